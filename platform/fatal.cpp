@@ -1,0 +1,27 @@
+#include "platform/fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+void fatal_stop(std::string_view text)
+{
+    std::fflush(stdout);
+    if (!text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    std::fflush(stderr);
+    std::exit(fatal_status);
+}
+
+void fatal_file(std::string_view file, std::string_view what)
+{
+    std::string message;
+    message.reserve(file.size() + what.size() + 2);
+    message.append(file).append(": ").append(what);
+    fatal_stop(message);
+}
+
+}  // namespace platform

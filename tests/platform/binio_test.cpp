@@ -1,0 +1,76 @@
+#include "platform/binio.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using platform::BinaryReader;
+using platform::BinaryWriter;
+using platform::OnError;
+
+namespace {
+
+TEST(BinaryStreams, RoundTripIsRawLittleEndianWithoutPadding)
+{
+    testing_support::ScratchDir dir;
+    {
+        BinaryWriter w("x.bin");
+        w.i8(-3);
+        w.i16(0x1234);
+        w.i32(-2);
+        w.r4(1.5f);
+        w.r8(0.1);
+        EXPECT_TRUE(w.close());
+    }
+    const std::string bytes = testing_support::read_bytes("x.bin");
+    ASSERT_EQ(bytes.size(), 1u + 2 + 4 + 4 + 8);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x34);  // low byte first
+    EXPECT_EQ(static_cast<unsigned char>(bytes[2]), 0x12);
+
+    BinaryReader r("x.bin");
+    EXPECT_EQ(r.i8(), -3);
+    EXPECT_EQ(r.i16(), 0x1234);
+    EXPECT_EQ(r.i32(), -2);
+    EXPECT_EQ(r.r4(), 1.5f);
+    EXPECT_EQ(r.r8(), 0.1);
+    EXPECT_TRUE(r.at_end());
+    EXPECT_TRUE(r.ok());
+}
+
+TEST(BinaryStreams, ShortFileIsFlaggedWithFileNameAndZeroes)
+{
+    testing_support::ScratchDir dir;
+    std::ofstream("short.bin", std::ios::binary).write("\x01\x00\x00\x00\x02\x00", 6);
+    BinaryReader r("short.bin", OnError::flag);
+    EXPECT_EQ(r.i32("the node count"), 1);
+    EXPECT_EQ(r.i32("the element count"), 0);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "short.bin: file ends after 6 bytes, reading the element count");
+    EXPECT_EQ(r.r8(), 0.0);  // every read after the first failure gives zero
+    EXPECT_EQ(r.error(), "short.bin: file ends after 6 bytes, reading the element count");
+}
+
+TEST(BinaryStreamsDeathTest, MissingOrShortFileStopsNamingTheFile)
+{
+    testing_support::ScratchDir dir;
+    EXPECT_EXIT(BinaryReader("missing.tmp"), testing::ExitedWithCode(1),
+                "missing.tmp: cannot open the file");
+    std::ofstream("short.bin", std::ios::binary).write("\x01\x00", 2);
+    EXPECT_EXIT(
+        {
+            BinaryReader r("short.bin");
+            r.r8("the first real");
+        },
+        testing::ExitedWithCode(1), "short.bin: file ends after 2 bytes, reading the first real");
+}
+
+TEST(BinaryStreams, UnwritableFileIsReported)
+{
+    BinaryWriter w("/nonexistent-dir/x.bin", OnError::flag);
+    w.i32(1);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(w.error(), "/nonexistent-dir/x.bin: cannot write the file");
+}
+
+}  // namespace
