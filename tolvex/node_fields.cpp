@@ -1,0 +1,317 @@
+#include "tolvex/node_fields.hpp"
+
+#include "tolvex/flow_law.hpp"
+#include "tolvex/module_data.hpp"
+
+#include "platform/f32.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tolvex {
+
+using platform::f32;
+
+namespace {
+
+// Mid-side nodes take the mean of the two corners of their own edge: node 4 of
+// corners 3 and 1, node 5 of corners 1 and 2, node 6 of corners 2 and 3.
+void midside_means(Array1<double>& field)
+{
+    const auto& conn = data().f.elem_conn;
+    for (int e = 1; e <= data().sizes.ne; ++e) {
+        const int n1 = std::abs(conn(1, e)), n2 = std::abs(conn(2, e)), n3 = std::abs(conn(3, e));
+        field(std::abs(conn(4, e))) = (field(n3) + field(n1)) / 2.0;
+        field(std::abs(conn(5, e))) = (field(n1) + field(n2)) / 2.0;
+        field(std::abs(conn(6, e))) = (field(n2) + field(n3)) / 2.0;
+    }
+}
+
+// Strain measure of the four strain components, capped at 4.
+double capped_strain(double a, double b, double c, double d)
+{
+    const double k = f32(2.0 / 3.0);
+    return std::min(std::sqrt(k * ((a - b) * (a - b) + (b - d) * (b - d) + (d - a) * (d - a)) + 4.0 * c * c),
+                    4.0);
+}
+
+}  // namespace
+
+void ELEM_RATES(const Six& x, const Six& y, const Six& vx, const Six& vy, double& He, double& er,
+                double& ez, double& erz, double& et)
+{
+    const double D = (x[0] * y[1] - x[1] * y[0]) + (x[1] * y[2] - x[2] * y[1]) + (x[2] * y[0] - x[0] * y[2]);
+    er = ((y[1] - y[2]) * vx[0] + (y[2] - y[0]) * vx[1] + (y[0] - y[1]) * vx[2]) / D;
+    ez = ((x[2] - x[1]) * vy[0] + (x[0] - x[2]) * vy[1] + (x[1] - x[0]) * vy[2]) / D;
+    erz = 0.5 *
+          (((x[2] - x[1]) * vx[0] + (x[0] - x[2]) * vx[1] + (x[1] - x[0]) * vx[2]) +
+           ((y[1] - y[2]) * vy[0] + (y[2] - y[0]) * vy[1] + (y[0] - y[1]) * vy[2])) /
+          D;
+    double sv = 0.0, sx = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        sv += vx[static_cast<std::size_t>(k)];
+        sx += x[static_cast<std::size_t>(k)];
+    }
+    et = sv / sx;
+    He = std::sqrt(f32(2.0 / 3.0) * ((er - ez) * (er - ez) + (ez - et) * (ez - et) + (et - er) * (et - er)) +
+                   4.0 * erz * erz);
+}
+
+int NODE_FIELDS(int nn)
+{
+    ModuleData& d = data();
+    SolverFields& f = d.f;
+
+    double m0 = 0.0;
+    for (int n = 1; n <= nn; ++n)
+        m0 += f.visc(n);
+    m0 /= nn;
+
+    Array1<double> W(nn, 0.0);
+    for (Array1<double>* a : {&f.h, &f.ex, &f.ey, &f.exy, &f.et, &f.ti})
+        std::fill(a->begin(), a->end(), 0.0);
+
+    const double R = f32(0.001) * d.vmax_in;
+    for (int e = 1; e <= d.sizes.ne; ++e) {
+        bool second = true;
+        for (int k = 1; k <= 3; ++k) {
+            const int code = f.node_code(std::abs(f.elem_conn(k, e)));
+            second = second && (code == 2 || code == 3);
+        }
+        const int material = second ? 2 : 1;
+
+        Six x, y, vx, vy;
+        element_coords(e, x, y);
+        element_velocities(e, vx, vy);
+        double A;
+        ELEM_AREA(x, y, A);
+        A = std::fabs(A);
+        double He, er, ez, erz, et;
+        ELEM_RATES(x, y, vx, vy, He, er, ez, erz, et);
+        const double h = He <= R ? R : He;
+
+        for (int k = 1; k <= 6; ++k) {
+            const int n = std::abs(f.elem_conn(k, e));
+            W(n) += A;
+            f.h(n) += A * h;
+            f.ex(n) += A * er;
+            f.ey(n) += A * ez;
+            f.exy(n) += A * erz;
+            f.et(n) += A * et;
+            double rate = h;
+            const double strain = f.def(n);
+            double temperature = f.temp(n);
+            // A law that computes no stress keeps the one handed in: the
+            // node's flow stress as the pass brought it in.
+            double tau = f.ti_in(n);
+            double viscosity;
+            FLOW_LAW(rate, strain, temperature, tau, viscosity, material);
+            f.ti(n) += A * tau;
+        }
+    }
+
+    for (int n = 1; n <= nn; ++n) {
+        const double w = W(n);
+        f.h(n) /= w;
+        f.ex(n) /= w;
+        f.ey(n) /= w;
+        f.exy(n) /= w;
+        f.et(n) /= w;
+        f.ti(n) /= w;
+        f.visc(n) = f.ti(n) / std::min(f.h(n), 1e4);
+    }
+
+    double m1 = 0.0;
+    for (int n = 1; n <= nn; ++n)
+        m1 += f.visc(n);
+    m1 /= nn;
+    d.iter.krit_gs = std::fabs(m1 - m0) / m1;
+    d.visc_mean = m1;
+
+    for (int n = 1; n <= nn; ++n) {
+        const double mu = f.ti(n) / f.h(n);
+        f.sx(n) = 2.0 * mu * f.ex(n) + f.s0(n);
+        f.sy(n) = 2.0 * mu * f.ey(n) + f.s0(n);
+        f.sxy(n) = 2.0 * mu * f.exy(n);
+        f.stg(n) = 2.0 * mu * f.et(n) + f.s0(n);
+    }
+    return 0;
+}
+
+PointLocator::PointLocator()
+{
+    const ModuleData& d = data();
+    const int ne = d.sizes.ne;
+    cx_.assign(static_cast<std::size_t>(ne) + 1, 0.0);
+    cy_.assign(static_cast<std::size_t>(ne) + 1, 0.0);
+    for (int e = 1; e <= ne; ++e) {
+        double sx = 0.0, sy = 0.0;
+        for (int k = 1; k <= 3; ++k) {
+            const int n = std::abs(d.f.elem_conn(k, e));
+            sx += d.f.xy(1, n);
+            sy += d.f.xy(2, n);
+        }
+        cx_[static_cast<std::size_t>(e)] = sx / 3.0;
+        cy_[static_cast<std::size_t>(e)] = sy / 3.0;
+    }
+}
+
+void PointLocator::find(double x, double y, int& element, int& outside) const
+{
+    const SolverFields& f = data().f;
+    const int ne = static_cast<int>(cx_.size()) - 1;
+    const double tolerance = f32(1e-7);
+    double best = 1e10;
+    int candidate = 0;
+    int found = -1;
+    for (int e = 1; e <= ne; ++e) {
+        const double dx = x - cx_[static_cast<std::size_t>(e)];
+        const double dy = y - cy_[static_cast<std::size_t>(e)];
+        const double dist = std::sqrt(dx * dx + dy * dy);
+        if (dist > best)
+            continue;
+        best = dist;
+        candidate = e;
+        const int n1 = std::abs(f.elem_conn(1, e)), n2 = std::abs(f.elem_conn(2, e)),
+                  n3 = std::abs(f.elem_conn(3, e));
+        const double x1 = f.xy(1, n1), y1 = f.xy(2, n1);
+        const double x2 = f.xy(1, n2), y2 = f.xy(2, n2);
+        const double x3 = f.xy(1, n3), y3 = f.xy(2, n3);
+        double a0, a1, a2, a3;
+        TRI_AREA(x1, y1, x2, y2, x3, y3, a0);
+        TRI_AREA(x, y, x2, y2, x3, y3, a1);
+        TRI_AREA(x1, y1, x, y, x3, y3, a2);
+        TRI_AREA(x1, y1, x2, y2, x, y, a3);
+        if (std::fabs(a1) + std::fabs(a2) + std::fabs(a3) - std::fabs(a0) <= tolerance) {
+            found = e;
+            break;
+        }
+    }
+    element = candidate;
+    outside = found == -1 ? -1 : 0;
+}
+
+void FIND_ELEM_TRI(double x, double y, int& element, int& outside)
+{
+    PointLocator().find(x, y, element, outside);
+}
+
+void INTERP_CORNERS(int element, double x, double y, double& vx, double& vy, double& h, double& ex,
+                    double& ey, double& exy, double& et, double& ti)
+{
+    const SolverFields& f = data().f;
+    int n[3];
+    double px[3], py[3];
+    for (int k = 0; k < 3; ++k) {
+        n[k] = std::abs(f.elem_conn(k + 1, element));
+        px[k] = f.xy(1, n[k]);
+        py[k] = f.xy(2, n[k]);
+    }
+    const double D = (px[0] * py[1] - px[1] * py[0]) + (px[1] * py[2] - px[2] * py[1]) +
+                     (px[2] * py[0] - px[0] * py[2]);
+    double L[3];
+    for (int k = 0; k < 3; ++k) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        L[k] = ((px[i] * py[j] - px[j] * py[i]) + (py[i] - py[j]) * x + (px[j] - px[i]) * y) / D;
+    }
+    vx = vy = h = ex = ey = exy = et = ti = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        vx += L[k] * f.v(1, n[k]);
+        vy += L[k] * f.v(2, n[k]);
+        h += L[k] * f.h(n[k]);
+        ex += L[k] * f.ex(n[k]);
+        ey += L[k] * f.ey(n[k]);
+        exy += L[k] * f.exy(n[k]);
+        et += L[k] * f.et(n[k]);
+        ti += L[k] * f.ti(n[k]);
+    }
+}
+
+int STRAIN_UPDATE()
+{
+    ModuleData& d = data();
+    SolverFields& f = d.f;
+    const int nn = d.sizes.nn;
+
+    double xmin = 1e6, xmax = -1e6, ymin = 1e6, ymax = -1e6, vymax = -1e7;
+    for (int n = 1; n <= nn; ++n) {
+        xmin = std::min(xmin, f.xy(1, n));
+        xmax = std::max(xmax, f.xy(1, n));
+        ymin = std::min(ymin, f.xy(2, n));
+        ymax = std::max(ymax, f.xy(2, n));
+        vymax = std::max(vymax, f.v(2, n));
+    }
+    const double margin = f32(0.001);
+    const double x0 = xmin - margin, x1 = xmax + margin;
+    const double y0 = ymin - margin, y1 = ymax + margin;
+    // Without a positive axial speed there is no upstream to trace to: every
+    // corner keeps the strain it came in with.
+    const bool trace = vymax > 0.0;
+    const double dt = trace ? ((y1 - y0) / 500.0) / vymax : 0.0;
+
+    const PointLocator locator;
+    for (int j = 1; j <= d.sizes.nv; ++j) {
+        double x = f.xy(1, j), y = f.xy(2, j);
+        double a = f.hist1(j), b = f.hist2(j), c = f.hist3(j), e4 = f.hist4(j);
+        for (int step = 0; trace && y >= y0 && step < max_trace_steps; ++step) {
+            int element, outside;
+            locator.find(x, y, element, outside);
+            double vx, vy, h, ex, ey, exy, et, ti;
+            INTERP_CORNERS(element, x, y, vx, vy, h, ex, ey, exy, et, ti);
+            x -= dt * vx;
+            y -= dt * vy;
+            x = std::clamp(x, x0, x1);
+            a += dt * ex;
+            b += dt * ey;
+            c += dt * exy;
+            e4 += dt * et;
+        }
+        f.def(j) = capped_strain(a, b, c, e4);
+    }
+    midside_means(f.def);
+    return 0;
+}
+
+int STRAIN_TRACE_NEAREST()
+{
+    ModuleData& d = data();
+    SolverFields& f = d.f;
+    const int nn = d.sizes.nn;
+
+    double ymin = 1e4, ymax = -1e4;
+    for (int n = 1; n <= nn; ++n) {
+        ymin = std::min(ymin, f.xy(2, n));
+        ymax = std::max(ymax, f.xy(2, n));
+    }
+    const double floor = f32(1e-4);
+    for (int j = 1; j <= d.sizes.nv; ++j) {
+        double x = f.xy(1, j), y = f.xy(2, j);
+        double s = 0.0;
+        for (int step = 0; y >= ymin && step < max_trace_steps; ++step) {
+            int nearest = j;
+            double best = 1e4;
+            for (int n = 1; n <= nn; ++n) {
+                const double d2 = (f.xy(1, n) - x) * (f.xy(1, n) - x) + (f.xy(2, n) - y) * (f.xy(2, n) - y);
+                if (d2 < best) {
+                    best = d2;
+                    nearest = n;
+                }
+            }
+            const double vx = f.v(1, nearest);
+            double vy = f.v(2, nearest);
+            const double speed = std::max(std::sqrt(vx * vx + vy * vy), floor);
+            if (vy <= floor)
+                vy = floor;
+            const double dt = ((ymax - ymin) / 100.0) / speed;
+            x -= dt * vx;
+            y -= dt * vy;
+            s += dt * f.h(nearest);
+        }
+        f.def(j) = std::min(s, 4.0);
+    }
+    midside_means(f.def);
+    return 0;
+}
+
+}  // namespace tolvex

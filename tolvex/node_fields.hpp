@@ -1,0 +1,61 @@
+// Nodal fields between the solves, and the strain history of the pass.
+//
+// NODE_FIELDS runs before every solve: from the current velocities it forms the
+// strain rates of every element, averages them (weighted by element area) to
+// the nodes, evaluates the flow law there and sets the nodal viscosity of the
+// next element matrices, the shear stress intensity, the stresses, the mean
+// viscosity and the change measure Krit_Gs.
+//
+// STRAIN_UPDATE recomputes the accumulated strain of every node by tracing the
+// flow line through each corner node upstream to the entry of the deformation
+// zone and integrating the strain rates along it, starting from the strain
+// components that the pass brought in.
+#pragma once
+
+#include "tolvex/triangle_rule.hpp"
+
+#include <vector>
+
+namespace tolvex {
+
+// Longest trace of STRAIN_UPDATE, in steps.  A point moving at the largest
+// axial speed crosses the zone in 500 steps; a trace that has not left the zone
+// after this many steps (a point held at rest or moving against the flow) ends
+// with the strain gathered so far.
+inline constexpr int max_trace_steps = 20000;
+
+int NODE_FIELDS(int nn);
+
+// Strain rates of one element from its six nodes (local order): radial, axial,
+// shear (tensor component) and hoop rate, and the shear strain-rate intensity.
+void ELEM_RATES(const Six& x, const Six& y, const Six& vx, const Six& vy, double& He, double& er,
+                double& ez, double& erz, double& et);
+
+int STRAIN_UPDATE();
+
+// The simpler strain trace over the nearest nodes (kept with the library; the
+// iteration uses STRAIN_UPDATE).
+int STRAIN_TRACE_NEAREST();
+
+// Point location: the first element, in element order, that contains (x, y)
+// among those whose corner centroid is at least as close as every earlier one
+// (outside = 0), else the element with the nearest centroid (outside = -1).
+void FIND_ELEM_TRI(double x, double y, int& element, int& outside);
+
+// Linear interpolation from the three corners of an element at (x, y)
+// (extrapolation outside it).
+void INTERP_CORNERS(int element, double x, double y, double& vx, double& vy, double& h, double& ex,
+                    double& ey, double& exy, double& et, double& ti);
+
+// FIND_ELEM_TRI over a mesh whose corner centroids are computed once, for the
+// many look-ups of one strain update or heat sweep.  Gives the same element.
+class PointLocator {
+public:
+    PointLocator();
+    void find(double x, double y, int& element, int& outside) const;
+
+private:
+    std::vector<double> cx_, cy_;  // centroid per element, index 0 unused
+};
+
+}  // namespace tolvex
