@@ -1,0 +1,211 @@
+#include "mesh_fixture.hpp"
+
+#include "platform/binio.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace vardlen_test {
+
+void MeshFixture::write_gr2d(const std::string& path) const
+{
+    Bytes b;
+    b.i32(static_cast<std::int32_t>(elements.size()))
+        .i32(static_cast<std::int32_t>(nodes.size()))
+        .i32(vertexCount);
+    for (const auto& e : elements)
+        for (const int n : e)
+            b.i32(n + 1);
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        b.r8(nodes[k][0]).r8(nodes[k][1]).i32(kinds[k]);
+    b.write(path);
+}
+
+void MeshFixture::load_into(vardlen::PassMesh& mesh) const
+{
+    mesh.ClearMesh();
+    mesh.elementCount = static_cast<int>(elements.size());
+    mesh.nodeCount = static_cast<int>(nodes.size());
+    mesh.vertexCount = vertexCount;
+    for (const auto& e : elements) {
+        vardlen::MeshElement m;
+        m.nodeIndex = e;
+        mesh.elements.push_back(m);
+    }
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        vardlen::MeshNode n;
+        n.x = nodes[k][0];
+        n.y = nodes[k][1];
+        n.code = kinds[k];
+        mesh.nodes.push_back(n);
+    }
+    mesh.UpdateMeshExtents();
+}
+
+MeshFixture rectangle_mesh(double x0, double x1, double y0, double y1, int nx, int ny)
+{
+    MeshFixture m;
+    const auto vertex = [nx](int i, int j) { return j * (nx + 1) + i; };
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i)
+            m.nodes.push_back({x0 + (x1 - x0) * i / nx, y0 + (y1 - y0) * j / ny});
+    m.vertexCount = static_cast<int>(m.nodes.size());
+    m.kinds.assign(m.nodes.size(), 64);
+
+    std::map<std::pair<int, int>, int> mids;
+    const auto mid = [&](int a, int b) {
+        const auto key = std::minmax(a, b);
+        const auto found = mids.find(key);
+        if (found != mids.end())
+            return found->second;
+        const int id = static_cast<int>(m.nodes.size());
+        m.nodes.push_back({(m.nodes[a][0] + m.nodes[b][0]) / 2, (m.nodes[a][1] + m.nodes[b][1]) / 2});
+        m.kinds.push_back(0);
+        mids.emplace(key, id);
+        return id;
+    };
+    const auto triangle = [&](int c0, int c1, int c2) {
+        m.elements.push_back({c0, c1, c2, mid(c0, c2), mid(c0, c1), mid(c1, c2)});
+    };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const int a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            triangle(a, b, c);
+            triangle(a, c, d);
+        }
+    return m;
+}
+
+void Bytes::write(const std::string& path) const
+{
+    std::ofstream(path, std::ios::binary).write(s_.data(), static_cast<std::streamsize>(s_.size()));
+}
+
+std::int32_t i32_at(const std::string& bytes, std::size_t offset)
+{
+    std::int32_t v;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+double r8_at(const std::string& bytes, std::size_t offset)
+{
+    double v;
+    std::memcpy(&v, bytes.data() + offset, 8);
+    return v;
+}
+
+int CannedMesher::RINVOLA(int* count)
+{
+    ++calls;
+    divisions = *count;
+    contour_was_there = std::filesystem::exists("cont.tmp");
+    if (write_nothing)
+        return 0;
+    if (!canned_bytes.empty())
+        std::ofstream("gr2d.tmp", std::ios::binary).write(canned_bytes.data(),
+                                                         static_cast<std::streamsize>(canned_bytes.size()));
+    else
+        canned_mesh.write_gr2d("gr2d.tmp");
+    return 0;
+}
+
+SolverInputFile SolverInputFile::read(const std::string& path)
+{
+    platform::BinaryReader in(path);
+    SolverInputFile f;
+    f.size = in.size();
+    f.friction = in.r8();
+    f.nodeCount = in.i32();
+    f.vertexCount = in.i32();
+    f.elementCount = in.i32();
+    for (int k = 0; k < f.nodeCount; ++k) {
+        Node n;
+        n.x = in.r8();
+        n.y = in.r8();
+        n.code = in.i32();
+        n.strain = in.r8();
+        n.vx = in.r8();
+        n.vy = in.r8();
+        n.S0 = in.r8();
+        n.T = in.r8();
+        n.h1 = in.r8();
+        n.h2 = in.r8();
+        n.h3 = in.r8();
+        n.h4 = in.r8();
+        n.H = in.r8();
+        n.Ti = in.r8();
+        f.nodes.push_back(n);
+    }
+    for (int e = 0; e < f.elementCount; ++e) {
+        std::array<std::int32_t, 6> numbers;
+        for (auto& v : numbers)
+            v = in.i32();
+        f.elements.push_back(numbers);
+    }
+    const std::int32_t materials = in.i32();
+    for (int m = 0; m < materials; ++m) {
+        Material mat;
+        mat.law = in.i32();
+        for (auto& v : mat.constants)
+            v = in.r8();
+        for (auto& v : mat.values)
+            v = in.r8();
+        f.materials.push_back(mat);
+    }
+    for (auto& v : f.heat)
+        v = in.r8();
+    if (!in.at_end())
+        throw std::runtime_error(path + ": bytes left after the heat values");
+    return f;
+}
+
+std::array<double, 18> CannedSolver::result_of(const SolverInputFile::Node& n, int k)
+{
+    const double s = 1.0 + k;
+    return {n.x, n.y, static_cast<double>(n.code), n.strain + 0.5, 2.0 * s, 3.0 * s, -10.0 * s, n.T + 1.0,
+            0.1 * s, -0.2 * s, 0.05 * s, 0.1 * s, 0.3 * s, 50.0 + s, -20.0 * s, 30.0 * s, 5.0 * s, -7.0 * s};
+}
+
+int CannedSolver::TOLVEX(int* pass_index)
+{
+    ++calls;
+    pass = *pass_index;
+    last_input = SolverInputFile::read("solver.tmp");
+    platform::BinaryWriter w("solver.tmp");
+    w.r8(last_input.friction);
+    w.i32(last_input.nodeCount);
+    w.i32(last_input.vertexCount);
+    w.i32(last_input.elementCount);
+    for (int k = 0; k < last_input.nodeCount; ++k) {
+        const auto v = result_of(last_input.nodes[k], k);
+        for (int f = 0; f < 18; ++f) {
+            if (f == 2)
+                w.i32(static_cast<std::int32_t>(v[f]));
+            else
+                w.r8(v[f]);
+        }
+    }
+    w.r8(kStress);
+    w.r8(kForce);
+    w.close();
+    return 0;
+}
+
+UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
+{
+    vardlen::library_entries().mesher = &CannedMesher::RINVOLA;
+    vardlen::library_entries().solver = &CannedSolver::TOLVEX;
+    CannedMesher::calls = 0;
+    CannedMesher::write_nothing = false;
+    CannedMesher::canned_bytes.clear();
+    CannedSolver::calls = 0;
+}
+
+UseCannedLibraries::~UseCannedLibraries() { vardlen::library_entries() = saved_; }
+
+}  // namespace vardlen_test
