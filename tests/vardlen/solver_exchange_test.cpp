@@ -1,1 +1,174 @@
+#include "vardlen/pass_calculation.hpp"
+
+#include "mesh_fixture.hpp"
+#include "support/scratch_dir.hpp"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+using testing_support::read_bytes;
+using vardlen::MeshNode;
+using vardlen::PassCalculation;
+using vardlen_test::CannedSolver;
+using vardlen_test::SolverInputFile;
+
+namespace {
+
+// Pass 3 of a route with a meshed, classified workpiece and node values that
+// differ from node to node and field to field.
+std::unique_ptr<PassCalculation> meshed_pass(int pass)
+{
+    auto c = std::make_unique<PassCalculation>();
+    vardlen::PassMesh& mesh = c->workpieceMesh[pass];
+    vardlen_test::rectangle_mesh(0.0, 4.5, 0.0, 12.0, 3, 6).load_into(mesh);
+    mesh.ClassifyNodes();
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        MeshNode& n = mesh.nodes[k];
+        n.strain = 0.01 * k;
+        n.vx = 0.5 + k;
+        n.vy = 2.0 + k;
+        n.S0 = -3.0 * k;
+        n.T = 20.0 + k;
+        n.h1 = 0.1 * k;
+        n.h2 = 0.2 * k;
+        n.h3 = -0.3 * k;
+        n.h4 = 0.4 * k;
+        n.H = 7.0 * k;
+        n.Ti = 1.0 + k;
+    }
+    c->friction[pass] = 0.07;
+    c->currentMaterial.lawCode = 3;
+    c->currentMaterial.lawConstants = {100, 2, 3, 4, 5, 6, 7};
+    c->currentMaterial.materialValues = {460, 7850, 52, 0.3, 0.01};
+    c->currentMaterial.lastValue = 0.02;
+    c->heatTransferCoefficient[pass] = 3500.0;
+    c->heatParameterA[pass] = 100.0;
+    c->dieTemperature[pass] = 140.0;
+    c->heatParameterB[pass] = 30.0;
+    c->dieZoneStart[pass] = 5.5;
+    c->dieZoneEnd[pass] = 11.0;
+    c->wireTemperature[pass] = 25.0;
+    return c;
+}
+
+TEST(SolverExchange, InputFormCarriesThePassAsTheSolverReadsIt)
+{
+    testing_support::ScratchDir dir;
+    auto c = meshed_pass(2);
+    const vardlen::PassMesh& mesh = c->workpieceMesh[2];
+    ASSERT_EQ(c->WriteSolverInput(2), 1);
+
+    const SolverInputFile f = SolverInputFile::read("solver.tmp");
+    EXPECT_EQ(f.size, 188u + 108u * mesh.nodeCount + 24u * mesh.elementCount);
+    EXPECT_EQ(f.friction, 0.07);
+    EXPECT_EQ(f.nodeCount, mesh.nodeCount);
+    EXPECT_EQ(f.vertexCount, mesh.vertexCount);
+    EXPECT_EQ(f.elementCount, mesh.elementCount);
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        const MeshNode& n = mesh.nodes[k];
+        const SolverInputFile::Node& r = f.nodes[k];
+        EXPECT_EQ(r.x, n.x);
+        EXPECT_EQ(r.y, n.y);
+        EXPECT_EQ(r.code, n.code);
+        EXPECT_EQ(r.strain, n.strain);
+        EXPECT_EQ(r.vx, n.vx);
+        EXPECT_EQ(r.vy, n.vy);
+        EXPECT_EQ(r.S0, n.S0);
+        EXPECT_EQ(r.T, n.T);
+        EXPECT_EQ(r.h1, n.h1);
+        EXPECT_EQ(r.h2, n.h2);
+        EXPECT_EQ(r.h3, n.h3);
+        EXPECT_EQ(r.h4, n.h4);
+        EXPECT_EQ(r.H, n.H);
+        EXPECT_EQ(r.Ti, n.Ti);
+    }
+    for (int e = 0; e < mesh.elementCount; ++e)
+        for (int m = 0; m < 6; ++m)
+            EXPECT_EQ(f.elements[e][m], mesh.elements[e].nodeIndex[m] + 1);  // 1-based
+    EXPECT_EQ(f.elements[0][0], 1);  // node 0 is written as 1
+
+    ASSERT_EQ(f.materials.size(), 1u);
+    EXPECT_EQ(f.materials[0].law, 3);
+    EXPECT_EQ(f.materials[0].constants, (std::array<double, 7>{100, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(f.materials[0].values, (std::array<double, 6>{460, 7850, 52, 0.3, 0.01, 0.02}));
+    EXPECT_EQ(f.heat, (std::array<double, 7>{3500.0, 100.0, 140.0, 30.0, 5.5, 11.0, 25.0}));
+}
+
+TEST(SolverExchange, ResultFormIsReadBackIntoTheMeshAndThePassTotals)
+{
+    testing_support::ScratchDir dir;
+    vardlen_test::UseCannedLibraries canned;
+    auto c = meshed_pass(4);
+    ASSERT_EQ(c->WriteSolverInput(4), 1);
+    int pass = 4;
+    vardlen::library_entries().solver(&pass);
+    const vardlen::PassMesh& mesh = c->workpieceMesh[4];
+    ASSERT_EQ(read_bytes("solver.tmp").size(), 36u + 140u * mesh.nodeCount);
+
+    c->friction[4] = 0.5;
+    ASSERT_EQ(c->ReadSolverOutput(4), 1) << c->lastError;
+    EXPECT_EQ(c->friction[4], 0.07);
+    EXPECT_EQ(c->drawingStress[4], CannedSolver::kStress);
+    EXPECT_EQ(c->drawingForce[4], CannedSolver::kForce);
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        const MeshNode& n = mesh.nodes[k];
+        const auto v = CannedSolver::result_of(CannedSolver::last_input.nodes[k], k);
+        const double read[18] = {n.x,  n.y,  static_cast<double>(n.code), n.strain, n.vx, n.vy,
+                                 n.S0, n.T,  n.r1, n.r2, n.r3, n.r4, n.H, n.Ti, n.Sx, n.Sy, n.Sxy, n.Stg};
+        for (int f = 0; f < 18; ++f)
+            EXPECT_EQ(read[f], v[f]) << "node " << k << " field " << f;
+        EXPECT_EQ(n.h1, 0.1 * k);  // the history is not part of the result
+    }
+}
+
+TEST(SolverExchange, ResultThatDoesNotBelongToTheMeshIsRefused)
+{
+    struct Case {
+        const char* what;
+        void (*make)(PassCalculation&);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no file", [](PassCalculation&) {}, "solver.tmp: cannot open the file"},
+        {"the input form left over, solver did not run",
+         [](PassCalculation& c) { c.WriteSolverInput(1); },
+         "solver.tmp: 10880 bytes, but the result of 91 nodes has 12776"},
+        {"the result of another mesh",
+         [](PassCalculation& c) {
+             PassCalculation other;
+             vardlen_test::rectangle_mesh(0, 1, 0, 1, 1, 1).load_into(other.workpieceMesh[1]);
+             other.WriteSolverInput(1);
+             int pass = 1;
+             CannedSolver::TOLVEX(&pass);
+             (void)c;
+         },
+         "solver.tmp: the result has 9 nodes, 4 vertex nodes and 2 elements, the mesh of pass 2 "
+         "91, 28 and 36"},
+        {"a result cut short",
+         [](PassCalculation& c) {
+             c.WriteSolverInput(1);
+             int pass = 1;
+             CannedSolver::TOLVEX(&pass);
+             const std::string all = read_bytes("solver.tmp");
+             std::ofstream("solver.tmp", std::ios::binary) << all.substr(0, all.size() - 8);
+         },
+         "solver.tmp: 12768 bytes, but the result of 91 nodes has 12776"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        testing_support::ScratchDir dir;
+        auto c = meshed_pass(1);
+        k.make(*c);
+        const std::vector<MeshNode> before = c->workpieceMesh[1].nodes;
+        EXPECT_EQ(c->ReadSolverOutput(1), 0);
+        EXPECT_EQ(c->lastError, k.message);
+        EXPECT_EQ(c->friction[1], 0.07);
+        EXPECT_EQ(c->drawingStress[1], 0.0);
+        for (std::size_t n = 0; n < before.size(); ++n)
+            EXPECT_EQ(c->workpieceMesh[1].nodes[n].vx, before[n].vx);
+    }
+}
+
+}  // namespace
