@@ -1,0 +1,122 @@
+// The values of the main dialog "Calculation of drawing parameters", without any
+// window.
+//
+// The dialog keeps one value per control in the units the user types (angles in
+// degrees, as the pass table shows them); the route commands (take-over into the
+// calculation object, the elongation column, the equal-elongation route, Calc)
+// work on these values and on the few window services of DrawingDialogWindow.
+// The dialog class implements both on top of its controls; the batch run
+// implements the window services without a display.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace vardlen {
+
+// Rows of the pass table; row r (1-based) is pass r - 1 of the calculation.
+inline constexpr int kPassRows = 20;
+
+// The seven result columns of the dialog, in this order.
+enum ResultColumn : int {
+    kColumnElongation = 0,
+    kColumnSx = 1,   // mean radial contact stress, MPa
+    kColumnPx = 2,   // radial die force, N
+    kColumnPy = 3,   // drawing force, N
+    kColumnSy = 4,   // drawing stress, MPa
+    kColumnRm = 5,   // strength after the pass, MPa
+    kColumnTsr = 6,  // mean exit temperature, deg C
+    kResultColumnCount = 7
+};
+
+using PassValues = std::array<double, kPassRows>;
+using PassFlags = std::array<int, kPassRows>;
+
+struct DrawingDialogData {
+    // Pass table, one entry per row.
+    PassValues passD1{};                 // exit diameter D1, mm
+    PassValues passL2 = filled(1.0);     // bearing length L2, mm
+    PassValues passAlf = filled(6.0);    // die half-angle Alf, degrees
+    PassValues passV1 = filled(1.0);     // drawing speed V1
+    PassValues passFtr = filled(0.03);   // friction coefficient Ftr
+    PassFlags passBW{};                  // BW box: drawn the other way round
+    PassFlags passANL{};                 // ANL box: history cleared before the pass
+    PassValues passEL{};                 // read-only elongation column (or the charted quantity)
+
+    // Route header.
+    double valueD0 = 0.0;                // D0, mm
+    double valued0 = 0.0;                // d0, mm (0 for solid wire)
+    double valueT0 = 20.0;               // T0, deg C
+    double grainDiameter = 0.05;         // grain diameter, mm
+    int microScale = 0;                  // "Micro scale" box
+    std::string pathText = "default.mvp";
+    std::array<double, 3> chartLabels{}; // chart scale: left (minimum), middle, right (maximum)
+
+    // Values that no control shows.
+    double lastD1 = 0.0;                 // last D1 of at least 0.01 when the passes were last counted
+    std::array<PassValues, kResultColumnCount> resultColumns{};
+    int columnCount = 0;                 // columns of the results list
+    int listedPassCount = 0;             // passes at the last filling of the results list
+
+    static constexpr PassValues filled(double v)
+    {
+        PassValues a{};
+        a.fill(v);
+        return a;
+    }
+};
+
+// What the route commands need of the main window besides its values.
+class DrawingDialogWindow {
+public:
+    virtual ~DrawingDialogWindow() = default;
+
+    // Exchanges every value with its control: true reads the controls into the
+    // values with their checks (stopping at the first refused field, whose
+    // message has then been shown), false writes the values to the controls.
+    // Returns false when a check failed.
+    virtual bool UpdateData(bool saveAndValidate) = 0;
+
+    // Progress of a calculation: the title of the main window.
+    virtual void SetWindowText(const std::string& title) = 0;
+
+    virtual void ShowMinimised() = 0;
+    virtual void ShowMaximised() = 0;
+
+    // Enables or disables the viewer buttons "3D 1" to "3D 20" of the 0-based
+    // passes first to last, both included.
+    virtual void EnableViewerButtons(int first, int last, bool enable) = 0;
+
+    // Adds one line per pass of the calculation to the results list, from
+    // resultColumns (see ResultListRow); returns 1.
+    virtual int FillResultList() = 0;
+};
+
+// Column titles of the results list.
+inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
+{
+    static const std::array<const char*, kResultColumnCount> titles = {
+        "No", "EL", "Px,N", "Tsr,C", "Py,N", "Sy,MPa", "Rm,MPa"};
+    return titles;
+}
+
+// The texts of one line of the results list for the 0-based pass: its number
+// and, in the order of the titles, EL, Px, Tsr, Py, Sy and Rm with "%5.1lf".
+inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDialogData& d,
+                                                                 int pass)
+{
+    static constexpr ResultColumn order[kResultColumnCount - 1] = {
+        kColumnElongation, kColumnPx, kColumnTsr, kColumnPy, kColumnSy, kColumnRm};
+    std::array<std::string, kResultColumnCount> row;
+    char text[320];  // room for any double in %5.1lf
+    std::snprintf(text, sizeof text, "%d", pass + 1);
+    row[0] = text;
+    for (int c = 1; c < kResultColumnCount; ++c) {
+        std::snprintf(text, sizeof text, "%5.1lf", d.resultColumns[order[c - 1]][pass]);
+        row[c] = text;
+    }
+    return row;
+}
+
+}  // namespace vardlen
