@@ -5,8 +5,11 @@
 // degrees, as the pass table shows them); the route commands (take-over into the
 // calculation object, the elongation column, the equal-elongation route, Calc)
 // work on these values and on the few window services of DrawingDialogWindow.
-// The dialog class implements both on top of its controls; the batch run
-// implements the window services without a display.
+// The dialog class (CDrawingParamsDlg) derives from both and implements the
+// window services on its controls, so the route commands can be written once,
+// as plain functions of (DrawingDialogData&, DrawingDialogWindow&), and serve
+// the dialog and a batch run that implements the window services without a
+// display.
 #pragma once
 
 #include <array>
