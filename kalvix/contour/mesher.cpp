@@ -1,0 +1,268 @@
+#include "kalvix/contour/mesher.hpp"
+
+#include "kalvix/contour/boundary_nodes.hpp"
+#include "kalvix/contour/contour_utils.hpp"
+#include "kalvix/contour/grid_finish.hpp"
+#include "platform/binio.hpp"
+#include "platform/f32.hpp"
+#include "platform/fatal.hpp"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+namespace kalvix::contour {
+
+using platform::f32;
+
+namespace {
+
+double distance(const Point2& a, const Point2& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+// No exception leaves an exported entry point: an allocation that fails ends
+// the process like every other fatal condition of the library.
+template <class Body>
+std::int32_t guarded(const char* name, Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        platform::fatal_stop(std::string(name) + ": " + e.what());
+    }
+}
+
+std::int32_t mesh_contour(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
+{
+    if (n1 == 0 || n2 == 0) {
+        n1 = 32;
+        n2 = 32;
+    }
+    SizeLawParams params;
+    params.divisions = params.turn_divisions = n1;
+    Contour2D spaced;
+    CONT_SPACING(1, contour, spaced, params);
+    params.divisions = params.turn_divisions = n2;
+    TriWork2D work;
+    CONT_TO_WORK(spaced, work, params);
+    CONT_SIZE_FACTORS(spaced, work);
+    TRIANGULATE_2D(work, params);
+    spaced.flags = platform::Array1<std::int32_t>(spaced.points, 0);
+    TriGrid2D& tri = work.grid;
+    MARK_NODES_2D(tri, spaced);
+    SMOOTH_GR2D(tri);
+
+    const std::int32_t ne = tri.element_count;
+    const std::int32_t nn = tri.node_count;
+    grid.element_count = ne;
+    grid.node_count = nn;
+    grid.nodes_per_element = tri.nodes_per_element;
+    grid.vertex_count = tri.vertex_count;
+    grid.vertices_per_element = tri.vertices_per_element;
+    grid.xy = platform::Array1<Point2>(nn);
+    for (std::int32_t i = 1; i <= nn; ++i)
+        grid.xy(i) = tri.xy(i);
+    grid.connectivity = platform::Matrix1<std::int32_t>(6, ne);
+    for (std::int32_t e = 1; e <= ne; ++e)
+        for (int r = 1; r <= 6; ++r)
+            grid.connectivity(r, e) = tri.connectivity(r, e);
+    grid.node_code.clear();
+
+    // Kinds: corner or mid-side, and on the boundary when within 0.001 of a
+    // point of the spaced contour.
+    grid.node_kind = platform::Array1<std::uint8_t>(nn);
+    for (std::int32_t i = 1; i <= nn; ++i) {
+        const bool corner = i <= grid.vertex_count;
+        std::uint8_t kind = corner ? kind_corner : 0;
+        for (std::int32_t p = 1; p <= spaced.points; ++p)
+            if (distance(grid.xy(i), spaced.xy(p)) <= f32(0.001))
+                kind = corner ? (kind_corner | kind_boundary) : kind_boundary;
+        grid.node_kind(i) = kind;
+    }
+    grid.value = platform::Array1<double>(nn, 0.0);
+    grid.area = 0.0;
+    for (std::int32_t e = 1; e <= ne; ++e) {
+        const Point2& a = grid.xy(grid.connectivity(1, e));
+        const Point2& b = grid.xy(grid.connectivity(2, e));
+        const Point2& c = grid.xy(grid.connectivity(3, e));
+        double part = 0.0;
+        HERON_AREA(a.x, a.y, b.x, b.y, c.x, c.y, part);
+        grid.area += part;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t GEN_GR2D(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
+{
+    return guarded("GEN_GR2D", [&] { return mesh_contour(grid, contour, n1, n2); });
+}
+
+std::int32_t GEN_GR2DA(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
+{
+    return guarded("GEN_GR2DA", [&] { return mesh_contour(grid, contour, n1, n2); });
+}
+
+void CONT_SPACING(std::int32_t law, Contour2D& contour, Contour2D& spaced, SizeLawParams& params)
+{
+    CONT_ORIENT(1, contour);
+    DensityTable density = make_density_table();
+    CONT_DENSITY(params, contour, density);
+    for (double& d : density) {
+        if (law == 1)
+            d = std::pow(d, f32(0.2));
+        else if (law == 3)
+            d = f32(0.2) * std::sqrt(d);
+    }
+    CONT_NODES(params.base_size, contour, spaced, density);
+}
+
+void CONT_TO_WORK(const Contour2D& spaced, TriWork2D& work, SizeLawParams& params)
+{
+    DensityTable density = make_density_table();
+    CONT_DENSITY(params, spaced, density);
+    const std::int32_t p = spaced.points;
+    work.point_density = platform::Array1<double>(p, 0.0);
+    work.corner_count = spaced.segments;
+    work.point_count = p;
+    work.boundary_xy = platform::Array1<Point2>(p);
+    for (std::int32_t i = 1; i <= p; ++i)
+        work.boundary_xy(i) = spaced.xy(i);
+    work.point_node = platform::Array1<std::int32_t>(p, 0);
+}
+
+void CONT_SIZE_FACTORS(const Contour2D& spaced, TriWork2D& work)
+{
+    const std::int32_t p = spaced.points;
+    double perimeter = 0.0;
+    for (std::int32_t i = 1; i <= p; ++i)
+        perimeter += distance(spaced.xy(i), spaced.xy(i == p ? 1 : i + 1));
+    const double mean = perimeter / p;
+    for (std::int32_t i = 1; i <= p; ++i) {
+        const Point2& here = spaced.xy(i);
+        const double local = std::min(distance(here, spaced.xy(i == p ? 1 : i + 1)),
+                                      distance(spaced.xy(i == 1 ? p : i - 1), here));
+        double f = std::pow(mean / local, f32(1.2));
+        if (f <= f32(0.4))
+            f = f32(0.4);
+        if (f >= 8.0)
+            f = 8.0;
+        work.point_density(i) = f;
+    }
+}
+
+void ALLOC_WORK_2D(TriWork2D& work)
+{
+    TriGrid2D& g = work.grid;
+    g.element_count = 0;
+    g.node_count = 0;
+    g.nodes_per_element = 6;
+    g.node_code = platform::Array1<std::int32_t>(tri_capacity, 0);
+    g.xy = platform::Array1<Point2>(tri_capacity);
+    g.connectivity = platform::Matrix1<std::int32_t>(6, tri_capacity, 0);
+    g.value = platform::Array1<double>(tri_capacity, 0.0);
+}
+
+void TRIANGULATE_2D(TriWork2D& work, const SizeLawParams& params)
+{
+    ALLOC_WORK_2D(work);
+    TRI_FRONT(1, params.base_size, work);
+    TRI_IMPROVE(work);
+    TRI_MIDNODES(work);
+}
+
+ContourFile read_contour_file(const char* path)
+{
+    platform::BinaryReader in(path);
+    ContourFile file;
+    for (double& r : file.reals)
+        r = in.r8("the header");
+    for (std::int32_t& h : file.header)
+        h = in.i32("the header");
+    const std::int32_t form = file.header[2];
+    const std::int32_t n = file.header[3];
+    if (form == 2)
+        in.fail("holds several contours (form 2), which the contour mesher does not read");
+    if (n <= 0 || n % 2 != 0)
+        in.fail("point count " + std::to_string(n) +
+                " does not make a closed contour (a positive, even count is needed)");
+    in.i32("the point count of the contour");
+    Contour2D& c = file.contour;
+    c.points = n;
+    c.segments = n / 2;
+    if (in.remaining() < static_cast<std::size_t>(n) * 16)
+        in.fail("file ends before the " + std::to_string(n) + " points");
+    c.xy = platform::Array1<Point2>(n);
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const std::string what = "point " + std::to_string(i);
+        c.xy(i).x = in.r8(what);
+        c.xy(i).y = in.r8(what);
+    }
+    return file;
+}
+
+void write_contour_file(const char* path, const ContourFile& file)
+{
+    platform::BinaryWriter out(path);
+    for (double r : file.reals)
+        out.r8(r);
+    for (std::int32_t h : file.header)
+        out.i32(h);
+    out.i32(file.contour.points);
+    for (std::int32_t i = 1; i <= file.contour.points; ++i) {
+        out.r8(file.contour.xy(i).x);
+        out.r8(file.contour.xy(i).y);
+    }
+    out.close();
+}
+
+void write_grid_file(const char* path, const Grid2D& grid)
+{
+    platform::BinaryWriter out(path);
+    out.i32(grid.element_count);
+    out.i32(grid.node_count);
+    out.i32(grid.vertex_count);
+    for (std::int32_t e = 1; e <= grid.element_count; ++e)
+        for (int r = 1; r <= 6; ++r)
+            out.i32(grid.connectivity(r, e));
+    for (std::int32_t i = 1; i <= grid.node_count; ++i) {
+        out.r8(grid.xy(i).x);
+        out.r8(grid.xy(i).y);
+        out.i32(static_cast<std::int8_t>(grid.node_kind(i)));
+    }
+    out.close();
+}
+
+std::int32_t RINVOLA(std::int32_t& count)
+{
+    return guarded("RINVOLA", [&] {
+        ContourFile file = read_contour_file("cont.tmp");
+        if (count < 1)
+            count = 32;
+        std::int32_t n1 = count, n2 = count;
+        Grid2D grid;
+        GEN_GR2D(grid, file.contour, n1, n2);
+        write_grid_file("gr2d.tmp", grid);
+        return 0;
+    });
+}
+
+std::int32_t GENCONTADAPT()
+{
+    return guarded("GENCONTADAPT", [&] {
+        ContourFile file = read_contour_file("cont.tmp");
+        SizeLawParams params;
+        params.divisions = params.turn_divisions = 48;
+        Contour2D spaced;
+        CONT_SPACING(1, file.contour, spaced, params);
+        file.header[3] = spaced.points;
+        file.contour = std::move(spaced);
+        write_contour_file("cont.tmp", file);
+        return 0;
+    });
+}
+
+}  // namespace kalvix::contour

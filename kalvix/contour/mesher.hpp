@@ -1,0 +1,56 @@
+// The 6-node triangle mesher and its file front ends.
+//
+// GEN_GR2D meshes the region inside one closed contour: it orients the
+// contour, places the boundary nodes by the size law, triangulates by an
+// advancing front, improves and renumbers, adds the mid-side nodes, marks and
+// smooths the nodes and hands the grid out as a Grid2D.  RINVOLA does the same
+// from the contour file "cont.tmp" to the mesh file "gr2d.tmp"; GENCONTADAPT
+// re-spaces the points of "cont.tmp" in place.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "kalvix/contour/grid2d.hpp"
+#include "kalvix/contour/size_law.hpp"
+#include "kalvix/contour/triangulator.hpp"
+#include "platform/export.hpp"
+
+#include <cstdint>
+
+namespace kalvix::contour {
+
+// n1 divides the boundary, n2 sizes the elements inside; when either is 0 both
+// become 32 in the caller's variables.  The contour is oriented in place.
+// Returns 0.
+PLATFORM_EXPORT std::int32_t GEN_GR2D(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2);
+// The same routine under its second name.
+PLATFORM_EXPORT std::int32_t GEN_GR2DA(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2);
+
+// Reads "cont.tmp", meshes it with `count` divisions (a count below 1 becomes
+// 32, also in the caller's variable) and writes "gr2d.tmp".  Returns 0.
+PLATFORM_EXPORT std::int32_t RINVOLA(std::int32_t& count);
+// Re-spaces the contour of "cont.tmp" with 48 divisions and writes it back in
+// place.  Returns 0.
+PLATFORM_EXPORT std::int32_t GENCONTADAPT();
+
+// The stages of the mesher.
+void CONT_SPACING(std::int32_t law, Contour2D& contour, Contour2D& spaced, SizeLawParams& params);
+void CONT_TO_WORK(const Contour2D& spaced, TriWork2D& work, SizeLawParams& params);
+void CONT_SIZE_FACTORS(const Contour2D& spaced, TriWork2D& work);
+void TRIANGULATE_2D(TriWork2D& work, const SizeLawParams& params);
+void ALLOC_WORK_2D(TriWork2D& work);
+
+// "cont.tmp" as the mesher's front ends read and write it.
+struct ContourFile {
+    double reals[5] = {};
+    std::int32_t header[5] = {};  // size value, node limit, form, point count, contour count
+    Contour2D contour;
+};
+// Reads the single-contour form; stops the process, naming the file, for the
+// multi-contour form, a point count that is not even and positive, or a short
+// file.
+ContourFile read_contour_file(const char* path);
+void write_contour_file(const char* path, const ContourFile& file);
+// Writes a grid in the layout of "gr2d.tmp".
+void write_grid_file(const char* path, const Grid2D& grid);
+
+}  // namespace kalvix::contour

@@ -1,0 +1,508 @@
+#include "contour_fixtures.hpp"
+#include "kalvix/contour/boundary_nodes.hpp"
+#include "kalvix/contour/contour_utils.hpp"
+#include "kalvix/contour/geom_tol.hpp"
+#include "kalvix/contour/grid_finish.hpp"
+#include "kalvix/contour/mesher.hpp"
+#include "platform/binio.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace kalvix::contour;
+using contour_fixtures::make_contour;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+namespace fs = std::filesystem;
+
+class Mesher : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        size_law_state().reset();
+        geom_tol_state().reset();
+        resampler_state().reset();
+        triangulator_state().reset();
+    }
+};
+
+struct Fixture {
+    const char* name;
+    std::vector<Point2> pts;
+};
+
+std::vector<Fixture> fixtures()
+{
+    return {{"circle", contour_fixtures::circle64()},
+            {"square", contour_fixtures::square8()},
+            {"L-shape", contour_fixtures::lshape12()},
+            {"drawing workpiece", contour_fixtures::workpiece176()}};
+}
+
+// "gr2d.tmp" read back into a Grid2D (node kinds widened to 32 bits in the file).
+struct MeshFile {
+    Grid2D grid;
+    std::vector<std::int32_t> kinds;
+    std::size_t bytes = 0;
+};
+
+MeshFile read_mesh(const fs::path& file)
+{
+    MeshFile m;
+    platform::BinaryReader in(file.string());
+    m.bytes = in.size();
+    Grid2D& g = m.grid;
+    g.element_count = in.i32();
+    g.node_count = in.i32();
+    g.vertex_count = in.i32();
+    g.connectivity = platform::Matrix1<std::int32_t>(6, g.element_count);
+    for (std::int32_t e = 1; e <= g.element_count; ++e)
+        for (int r = 1; r <= 6; ++r)
+            g.connectivity(r, e) = in.i32();
+    g.xy = platform::Array1<Point2>(g.node_count);
+    for (std::int32_t i = 1; i <= g.node_count; ++i) {
+        g.xy(i).x = in.r8();
+        g.xy(i).y = in.r8();
+        m.kinds.push_back(in.i32());
+    }
+    EXPECT_TRUE(in.at_end());
+    return m;
+}
+
+// Jacobian of the 6-node triangle (Grid2D node order) at area coordinates L2, L3.
+double jacobian(const Grid2D& g, std::int32_t e, double l2, double l3)
+{
+    const double l1 = 1.0 - l2 - l3;
+    // Derivatives of N1..N6 by L1, L2, L3.
+    const double d1[6] = {4 * l1 - 1, 0, 0, 4 * l3, 4 * l2, 0};
+    const double d2[6] = {0, 4 * l2 - 1, 0, 0, 4 * l1, 4 * l3};
+    const double d3[6] = {0, 0, 4 * l3 - 1, 4 * l1, 0, 4 * l2};
+    double xa = 0, ya = 0, xb = 0, yb = 0;
+    for (int k = 0; k < 6; ++k) {
+        const Point2& p = g.xy(g.connectivity(k + 1, e));
+        xa += (d2[k] - d1[k]) * p.x;
+        ya += (d2[k] - d1[k]) * p.y;
+        xb += (d3[k] - d1[k]) * p.x;
+        yb += (d3[k] - d1[k]) * p.y;
+    }
+    return xa * yb - xb * ya;
+}
+
+// The 7 points of the triangle rule, as (L2, L3).
+const std::array<std::pair<double, double>, 7> seven_points = {{{1.0 / 3, 1.0 / 3},
+                                                                {0.0597158717, 0.4701420641},
+                                                                {0.4701420641, 0.0597158717},
+                                                                {0.4701420641, 0.4701420641},
+                                                                {0.7974269853, 0.1012865073},
+                                                                {0.1012865073, 0.7974269853},
+                                                                {0.1012865073, 0.1012865073}}};
+
+double distance_to_contour(const Point2& q, const Contour2D& c)
+{
+    ContourHit hit;
+    hit.dist = 1e10;
+    CONT_NEAREST(0.01, hit, q, c);
+    double step = 0.01;
+    CONT_NEAREST_REFINE(step, hit, q, c);
+    CONT_NEAREST_REFINE(step, hit, q, c);
+    return hit.dist;
+}
+
+struct Shape {
+    double quality;
+    double min_angle;
+    double max_angle;
+};
+
+Shape shape_of(const Grid2D& g)
+{
+    Shape s{0.0, 180.0, 0.0};
+    QUALITY_GR2D(g, s.quality);
+    for (std::int32_t e = 1; e <= g.element_count; ++e)
+        for (int k = 0; k < 3; ++k) {
+            const Point2& a = g.xy(g.connectivity(k + 1, e));
+            const Point2& b = g.xy(g.connectivity((k + 1) % 3 + 1, e));
+            const Point2& c = g.xy(g.connectivity((k + 2) % 3 + 1, e));
+            const double cosine = ((b.x - a.x) * (c.x - a.x) + (b.y - a.y) * (c.y - a.y)) /
+                                  (std::hypot(b.x - a.x, b.y - a.y) * std::hypot(c.x - a.x, c.y - a.y));
+            const double angle = std::acos(cosine) * 180.0 / std::numbers::pi;
+            s.min_angle = std::min(s.min_angle, angle);
+            s.max_angle = std::max(s.max_angle, angle);
+        }
+    return s;
+}
+
+MeshFile mesh_fixture(const std::vector<Point2>& pts, std::int32_t count = 72)
+{
+    contour_fixtures::write_cont_tmp("cont.tmp", pts);
+    EXPECT_EQ(RINVOLA(count), 0);
+    return read_mesh("gr2d.tmp");
+}
+
+TEST_F(Mesher, FixtureMeshesKeepEveryPropertyOfTheMeshFile)
+{
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.name);
+        ScratchDir dir;
+        const MeshFile m = mesh_fixture(f.pts);
+        const Grid2D& g = m.grid;
+        const std::int32_t ne = g.element_count, nn = g.node_count, nv = g.vertex_count;
+        ASSERT_GT(ne, 0);
+        EXPECT_EQ(m.bytes, 12u + 24u * static_cast<std::size_t>(ne) + 20u * static_cast<std::size_t>(nn));
+
+        // The contour as the mesher saw it, and its spaced boundary.
+        Contour2D input = make_contour(f.pts);
+        SizeLawParams params;
+        params.divisions = params.turn_divisions = 72;
+        Contour2D spaced;
+        CONT_SPACING(1, input, spaced, params);
+
+        std::int32_t boundary_corners = 0;
+        for (std::int32_t i = 1; i <= nn; ++i) {
+            const std::int32_t kind = m.kinds[static_cast<std::size_t>(i - 1)];
+            ASSERT_TRUE(kind == 0 || kind == 1 || kind == 0x40 || kind == 0x41) << "node " << i << " kind " << kind;
+            EXPECT_EQ((kind & 0x40) != 0, i <= nv) << "node " << i;
+            boundary_corners += kind == 0x41;
+        }
+        std::map<std::pair<std::int32_t, std::int32_t>, std::pair<int, std::int32_t>> edges;  // uses, mid node
+        std::vector<int> mid_uses(static_cast<std::size_t>(nn) + 1, 0);
+        double corner_area = 0.0;
+        for (std::int32_t e = 1; e <= ne; ++e) {
+            for (int r = 1; r <= 3; ++r)
+                ASSERT_TRUE(g.connectivity(r, e) >= 1 && g.connectivity(r, e) <= nv) << "element " << e;
+            for (int r = 4; r <= 6; ++r)
+                ASSERT_TRUE(g.connectivity(r, e) > nv && g.connectivity(r, e) <= nn) << "element " << e;
+            const Point2 &a = g.xy(g.connectivity(1, e)), &b = g.xy(g.connectivity(2, e)), &c = g.xy(g.connectivity(3, e));
+            EXPECT_GT((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y), 0.0) << "element " << e;
+            for (const auto& [l2, l3] : seven_points)
+                EXPECT_GT(jacobian(g, e, l2, l3), 0.0) << "element " << e;
+            double part = 0.0;
+            HERON_AREA(a.x, a.y, b.x, b.y, c.x, c.y, part);
+            corner_area += part;
+            const int ends[3][3] = {{4, 3, 1}, {5, 1, 2}, {6, 2, 3}};  // mid-side row and its edge
+            for (const auto& t : ends) {
+                const std::int32_t p = g.connectivity(t[1], e), q = g.connectivity(t[2], e);
+                auto& edge = edges[{std::min(p, q), std::max(p, q)}];
+                if (edge.first == 0)
+                    ++mid_uses[static_cast<std::size_t>(g.connectivity(t[0], e))];
+                else
+                    EXPECT_EQ(edge.second, g.connectivity(t[0], e)) << "shared edge " << p << "-" << q;
+                ++edge.first;
+                edge.second = g.connectivity(t[0], e);
+            }
+        }
+        EXPECT_EQ(nn, nv + static_cast<std::int32_t>(edges.size()));
+        for (std::int32_t i = nv + 1; i <= nn; ++i)
+            EXPECT_EQ(mid_uses[static_cast<std::size_t>(i)], 1) << "mid-side node " << i;
+        const std::int32_t interior_corners = nv - boundary_corners;
+        EXPECT_EQ(ne, 2 * interior_corners + boundary_corners - 2);
+
+        std::int32_t boundary_edges = 0;
+        for (const auto& [ends, edge] : edges) {
+            ASSERT_LE(edge.first, 2);
+            const Point2 &p = g.xy(ends.first), &q = g.xy(ends.second), &mid = g.xy(edge.second);
+            const std::int32_t kind = m.kinds[static_cast<std::size_t>(edge.second - 1)];
+            if (edge.first == 1) {
+                ++boundary_edges;
+                EXPECT_EQ(kind, 1);
+                EXPECT_LT(distance_to_contour(mid, input), 1e-6) << "boundary mid-side node " << edge.second;
+            } else {
+                EXPECT_EQ(kind, 0);
+                EXPECT_EQ(mid.x, (p.x + q.x) / 2) << "mid-side node " << edge.second;
+                EXPECT_EQ(mid.y, (p.y + q.y) / 2) << "mid-side node " << edge.second;
+            }
+        }
+        EXPECT_EQ(boundary_edges, boundary_corners);
+        EXPECT_EQ(2 * boundary_edges, spaced.points);
+
+        // Areas: the 6-node elements fill the polygon through the spaced contour,
+        // the corner triangles the polygon through its corner points.
+        Contour2D corners_only;
+        std::vector<Point2> odd;
+        for (std::int32_t i = 1; i <= spaced.points; i += 2)
+            odd.push_back(spaced.xy(i));
+        const double spaced_area = std::fabs(CONT_AREA(spaced));
+        double grid_area = 0.0;
+        S_GRID_2D(g, grid_area);
+        EXPECT_NEAR(grid_area, spaced_area, 1e-11 * spaced_area);
+        // The corner polygon: every corner point followed by its own copy.
+        std::vector<Point2> doubled;
+        for (const Point2& p : odd) {
+            doubled.push_back(p);
+            doubled.push_back(p);
+        }
+        const double corner_polygon = std::fabs(CONT_AREA(make_contour(doubled)));
+        EXPECT_NEAR(corner_area, corner_polygon, 1e-11 * corner_polygon);
+    }
+}
+
+// Shape of each fixture mesh at the drawing application's 72 divisions, as
+// first measured; a mesh that gets worse fails.  The quality measure gives 1000
+// for the drawing workpiece because its boundary holds triangles smaller than
+// the measure's absolute threshold (sides below about 0.093 mm).
+TEST_F(Mesher, FixtureMeshShapeHoldsItsMeasuredValues)
+{
+    struct Expected {
+        const char* name;
+        double quality, min_angle, max_angle;
+    } expected[] = {
+        {"circle", 1.575919479459, 38.567671614, 88.041553008},
+        {"square", 1.604111302589, 38.540897743, 89.857231594},
+        {"L-shape", 1.469574302877, 41.375605909, 78.512616419},
+        {"drawing workpiece", 1000.0, 21.242041270, 119.847400921},
+    };
+    const auto fx = fixtures();
+    for (std::size_t k = 0; k < fx.size(); ++k) {
+        ScratchDir dir;
+        const Shape s = shape_of(mesh_fixture(fx[k].pts).grid);
+        std::printf("%-18s quality %.12f  smallest angle %.9f  largest angle %.9f\n", fx[k].name, s.quality,
+                    s.min_angle, s.max_angle);
+        const Expected& e = expected[k];
+        EXPECT_LE(s.quality, e.quality + 1e-9) << fx[k].name;
+        EXPECT_GE(s.min_angle, e.min_angle - 1e-6) << fx[k].name;
+        EXPECT_LE(s.max_angle, e.max_angle + 1e-6) << fx[k].name;
+    }
+}
+
+TEST_F(Mesher, DivisionCountBelowOneBecomesThirtyTwoInTheCallersVariable)
+{
+    ScratchDir dir;
+    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::lshape12());
+    std::int32_t count = 32;
+    RINVOLA(count);
+    const std::string with_32 = read_bytes("gr2d.tmp");
+    for (std::int32_t given : {0, -5}) {
+        count = given;
+        RINVOLA(count);
+        EXPECT_EQ(count, 32);
+        EXPECT_EQ(read_bytes("gr2d.tmp"), with_32) << given;
+    }
+    count = 72;
+    RINVOLA(count);
+    EXPECT_EQ(count, 72);
+    EXPECT_NE(read_bytes("gr2d.tmp"), with_32);
+}
+
+TEST_F(Mesher, HeaderValuesOtherThanThePointCountDoNotMatter)
+{
+    ScratchDir dir;
+    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::circle64());
+    std::int32_t count = 72;
+    RINVOLA(count);
+    const std::string plain = read_bytes("gr2d.tmp");
+    contour_fixtures::ContHeader odd;
+    odd.reals[0] = -3.5;
+    odd.reals[4] = 1e300;
+    odd.min_nodes = 7;
+    odd.node_limit = 0;
+    odd.form = 0;
+    odd.contours = 9;
+    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::circle64(), odd);
+    RINVOLA(count);
+    EXPECT_EQ(read_bytes("gr2d.tmp"), plain);
+}
+
+bool same_grid(const Grid2D& a, const Grid2D& b)
+{
+    if (a.element_count != b.element_count || a.node_count != b.node_count || a.vertex_count != b.vertex_count ||
+        a.nodes_per_element != b.nodes_per_element || a.vertices_per_element != b.vertices_per_element ||
+        a.area != b.area)
+        return false;
+    return a.connectivity.vec() == b.connectivity.vec() && a.node_kind.vec() == b.node_kind.vec() &&
+           a.value.vec() == b.value.vec() &&
+           std::equal(a.xy.begin(), a.xy.end(), b.xy.begin(), b.xy.end(),
+                      [](const Point2& p, const Point2& q) { return p.x == q.x && p.y == q.y; });
+}
+
+TEST_F(Mesher, BothNamesAndTheDefaultCountsGiveTheSameGrid)
+{
+    Contour2D c1 = make_contour(contour_fixtures::square8());
+    Contour2D c2 = c1;
+    Grid2D g1, g2;
+    std::int32_t a = 48, b = 48, c = 48, d = 48;
+    GEN_GR2D(g1, c1, a, b);
+    GEN_GR2DA(g2, c2, c, d);
+    EXPECT_TRUE(same_grid(g1, g2));
+    EXPECT_EQ(g1.nodes_per_element, 6);
+    EXPECT_EQ(g1.vertices_per_element, 3);
+    EXPECT_EQ(g1.connectivity.vec().size(), 6u * static_cast<std::size_t>(g1.element_count));
+    EXPECT_EQ(g1.xy.size(), g1.node_count);
+    EXPECT_EQ(g1.node_kind.size(), g1.node_count);
+    for (double v : g1.value)
+        ASSERT_EQ(v, 0.0);
+    double heron = 0.0;
+    for (std::int32_t e = 1; e <= g1.element_count; ++e) {
+        double part = 0.0;
+        const Point2 &p = g1.xy(g1.connectivity(1, e)), &q = g1.xy(g1.connectivity(2, e)),
+                     &r = g1.xy(g1.connectivity(3, e));
+        HERON_AREA(p.x, p.y, q.x, q.y, r.x, r.y, part);
+        heron += part;
+    }
+    EXPECT_EQ(g1.area, heron);
+
+    Grid2D reference;
+    Contour2D cr = make_contour(contour_fixtures::square8());
+    std::int32_t n32 = 32, m32 = 32;
+    GEN_GR2D(reference, cr, n32, m32);
+    struct Case {
+        std::int32_t n1, n2;
+    } defaults[] = {{0, 48}, {48, 0}, {0, 0}};
+    for (const Case& k : defaults) {
+        Contour2D cc = make_contour(contour_fixtures::square8());
+        Grid2D g;
+        std::int32_t n1 = k.n1, n2 = k.n2;
+        GEN_GR2D(g, cc, n1, n2);
+        EXPECT_EQ(n1, 32);
+        EXPECT_EQ(n2, 32);
+        EXPECT_TRUE(same_grid(g, reference)) << k.n1 << ", " << k.n2;
+    }
+    Contour2D cc = make_contour(contour_fixtures::square8());
+    Grid2D g;
+    std::int32_t three = 3, also_three = 3;
+    GEN_GR2D(g, cc, three, also_three);  // the size law takes 28 divisions, 30 per turn
+    EXPECT_EQ(three, 3);
+    EXPECT_EQ(also_three, 3);
+    EXPECT_GT(g.element_count, 0);
+}
+
+TEST_F(Mesher, TheCallersContourComesBackOriented)
+{
+    std::vector<Point2> pts = contour_fixtures::lshape12();
+    std::rotate(pts.begin(), pts.begin() + 4, pts.end());
+    Contour2D c = make_contour(pts);
+    Grid2D g;
+    std::int32_t n1 = 32, n2 = 32;
+    GEN_GR2D(g, c, n1, n2);
+    EXPECT_LT(CONT_AREA(c), 0.0);
+    EXPECT_EQ(c.xy(1).x, 0.0);
+    EXPECT_EQ(c.xy(1).y, 10.0);
+}
+
+TEST_F(Mesher, RespacingRewritesTheContourFileInPlaceAndCanRunAgain)
+{
+    ScratchDir dir;
+    const auto pts = contour_fixtures::circle64();
+    contour_fixtures::write_cont_tmp("cont.tmp", pts);
+    const std::string before = read_bytes("cont.tmp");
+    std::vector<Point2> current = pts;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Contour2D c = make_contour(current);
+        SizeLawParams params;
+        params.divisions = params.turn_divisions = 48;
+        Contour2D expected;
+        CONT_SPACING(1, c, expected, params);
+        ASSERT_EQ(GENCONTADAPT(), 0);
+        const std::string after = read_bytes("cont.tmp");
+        const std::size_t m = static_cast<std::size_t>(expected.points);
+        ASSERT_EQ(after.size(), 64u + 16u * m);
+        EXPECT_EQ(after.substr(0, 52), before.substr(0, 52));  // five reals, integers 1 to 3
+        EXPECT_EQ(after.substr(56, 4), before.substr(56, 4));  // contour count
+        current = contour_fixtures::read_cont_tmp_points("cont.tmp");
+        ASSERT_EQ(current.size(), m);
+        std::int32_t counts[2];
+        std::memcpy(&counts[0], after.data() + 52, 4);
+        std::memcpy(&counts[1], after.data() + 60, 4);
+        EXPECT_EQ(counts[0], expected.points);
+        EXPECT_EQ(counts[1], expected.points);
+        for (std::size_t i = 0; i < m; ++i) {
+            EXPECT_EQ(current[i].x, expected.xy(static_cast<std::int32_t>(i) + 1).x);
+            EXPECT_EQ(current[i].y, expected.xy(static_cast<std::int32_t>(i) + 1).y);
+        }
+    }
+}
+
+std::string run_in(const fs::path& dir, const std::string& args)
+{
+    const std::string command = "cd '" + dir.string() + "' && '" CONTOUR_MESH_RUN "' " + args;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return read_bytes(dir / "gr2d.tmp");
+}
+
+TEST_F(Mesher, MeshingInFreshProcessesGivesIdenticalFiles)
+{
+    ScratchDir dir;
+    for (const Fixture& f : {fixtures()[0], fixtures()[3]}) {
+        std::string files[2];
+        for (int run = 0; run < 2; ++run) {
+            const fs::path sub = dir.path() / (std::string("run") + std::to_string(run));
+            fs::create_directory(sub);
+            contour_fixtures::write_cont_tmp(sub / "cont.tmp", f.pts);
+            files[run] = run_in(sub, "72");
+        }
+        ASSERT_FALSE(files[0].empty()) << f.name;
+        EXPECT_EQ(files[0], files[1]) << f.name;
+        // The same bytes as meshing in this process.
+        contour_fixtures::write_cont_tmp("cont.tmp", f.pts);
+        std::int32_t count = 72;
+        RINVOLA(count);
+        EXPECT_EQ(read_bytes("gr2d.tmp"), files[0]) << f.name;
+    }
+}
+
+TEST(KalvixExports, ContourMeshingEntryPointsAreExportedUnderTheirPlainNames)
+{
+    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char* name : {"RINVOLA", "GENCONTADAPT", "GEN_GR2D", "GEN_GR2DA", "S_GRID_2D"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    EXPECT_EQ(dlsym(lib, "CONT_NODES"), nullptr);
+    dlclose(lib);
+}
+
+using MesherDeathTest = Mesher;
+
+TEST_F(MesherDeathTest, ContourFilesTheMesherCannotTakeAreRefused)
+{
+    ScratchDir dir;
+    std::int32_t count = 72;
+    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "cont.tmp");  // missing
+
+    contour_fixtures::ContHeader several;
+    several.form = 2;
+    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::square8(), several);
+    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "cont.tmp: .*several contours \\(form 2\\)");
+    EXPECT_EXIT(GENCONTADAPT(), testing::ExitedWithCode(1), "cont.tmp: .*several contours");
+
+    auto pts = contour_fixtures::square8();
+    pts.pop_back();
+    contour_fixtures::write_cont_tmp("cont.tmp", pts);
+    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "cont.tmp: point count 7 does not make a closed contour");
+    contour_fixtures::write_cont_tmp("cont.tmp", {});
+    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "cont.tmp: point count 0 does not make a closed contour");
+
+    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::square8());
+    fs::resize_file("cont.tmp", fs::file_size("cont.tmp") - 8);
+    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "cont.tmp: .*8 points");
+    EXPECT_FALSE(fs::exists("gr2d.tmp"));
+}
+
+TEST_F(MesherDeathTest, MeshesBeyondTheTriangulatorsRoomAreRefused)
+{
+    ScratchDir dir;
+    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::circle64());
+    std::int32_t count = 200;
+    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "needs more than 3500 (nodes|elements)");
+    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::circle_points(1200, 10.0, 10.0, 10.0));
+    count = 72;
+    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "1200 points exceeds the limit of 1000 points");
+}
+
+}  // namespace
