@@ -111,6 +111,12 @@ public:
     // share a Z.
     int WriteContours();
 
+    // Turns the free-boundary nodes of the workpiece meshes of passes
+    // 0..passCount-1 into the solver's boundary nodes: 5 on the axis, 10 in the
+    // exit section (drawn at drawingSpeed), 9 in contact with the die; 64 more
+    // on vertex nodes.  Returns 1.
+    int AssignBoundaryCodes();
+
     // Writes and reads the route document at documentPath (8010 bytes).  Both
     // return 1; 0 with lastError set when the file cannot be written or read or
     // is no route document, in which case ReadDocument changes nothing.

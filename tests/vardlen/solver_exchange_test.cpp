@@ -172,3 +172,56 @@ TEST(SolverExchange, ResultThatDoesNotBelongToTheMeshIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SolverExchange, BoundaryCodesMarkAxisExitAndDieContact)
+{
+    // A wire of radius 4.5 from y = 0 to 12; the die contact lies between
+    // s = L1 + L2 = 5 and 2 s = 10.
+    auto c = std::make_unique<PassCalculation>();
+    c->passCount = 2;
+    c->coneLength[1] = 4.0;
+    c->bearingLength[1] = 1.0;
+    c->exitDiameter[1] = 9.0;
+    c->drawingSpeed[1] = 1.5;
+    vardlen::PassMesh& mesh = c->workpieceMesh[1];
+    vardlen_test::rectangle_mesh(0.0, 4.5, 0.0, 12.0, 3, 6).load_into(mesh);
+    mesh.ClassifyNodes();
+    for (MeshNode& n : mesh.nodes) {
+        n.vx = 0.25;
+        n.vy = 0.5;
+    }
+    ASSERT_EQ(c->AssignBoundaryCodes(), 1);
+
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        const MeshNode& n = mesh.nodes[k];
+        const int vertex = k < mesh.vertexCount ? 64 : 0;
+        int code = n.x == 0.0 || n.x == 4.5 || n.y == 0.0 || n.y == 12.0 ? 1 : 0;
+        double vx = 0.25, vy = 0.5;
+        if (code == 1 && n.x == 0.0) {
+            code = 5;
+            vx = 0.0;
+        }
+        if (code != 0 && n.y == 12.0) {
+            code = 10;
+            vx = 0.0;
+            vy = 1.5;
+        }
+        if (code != 0 && n.x == 4.5 && n.y > 5.0 && n.y < 10.0)
+            code = 9;
+        SCOPED_TRACE("node at " + std::to_string(n.x) + ", " + std::to_string(n.y));
+        EXPECT_EQ(n.code, code + vertex);
+        EXPECT_EQ(n.vx, vx);
+        EXPECT_EQ(n.vy, vy);
+    }
+    // Passes beyond the route are not touched.
+    vardlen_test::rectangle_mesh(0.0, 1.0, 0.0, 1.0, 1, 1).load_into(c->workpieceMesh[2]);
+    c->workpieceMesh[2].ClassifyNodes();
+    const std::vector<MeshNode> beyond = c->workpieceMesh[2].nodes;
+    c->AssignBoundaryCodes();
+    for (std::size_t k = 0; k < beyond.size(); ++k)
+        EXPECT_EQ(c->workpieceMesh[2].nodes[k].code, beyond[k].code);
+}
+
+}  // namespace
