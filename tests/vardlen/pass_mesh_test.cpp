@@ -56,6 +56,7 @@ TEST(PassMesh, GenerationMeshesTheContourAndRemovesBothFiles)
 
 TEST(PassMesh, MeshFilesThatDoNotFitAreRefused)
 {
+    testing_support::ScratchDir cases_dir;  // where the damaged files are made
     const MeshFixture square = rectangle_mesh(0, 1, 0, 1, 1, 1);  // 2 elements, 4 + 5 nodes
     const auto header = [](int ne, int nn, int nv) { return Bytes().i32(ne).i32(nn).i32(nv); };
     const auto with_node = [&square](int element, int position, int number) {
