@@ -2,6 +2,7 @@
 
 #include "platform/qt/file_dialog.hpp"
 #include "platform/qt/message.hpp"
+#include "platform/qt/numbers.hpp"
 #include "platform/qt/process.hpp"
 #include "platform/qt/report_list.hpp"
 #include "vardlen/CAboutDlg.hpp"
@@ -10,6 +11,7 @@
 #include "vardlen/DrawingPictures.hpp"
 #include "vardlen/pass_calculation.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -287,12 +289,12 @@ bool CDrawingParamsDlg::OnInitDialog()
     // The materials of "material.reo"; a missing or damaged file leaves the
     // list empty.
     PassCalculation& calc = the_calculation();
-    calc.materials.ReadMaterialFile();
     MaterialRecord& first = calc.materials.records[0];
-    first.ReadMaterialNames();
-    const int names = std::min<int>(first.fileRecordCount, static_cast<int>(first.nameList.size()));
+    const bool read = calc.materials.ReadMaterialFile() == 1 && first.ReadMaterialNames() == 1;
+    const int names =
+        read ? std::min<int>(first.fileRecordCount, static_cast<int>(first.nameList.size())) : 0;
     for (int k = 0; k < names; ++k)
-        material_combo_->addItem(QString::fromLatin1(first.nameList[k]));
+        material_combo_->addItem(QString::fromStdString(first.nameList[k]));
     material_combo_->setCurrentIndex(names > 0 ? 0 : -1);
 
     // The rows open as the route is typed in or a document is opened.
@@ -502,7 +504,8 @@ void CDrawingParamsDlg::OnOpenDocument()
 void CDrawingParamsDlg::OnSaveDocument()
 {
     UpdateData(true);
-    TransferDialogData();
+    if (!TransferDialogData())
+        return;
     PassCalculation& calc = the_calculation();
     calc.documentPath = pathText;
     if (!calc.documentPath.empty() && !calc.WriteDocument())
@@ -513,7 +516,8 @@ void CDrawingParamsDlg::OnSaveDocument()
 void CDrawingParamsDlg::OnSaveDocumentAs()
 {
     UpdateData(true);
-    TransferDialogData();
+    if (!TransferDialogData())
+        return;
     const auto chosen = platform::run_file_dialog(this, document_dialog(false));
     if (!chosen)
         return;

@@ -45,7 +45,8 @@ CToolParamsDlg::CToolParamsDlg(QWidget* parent)
         add_edit(f.id, DluRect{50, f.y, 36, 12}, QString::fromLatin1(f.text),
                  f.id == kIdPassNumber ? kEditDisabled : kEditPlain);
     }
-    add_picture(DieSketch(units().rect(DluRect{92, 6, 90, 96}).size()), DluRect{92, 6, 90, 96});
+    const DluRect sketch{92, 4, 90, 100};
+    add_picture(DieSketch(units().rect(sketch).size()), sketch);
     add_button(kIdOk, QStringLiteral("OK"), DluRect{188, 6, 48, 14});
     add_button(kIdCancel, QStringLiteral("Cancel"), DluRect{188, 24, 48, 14});
 

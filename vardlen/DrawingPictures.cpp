@@ -192,67 +192,78 @@ QPixmap DieSketch(const QSize& size)
     QPixmap picture = blank(size);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    // A sketch of 200 x 220 units scaled to the picture.
-    p.scale(size.width() / 200.0, size.height() / 220.0);
-    p.setFont(sketch_font(11));
+    // A sketch of 200 x 210 units scaled to the picture.
+    p.scale(size.width() / 200.0, size.height() / 210.0);
+    p.setFont(sketch_font(12));
 
-    // Z runs down the die axis on the left, from 0 at the die exit (top) to the
-    // entry (bottom); the die profile lies to the right of it.
-    const double axis_x = 30.0;
-    const double z_exit = 30.0, z_bearing = 70.0, z_cone = 170.0, z_entry = 205.0;
-    const double r1 = 40.0, r_bearing = 46.0, r0 = 100.0;
+    // The die axis Z on the left, from 0 at the die exit (top) towards the
+    // entry (bottom); radii grow to the right of it.
+    const double ax = 18.0;
+    const double z_exit = 24.0, z_l2 = 60.0, z_l2a = 72.0, z_cone = 150.0, z_entry = 184.0;
+    const double r1 = 30.0, r0 = 86.0;
+    const auto cone_r = [&](double z) { return r1 + (r0 - r1) * (z - z_l2) / (z_cone - z_l2); };
+    const QPointF exit(ax + r1, z_exit), knee(ax + cone_r(z_l2a), z_l2a), mouth(ax + r0, z_cone),
+        entry(ax + r0 + 10, z_entry);
+
     p.setPen(QPen(kInk, 1.0, Qt::DashDotLine));
-    p.drawLine(QPointF(axis_x, 8), QPointF(axis_x, 214));
+    p.drawLine(QPointF(ax, 6), QPointF(ax, 204));
     p.setPen(QPen(kInk, 1.0));
-    arrow_head(p, QPointF(axis_x, 214), QPointF(axis_x, 8), 7);
-    label(p, QPointF(axis_x - 14, 206), QStringLiteral("Z"));
-    label(p, QPointF(axis_x - 14, z_exit), QStringLiteral("0"));
+    arrow_head(p, QPointF(ax, 206), QPointF(ax, 6), 8);
+    label(p, QPointF(ax + 10, 200), QStringLiteral("Z"));
+    label(p, QPointF(ax - 8, z_exit), QStringLiteral("0"));
 
-    // The die body: bearing (radius r1 to r_bearing at angle beta), cone at
-    // angle alpha up to r0, and the entry L0.
-    const QPointF P0(axis_x + r1, z_exit), P1(axis_x + r_bearing, z_bearing),
-        P2(axis_x + r0, z_cone), P3(axis_x + r0 + 14, z_entry);
-    QPolygonF body{P0, P1, P2, P3, QPointF(192, z_entry), QPointF(192, z_exit)};
-    p.setPen(QPen(kDieEdge, 1.2));
+    // The die body: bearing at angle beta up to L2a, the cone at angle alpha,
+    // the entry L0.
+    const double outer = ax + r0 + 20;
+    const QPolygonF body{exit, knee, mouth, entry, QPointF(outer, z_entry), QPointF(outer, z_exit)};
+    p.setPen(QPen(kDieEdge, 1.3));
     p.setBrush(kDie);
     p.drawPolygon(body);
     p.setBrush(QBrush(kDieEdge, Qt::BDiagPattern));
     p.drawPolygon(body);
+    // The plain die: the cone down to L2 and a straight bearing.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kDieEdge, 1.0, Qt::DotLine));
+    p.drawLine(knee, QPointF(ax + r1, z_l2));
+    p.drawLine(QPointF(ax + r1, z_l2), exit);
 
     // The correction dR: the corrected cone, dashed, inside the straight one.
+    const QColor red(200, 40, 40);
     QPainterPath corrected;
-    corrected.moveTo(P1);
-    corrected.cubicTo(QPointF(axis_x + 56, 100), QPointF(axis_x + 70, 140), P2);
-    p.setPen(QPen(QColor(200, 40, 40), 1.4, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
+    corrected.moveTo(knee);
+    corrected.cubicTo(QPointF(ax + cone_r(95) - 14, 95), QPointF(ax + cone_r(125) - 12, 125),
+                      mouth);
+    p.setPen(QPen(red, 1.4, Qt::DashLine));
     p.drawPath(corrected);
-    p.setPen(QPen(QColor(200, 40, 40), 1.0));
-    const QPointF on_cone(axis_x + 73, 120), on_curve(axis_x + 62.5, 120);
-    p.drawLine(on_curve, on_cone);
-    label(p, QPointF(axis_x + 54, 130), QStringLiteral("dR"), QColor(200, 40, 40));
+    p.setPen(QPen(red, 1.0));
+    const double zr = 112.0;
+    p.drawLine(QPointF(ax + cone_r(zr) - 12.5, zr), QPointF(ax + cone_r(zr), zr));
+    label(p, QPointF(ax + cone_r(zr) - 26, zr), QStringLiteral("dR"), red);
 
-    // Diameters.
-    label(p, QPointF(axis_x + r1 / 2, z_exit - 12), QStringLiteral("D1"), kDimension);
-    label(p, QPointF(axis_x + r0 / 2, z_entry + 6), QStringLiteral("D0"), kDimension);
+    // Diameters and angles, in the bore.
+    label(p, QPointF(ax + r1 / 2 + 2, z_exit - 12), QStringLiteral("D1"), kDimension);
+    label(p, QPointF(ax + r0 / 2, z_entry + 10), QStringLiteral("D0"), kDimension);
+    label(p, QPointF(ax + r1 - 14, z_exit + 26), QStringLiteral("beta"), kDimension);
+    label(p, QPointF(ax + cone_r(135) - 26, 140), QStringLiteral("alpha"), kDimension);
 
-    // Lengths along Z, to the right of the die.
-    p.setPen(QPen(kDimension, 0.8, Qt::DashLine));
-    for (double z : {z_exit, z_bearing, z_cone, z_entry})
-        p.drawLine(QPointF(150, z), QPointF(196, z));
-    dimension(p, QPointF(160, z_exit), QPointF(160, z_bearing), QStringLiteral("L2"),
-              QPointF(-16, 0));
-    dimension(p, QPointF(182, z_exit), QPointF(182, z_bearing + 6), QStringLiteral("L2a"),
-              QPointF(-2, -24));
-    dimension(p, QPointF(160, z_bearing), QPointF(160, z_cone), QStringLiteral("L1"),
-              QPointF(-16, 0));
-    dimension(p, QPointF(182, z_bearing + 6), QPointF(182, z_cone), QStringLiteral("L1a"),
-              QPointF(0, 10));
-    dimension(p, QPointF(160, z_cone), QPointF(160, z_entry), QStringLiteral("L0"),
-              QPointF(-16, 0));
-
-    // The two angles.
-    label(p, QPointF(axis_x + r1 + 16, z_exit + 22), QStringLiteral("beta"), kDimension);
-    label(p, QPointF(axis_x + 82, z_cone - 34), QStringLiteral("alpha"), kDimension);
+    // Lengths along Z: L2, L1 and L0 in the first column, L2a and L1a in the
+    // second, with extension lines from the die.
+    const double col_a = outer + 14, col_b = outer + 46;
+    p.setPen(QPen(kDimension, 0.7, Qt::DashLine));
+    for (double z : {z_exit, z_l2, z_cone, z_entry})
+        p.drawLine(QPointF(outer, z), QPointF(col_a + 4, z));
+    for (double z : {z_exit, z_l2a, z_cone})
+        p.drawLine(QPointF(col_a + 4, z), QPointF(col_b + 4, z));
+    dimension(p, QPointF(col_a, z_exit), QPointF(col_a, z_l2), QStringLiteral("L2"),
+              QPointF(13, 0));
+    dimension(p, QPointF(col_a, z_l2), QPointF(col_a, z_cone), QStringLiteral("L1"),
+              QPointF(12, 0));
+    dimension(p, QPointF(col_a, z_cone), QPointF(col_a, z_entry), QStringLiteral("L0"),
+              QPointF(12, 0));
+    dimension(p, QPointF(col_b, z_exit), QPointF(col_b, z_l2a), QStringLiteral("L2a"),
+              QPointF(17, 0));
+    dimension(p, QPointF(col_b, z_l2a), QPointF(col_b, z_cone), QStringLiteral("L1a"),
+              QPointF(17, 0));
     return picture;
 }
 

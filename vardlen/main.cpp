@@ -1,1 +1,21 @@
-int main() { return 0; }
+// vardlen: the drawing route application.
+//
+//   vardlen                    the dialog "Calculation of drawing parameters"
+//   vardlen ROUTE.mvp --calc   the batch run of a route, without a window
+//
+// Both work in the current directory: "material.reo" is read from there and
+// the calculation writes its files there.
+#include "vardlen/BatchRun.hpp"
+#include "vardlen/CDrawingApp.hpp"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    if (vardlen::IsBatchRun(argc, argv))
+        return vardlen::RunBatchCalculation(argc, argv);
+    QApplication application(argc, argv);
+    vardlen::CDrawingApp app;
+    app.InitInstance();
+    return 0;
+}

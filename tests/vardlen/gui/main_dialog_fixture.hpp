@@ -1,0 +1,43 @@
+// A fresh main dialog in a scratch directory holding the example material
+// database, shown and active, with the calculation object at its start state.
+#pragma once
+
+#include "qt_support.hpp"
+#include "support/scratch_dir.hpp"
+#include "vardlen/CDrawingParamsDlg.hpp"
+#include "vardlen/pass_calculation.hpp"
+
+#include "platform/qt/report_list.hpp"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+class MainDialog : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void recreate_dialog();
+    QString text(int id) const { return dialog->text(id); }
+    // Types `value` over the whole text of the edit, as a user would.
+    void type(int id, const QString& value);
+    void click(int id);
+    int bar(int row) const;
+    // Types D0 and the D1 of the first rows.
+    void open_rows(double d0, std::initializer_list<double> d1);
+    // A route document with these D1 from row 1 on: friction 0.01 r in row r,
+    // die angles 6 and 12 degrees in rows 2 and 3, D0 = 11, the second material,
+    // elongation 1.21 in row 1 and a drawing force of 400 in row 4.
+    static void write_route(const char* path, std::initializer_list<double> d1);
+    // Types `name` into the file dialog `w` and accepts it.
+    static void choose_file(QWidget* w, const QString& name);
+
+    std::unique_ptr<testing_support::ScratchDir> scratch;
+    std::unique_ptr<vardlen::CDrawingParamsDlg> dialog;
+};

@@ -1,0 +1,95 @@
+// Pictures of the drawing application for the documentation.
+//
+//   vardlen_screenshots OUTPUT_DIR EXAMPLES_DIR
+//
+// Works in a fresh scratch directory with the example material database and
+// route: opens the route through "Open", runs "Calc", shows the drawing force
+// chart and takes a picture of the main dialog ("vardlen-main.png"); then
+// opens the tool parameters of pass 2 and takes a picture of that dialog
+// ("vardlen-tool-parameters.png").  Runs on any Qt platform; scripts/screenshots
+// runs it under Xvfb.
+#include "qt_support.hpp"
+#include "vardlen/CDrawingParamsDlg.hpp"
+#include "vardlen/CToolParamsDlg.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget* window, const QString& file)
+{
+    gui_test::settle();
+    const QPixmap picture = window->grab();
+    if (!picture.save(file)) {
+        std::fprintf(stderr, "vardlen_screenshots: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s (%d x %d)\n", qPrintable(file), picture.width(), picture.height());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vardlen"));
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc != 3) {
+        std::fputs("usage: vardlen_screenshots OUTPUT_DIR EXAMPLES_DIR\n", stderr);
+        return 2;
+    }
+    const QDir output(QDir(argv[1]).absolutePath());
+    const QDir examples(QDir(argv[2]).absolutePath());
+    QTemporaryDir scratch;
+    if (!scratch.isValid() || !QDir::setCurrent(scratch.path()) ||
+        !QFile::copy(examples.filePath("material.reo"), "material.reo")) {
+        std::fputs("vardlen_screenshots: cannot set up the scratch directory\n", stderr);
+        return 1;
+    }
+    const QString route = examples.filePath("wire-5-pass.mvp");
+
+    vardlen::CDrawingParamsDlg dialog;
+    dialog.create();
+    dialog.show();
+    gui_test::settle();
+    if (QFile::exists(route)) {
+        gui_test::ModalHandler open([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                std::fprintf(stderr, "vardlen_screenshots: %s\n", qPrintable(box->text()));
+                box->accept();
+                return;
+            }
+            auto* files = qobject_cast<QFileDialog*>(w);
+            if (!files)
+                return;
+            files->findChild<QLineEdit*>("fileNameEdit")->setText(route);
+            static_cast<QDialog*>(files)->accept();
+        });
+        dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdOpen)->click();
+        dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdCalc)->click();
+        dialog.showNormal();
+        dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdChartPy)->click();
+    }
+    bool ok = save(&dialog, output.filePath("vardlen-main.png"));
+
+    gui_test::ModalHandler tool([&](QWidget* w) {
+        auto* tools = dynamic_cast<vardlen::CToolParamsDlg*>(w);
+        if (!tools)
+            return;
+        ok = save(tools, output.filePath("vardlen-tool-parameters.png")) && ok;
+        tools->OnCancel();
+    });
+    dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kRows[1].tool)->click();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,23 @@
+// The batch run of a drawing route: "vardlen ROUTE.mvp --calc [options]" opens
+// the route document, runs the calculation without a window, prints the
+// progress titles and the results list, and ends with the run's status.
+#pragma once
+
+#include <cstring>
+
+namespace vardlen {
+
+// Whether the command line asks for the batch run.
+inline bool IsBatchRun(int argc, char** argv)
+{
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--calc") == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs the batch calculation of the command line; returns the exit status.
+int RunBatchCalculation(int argc, char** argv);
+
+}  // namespace vardlen

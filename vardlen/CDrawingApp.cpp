@@ -1,0 +1,23 @@
+#include "vardlen/CDrawingApp.hpp"
+
+#include "vardlen/CDrawingParamsDlg.hpp"
+
+#include <QApplication>
+
+#include <clocale>
+
+namespace vardlen {
+
+bool CDrawingApp::InitInstance()
+{
+    QApplication::setApplicationName(QStringLiteral("vardlen"));
+    QApplication::setApplicationDisplayName(QStringLiteral("vardlen"));
+    // Qt takes the user's locale at start; the text files of the calculation
+    // and the dialog's numbers are written with a decimal point whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
+    CDrawingParamsDlg dialog;
+    dialog.DoModal();
+    return false;
+}
+
+}  // namespace vardlen
