@@ -13,8 +13,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("skolvar");
-    if (!theApp.InitInstance(QApplication::arguments().mid(1)))
+    if (!theApp.InitInstance(QApplication::arguments().mid(1))) {
+        theApp.ExitInstance();
         return 1;
+    }
     const int status = QApplication::exec();
     theApp.ExitInstance();
     return status;

@@ -88,6 +88,18 @@ TEST(ViewerWindow, LoadsThePassFileIntoTheThreeBodies)
     EXPECT_EQ(v.frame()->GetBarControl(2), 0);
     EXPECT_FALSE(view->TriadLines().empty());
     EXPECT_EQ(v.prompts().messages, QStringList{text::no_opengl});
+
+    // Later activations neither rebuild the scene nor reload the file.
+    const auto* body = view->BodyFrame();
+    const auto mesh = view->BodyMesh(0);
+    view->OnActivateView(true);
+    EXPECT_EQ(view->BodyFrame(), body);
+    EXPECT_EQ(view->BodyMesh(0), mesh);
+
+    // Points at the camera plane or behind it project to (0, 0).
+    EXPECT_EQ(v.screen_point(0, 0, -5), QPoint(0, 0));
+    EXPECT_EQ(v.screen_point(0, 0, -6), QPoint(0, 0));
+    EXPECT_EQ(v.screen_point(0, 0, 0), QPoint(view->width() / 2, view->height() / 2));
 }
 
 TEST(ViewerWindow, FunctionTColoursTheWorkpieceWithTwoBandsAndOpensTheLegend)
@@ -469,6 +481,17 @@ TEST(ViewerWindow, GrayscaleBeforeLoadingLeavesTheViewAlone)
     v.frame()->findChild<QCheckBox*>(id::name(id::grayscale_box))->click();
     EXPECT_FALSE(v.view()->Grayscale());
     EXPECT_TRUE(v.frame()->Legend()->GrayMode());
+}
+
+TEST(ViewerWindow, CloseApplicationAsksNothingEvenWhileRecording)
+{
+    ViewerHarness v;
+    v.frame()->Action(id::record)->trigger();
+    const int messages = v.prompts().messages.size();
+    v.frame()->Action(id::close_app)->trigger();
+    EXPECT_FALSE(v.frame()->isVisible());
+    EXPECT_EQ(v.prompts().messages.size(), messages);
+    EXPECT_TRUE(v.prompts().filters.isEmpty());
 }
 
 TEST(KeyCodes, QtKeysMapToTheRecordedCodesAndBack)
