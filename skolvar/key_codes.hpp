@@ -1,6 +1,7 @@
 // Key codes of the viewer's navigation keys.  The recorded view files store
-// keys by these codes (the virtual-key numbering of the system the files
-// come from), so Qt's keys map to them and back.
+// keys by these codes (a virtual-key numbering: letters and digits by their
+// character, F1 = 112, the numeric-pad + = 107 ...), so Qt's keys map to them
+// and back.
 #pragma once
 
 #include <Qt>

@@ -121,8 +121,8 @@ void CSkolvarView::OnFileOpen()
     const QString chosen = prompts().open_file(this, text::mesh_filter);
     if (chosen.isEmpty())
         return;
-    // Like the dialog of the system the viewer comes from, the choice leaves
-    // the current directory at the file's folder: "funcname.dat" is read there.
+    // The choice leaves the current directory at the file's folder: the file
+    // and its "funcname.dat" are read there by name.
     const QFileInfo info(chosen);
     QDir::setCurrent(info.absolutePath());
     m_fileName = info.fileName();
