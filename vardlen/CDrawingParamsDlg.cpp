@@ -58,8 +58,8 @@ struct Column {
     int x, w;
 };
 constexpr Column kColD1{10, 30}, kColL2{42, 26}, kColAlf{70, 24}, kColV1{96, 24},
-    kColFtr{122, 24}, kColTool{148, 18}, kColBW{170, 10}, kColANL{183, 10}, kColEL{196, 46},
-    kColViewer{244, 24}, kColBar{271, 96};
+    kColFtr{122, 24}, kColTool{148, 18}, kColBW{169, 10}, kColANL{183, 10}, kColEL{197, 45},
+    kColViewer{244, 24}, kColBar{271, 82};
 constexpr int kTableTop = 58;
 constexpr int kFirstRowY = 79;
 constexpr int kRowPitch = 13;
@@ -129,8 +129,10 @@ void CDrawingParamsDlg::build_pass_table()
     } heads[] = {{kColD1, "D1,mm"},  {kColL2, "L2,mm"}, {kColAlf, "Alf,gr"}, {kColV1, "V1,m/s"},
                  {kColFtr, "Ftr"},   {kColBW, "BW"},    {kColANL, "ANL"}};
     for (const auto& head : heads) {
-        const int w = std::max(head.column.w, 14);
-        add_label(QString::fromLatin1(head.text), DluRect{head.column.x - 1, head_y, w + 2, 10},
+        // The two narrow box columns get one unit more on either side.
+        const int more = head.column.w < 14 ? 2 : 1;
+        add_label(QString::fromLatin1(head.text),
+                  DluRect{head.column.x - more, head_y, head.column.w + 2 * more, 10},
                   Qt::AlignHCenter | Qt::AlignVCenter);
     }
     // Scale of the chart above the bars: minimum, middle, maximum.

@@ -126,7 +126,7 @@ QPixmap PassSketch(const QSize& size)
     arrow_head(p, QPointF(460, axis), QPointF(20, axis), 9);
     p.drawLine(QPointF(40, axis + 20), QPointF(40, 20));
     arrow_head(p, QPointF(40, 20), QPointF(40, axis), 9);
-    label(p, QPointF(452, axis + 16), QStringLiteral("z"));
+    label(p, QPointF(458, axis - 14), QStringLiteral("z"));
     label(p, QPointF(28, 24), QStringLiteral("r"));
 
     // Pass geometry: entry radius R0, exit radius R1, cone from zc to zb, the
@@ -156,7 +156,7 @@ QPixmap PassSketch(const QSize& size)
     label(p, C + QPointF(-6, 14), QStringLiteral("C"));
     label(p, D + QPointF(6, 14), QStringLiteral("D"));
     label(p, E + QPointF(10, -12), QStringLiteral("E"));
-    label(p, F + QPointF(10, 12), QStringLiteral("F"));
+    label(p, F + QPointF(8, 14), QStringLiteral("F"));
     p.setFont(sketch_font(13));
 
     // Diameters before and after the pass (shown on the radius).
@@ -183,7 +183,7 @@ QPixmap PassSketch(const QSize& size)
     const QRectF arc(zc - 80, top0 - 80, 160, 160);
     p.drawArc(arc, static_cast<int>(-alpha * 16), static_cast<int>(alpha * 16));
     p.restore();
-    label(p, QPointF(zc + 96, top0 + 12), QStringLiteral("alpha"), kDimension);
+    label(p, QPointF(zc + 108, top0 + 24), QStringLiteral("alpha"), kDimension);
     return picture;
 }
 

@@ -221,6 +221,12 @@ QLineEdit* Dialog::add_edit(int id, const DluRect& r, const QString& field, unsi
     edit->setAccessibleName(field);
     edit->setReadOnly(style & kEditReadOnly);
     edit->setFrame(!(style & kEditNoBorder));
+    if (style & kEditNoBorder) {
+        // A borderless field reads as text on the dialog.
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        edit->setPalette(palette);
+    }
     edit->setEnabled(!(style & kEditDisabled));
     edit->setTextMargins(0, 0, 0, 0);
     return edit;
