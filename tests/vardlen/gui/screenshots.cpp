@@ -3,7 +3,8 @@
 //   vardlen_screenshots OUTPUT_DIR EXAMPLES_DIR
 //
 // Works in a fresh scratch directory with the example material database and
-// route: opens the route through "Open", runs "Calc", shows the drawing force
+// route: opens the route through "Open" (or types a five-pass route when
+// there is no example route), runs "Calc", shows the drawing force
 // chart and takes a picture of the main dialog ("vardlen-main.png"); then
 // opens the tool parameters of pass 2 and takes a picture of that dialog
 // ("vardlen-tool-parameters.png") and the help box ("vardlen-help.png").  Runs on any Qt platform; scripts/screenshots
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <clocale>
 #include <cstdio>
@@ -37,6 +39,14 @@ bool save(QWidget* window, const QString& file)
     }
     std::printf("%s (%d x %d)\n", qPrintable(file), picture.width(), picture.height());
     return true;
+}
+
+void type(vardlen::CDrawingParamsDlg& dialog, int id, const char* text)
+{
+    auto* edit = dialog.item_as<QLineEdit>(id);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(text));
 }
 
 }  // namespace
@@ -64,7 +74,7 @@ int main(int argc, char** argv)
     dialog.create();
     dialog.show();
     gui_test::settle();
-    if (QFile::exists(route)) {
+    {
         gui_test::ModalHandler open([&](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 std::fprintf(stderr, "vardlen_screenshots: %s\n", qPrintable(box->text()));
@@ -77,7 +87,15 @@ int main(int argc, char** argv)
             files->findChild<QLineEdit*>("fileNameEdit")->setText(route);
             static_cast<QDialog*>(files)->accept();
         });
-        dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdOpen)->click();
+        if (QFile::exists(route)) {
+            dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdOpen)->click();
+        } else {
+            // No example route: a five-pass wire route typed in.
+            type(dialog, vardlen::CDrawingParamsDlg::kIdD0, "5");
+            const char* d1[] = {"4.5", "4.05", "3.65", "3.3", "3"};
+            for (int r = 0; r < 5; ++r)
+                type(dialog, vardlen::CDrawingParamsDlg::kRows[r].d1, d1[r]);
+        }
         dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdCalc)->click();
         dialog.showNormal();
         dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdChartPy)->click();
