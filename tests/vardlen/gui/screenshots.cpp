@@ -7,10 +7,9 @@
 // there is no example route), runs "Calc", shows the drawing force
 // chart and takes a picture of the main dialog ("vardlen-main.png"); then
 // opens the tool parameters of pass 2 and takes a picture of that dialog
-// ("vardlen-tool-parameters.png") and the help box ("vardlen-help.png").  Runs on any Qt platform; scripts/screenshots
+// ("vardlen-tool-parameters.png").  Runs on any Qt platform; scripts/screenshots
 // runs it under Xvfb.
 #include "qt_support.hpp"
-#include "vardlen/CAboutDlg.hpp"
 #include "vardlen/CDrawingParamsDlg.hpp"
 #include "vardlen/CToolParamsDlg.hpp"
 
@@ -111,13 +110,5 @@ int main(int argc, char** argv)
     });
     dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kRows[1].tool)->click();
 
-    gui_test::ModalHandler help([&](QWidget* w) {
-        auto* box = dynamic_cast<vardlen::CHelpDlg*>(w);
-        if (!box)
-            return;
-        ok = save(box, output.filePath("vardlen-help.png")) && ok;
-        box->OnCancel();
-    });
-    dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdHelp)->click();
     return ok ? 0 : 1;
 }
