@@ -88,6 +88,8 @@ struct IterControl {
     double def_after = 0.0;
     double t_before = 0.0;
     double t_after = 0.0;
+    std::int32_t iterations = 0;  // iterations run by the last ITERATE
+    bool converged = false;       // every criterion below its threshold at the end
 };
 
 // The nodal state of the pass, the connectivity and the equation vector.

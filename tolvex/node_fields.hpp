@@ -14,6 +14,7 @@
 
 #include "tolvex/triangle_rule.hpp"
 
+#include <cstdint>
 #include <vector>
 
 namespace tolvex {
@@ -47,15 +48,36 @@ void FIND_ELEM_TRI(double x, double y, int& element, int& outside);
 void INTERP_CORNERS(int element, double x, double y, double& vx, double& vy, double& h, double& ex,
                     double& ey, double& exy, double& et, double& ti);
 
-// FIND_ELEM_TRI over a mesh whose corner centroids are computed once, for the
-// many look-ups of one strain update or heat sweep.  Gives the same element.
+// FIND_ELEM_TRI for the many look-ups of one strain update or heat sweep, on a
+// mesh that does not move meanwhile.  The element centroids and bounding boxes
+// go into uniform grids once, so that a look-up visits only the elements near
+// the point; the element found is the one of the scan in element order.
 class PointLocator {
 public:
     PointLocator();
     void find(double x, double y, int& element, int& outside) const;
+    // The plain scan over all elements in order (FIND_ELEM_TRI).
+    void find_by_scan(double x, double y, int& element, int& outside) const;
 
 private:
+    struct Grid {
+        double x0 = 0.0, y0 = 0.0, cell = 1.0;
+        int nx = 1, ny = 1;
+        std::vector<std::vector<std::int32_t>> cells;  // element numbers, ascending
+        int ix(double x) const;
+        int iy(double y) const;
+        const std::vector<std::int32_t>& at(int i, int j) const { return cells[static_cast<std::size_t>(j) * nx + i]; }
+    };
+
+    double centroid_distance(int e, double x, double y) const;
+    bool contains(int e, double x, double y) const;
+    bool no_closer_before(int e, double x, double y, double dist) const;
+    int nearest_centroid(double x, double y) const;
+
     std::vector<double> cx_, cy_;  // centroid per element, index 0 unused
+    std::vector<double> box_;      // per element: xmin, xmax, ymin, ymax with a margin
+    Grid centroids_;               // elements by centroid
+    Grid boxes_;                   // elements by widened bounding box
 };
 
 }  // namespace tolvex

@@ -3,12 +3,16 @@
 
 #include "support/scratch_dir.hpp"
 
+#include "tolvex/element_order.hpp"
 #include "tolvex/module_data.hpp"
 #include "tolvex/node_fields.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -251,6 +255,37 @@ TEST(PointLocation, CornerInterpolationIsExactForLinearFields)
         EXPECT_NEAR(ti, 5.0 * x + y, 1e-14);
         EXPECT_EQ(vy, 0.0);
     }
+}
+
+TEST(PointLocation, GridSearchFindsWhatTheScanFinds)
+{
+    // The strain update and the heat sweep locate points through grids; the
+    // element must be the one of the scan in element order, inside the mesh,
+    // on its element edges and nodes, and outside it.
+    testing_support::ScratchDir dir;
+    tolvex_fixture::PassGeometry g;
+    g.nr = 6;
+    g.h = 0.3;
+    ModuleData& d = tolvex_fixture::load_pass(tolvex_fixture::drawing_pass(g));
+    ELEM_ORDER();
+    const PointLocator locator;
+    std::vector<std::pair<double, double>> points;
+    for (int n = 1; n <= d.sizes.nn; ++n)
+        points.emplace_back(d.f.xy(1, n), d.f.xy(2, n));
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> ux(-0.5, 3.0), uy(-0.5, 6.5);
+    for (int k = 0; k < 20000; ++k)
+        points.emplace_back(ux(rng), uy(rng));
+    int inside = 0;
+    for (const auto& [x, y] : points) {
+        int e1, o1, e2, o2;
+        locator.find(x, y, e1, o1);
+        locator.find_by_scan(x, y, e2, o2);
+        ASSERT_EQ(e1, e2) << x << " " << y;
+        ASSERT_EQ(o1, o2) << x << " " << y;
+        inside += o1 == 0;
+    }
+    EXPECT_GT(inside, 1000);
 }
 
 }  // namespace

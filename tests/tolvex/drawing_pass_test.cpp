@@ -1,0 +1,281 @@
+#include "pass_fixture.hpp"
+#include "solver_setup.hpp"
+
+#include "support/scratch_dir.hpp"
+
+#include "tolvex/boundary.hpp"
+#include "tolvex/entry.hpp"
+#include "tolvex/iterate.hpp"
+#include "tolvex/module_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tolvex_fixture;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+
+std::vector<std::string> lines_of(const std::string& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+ResultFile run_pass(const PassFile& p, int pass_index = 0)
+{
+    write_input_form(p);
+    tolvex::reset_data();
+    EXPECT_EQ(tolvex::drawing_pass(pass_index), 0);
+    ResultFile r;
+    EXPECT_TRUE(parse_result_form(read_bytes("solver.tmp"), r));
+    return r;
+}
+
+// The solid-wire pass: D0 = 5 mm to D1 = 4.5 mm, semi-angle 6 degrees, bearing
+// 1 mm, flow stress 100 MPa independent of rate, strain and temperature.
+PassGeometry wire(double friction)
+{
+    PassGeometry g;
+    g.nr = 6;
+    g.h = 0.3;
+    g.friction = friction;
+    return g;
+}
+
+// Axial volume flux (integral of vy r dr) through the node row at y:
+// quadratic along each element edge, so Simpson's rule is exact.
+double flux(const ResultFile& r, double y)
+{
+    std::vector<std::pair<double, double>> row;
+    for (const NodeOut& n : r.nodes)
+        if (n.y == y)
+            row.emplace_back(n.x, n.vy * n.x);
+    std::sort(row.begin(), row.end());
+    EXPECT_EQ(row.size() % 2, 1u);
+    double q = 0.0;
+    for (std::size_t i = 0; i + 2 < row.size(); i += 2)
+        q += (row[i + 2].first - row[i].first) / 6.0 * (row[i].second + 4.0 * row[i + 1].second + row[i + 2].second);
+    return q;
+}
+
+TEST(DrawingPass, SolidWireConservesVolumeAndDrawsAboveTheHomogeneousWork)
+{
+    const double homogeneous = 100.0 * std::log(2.5 * 2.5 / (2.25 * 2.25));
+    for (const double friction : {0.0, 0.05}) {
+        SCOPED_TRACE(friction);
+        ScratchDir dir;
+        const PassFile p = drawing_pass(wire(friction));
+        const ResultFile r = run_pass(p);
+        EXPECT_TRUE(tolvex::data().iter.converged);
+        EXPECT_LE(tolvex::data().iter.iterations, 121);
+
+        // Entry, the row nearest to the middle of the die cone, and the exit.
+        std::vector<double> rows;
+        for (const NodeIn& n : p.nodes)
+            rows.push_back(n.y);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        const double cone_middle = 1.0 + 0.5 * 0.25 / std::tan(6.0 * std::acos(-1.0) / 180.0);
+        const double mid = *std::min_element(rows.begin(), rows.end(), [&](double a, double b) {
+            return std::fabs(a - cone_middle) < std::fabs(b - cone_middle);
+        });
+        const double q_exit = flux(r, rows.back());
+        EXPECT_NEAR(flux(r, rows.front()) / q_exit, 1.0, 0.01);
+        EXPECT_NEAR(flux(r, mid) / q_exit, 1.0, 0.01);
+        EXPECT_NEAR(q_exit, 1000.0 * 2.25 * 2.25 / 2.0, 1e-6 * q_exit);  // the exit is held at 1000 mm/s
+
+        EXPECT_GT(r.draw_stress, homogeneous);
+        EXPECT_LT(r.draw_stress, 2.5 * homogeneous);
+        EXPECT_DOUBLE_EQ(r.draw_force, r.draw_stress * 3.141592502593994 * 2.25 * 2.25);
+        const std::vector<std::string> log = lines_of("solver_1.log");
+        EXPECT_EQ(log.back(), tolvex::log_closing());
+    }
+}
+
+TEST(DrawingPass, RunsAgainToTheSameBytes)
+{
+    const PassFile p = drawing_pass(wire(0.05));
+    std::string result[2], log[2];
+    for (int k = 0; k < 2; ++k) {
+        ScratchDir dir;
+        run_pass(p, 4);
+        result[k] = read_bytes("solver.tmp");
+        log[k] = read_bytes("solver_5.log");
+    }
+    EXPECT_FALSE(result[0].empty());
+    EXPECT_EQ(result[0], result[1]);
+    EXPECT_EQ(log[0], log[1]);
+}
+
+// A small pass whose log is kept as the reference of the log format.
+PassFile small_pass()
+{
+    PassGeometry g;
+    g.nr = 2;
+    g.h = 1.0;
+    g.friction = 0.05;
+    return drawing_pass(g);
+}
+
+TEST(IterationLog, LinesHaveTheirFixedFormat)
+{
+    EXPECT_EQ(tolvex::log_header().size(), 63u);
+    EXPECT_EQ(tolvex::log_closing().size(), 63u);
+    EXPECT_EQ(tolvex::log_line(7, 0.123456, 1.0, 0.0, 2.5e-10), "     7  0.12346E+00  0.10000E+01  0.00000E+00  0.25000E-09");
+
+    ScratchDir dir;
+    run_pass(small_pass());
+    EXPECT_EQ(read_bytes("solver_1.log"), read_bytes(testing_support::data_file("tolvex/small_pass_solver_1.log")));
+}
+
+TEST(IterationLog, PassIndexNamesTheLog)
+{
+    const std::pair<int, const char*> cases[] = {{0, "solver_1.log"}, {19, "solver_20.log"}, {20, "solver.log"},
+                                                 {-1, "solver.log"}};
+    for (const auto& [index, name] : cases) {
+        ScratchDir dir;
+        run_pass(small_pass(), index);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            files.push_back(entry.path().filename().string());
+        std::vector<std::string> want{name, "solver.tmp"};
+        std::sort(files.begin(), files.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(files, want) << index;
+    }
+}
+
+TEST(IterationLog, ConvergenceNeedsEveryCriterionAndNoNaN)
+{
+    EXPECT_EQ(tolvex::relative_change(0.0, 0.0), 0.0);
+    EXPECT_EQ(tolvex::relative_change(2.0, 1.0), 0.5);
+    EXPECT_TRUE(tolvex::converged(0.0009, 0.0004, 0.0, 0.0));
+    EXPECT_FALSE(tolvex::converged(0.0009, 0.0005000000237487257, 0.0, 0.0));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(tolvex::converged(nan, 0.0, 0.0, 0.0));
+    EXPECT_FALSE(tolvex::converged(0.0, 0.0, 0.0, nan));
+}
+
+TEST(DrawingPass, IterationLimitStillWritesResultsAndSaysSo)
+{
+    // One node far faster than the rest makes the speed scale so large that
+    // the strain and temperature updates never start: the criteria Krit_Def
+    // and Krit_t stay at 1.
+    ScratchDir dir;
+    PassFile p = small_pass();
+    NodeIn& fast = *std::find_if(p.nodes.begin(), p.nodes.end(), [](const NodeIn& n) { return n.code == 64; });
+    fast.vy = 1e6;
+    const ResultFile r = run_pass(p);
+    EXPECT_EQ(tolvex::data().iter.iterations, 121);
+    EXPECT_FALSE(tolvex::data().iter.converged);
+    EXPECT_EQ(r.nn, static_cast<int>(p.nodes.size()));
+    const std::vector<std::string> log = lines_of("solver_1.log");
+    ASSERT_EQ(log.size(), 1u + 121u + 2u);
+    EXPECT_EQ(log[121].substr(0, 6), "   121");
+    EXPECT_EQ(log[121].substr(32), "  0.10000E+01  0.10000E+01");
+    EXPECT_EQ(log[122], tolvex::log_closing());
+    EXPECT_EQ(log[123], " no convergence within 121 iterations; the results are those of the last one");
+}
+
+TEST(DrawingPass, PassWithoutExitGetsZeroTotalsAndALogLine)
+{
+    ScratchDir dir;
+    PassFile p = small_pass();
+    for (NodeIn& n : p.nodes)
+        if (n.code == 10 || n.code == 74)
+            n.code -= 9;  // the exit becomes free boundary
+    const ResultFile r = run_pass(p);
+    EXPECT_EQ(r.draw_stress, 0.0);
+    EXPECT_EQ(r.draw_force, 0.0);
+    EXPECT_EQ(lines_of("solver_1.log").back(), " drawing stress and force set to 0: no exit node (code 10 or 74)");
+}
+
+TEST(GrainSample, HoldsContactNodesAndKeepsThePassTotals)
+{
+    ScratchDir dir;
+    const ResultFile pass = run_pass(small_pass(), 3);
+    ASSERT_GT(pass.draw_stress, 0.0);
+
+    PassFile grain = small_pass();
+    grain.grain_value = 12.5;
+    grain.friction = 0.3;
+    write_input_form(grain);
+    EXPECT_EQ(tolvex::grain_sample(), 0);
+    EXPECT_EQ(tolvex::data().grain_value, 12.5);
+    ResultFile r;
+    ASSERT_TRUE(parse_result_form(read_bytes("solver.tmp"), r));
+    EXPECT_EQ(r.draw_stress, pass.draw_stress);
+    EXPECT_EQ(r.draw_force, pass.draw_force);
+    EXPECT_EQ(r.friction, 0.3);
+
+    // At most 15 iterations, none with strain or temperature updates.
+    const std::vector<std::string> log = lines_of("solver_1.log");
+    const auto closing = std::find(log.begin(), log.end(), tolvex::log_closing());
+    ASSERT_NE(closing, log.end());
+    const auto iterations = closing - log.begin() - 1;
+    EXPECT_GE(iterations, 1);
+    EXPECT_LE(iterations, 15);
+    EXPECT_EQ(iterations, tolvex::data().iter.iterations);
+    for (auto l = log.begin() + 1; l != closing; ++l)
+        EXPECT_EQ(l->substr(32), "  0.00000E+00  0.00000E+00") << *l;
+}
+
+TEST(GrainSample, BoundaryRecordsTakeTheStiffContactCondition)
+{
+    // Contact node 5 on side 3 of one element, whose normal is (0, -1).
+    auto& d = tolvex_fixture::set_mesh({{0, 0, 73, 0.0, 0.1}, {2, 0, 73}, {0, 2, 65}, {0, 1, 1}, {1, 0, 9, 0.0, 0.1},
+                                        {1, 1, 1}},
+                                       {{1, 2, 3, 4, 5, 6}}, 0.05);
+    tolvex::BOUND_NODES();
+    tolvex::grain_boundary();
+    for (int m = 1; m <= d.sizes.nb; ++m) {
+        EXPECT_EQ(d.bnd.node(m).friction, 0.20000000298023224);
+        EXPECT_EQ(d.bnd.node(m).penalty, 4000.0);
+    }
+    const tolvex::BndNode& b = d.bnd.node(d.bnd.map(5));
+    EXPECT_EQ(b.normal[1], -1.0);
+    EXPECT_EQ(b.v_normal, -0.10000000149011612);  // the 32-bit value of the velocity
+}
+
+#ifdef TOLVEX_LIBRARY
+TEST(Exports, EntryPointsAreFoundAndRun)
+{
+    void* lib = dlopen(TOLVEX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Entry = std::int32_t (*)(const std::int32_t*);
+    const auto tolvex_entry = reinterpret_cast<Entry>(dlsym(lib, "TOLVEX"));
+    const auto grain_entry = reinterpret_cast<Entry>(dlsym(lib, "TOLVEXGRN"));
+    ASSERT_NE(tolvex_entry, nullptr);
+    ASSERT_NE(grain_entry, nullptr);
+    EXPECT_EQ(dlsym(lib, "READ_SOLVER_TMP"), nullptr);  // the rest stays inside
+
+    ScratchDir dir;
+    write_input_form(small_pass());
+    const std::int32_t pass = 1;
+    EXPECT_EQ(tolvex_entry(&pass), 0);
+    ResultFile r;
+    EXPECT_TRUE(parse_result_form(read_bytes("solver.tmp"), r));
+    EXPECT_TRUE(std::filesystem::exists("solver_2.log"));
+    EXPECT_GT(r.draw_stress, 0.0);
+    dlclose(lib);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "pass_fixture.hpp"
+#include "solver_setup.hpp"
+
+#include "support/scratch_dir.hpp"
+
+#include "tolvex/heat.hpp"
+#include "tolvex/module_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace tolvex;
+
+// A straight wire of radius 1 mm from y = 0 to 3 mm in uniform axial flow
+// (100 mm/s) with uniform shear stress and rate intensities; no surface
+// exchange, no friction.
+ModuleData& uniform_flow(double ti, double h, double conductivity = 50.0)
+{
+    tolvex_fixture::PassGeometry g;
+    g.d0 = g.d1 = 2.0;
+    g.die_angle_deg = 0.0;
+    g.entry_length = 3.0;
+    g.bearing = g.exit_length = 0.0;
+    g.nr = 4;
+    g.h = 0.5;
+    g.v_exit = 100.0;
+    g.material.d = {7800.0, 460.0, conductivity, 0.0, 0.0, 0.0};
+    tolvex_fixture::PassFile p = tolvex_fixture::drawing_pass(g);
+    p.heat = {0.0, 0.0, 20.0, 0.0, 0.0, 3.0, 20.0};
+    ModuleData& d = tolvex_fixture::load_pass(p);
+    for (int n = 1; n <= d.sizes.nn; ++n) {
+        d.f.v(1, n) = 0.0;
+        d.f.v(2, n) = 100.0;
+        d.f.ti(n) = ti;
+        d.f.h(n) = h;
+    }
+    return d;
+}
+
+TEST(HeatTask, StepCountFollowsTheDiffusionTime)
+{
+    testing_support::ScratchDir dir;
+    // Transit time t = 0.003 m / 100 = 3e-5; 2 h^2 / a with h = 0.001 / 49 m.
+    const double h = 0.001 / 49.0;
+    struct Case {
+        double conductivity, steps;
+    };
+    for (const Case c : {Case{50.0, 100.0}, Case{50.0 * 3000.0, 1000.0}, Case{50.0 * 500.0, -1.0}}) {
+        uniform_flow(0.0, 0.0, c.conductivity);
+        HeatReport report;
+        HEAT_SOLVE(&report);
+        EXPECT_TRUE(report.failure.empty()) << report.failure;
+        const double stable = 2.0 * h * h / (c.conductivity / (7800.0 * 460.0));
+        if (c.steps > 0) {
+            EXPECT_EQ(report.steps_planned, c.steps);
+            EXPECT_NEAR(report.dt, 3e-5 / c.steps, 1e-12 * 3e-5 / c.steps);
+        } else {
+            EXPECT_NEAR(report.dt, stable, 1e-9 * stable);
+        }
+        // The line leaves the mesh after the transit time.
+        EXPECT_NEAR(report.steps * report.dt, 3e-5, 1.5 * report.dt);
+    }
+}
+
+TEST(HeatTask, DeformationHeatRaisesTheTemperatureAlongTheFlow)
+{
+    testing_support::ScratchDir dir;
+    const double ti = 50.0, h = 100.0;  // heat source Ti H 1e9 per unit volume
+    ModuleData& d = uniform_flow(ti, h);
+    HeatReport report;
+    HEAT_SOLVE(&report);
+    ASSERT_TRUE(report.failure.empty());
+    const double step_rise = ti * h * 1e9 * report.dt / (7800.0 * 460.0);
+    const double step_mm = 1000.0 * 100.0 * report.dt;  // axial advance of the line per step
+    for (int n = 1; n <= d.sizes.nn; ++n) {
+        const double y = d.f.xy(2, n);
+        if (y > 3.0 - step_mm)
+            continue;  // the last step may or may not reach the exit plane
+        // Each node takes the line as it passed nearest; the first step heats
+        // with 0.9 of the source.
+        const double steps = std::round(y / step_mm);
+        EXPECT_NEAR(d.f.temp(n), 20.0 + step_rise * (steps + 0.9), 1e-9 * d.f.temp(n)) << "node at y = " << y;
+    }
+
+    // The same state gives the same temperatures again.
+    const std::vector<double> first = d.f.temp.vec();
+    HEAT_SOLVE();
+    EXPECT_EQ(d.f.temp.vec(), first);
+}
+
+TEST(HeatTask, FrictionHeatsTheSurfaceInTheContactZone)
+{
+    testing_support::ScratchDir dir;
+    ModuleData& d = uniform_flow(50.0, 0.0);
+    d.friction = 0.1;
+    d.heat.z_contact_start = 1.0;
+    d.heat.z_contact_end = 2.0;
+    HEAT_SOLVE();
+    double axis_exit = 0.0, surface_exit = 0.0, surface_entry = 0.0;
+    for (int n = 1; n <= d.sizes.nn; ++n) {
+        const double x = d.f.xy(1, n), y = d.f.xy(2, n);
+        if (y == 3.0 && x == 0.0)
+            axis_exit = d.f.temp(n);
+        if (y == 3.0 && x == 1.0)
+            surface_exit = d.f.temp(n);
+        if (y == 0.5 && x == 1.0)
+            surface_entry = d.f.temp(n);
+    }
+    EXPECT_NEAR(surface_entry, 20.0, 1e-9);  // before the die nothing happens
+    EXPECT_GT(surface_exit, 20.5);
+    EXPECT_GT(surface_exit, axis_exit);
+}
+
+TEST(HeatTask, SweepsThatCannotRunSayWhy)
+{
+    testing_support::ScratchDir dir;
+    struct Case {
+        const char* name;
+        void (*spoil)(ModuleData&);
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"speed scale 0", [](ModuleData& d) { d.vmax_in = 0.0; }, "no inflow speed"},
+        {"no thermal constants", [](ModuleData& d) { d.mat(1).d = {}; }, "time step is not positive"},
+        {"line stuck upstream",
+         [](ModuleData& d) {
+             for (int n = 1; n <= d.sizes.nn; ++n)
+                 d.f.v(2, n) = -100.0;
+         },
+         "did not leave the mesh within 1000 steps"},
+        {"singular conduction system",
+         [](ModuleData& d) { d.mat(1).d = {1.0, 1.0, 0.0, -0.05, 0.0, 0.0}; },  // no capacity at 20 degrees
+         "singular at row 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleData& d = uniform_flow(50.0, 100.0);
+        c.spoil(d);
+        HeatReport report;
+        EXPECT_EQ(HEAT_SOLVE(&report), 0);
+        EXPECT_NE(report.failure.find(c.failure), std::string::npos) << report.failure;
+        for (const double t : d.f.temp)
+            EXPECT_TRUE(std::isfinite(t));
+    }
+
+    // A mesh whose entry plane is a single point at its largest radius.
+    ModuleData& d = tolvex_fixture::set_mesh(
+        {{1, 0, 65, 0, 10}, {1, 1, 65, 0, 10}, {0, 1, 65, 0, 10}, {0.5, 0.5, 1}, {1, 0.5, 1}, {0.5, 1, 1}},
+        {{1, 2, 3, 4, 5, 6}});
+    d.mat(1).d = {7800.0, 460.0, 50.0, 0.0, 0.0, 0.0};
+    HeatReport report;
+    HEAT_SOLVE(&report);
+    EXPECT_EQ(report.failure, "no radial extent at the entry plane");
+}
+
+}  // namespace

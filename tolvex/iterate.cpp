@@ -1,0 +1,248 @@
+#include "tolvex/iterate.hpp"
+
+#include "tolvex/heat.hpp"
+#include "tolvex/module_data.hpp"
+#include "tolvex/node_fields.hpp"
+#include "tolvex/progon.hpp"
+
+#include "platform/f32.hpp"
+#include "platform/fatal.hpp"
+#include "platform/text_format.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace tolvex {
+
+using platform::f32;
+
+namespace {
+
+// One text file written line by line; every line reaches the disk at once, so
+// that a fatal stop inside a solve leaves the lines written so far.
+class LogFile {
+public:
+    LogFile(const std::string& name, const char* mode) : file_(std::fopen(name.c_str(), mode))
+    {
+        if (!file_)
+            platform::fatal_file(name, "cannot write the iteration log");
+    }
+    ~LogFile() { std::fclose(file_); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    void line(const std::string& text)
+    {
+        std::fputs(text.c_str(), file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_;
+};
+
+}  // namespace
+
+double relative_change(double a, double b)
+{
+    const double change = std::fabs(a - b);
+    return change == 0.0 ? 0.0 : change / std::max(a, b);
+}
+
+bool converged(double krit_gs, double krit_v, double krit_def, double krit_t)
+{
+    // Thresholds written in single precision; a NaN compares false.
+    const double limit = f32(0.001);
+    const double v_limit = f32(0.0005);
+    return krit_def < limit && krit_gs < limit && krit_v < v_limit && krit_t < limit;
+}
+
+std::string log_file_name(int pass_index)
+{
+    if (pass_index >= 0 && pass_index <= 19)
+        return "solver_" + std::to_string(pass_index + 1) + ".log";
+    return "solver.log";
+}
+
+std::string log_header()
+{
+    return " iter       Krit_Gs        Krit_V        Krit_Def       Krit_t ";
+}
+
+std::string log_line(int iteration, double krit_gs, double krit_v, double krit_def, double krit_t)
+{
+    platform::TextLine l;
+    l.x(1).i(iteration, 5);
+    for (const double v : {krit_gs, krit_v, krit_def, krit_t})
+        l.x(1).e(v, 12, 5);
+    return l.str();
+}
+
+std::string log_closing()
+{
+    return " solve >> " + std::string(53, '*');
+}
+
+void log_note(const std::string& text)
+{
+    LogFile(log_file_name(data().run_mode.pass_index), "a").line(" " + text);
+}
+
+int SLIDE_SPEED()
+{
+    ModuleData& d = data();
+    for (int m = 1; m <= d.sizes.nb; ++m) {
+        BndNode& b = d.bnd.node(m);
+        const int n = b.node;
+        const int code = d.f.node_code(n);
+        const double vx = d.f.v(1, n), vy = d.f.v(2, n);
+        b.slide_speed = (code == 10 || code == 74) ? std::fabs(vx) : std::sqrt(vx * vx + vy * vy);
+    }
+    return 0;
+}
+
+int SPEED_RANGE(double& v_min, double& v_max)
+{
+    const ModuleData& d = data();
+    v_min = 1e10;
+    v_max = -1e10;
+    for (int n = 1; n <= d.sizes.nn; ++n) {
+        const double s = std::sqrt(d.f.v(1, n) * d.f.v(1, n) + d.f.v(2, n) * d.f.v(2, n));
+        if (s <= v_min)
+            v_min = s;
+        if (s >= v_max)
+            v_max = s;
+    }
+    return 0;
+}
+
+int MAX_DEF(double& m)
+{
+    m = -1e10;
+    for (const double v : data().f.def)
+        m = std::max(m, v);
+    return 0;
+}
+
+int MAX_TEMP(double& m)
+{
+    m = -1e10;
+    for (const double v : data().f.temp)
+        m = std::max(m, v);
+    return 0;
+}
+
+int ITERATE()
+{
+    ModuleData& d = data();
+    SolverFields& f = d.f;
+    IterControl& it = d.iter;
+    const int nn = d.sizes.nn;
+    const int kmax = d.run_mode.update_on == 1 ? 120 : 14;
+
+    if (d.run_mode.formulation == 3) {
+        d.sizes.ndof_el = 12;
+        d.sizes.np_el = 0;
+        d.sizes.neq = 2 * nn;
+    } else {
+        d.sizes.nn_el = 6;
+        d.sizes.np_el = 3;
+        d.sizes.ndof_el = 15;
+        d.sizes.neq = 2 * nn + d.sizes.nv;
+    }
+
+    std::vector<std::string> notes;
+    {
+        LogFile log(log_file_name(d.run_mode.pass_index), "w");
+        log.line(log_header());
+
+        try {
+            f.vp.assign(d.sizes.neq, 0.0);
+        } catch (const std::bad_alloc&) {
+            platform::fatal_stop("error in allocate vpValueSlv");
+        }
+        for (int i = 1; i <= nn; ++i) {
+            f.vp(i) = f.v(1, i);
+            f.vp(nn + i) = f.v(2, i);
+            f.visc(i) = 1.0;
+        }
+
+        int k = 0;
+        it.krit_gs = 0.0;
+        it.krit_def = 1.0;
+        it.krit_t = 1.0;
+        bool go_on = true;
+        while (go_on) {
+            ++k;
+            SLIDE_SPEED();
+            NODE_FIELDS(nn);
+            PROGON(d.run_mode.formulation);
+
+            it.krit_v = 0.0;
+            for (int i = 1; i <= nn; ++i) {
+                const double s_old = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
+                f.v(1, i) = f.vp(i);
+                f.v(2, i) = f.vp(nn + i);
+                const double s_new = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
+                if (s_old == 0.0 && s_new == 0.0)
+                    continue;
+                const double r = std::fabs(s_old - s_new) / std::max(s_old, s_new);
+                if (std::isnan(r) || r > it.krit_v)
+                    it.krit_v = r;  // a NaN stays
+            }
+
+            double v_max;
+            SPEED_RANGE(it.v_min, v_max);
+            it.v_scale = d.vmax_in;
+            const bool gate = k >= 15 && k <= 25 && 0.25 * it.v_scale <= it.v_min;
+
+            if (d.run_mode.update_on == 0) {
+                it.krit_def = 0.0;
+                it.krit_t = 0.0;
+            } else if (gate) {
+                MAX_DEF(it.def_before);
+                STRAIN_UPDATE();
+                MAX_DEF(it.def_after);
+                it.krit_def = relative_change(it.def_before, it.def_after);
+                MAX_TEMP(it.t_before);
+                HeatReport heat;
+                HEAT_SOLVE(&heat);
+                if (!heat.failure.empty())
+                    notes.push_back("heat task of iteration " + std::to_string(k) + " cut short: " + heat.failure);
+                MAX_TEMP(it.t_after);
+                it.krit_t = relative_change(it.t_before, it.t_after);
+            }
+
+            log.line(log_line(k, it.krit_gs, it.krit_v, it.krit_def, it.krit_t));
+
+            it.converged = converged(it.krit_gs, it.krit_v, it.krit_def, it.krit_t);
+            go_on = k <= kmax && !it.converged;
+
+            for (int j = 1; j <= d.sizes.nv; ++j)
+                f.s0(j) = d.run_mode.formulation == 1 ? f.vp(2 * nn + j) : 0.0;
+            const auto& conn = f.elem_conn;
+            for (int e = 1; e <= d.sizes.ne; ++e) {
+                const int n1 = std::abs(conn(1, e)), n2 = std::abs(conn(2, e)), n3 = std::abs(conn(3, e));
+                f.s0(std::abs(conn(4, e))) = (f.s0(n3) + f.s0(n1)) / 2.0;
+                f.s0(std::abs(conn(5, e))) = (f.s0(n1) + f.s0(n2)) / 2.0;
+                f.s0(std::abs(conn(6, e))) = (f.s0(n2) + f.s0(n3)) / 2.0;
+            }
+        }
+        it.iterations = k;
+
+        f.vp.clear();
+        log.line(log_closing());
+        for (const std::string& note : notes)
+            log.line(" " + note);
+        if (!it.converged)
+            log.line(" no convergence within " + std::to_string(k) + " iterations; the results are those of the last one");
+    }
+    return 0;
+}
+
+}  // namespace tolvex
