@@ -102,6 +102,11 @@ void DataExchange::read_number(int id, T& value, const T* low, const T* high)
         dialog_.set_text(id, show(value));
         return;
     }
+    // A read-only field shows its member and is not read back: the user
+    // cannot change it, and a value it cannot show as a number (not a number,
+    // an infinity) must not stop the reading of the fields after it.
+    if (const auto* edit = dialog_.item_as<QLineEdit>(id); edit && edit->isReadOnly())
+        return;
     const QString field = dialog_.field_name(id);
     const auto read = parse(dialog_.text(id), static_cast<const T*>(nullptr));
     if (!read) {
@@ -539,7 +544,13 @@ void Dialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        OnOK();
+        // A push button that holds the focus takes Enter itself; anywhere else
+        // Enter is the dialog's OK.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && button->isEnabled() && button->isVisible())
+            button->click();
+        else
+            OnOK();
         return;
     }
     if (key == Qt::Key_Space && modifiers == Qt::AltModifier) {

@@ -10,11 +10,12 @@
 // exchanges (DoDataExchange): a reading takes every control into its member in
 // order, with the member's checks, and stops at the first refused field with a
 // message that names the field and its range, leaving the focus on it; a writing
-// puts every member back.  Writing a value into a control never runs the
+// puts every member back.  Read-only fields only show their members.  Writing a value into a control never runs the
 // control's change handler: those answer the user's own edits only.
 //
-// Enter anywhere in the dialog runs OnOK, Escape and the window's close button
-// run OnCancel; no push button is ever a default button.  The window menu of
+// Enter runs OnOK wherever the focus is, except on a push button, which Enter
+// then presses; Escape and the window's close button run OnCancel.  No push
+// button is ever a default button that Enter in a field would press.  The window menu of
 // the title bar is not reachable from Qt, so the dialog offers its own: Alt+Space
 // or a right click on the dialog's background opens it, with the usual entries
 // and those the dialog appends.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -65,6 +66,7 @@ public:
     double first = 1.0;
     double ranged = 5.0;
     double last = 2.0;
+    double shown = 0.5;
     int box = 0;
     int ok_runs = 0;
     int cancel_runs = 0;
@@ -79,6 +81,8 @@ public:
         add_check(13, QStringLiteral("Box"), DluRect{5, 50, 40, 12});
         add_button(14, QStringLiteral("Push"), DluRect{60, 5, 40, 14});
         add_bar(15, DluRect{60, 25, 100, 10});
+        add_combo(16, DluRect{60, 40, 60, 50}, true)->addItems({"a", "b"});
+        add_edit(17, DluRect{5, 65, 40, 12}, QStringLiteral("Shown"), kEditReadOnly);
         on_edit_change(10, [this] { ++changes; });
         on_focus_lost(10, [this] { ++focus_losses; });
     }
@@ -88,6 +92,8 @@ public:
         dx.text(11, ranged, 0.0, 20.0);
         dx.text(12, last);
         dx.check(13, box);
+        dx.text(17, shown);
+        dx.text(12, last);
     }
     void OnOK() override
     {
@@ -144,6 +150,20 @@ TEST(DialogExchange, RefusedFieldStopsTheReadingWithAMessageAndTheFocus)
     EXPECT_EQ(recorder.messages()[1], "Ranged: enter a number between 0 and 20.");
 }
 
+TEST(DialogExchange, ReadOnlyFieldsOnlyShowTheirValues)
+{
+    SampleDialog dialog;
+    dialog.create();
+    EXPECT_EQ(dialog.text(17), "0.5");
+    dialog.shown = std::nan("");
+    dialog.UpdateData(false);
+    EXPECT_EQ(dialog.text(17), "nan");
+    dialog.set_text(12, "4");
+    EXPECT_TRUE(dialog.UpdateData(true));
+    EXPECT_EQ(dialog.last, 4.0);
+    EXPECT_TRUE(std::isnan(dialog.shown));
+}
+
 TEST(DialogExchange, OnlyTheUsersEditsRunTheChangeHandler)
 {
     SampleDialog dialog;
@@ -176,7 +196,7 @@ TEST(DialogExchange, FocusLeavingTheFieldRunsItsHandlerButNotDuringARefusal)
     EXPECT_EQ(dialog.focus_losses, 1);
 }
 
-TEST(DialogKeys, EnterRunsOnOkAndEscapeOnCancelWhereverTheFocusIs)
+TEST(DialogKeys, EnterRunsOnOkOrPressesTheFocusedButtonAndEscapeCancels)
 {
     SampleDialog dialog;
     dialog.create();
@@ -185,18 +205,28 @@ TEST(DialogKeys, EnterRunsOnOkAndEscapeOnCancelWhereverTheFocusIs)
     EXPECT_FALSE(push->isDefault());
     EXPECT_FALSE(push->autoDefault());
 
-    for (int id : {10, 13, 14}) {
+    for (int id : {10, 13, 16}) {
         dialog.show();
         dialog.item(id)->setFocus();
         const int before = dialog.ok_runs;
         QTest::keyClick(dialog.item(id), Qt::Key_Return);
         EXPECT_EQ(dialog.ok_runs, before + 1) << id;
     }
+    // A push button with the focus takes Enter itself.
+    int pushed = 0;
+    dialog.on_click(14, [&] { ++pushed; });
+    dialog.show();
+    push->setFocus();
+    QTest::keyClick(push, Qt::Key_Return);
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(dialog.ok_runs, 3);
+    EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), platform::kIdOk);
 
     // A refused field keeps the dialog open.
     dialog.show();
     dialog.set_text(11, "99");
+    dialog.item(10)->setFocus();
     {
         MessageRecorder recorder;
         QTest::keyClick(dialog.item(10), Qt::Key_Enter, Qt::KeypadModifier);
