@@ -127,4 +127,47 @@ TEST(LinkedMesher, EveryPassMeshIsAProperMeshOfItsContour)
         }
 }
 
+TEST(LinkedSolver, FixturePassIsSolvedThroughTheExchangeFile)
+{
+    testing_support::ScratchDir dir;
+    auto c = std::make_unique<PassCalculation>();
+    c->passCount = 1;
+    set_die(*c, 10.0);
+    set_pass(*c, 0, 10.0, 9.0, 6.0, 1.0);
+    c->currentMaterial.filePath = EXAMPLES_DIR "/material.reo";
+    ASSERT_EQ(c->currentMaterial.ReadMaterialRecord(1), 1) << c->currentMaterial.lastError;
+    ASSERT_EQ(c->WriteContours(), 1) << c->lastError;
+
+    PassMesh& mesh = c->workpieceMesh[0];
+    std::vector<MeshNode> before;
+    mesh_pass(mesh, before);
+    mesh.entryRadius = 5.0;
+    mesh.exitRadius = 4.5;
+    mesh.coneStart = 1.0 + c->coneLength[0];
+    mesh.coneEnd = 1.0 + 2 * c->coneLength[0];
+    for (MeshNode& n : mesh.nodes) {
+        n.T = 20.0;
+        n.strain = n.h1 = n.h2 = n.h3 = n.h4 = 0.0;
+    }
+    ASSERT_EQ(c->AssignBoundaryCodes(), 1);
+
+    ASSERT_EQ(c->WriteSolverInput(0), 1);
+    EXPECT_EQ(read_bytes("solver.tmp").size(), 188u + 108u * mesh.nodeCount + 24u * mesh.elementCount);
+    int pass = 0;
+    vardlen::library_entries().solver(&pass);
+    EXPECT_EQ(read_bytes("solver.tmp").size(), 36u + 140u * mesh.nodeCount);
+    EXPECT_TRUE(std::filesystem::exists("solver_1.log"));
+
+    ASSERT_EQ(c->ReadSolverOutput(0), 1) << c->lastError;
+    const double Sy = c->drawingStress[0];
+    EXPECT_TRUE(std::isfinite(Sy));
+    EXPECT_GT(Sy, 0.0);
+    // The force is the stress over the exit section.
+    EXPECT_NEAR(c->drawingForce[0], 3.141592502593994 * 4.5 * 4.5 * Sy, 1e-6 * c->drawingForce[0]);
+    double vmax = 0.0;
+    for (const MeshNode& n : mesh.nodes)
+        vmax = std::max(vmax, n.vy);
+    EXPECT_NEAR(vmax, 1.0, 0.05);  // the wire leaves the die at the drawing speed
+}
+
 }  // namespace
