@@ -77,7 +77,7 @@ struct Case {
     std::function<void()> check;
 };
 
-TEST(MaterialDatabase, ReadsAndRefusesFilesAsSpecified)
+TEST(MaterialDatabase, ReadsGoodFilesAndRefusesDamagedOnes)
 {
     const std::vector<Case> cases = {
         {"a name line of 69 characters gives those 69 and a blank", file_text({{name69, 1, 1.0}}),
