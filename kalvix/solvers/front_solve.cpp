@@ -204,7 +204,8 @@ std::int32_t FRONT_SOLVE(std::int32_t n, std::int32_t ncn, std::int32_t threshol
     // Appends the equation record: column front (signed, by position), the
     // pivot's row equation, the pivot's column position, ncol; multipliers.
     const auto store_equation = [&](std::int32_t ncol, std::int64_t er, std::int32_t pc) {
-        if (astor_size < ncol + used_reals || istor_size < ncol + used_ints + 3)
+        if (std::int64_t{astor_size} < std::int64_t{ncol} + used_reals ||
+            std::int64_t{istor_size} < std::int64_t{ncol} + used_ints + 3)
             spill();
         for (std::int32_t c = 0; c < ncol; ++c) {
             istor[static_cast<std::size_t>(used_ints++)] = cols.entry_at(c);
