@@ -3,10 +3,44 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <map>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace testing_support {
+
+namespace {
+
+// Directories still in use, with the process that made each.  A death test
+// ends its child process through exit() inside the test body, so the
+// destructor never runs there; the exit handler removes what that process
+// made itself (a forked child leaves its parent's directory alone).
+std::map<std::filesystem::path, pid_t>& live_dirs()
+{
+    // Never destroyed: the exit handler reads it after static destructors ran.
+    static auto* dirs = new std::map<std::filesystem::path, pid_t>;
+    return *dirs;
+}
+
+void remove_live_dirs()
+{
+    if (std::getenv("KEEP_SCRATCH"))
+        return;
+    std::error_code ec;
+    for (const auto& [dir, owner] : live_dirs())
+        if (owner == getpid())
+            std::filesystem::remove_all(dir, ec);
+}
+
+void register_dir(const std::filesystem::path& dir)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(remove_live_dirs); });
+    live_dirs().emplace(dir, getpid());
+}
+
+}  // namespace
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path())
 {
@@ -14,6 +48,7 @@ ScratchDir::ScratchDir() : previous_(std::filesystem::current_path())
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a scratch directory");
     dir_ = pattern;
+    register_dir(dir_);
     std::filesystem::current_path(dir_);
 }
 
@@ -23,6 +58,7 @@ ScratchDir::~ScratchDir()
     std::filesystem::current_path(previous_, ec);
     if (!std::getenv("KEEP_SCRATCH"))
         std::filesystem::remove_all(dir_, ec);
+    live_dirs().erase(dir_);
 }
 
 std::filesystem::path data_file(const std::string& name)
