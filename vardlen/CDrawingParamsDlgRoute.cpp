@@ -1,47 +1,44 @@
 // The route commands of the main dialog, on the route calculation of the
-// calculation core: the take-over of the dialog values, the elongation
-// column, the equal-elongation route, Calc, and the viewer of one pass.
-//
-// The route calculation (take-over, elongation column, equal-elongation
-// route, Calc, viewer files) is not in the calculation core yet: until it is,
-// these commands say so instead of working on a route they cannot compute.
+// calculation core (route_commands.hpp): the take-over of the dialog values,
+// the elongation column, the equal-elongation route, Calc, and the viewer of
+// one pass.  The dialog is both the values and the window of the commands.
 #include "vardlen/CDrawingParamsDlg.hpp"
+
+#include "vardlen/pass_calculation.hpp"
+#include "vardlen/route_commands.hpp"
 
 #include "platform/qt/message.hpp"
 #include "platform/qt/process.hpp"
 
 namespace vardlen {
 
-namespace {
+int CDrawingParamsDlg::TransferDialogData() { return vardlen::TransferDialogData(*this, *this); }
 
-void not_built(QWidget* parent, const char* what)
+int CDrawingParamsDlg::RefreshPassResults() { return vardlen::RefreshPassResults(*this, *this); }
+
+void CDrawingParamsDlg::OnOptimiseD1() { vardlen::OnOptimiseD1(*this, *this); }
+
+void CDrawingParamsDlg::OnCalc()
 {
-    platform::message_box(parent, QStringLiteral("%1 needs the route calculation, which is not "
-                                                 "built yet.")
-                                      .arg(QString::fromLatin1(what)));
+    const CalcOutcome outcome = vardlen::OnCalc(*this, *this);
+    if (outcome.ok())
+        return;
+    // The titles have run their course; what failed on the way is said once.
+    QString text = outcome.refused ? QStringLiteral("The route was not calculated:")
+                                   : QStringLiteral("The route was not calculated in full:");
+    for (const std::string& problem : outcome.problems)
+        text += QStringLiteral("\n") + QString::fromStdString(problem);
+    platform::message_box(this, text);
 }
-
-}  // namespace
-
-int CDrawingParamsDlg::TransferDialogData()
-{
-    not_built(this, "Taking the values over");
-    return 0;
-}
-
-int CDrawingParamsDlg::RefreshPassResults()
-{
-    return UpdateData(true) ? 1 : 0;
-}
-
-void CDrawingParamsDlg::OnOptimiseD1() { not_built(this, "Optimisation D1"); }
-
-void CDrawingParamsDlg::OnCalc() { not_built(this, "Calc"); }
 
 int CDrawingParamsDlg::LaunchViewer(int pass)
 {
-    (void)pass;
-    not_built(this, "The viewer of a pass");
+    // The viewer opens "visual.tmp" in the current directory; a viewer that
+    // cannot be started is no error.
+    if (!WritePassViewerFile(pass))
+        platform::message_box(this, QString::fromStdString(the_calculation().lastError));
+    else
+        platform::start_companion_program(QStringLiteral("skolvar"));
     return 1;
 }
 

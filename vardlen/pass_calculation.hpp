@@ -130,6 +130,63 @@ public:
     int WriteSolverInput(int pass);
     int ReadSolverOutput(int pass);
 
+    // Triaxiality S0 / Ti and limit strain of every node of the solved pass i.
+    // Returns 1.
+    int ComputeFractureStrain(int pass);
+
+    // Carries the exit state of the solved pass i (history values and damage,
+    // sampled at the inner and outer surface and half-way across the exit
+    // section) into the nodes of the workpiece mesh of pass i + 1: mode +1 as
+    // it is, -1 with the shear history negated (the wire runs through the next
+    // die the other way round), 0 cleared (annealed).  Returns 1; 0 with
+    // lastError set when pass i has no mesh to sample.
+    int CarryPassState(int pass, int mode);
+
+    // Starts the material line of pass i: mode 0 across the entry section of
+    // the first pass; modes 1 and 2 continue the line of pass i - 1 (2 mirrors
+    // it first).  Returns 1; 0 with lastError set when the mesh of pass i has
+    // no elements.
+    int SeedMaterialLines(int mode, int pass);
+
+    // Radial die force and mean contact stress over the die contact surface,
+    // mean exit temperature over the exit section and strength behind the die
+    // for every pass of the route.  A pass without contact edges, exit edges
+    // or nodes behind the die gets 0 for that result.  Returns 1.
+    int ComputeIntegralParameters();
+
+    // Outer minus inner diameter at the exit of a tube pass with die angle a,
+    // friction mu, entry wall c (outer minus inner diameter) and entry and
+    // exit outer radius R0, R1: the best of 1000 candidates between c / 2 and c.
+    static double ScanMinimum(double a, double mu, double c, double R0, double R1);
+
+    // The pass tables "Pass_1.inf" onwards of passes 0..passCount-1.  Returns
+    // 1; 0 with lastError set when a table could not be written (the others
+    // are still written).
+    int WriteAllPassTables();
+
+    // Builds the three viewer bodies of pass i: the workpiece and the die as
+    // half a revolution of their section meshes, and the material-line grid.
+    // A pass that has not been meshed gives empty bodies.  Returns 1.
+    int BuildViewerBody(int pass);
+
+    // Writes the viewer bodies to "visual_k.tmp" for k = 1..20, to
+    // "visual.tmp" for any other k.  Returns 1; 0 with lastError set when the
+    // file cannot be written.
+    int WriteViewerFile(int k);
+    static std::string ViewerFileName(int k);
+
+    // Builds and writes the viewer file of every pass of the route.  Returns
+    // 1; 0 with lastError set when a file could not be written.
+    int WriteAllViewerFiles();
+
+    // Moves the grain through the solved pass a step after another while its
+    // centre lies within the pass, solving it at every step with the grain
+    // solver, and writes "GrainPar.txt" anew with one line per step.  Returns
+    // 1; 0 with lastError set when the pass has no mesh or no drawing speed,
+    // when an exchange or result file failed, or when the grain was still in
+    // the pass after GrainModel::kMaxSteps steps.
+    int RunGrainStep(int pass);
+
 private:
     // Bearing length e and cone length c that the contours of pass i use.
     void ContourLengths(int pass, double& e, double& c) const;

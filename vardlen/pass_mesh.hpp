@@ -68,8 +68,20 @@ public:
 };
 
 // The material (Lagrange) line of a pass and the grid it sweeps.
+//
+// The line is a row of points across the entry section; tracing moves it with
+// the velocity field of the solved pass, accumulates the strain and its
+// history along the way and records every row it passes through as a row of
+// grid points, so that the grid's quadrilaterals show how the material
+// deforms.  The grid points keep the sampled damage and limit strain in their
+// Sxy and Stg slots.
 class MaterialLineSet {
 public:
+    // A line that has not left the mesh after this many rows stops there (a
+    // pass at rest or flowing upstream would never let it go).  An ordinary
+    // pass takes about a hundred rows.
+    static constexpr int kMaxRows = 2000;
+
     double cumulativeElongation = 0.0;  // product of the elongations of the earlier passes
     int gridPointCount = 0;
     int gridQuadCount = 0;
@@ -80,6 +92,15 @@ public:
     int linePointCount = 24;
     double lineSpacing = 0.0;
     double lineMinX = 0.0, lineMaxX = 0.0, lineMinY = 0.0, lineMaxY = 0.0;
+
+    // Bounding box of the line points.  Returns 1.
+    int UpdateLineExtents();
+    // Moves the line along the axis so that its most advanced point lies at z.
+    // Returns 1.
+    int ShiftLine(double z);
+    // Mirrors the line about the mean axial position of its points (the wire
+    // enters the next die the other way round).  Returns 1.
+    int MirrorLine();
 };
 
 // Values of the mesh fields at a point.  InterpolateAtPoint fills h1..h4,
@@ -118,7 +139,7 @@ public:
     double coneStart = 0.0, coneEnd = 0.0;       // axial start and end of the die cone
     std::array<double, 4> passDiameters{};       // D0, d0, D1, d1
 
-    // Why the last mesh generation was refused.
+    // Why the last operation that returned 0 refused its work.
     std::string lastError;
 
     // Meshes the contour just written to "cont.tmp" through the contour mesher
@@ -159,6 +180,26 @@ public:
     // vertex node back along its streamline to the entry of the mesh, and gives
     // the mid-side nodes the mean of their edge.
     int IntegrateHistory();
+
+    // The material line of the first pass: linePointCount points across the
+    // entry section from the inner to the outer surface, with the first grid
+    // row sampled there.  Returns 1; 0 with lastError set for a mesh without
+    // elements.
+    int StartMaterialLine();
+
+    // Advances the material line through the solved pass in time steps of
+    // lineSpacing x cumulativeElongation / (largest vertex speed), keeping it
+    // inside the die profile, until it has passed the exit, and builds the
+    // grid.  Returns 1; 0 with lastError set when the mesh has no elements or
+    // no velocities, or when the line has not left the mesh after kMaxRows
+    // rows (the grid made so far is kept).
+    int TraceLagrangeLines();
+
+    // Writes the pass table to tablePath: the axis nodes and the die-contact
+    // nodes with their coordinates, velocities, stresses, strain rate and
+    // temperature.  Returns 1; 0 with lastError set when the file cannot be
+    // written.
+    int WritePassTable();
 
     static double TriangleArea(double xa, double ya, double xb, double yb, double xc, double yc);
 

@@ -1,0 +1,396 @@
+// The micro-scale grain model: one grain followed through the passes.
+#include "vardlen/grain_model.hpp"
+
+#include "vardlen/c_text.hpp"
+#include "vardlen/library_entries.hpp"
+#include "vardlen/pass_calculation.hpp"
+
+#include "platform/binio.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace vardlen {
+
+namespace {
+
+constexpr const char* kSolverFile = "solver.tmp";
+constexpr const char* kGrainLog = "GrainPar.txt";
+
+// The two materials and the heat values of the grain solution.
+struct GrainMaterial {
+    int law;
+    double values[13];
+};
+constexpr GrainMaterial kGrainMaterials[2] = {
+    {1, {430.0, 1.0, 0.0, 1.0, 0.03, 1.0, 0.0, 500.0, 7600.0, 60.0, 0.0, 0.0, 0.0}},
+    {1, {3200.0, 1.0, 0.0, 1.0, 0.02, 1.0, 0.0, 500.0, 7600.0, 60.0, 0.0, 0.0, 0.0}},
+};
+constexpr double kGrainHeat[7] = {1000.0, 100.0, 20.0, 20.0, 0.0, 0.0, 0.0};
+
+}  // namespace
+
+int GrainModel::ReadGrainMesh()
+{
+    platform::BinaryReader in(meshPath, platform::OnError::flag);
+    const std::int32_t ne = in.i32("the element count");
+    const std::int32_t nn = in.i32("the node count");
+    const std::int32_t nv = in.i32("the vertex count");
+    if (!in.ok()) {
+        lastError = in.error();
+        return 0;
+    }
+    if (ne < 1 || nv < 3 || nv > nn) {
+        lastError = meshPath + ": the counts " + std::to_string(ne) + " elements, " + std::to_string(nn) +
+                    " nodes, " + std::to_string(nv) + " vertex nodes do not describe a grain mesh";
+        return 0;
+    }
+    const std::uint64_t expected =
+        20ull * static_cast<std::uint64_t>(nn) + 24ull * static_cast<std::uint64_t>(ne);
+    if (in.remaining() != expected) {
+        lastError = meshPath + ": " + std::to_string(in.size()) + " bytes, but " + std::to_string(ne) +
+                    " elements and " + std::to_string(nn) + " nodes need " + std::to_string(12 + expected);
+        return 0;
+    }
+    std::vector<MeshNode> read_nodes(static_cast<std::size_t>(nn));
+    for (MeshNode& n : read_nodes) {
+        n.x = in.r8();
+        n.y = in.r8();
+        n.code = in.i32();
+    }
+    std::vector<MeshElement> read_elements(static_cast<std::size_t>(ne));
+    for (std::int32_t e = 0; e < ne; ++e)
+        for (int m = 0; m < 6; ++m) {
+            const std::int32_t number = in.i32();
+            // Corners are vertex nodes 0..nv-1, mid-side nodes follow them.
+            const std::int32_t low = m < 3 ? 0 : nv;
+            const std::int32_t high = m < 3 ? nv - 1 : nn - 1;
+            if (number < low || number > high) {
+                lastError = meshPath + ": node " + std::to_string(m + 1) + " of element " +
+                            std::to_string(e + 1) + " is " + std::to_string(number) + ", outside " +
+                            std::to_string(low) + " to " + std::to_string(high);
+                return 0;
+            }
+            read_elements[e].nodeIndex[m] = number;
+        }
+    assert(in.ok() && in.at_end());
+
+    grainMesh.nodes = std::move(read_nodes);
+    grainMesh.elements = std::move(read_elements);
+    grainMesh.elementCount = ne;
+    grainMesh.nodeCount = nn;
+    grainMesh.vertexCount = nv;
+    grainMesh.UpdateMeshExtents();
+    lastError.clear();
+    return 1;
+}
+
+int GrainModel::MapSamplesToNodes()
+{
+    for (int j = 0; j < std::min(sampleCount, kMaxSamples); ++j) {
+        double best = 1e10;
+        sampleNode[j] = 0;
+        for (int k = 0; k < grainMesh.nodeCount; ++k) {
+            const double dx = grainMesh.nodes[k].x - sampleX[j];
+            const double dy = grainMesh.nodes[k].y - sampleY[j];
+            if (dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                sampleNode[j] = k;
+            }
+        }
+    }
+    return 1;
+}
+
+int GrainModel::UpdateGrainBox()
+{
+    boxMinX = boxMinY = 1e10;
+    boxMaxX = boxMaxY = -1e10;
+    for (int k = 0; k < grainMesh.nodeCount; ++k) {
+        const MeshNode& n = grainMesh.nodes[k];
+        boxMinX = std::min(boxMinX, n.x);
+        boxMaxX = std::max(boxMaxX, n.x);
+        boxMinY = std::min(boxMinY, n.y);
+        boxMaxY = std::max(boxMaxY, n.y);
+    }
+    centreX = (boxMinX + boxMaxX) / 2.0;
+    centreY = (boxMinY + boxMaxY) / 2.0;
+    return 1;
+}
+
+int GrainModel::PlaceGrainMesh()
+{
+    UpdateGrainBox();
+    const double w = boxMaxX - boxMinX;
+    const double h = boxMaxY - boxMinY;
+    if (!(w > 0.0) || !(h > 0.0)) {
+        lastError = meshPath + ": the grain has no width or no height";
+        return 0;
+    }
+    const double cx = (boxMinX + boxMaxX) / 2.0;
+    const double cy = (boxMinY + boxMaxY) / 2.0;
+    for (MeshNode& n : grainMesh.nodes) {
+        n.x = targetX + grainSize * (n.x - cx) / w;
+        n.y = targetY + grainSize * (n.y - cy) / h;
+    }
+    return 1;
+}
+
+int GrainModel::MeanGrainVelocity()
+{
+    double sx = 0.0, sy = 0.0;
+    for (const MeshNode& n : grainMesh.nodes) {
+        sx += n.vx;
+        sy += n.vy;
+    }
+    const int count = std::max(grainMesh.nodeCount, 1);
+    meanVx = sx / count;
+    meanVy = sy / count;
+    return 1;
+}
+
+int GrainModel::WriteGrainSolverInput()
+{
+    const PassMesh& m = grainMesh;
+    platform::BinaryWriter w(kSolverFile, platform::OnError::flag);
+    w.r8(headerValue);
+    w.i32(m.nodeCount);
+    w.i32(m.vertexCount);
+    w.i32(m.elementCount);
+    for (int k = 0; k < m.nodeCount; ++k) {
+        const MeshNode& n = m.nodes[k];
+        w.r8(n.x);
+        w.r8(n.y);
+        w.i32(n.code == 1 ? 8 : n.code);  // free mid-side nodes: velocity prescribed
+        w.r8(n.strain);
+        w.r8(n.vx);
+        w.r8(n.vy);
+        w.r8(n.S0);
+        w.r8(n.T);
+        w.r8(n.h1);
+        w.r8(n.h2);
+        w.r8(n.h3);
+        w.r8(n.h4);
+        w.r8(n.H);
+        w.r8(n.Ti);
+    }
+    for (int e = 0; e < m.elementCount; ++e)
+        for (int j = 0; j < m.nodesPerElement; ++j)
+            w.i32(m.elements[e].nodeIndex[j] + 1);
+    w.i32(2);
+    for (const GrainMaterial& material : kGrainMaterials) {
+        w.i32(material.law);
+        for (const double v : material.values)
+            w.r8(v);
+    }
+    for (const double v : kGrainHeat)
+        w.r8(v);
+    w.r8(timeStep);
+    if (!w.close()) {
+        lastError = w.error();
+        return 0;
+    }
+    return 1;
+}
+
+int GrainModel::ReadGrainSolverOutput()
+{
+    PassMesh& m = grainMesh;
+    platform::BinaryReader in(kSolverFile, platform::OnError::flag);
+    const double header = in.r8("the first value");
+    const std::int32_t nn = in.i32("the node count");
+    const std::int32_t nv = in.i32("the vertex count");
+    const std::int32_t ne = in.i32("the element count");
+    if (!in.ok()) {
+        lastError = in.error();
+        return 0;
+    }
+    const std::uint64_t expected = 36ull + 140ull * static_cast<std::uint64_t>(m.nodeCount);
+    if (nn != m.nodeCount || nv != m.vertexCount || ne != m.elementCount || in.size() != expected) {
+        lastError = std::string(kSolverFile) + ": " + std::to_string(in.size()) + " bytes with " +
+                    std::to_string(nn) + " nodes is no result of the grain of " +
+                    std::to_string(m.nodeCount) + " nodes";
+        return 0;
+    }
+    headerValue = header;
+    for (int k = 0; k < nn; ++k) {
+        MeshNode& n = m.nodes[k];
+        in.skip(20);  // x, y and code stay as they are
+        n.strain = in.r8();
+        n.vx = in.r8();
+        n.vy = in.r8();
+        n.S0 = in.r8();
+        n.T = in.r8();
+        n.r1 = in.r8();
+        n.r2 = in.r8();
+        n.r3 = in.r8();
+        n.r4 = in.r8();
+        n.H = in.r8();
+        n.Ti = in.r8();
+        n.Sx = in.r8();
+        n.Sy = in.r8();
+        n.Sxy = in.r8();
+        n.Stg = in.r8();
+    }
+    assert(in.ok());
+    return 1;
+}
+
+std::string GrainModel::GrainViewerFileName(int k)
+{
+    switch (k) {
+    case 50: case 75: case 100: case 125: case 150: case 175:
+        return "vis_gr_" + std::to_string(k) + ".tmp";
+    default:
+        return "visual.tmp";
+    }
+}
+
+int GrainModel::WriteGrainViewerFile(int k)
+{
+    const std::string name = GrainViewerFileName(k);
+    const PassMesh& m = grainMesh;
+    double s = boxMaxX - boxMinX;
+    if (!(s > 0.0))
+        s = 1.0;
+    CNumericLocale c_numbers;
+    CFile f = open_text_for_writing(name);
+    if (!f) {
+        lastError = name + ": cannot create the file";
+        return 0;
+    }
+    std::FILE* out = f.get();
+    std::fprintf(out, "%f %f %f %f\n", centreX, centreY, centreX, s);
+    std::fprintf(out, "%d\n", 1);
+    std::fprintf(out, "%d %d %d\n", 1, 0, 0);
+    const auto faces = [&] {
+        for (int e = 0; e < m.elementCount; ++e) {
+            const auto& ix = m.elements[e].nodeIndex;
+            std::fprintf(out, "%d\n", 3);
+            for (const int c : {ix[0], ix[2], ix[1]})
+                std::fprintf(out, "%d\n", c + 1);
+        }
+    };
+    // The grain for the viewer, then the same grain with the values of a tool.
+    std::fprintf(out, "%d %d\n ", m.vertexCount, m.elementCount);
+    for (int v = 0; v < m.vertexCount; ++v) {
+        const MeshNode& n = m.nodes[v];
+        const double triaxiality = n.Ti != 0.0 ? n.S0 / n.Ti : 0.0;
+        std::fprintf(out, "%f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", (n.x - centreX) / s,
+                     (n.y - centreY) / s, 0.0, 1000.0 * n.vx, 1000.0 * n.vy, n.Ti / (1000.0 * n.H + 1e-6),
+                     1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain, n.h1, n.h2, n.h3, n.h4, n.S0, n.Sx,
+                     n.Sy, triaxiality, 577.3338721782807 * n.H);
+    }
+    faces();
+    std::fprintf(out, "%d %d\n ", m.vertexCount, m.elementCount);
+    for (int v = 0; v < m.vertexCount; ++v) {
+        const MeshNode& n = m.nodes[v];
+        std::fprintf(out, "%f %f %f %f %f %f %f %f %f\n", (n.x - centreX) / s, (n.y - centreY) / s, 0.0,
+                     1000.0 * n.vx, 1000.0 * n.vy, 0.0, 1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain);
+    }
+    faces();
+    if (!close_text(f)) {
+        lastError = name + ": cannot write the file";
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- the grain steps of a pass
+
+int PassCalculation::RunGrainStep(int a)
+{
+    GrainModel& g = grainModel;
+    PassMesh& M = workpieceMesh[a];
+    const std::string pass = "Pass " + std::to_string(a + 1) + ": the grain model: ";
+
+    double low = 10000.0, high = -10000.0;
+    for (int v = 0; v < M.vertexCount; ++v) {
+        low = std::min(low, M.nodes[v].y);
+        high = std::max(high, M.nodes[v].y);
+    }
+    g.timeStep = (high - low) * 0.02 / drawingSpeed[a];
+
+    CNumericLocale c_numbers;
+    CFile log = open_text_for_writing(kGrainLog);
+    if (!log) {
+        lastError = pass + kGrainLog + ": cannot create the file";
+        return 0;
+    }
+    if (M.elementCount == 0 || !std::isfinite(g.timeStep) || !(g.timeStep > 0.0)) {
+        close_text(log);
+        lastError = pass + "the pass has no mesh or no drawing speed";
+        return 0;
+    }
+
+    int status = 1;
+    for (int k = 1; g.centreY <= high; ++k) {
+        if (k > GrainModel::kMaxSteps) {
+            lastError = pass + "the grain is still in the pass after " + std::to_string(GrainModel::kMaxSteps) +
+                        " steps";
+            status = 0;
+            break;
+        }
+        // The pass solution at the grain: one element for the whole grain.
+        const int e = M.FindElement(g.centreX, g.centreY);
+        for (MeshNode& n : g.grainMesh.nodes) {
+            const PointValues p = M.InterpolateQuadratic(e, n.x, n.y);
+            n.vx = p.vx;
+            n.vy = p.vy;
+            n.T = p.T;
+            n.Ti = p.Ti;
+            n.S0 = p.S0;
+            n.H = p.H;
+        }
+        g.MeanGrainVelocity();
+        if (!g.WriteGrainSolverInput()) {
+            lastError = pass + g.lastError;
+            status = 0;
+            break;
+        }
+        int step = k;
+        library_entries().grainSolver(&step);
+        if (!g.ReadGrainSolverOutput()) {
+            lastError = pass + g.lastError;
+            status = 0;
+            break;
+        }
+
+        // The grain moves on with its solved velocities.
+        for (MeshNode& n : g.grainMesh.nodes) {
+            n.x += g.timeStep * n.vx;
+            n.y += g.timeStep * (n.vy + g.meanVy);
+            n.h1 += g.timeStep * n.r1;
+            n.h2 += g.timeStep * n.r2;
+            n.h3 += g.timeStep * n.r3;
+            n.strain += g.timeStep * n.H;
+        }
+        g.UpdateGrainBox();
+        const int sweeps = g.grainMesh.RelaxMesh();
+
+        std::fprintf(log.get(), "%f %f ", g.centreX, g.centreY);
+        std::fprintf(log.get(), "%d ", sweeps);
+        for (int j = 0; j < std::min(g.sampleCount, GrainModel::kMaxSamples); ++j) {
+            const MeshNode& n = g.grainMesh.nodes[g.sampleNode[j]];
+            g.sampleH[j] = n.H;
+            g.sampleS0[j] = n.S0;
+            g.sampleStrain[j] = n.strain;
+            std::fprintf(log.get(), "%f %f %f ", g.sampleH[j], g.sampleS0[j], g.sampleStrain[j]);
+        }
+        std::fprintf(log.get(), "%f\n", g.timeStep);
+
+        if (!g.WriteGrainViewerFile(k)) {
+            lastError = pass + g.lastError;
+            status = 0;
+            break;
+        }
+    }
+    if (!close_text(log) && status) {
+        lastError = pass + kGrainLog + ": cannot write the file";
+        status = 0;
+    }
+    return status;
+}
+
+}  // namespace vardlen
