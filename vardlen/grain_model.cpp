@@ -334,6 +334,11 @@ int PassCalculation::RunGrainStep(int a)
         }
         // The pass solution at the grain: one element for the whole grain.
         const int e = M.FindElement(g.centreX, g.centreY);
+        if (e < 0) {
+            lastError = pass + "the grain has left the velocity field of the pass";
+            status = 0;
+            break;
+        }
         for (MeshNode& n : g.grainMesh.nodes) {
             const PointValues p = M.InterpolateQuadratic(e, n.x, n.y);
             n.vx = p.vx;

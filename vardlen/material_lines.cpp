@@ -142,9 +142,18 @@ int PassMesh::TraceLagrangeLines()
         return 0;
     }
 
+    // The line leaves the velocity field when a point is no longer a number
+    // (a field that carries it ever faster upstream); the grid keeps the rows
+    // made so far.
+    const auto finite = [](double x, double y) { return std::isfinite(x) && std::isfinite(y); };
+    bool lost = false;
+
     // The first row where the line stands.
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n && !lost; ++k) {
         MeshNode& p = L.linePoints[k];
+        lost = !finite(p.x, p.y);
+        if (lost)
+            break;
         const PointValues v = InterpolateQuadratic(FindElement(p.x, p.y), p.x, p.y);
         accumulate(p, v, dt);
         L.gridPoints.push_back(grid_point(p.x, p.y, v, p));
@@ -152,7 +161,7 @@ int PassMesh::TraceLagrangeLines()
 
     // Row after row until the whole line has passed the exit.
     bool through = maxY < 0.0;
-    while (!through && L.rowCount < MaterialLineSet::kMaxRows) {
+    while (!through && !lost && L.rowCount < MaterialLineSet::kMaxRows) {
         double smallest = 1e10;
         for (int k = 0; k < n; ++k) {
             MeshNode& p = L.linePoints[k];
@@ -168,15 +177,25 @@ int PassMesh::TraceLagrangeLines()
             else
                 wall = exitRadius + (entryRadius - exitRadius) * (coneEnd - y) / (coneEnd - coneStart);
             x = std::min(x, wall);
+            if (!finite(x, y)) {
+                lost = true;
+                break;
+            }
             accumulate(p, v, dt);
             L.gridPoints.push_back(grid_point(x, std::clamp(y, minY, maxY), v, p));
             p.x = x;
             p.y = y;
             smallest = std::min(smallest, y);
         }
+        if (lost)
+            break;
         ++L.rowCount;
         through = 0.95 * smallest > maxY;
     }
+    // Whole rows only.
+    L.gridPoints.resize(lost && L.gridPoints.size() < static_cast<std::size_t>(n)
+                            ? 0
+                            : static_cast<std::size_t>(L.rowCount + 1) * n);
     L.gridPointCount = static_cast<int>(L.gridPoints.size());
 
     // Quadrilaterals between the rows; the last row is not joined.
@@ -189,6 +208,10 @@ int PassMesh::TraceLagrangeLines()
         }
     L.gridQuadCount = static_cast<int>(L.gridQuads.size());
 
+    if (lost) {
+        lastError = "the material line has left the velocity field of the pass";
+        return 0;
+    }
     if (!through) {
         lastError = "the material line has not left the pass after " +
                     std::to_string(MaterialLineSet::kMaxRows) + " rows";

@@ -191,8 +191,9 @@ public:
     // lineSpacing x cumulativeElongation / (largest vertex speed), keeping it
     // inside the die profile, until it has passed the exit, and builds the
     // grid.  Returns 1; 0 with lastError set when the mesh has no elements or
-    // no velocities, or when the line has not left the mesh after kMaxRows
-    // rows (the grid made so far is kept).
+    // no velocities, when the line has not left the mesh after kMaxRows rows,
+    // or when the velocity field carries it beyond every number (the grid
+    // made so far is kept).
     int TraceLagrangeLines();
 
     // Writes the pass table to tablePath: the axis nodes and the die-contact

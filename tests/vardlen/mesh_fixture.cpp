@@ -182,7 +182,7 @@ int CannedSolver::TOLVEX(int* pass_index)
     w.i32(last_input.vertexCount);
     w.i32(last_input.elementCount);
     for (int k = 0; k < last_input.nodeCount; ++k) {
-        const auto v = result_of(last_input.nodes[k], k);
+        const auto v = result(last_input.nodes[k], k);
         for (int f = 0; f < 18; ++f) {
             if (f == 2)
                 w.i32(static_cast<std::int32_t>(v[f]));
@@ -204,6 +204,7 @@ UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
     CannedMesher::write_nothing = false;
     CannedMesher::canned_bytes.clear();
     CannedSolver::calls = 0;
+    CannedSolver::result = &CannedSolver::result_of;
 }
 
 UseCannedLibraries::~UseCannedLibraries() { vardlen::library_entries() = saved_; }

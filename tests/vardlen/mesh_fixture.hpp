@@ -98,6 +98,8 @@ struct CannedSolver {
     static int TOLVEX(int* pass_index);
     // The result values the stand-in gives node k of the input.
     static std::array<double, 18> result_of(const SolverInputFile::Node& n, int k);
+    // The result values in use (result_of unless a test sets its own).
+    static inline std::array<double, 18> (*result)(const SolverInputFile::Node& n, int k) = &result_of;
     static constexpr double kStress = 123.25;
     static constexpr double kForce = 4567.5;
 };
