@@ -1,0 +1,127 @@
+// The bundled five-pass wire route (examples/wire-5-pass.mvp, copper, 5 mm to
+// 3 mm) computed end to end as "Calc" computes it: wall time of the meshing
+// (contours, both meshes of every pass through the contour mesher, boundary
+// codes), of the solution of each pass (exchange file, pass solver, chaining),
+// and of the post-processing (material lines, integral results, pass tables
+// and viewer files), the peak memory, the mesh sizes and the results of every
+// pass to full precision.  Runs in a fresh temporary directory.
+//
+//   vardlen_route_bench [runs]     the route `runs` times (default 1); the
+//                                  figures of every run are printed
+#include "vardlen/pass_calculation.hpp"
+#include "vardlen/route_commands.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The dialog's values as "Open" brings the route in.
+vardlen::DrawingDialogData opened_route(vardlen::PassCalculation& c)
+{
+    vardlen::DrawingDialogData d;
+    for (int i = 0; i < vardlen::kPassRows; ++i) {
+        d.passFtr[i] = c.friction[i];
+        d.passAlf[i] = c.dieAngle[i] * vardlen::kRadiansToDegrees;
+        d.passD1[i] = c.exitDiameter[i];
+        d.passV1[i] = c.drawingSpeed[i];
+        d.passL2[i] = c.bearingLength[i];
+        d.passANL[i] = c.annealFlag[i];
+        d.passBW[i] = c.reverseFlag[i];
+    }
+    d.valueD0 = c.initialDiameter;
+    return d;
+}
+
+int run_route(int run)
+{
+    vardlen::reset_the_calculation();
+    vardlen::PassCalculation& c = vardlen::the_calculation();
+    c.documentPath = "wire-5-pass.mvp";
+    if (!c.ReadDocument()) {
+        std::fprintf(stderr, "vardlen_route_bench: %s\n", c.lastError.c_str());
+        return 1;
+    }
+    vardlen::DrawingDialogData d = opened_route(c);
+
+    // Progress titles with their times.
+    std::map<std::string, double> at;
+    const auto start = Clock::now();
+    vardlen::HeadlessWindow window;
+    window.onTitle = [&](const std::string& title) {
+        at[title] = std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const vardlen::CalcOutcome outcome = vardlen::OnCalc(d, window);
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!outcome.ok()) {
+        for (const std::string& p : outcome.problems)
+            std::fprintf(stderr, "vardlen_route_bench: %s\n", p.c_str());
+        return 1;
+    }
+
+    const int n = outcome.passCount;
+    std::printf("run %d: %d passes, %.3f s in all\n", run, n, total);
+    std::printf("  meshing (contours, 2 x %d meshes, codes)  %8.3f s\n", n, at["Run begin..."]);
+    double before = at["Run begin..."];
+    for (int i = 0; i < n; ++i) {
+        const double t = at["Pass " + std::to_string(i + 1)];
+        const vardlen::PassMesh& m = c.workpieceMesh[i];
+        std::printf("  solving pass %d (%4d elements, %4d nodes) %8.3f s\n", i + 1, m.elementCount, m.nodeCount,
+                    t - before);
+        before = t;
+    }
+    std::printf("  solving, all passes                     %8.3f s\n", at["Solve OK"] - at["Run begin..."]);
+    std::printf("  material lines                          %8.3f s\n", at["GenLineLagrange OK"] - at["Solve OK"]);
+    std::printf("  integral results                        %8.3f s\n",
+                at["GetIntegralParameters OK"] - at["GenLineLagrange OK"]);
+    std::printf("  pass tables and viewer files            %8.3f s\n",
+                at["WriteAllPass OK"] - at["GetIntegralParameters OK"]);
+    std::printf("  post-processing, all                    %8.3f s\n", at["WriteAllPass OK"] - at["Solve OK"]);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("  peak memory                             %8.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+
+    std::printf("  %4s %8s %8s %19s %12s %12s %12s %10s %10s %10s\n", "pass", "D_in", "D_out", "EL", "Py, N",
+                "pi r^2 Sy", "Sy, MPa", "Px, N", "Tsr, C", "Rm, MPa");
+    for (int i = 0; i < n; ++i) {
+        const double r = c.exitDiameter[i] / 2.0;
+        std::printf("  %4d %8.4f %8.4f %19.16f %12.4f %12.4f %12.4f %10.2f %10.3f %10.3f\n", i + 1,
+                    c.entryDiameter[i], c.exitDiameter[i], c.elongation[i], c.drawingForce[i],
+                    M_PI * r * r * c.drawingStress[i], c.drawingStress[i], c.radialForce[i],
+                    c.meanExitTemperature[i], c.strength[i]);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    std::string pattern = (fs::temp_directory_path() / "vardlen-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::fputs("vardlen_route_bench: cannot create a scratch directory\n", stderr);
+        return 1;
+    }
+    fs::copy_file(EXAMPLES_DIR "/material.reo", fs::path(pattern) / "material.reo");
+    fs::copy_file(EXAMPLES_DIR "/wire-5-pass.mvp", fs::path(pattern) / "wire-5-pass.mvp");
+    fs::current_path(pattern);
+    int status = 0;
+    for (int run = 1; run <= runs && status == 0; ++run)
+        status = run_route(run);
+    fs::current_path("/");
+    fs::remove_all(pattern);
+    return status;
+}
