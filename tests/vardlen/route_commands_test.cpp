@@ -270,7 +270,7 @@ TEST(OptimiseD1, EqualElongationRoute)
     EXPECT_EQ(c.passCount, 4);
     const double expected[4] = {8.408964152537147, 7.071067811865476, 5.946035575013607, 5.0};
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(d.passD1[i], expected[i], 1e-14) << "row " << i + 1;
+        EXPECT_DOUBLE_EQ(d.passD1[i], expected[i]) << "row " << i + 1;
     EXPECT_DOUBLE_EQ(c.elongation[3], std::sqrt(2.0));
     EXPECT_EQ(d.passD1[4], 0.0);
 
