@@ -11,7 +11,6 @@ namespace vardlen {
 bool CDrawingApp::InitInstance()
 {
     QApplication::setApplicationName(QStringLiteral("vardlen"));
-    QApplication::setApplicationDisplayName(QStringLiteral("vardlen"));
     // Qt takes the user's locale at start; the text files of the calculation
     // and the dialog's numbers are written with a decimal point whatever it is.
     std::setlocale(LC_NUMERIC, "C");
