@@ -61,10 +61,11 @@ constexpr Column kColD1{10, 30}, kColL2{42, 26}, kColAlf{70, 24}, kColV1{96, 24}
     kColFtr{122, 24}, kColTool{148, 18}, kColBW{169, 10}, kColANL{183, 10}, kColEL{197, 45},
     kColViewer{244, 24}, kColBar{271, 82};
 constexpr int kTableTop = 58;
-constexpr int kFirstRowY = 79;
-constexpr int kRowPitch = 13;
-constexpr int kRowHeight = 12;
+constexpr int kFirstRowY = 86;
+constexpr int kRowPitch = 12;
+constexpr int kRowHeight = 11;
 constexpr int kTableRight = kColBar.x + kColBar.w + 5;
+constexpr int kTableBottom = kFirstRowY + kPassRows * kRowPitch + 3;
 
 // Right-hand side: chart buttons over the results list.
 constexpr int kListX = kTableRight + 5;
@@ -86,9 +87,9 @@ CDrawingParamsDlg::CDrawingParamsDlg(QWidget* parent)
     build_header();
     build_pass_table();
     build_results();
-    calc_button_ = add_button(kIdCalc, QStringLiteral("Calc"), DluRect{10, 344, 60, 13});
-    add_button(kIdAbout, QStringLiteral("ABOUT"), DluRect{kWidth - 128, 344, 56, 13});
-    add_button(kIdHelp, QStringLiteral("Help"), DluRect{kWidth - 66, 344, 56, 13});
+    calc_button_ = add_button(kIdCalc, QStringLiteral("Calc"), DluRect{10, 338, 60, 14});
+    add_button(kIdAbout, QStringLiteral("ABOUT"), DluRect{kWidth - 128, 338, 56, 14});
+    add_button(kIdHelp, QStringLiteral("Help"), DluRect{kWidth - 66, 338, 56, 14});
     connect_handlers();
 }
 
@@ -120,7 +121,8 @@ void CDrawingParamsDlg::build_header()
 
 void CDrawingParamsDlg::build_pass_table()
 {
-    add_group(QStringLiteral("Passes data"), DluRect{4, kTableTop, kTableRight - 4, 283});
+    add_group(QStringLiteral("Passes data"),
+              DluRect{4, kTableTop, kTableRight - 4, kTableBottom - kTableTop});
     // Column heads of the header line, each over its column.
     const int head_y = kFirstRowY - 11;
     const struct {
@@ -135,15 +137,16 @@ void CDrawingParamsDlg::build_pass_table()
                   DluRect{head.column.x - more, head_y, head.column.w + 2 * more, 10},
                   Qt::AlignHCenter | Qt::AlignVCenter);
     }
-    // Scale of the chart above the bars: minimum, middle, maximum.
-    const int third = kColBar.w / 3;
-    add_edit(kIdScaleLeft, DluRect{kColBar.x, head_y, third, 10}, QStringLiteral("Scale minimum"),
+    // Scale of the chart above the bars: the minimum at the left end and the
+    // maximum at the right end of the header line, the middle above them.
+    const int half = kColBar.w / 2;
+    add_edit(kIdScaleLeft, DluRect{kColBar.x, head_y, half, 10}, QStringLiteral("Scale minimum"),
              kEditReadOnly | kEditNoBorder)
         ->setAlignment(Qt::AlignLeft);
-    add_edit(kIdScaleMiddle, DluRect{kColBar.x + third, head_y, kColBar.w - 2 * third, 10},
+    add_edit(kIdScaleMiddle, DluRect{kColBar.x, head_y - 10, kColBar.w, 10},
              QStringLiteral("Scale middle"), kEditReadOnly | kEditNoBorder)
         ->setAlignment(Qt::AlignHCenter);
-    add_edit(kIdScaleRight, DluRect{kColBar.x + kColBar.w - third, head_y, third, 10},
+    add_edit(kIdScaleRight, DluRect{kColBar.x + half, head_y, kColBar.w - half, 10},
              QStringLiteral("Scale maximum"), kEditReadOnly | kEditNoBorder)
         ->setAlignment(Qt::AlignRight);
 
@@ -187,7 +190,7 @@ void CDrawingParamsDlg::build_results()
         add_button(buttons[k].id, QString::fromLatin1(buttons[k].text), DluRect{x, y, w, 14});
     }
     const int list_y = kTableTop + 36;
-    results_list_ = add_report_list(kIdResults, DluRect{kListX, list_y, kListW, 341 - list_y});
+    results_list_ = add_report_list(kIdResults, DluRect{kListX, list_y, kListW, kTableBottom - list_y});
 }
 
 void CDrawingParamsDlg::connect_handlers()
@@ -506,8 +509,7 @@ void CDrawingParamsDlg::OnOpenDocument()
 void CDrawingParamsDlg::OnSaveDocument()
 {
     UpdateData(true);
-    if (!TransferDialogData())
-        return;
+    TransferDialogData();
     PassCalculation& calc = the_calculation();
     calc.documentPath = pathText;
     if (!calc.documentPath.empty() && !calc.WriteDocument())
@@ -518,8 +520,7 @@ void CDrawingParamsDlg::OnSaveDocument()
 void CDrawingParamsDlg::OnSaveDocumentAs()
 {
     UpdateData(true);
-    if (!TransferDialogData())
-        return;
+    TransferDialogData();
     const auto chosen = platform::run_file_dialog(this, document_dialog(false));
     if (!chosen)
         return;

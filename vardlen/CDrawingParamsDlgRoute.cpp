@@ -10,6 +10,8 @@
 #include "platform/qt/message.hpp"
 #include "platform/qt/process.hpp"
 
+#include <algorithm>
+
 namespace vardlen {
 
 int CDrawingParamsDlg::TransferDialogData() { return vardlen::TransferDialogData(*this, *this); }
@@ -33,6 +35,14 @@ void CDrawingParamsDlg::OnCalc()
 
 int CDrawingParamsDlg::LaunchViewer(int pass)
 {
+    // A pass that no calculation has meshed yet (a route just opened) has
+    // nothing to show.
+    if (the_calculation().workpieceMesh[std::clamp(pass, 0, kPassRows - 1)].nodeCount == 0) {
+        platform::message_box(
+            this, QStringLiteral("Pass %1 has not been calculated yet: press Calc first.")
+                      .arg(pass + 1));
+        return 1;
+    }
     // The viewer opens "visual.tmp" in the current directory; a viewer that
     // cannot be started is no error.
     if (!WritePassViewerFile(pass))

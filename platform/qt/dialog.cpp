@@ -86,8 +86,24 @@ std::optional<int> parse(const QString& text, const int*)
     return parse_integer(text.toStdString());
 }
 
-QString show(double value) { return QString::fromStdString(format_real(value)); }
-QString show(int value) { return QString::number(value); }
+QString show(double value, const QLineEdit*) { return QString::fromStdString(format_real(value)); }
+QString show(int value, const QLineEdit*) { return QString::number(value); }
+
+// A read-only field shows its value with as many of the 15 digits as its
+// width holds, so that a result is never cut off in the middle of a digit.
+QString show_fitted(double value, const QLineEdit* edit)
+{
+    const QFontMetrics metrics(edit->font());
+    const int room = edit->contentsRect().width() - edit->textMargins().left() -
+                     edit->textMargins().right() - 4;
+    QString text;
+    for (int precision = 15; precision >= 1; --precision) {
+        text = QString::fromStdString(format_real(value, precision));
+        if (metrics.horizontalAdvance(text) <= room)
+            break;
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -98,31 +114,52 @@ void DataExchange::read_number(int id, T& value, const T* low, const T* high)
         return;
     last_id_ = id;
     undo_last_ = nullptr;
+    const auto* edit = dialog_.item_as<QLineEdit>(id);
+    const bool read_only = edit && edit->isReadOnly();
     if (!saving_) {
-        dialog_.set_text(id, show(value));
+        // A refused text stays in its field until the user changes it or the
+        // program gives its member a new value.
+        if (const auto refused = dialog_.refused_.find(id); refused != dialog_.refused_.end()) {
+            if (refused->second())
+                return;
+            dialog_.refused_.erase(refused);
+        }
+        if constexpr (std::is_same_v<T, double>)
+            dialog_.set_text(id, read_only ? show_fitted(value, edit) : show(value, edit));
+        else
+            dialog_.set_text(id, show(value, edit));
         return;
     }
     // A read-only field shows its member and is not read back: the user
     // cannot change it, and a value it cannot show as a number (not a number,
     // an infinity) must not stop the reading of the fields after it.
-    if (const auto* edit = dialog_.item_as<QLineEdit>(id); edit && edit->isReadOnly())
+    if (read_only)
         return;
     const QString field = dialog_.field_name(id);
     const auto read = parse(dialog_.text(id), static_cast<const T*>(nullptr));
+    const T kept = value;
+    const auto keep_refused_text = [this, id, &value, kept] {
+        dialog_.refused_[id] = [&value, kept] { return value == kept; };
+    };
     if (!read) {
         const QString what = low ? range_text(*low, *high)
                                  : std::is_same_v<T, int> ? QStringLiteral("enter an integer.")
                                                           : QStringLiteral("enter a number.");
+        keep_refused_text();
         fail(id, QStringLiteral("%1: %2").arg(field, what));
         return;
     }
     if (low && (*read < *low || *read > *high)) {
+        keep_refused_text();
         fail(id, QStringLiteral("%1: %2").arg(field, range_text(*low, *high)));
         return;
     }
-    const T previous = value;
+    dialog_.refused_.erase(id);
     value = *read;
-    undo_last_ = [&value, previous] { value = previous; };
+    undo_last_ = [&value, kept, keep_refused_text] {
+        value = kept;
+        keep_refused_text();
+    };
 }
 
 void DataExchange::text(int id, double& value) { read_number<double>(id, value, nullptr, nullptr); }

@@ -10,7 +10,8 @@
 // exchanges (DoDataExchange): a reading takes every control into its member in
 // order, with the member's checks, and stops at the first refused field with a
 // message that names the field and its range, leaving the focus on it; a writing
-// puts every member back.  Read-only fields only show their members.  Writing a value into a control never runs the
+// puts every member back.  Read-only fields only show their members, a real
+// with as many of its 15 digits as the field has room for.  Writing a value into a control never runs the
 // control's change handler: those answer the user's own edits only.
 //
 // Enter runs OnOK wherever the focus is, except on a push button, which Enter
@@ -86,7 +87,8 @@ class Dialog;
 // One reading (saving) or writing of all values of a dialog.  After the first
 // refused field every further call does nothing, so the members after it keep
 // their values; a refused value is not stored, the member keeps the value it
-// had before the reading.
+// had before the reading, and the refused text stays in its field (writings
+// leave it alone) until the user changes it or the member gets a new value.
 class DataExchange {
 public:
     DataExchange(Dialog& dialog, bool saving) : dialog_(dialog), saving_(saving) {}
@@ -217,6 +219,9 @@ private:
     DialogUnits units_;
     std::map<int, QWidget*> controls_;
     std::map<QObject*, std::function<void()>> focus_handlers_;
+    // Fields showing a refused text, each with the test whether its member
+    // still holds the value it had when the text was refused.
+    std::map<int, std::function<bool()>> refused_;
     QMenu* system_menu_ = nullptr;
     int exchange_depth_ = 0;
     bool reporting_ = false;

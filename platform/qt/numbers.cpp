@@ -51,11 +51,11 @@ bool is_plain_decimal(std::string_view t)
 
 }  // namespace
 
-std::string format_real(double value)
+std::string format_real(double value, int precision)
 {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value,
-                                      std::chars_format::general, 15);
+                                      std::chars_format::general, precision);
     return std::string(text, result.ptr);
 }
 

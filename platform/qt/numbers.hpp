@@ -13,8 +13,8 @@
 
 namespace platform {
 
-// "%.15g" of the value.
-std::string format_real(double value);
+// "%.15g" of the value, or "%.<precision>g".
+std::string format_real(double value, int precision = 15);
 
 // The value of a plain decimal text ("12", "-0.5", " 1.5e3 ", ".5", "" = 0);
 // nothing for any other text, infinities and not-a-number included.

@@ -148,6 +148,16 @@ TEST(DialogExchange, RefusedFieldStopsTheReadingWithAMessageAndTheFocus)
     EXPECT_EQ(dialog.box, 1);
     ASSERT_EQ(recorder.messages().size(), 2);
     EXPECT_EQ(recorder.messages()[1], "Ranged: enter a number between 0 and 20.");
+
+    // A refused text stays in its field through writings, until the member
+    // gets a new value.
+    dialog.set_text(11, "-3");
+    EXPECT_FALSE(dialog.UpdateData(true));
+    dialog.UpdateData(false);
+    EXPECT_EQ(dialog.text(11), "-3");
+    dialog.ranged = 7.0;
+    dialog.UpdateData(false);
+    EXPECT_EQ(dialog.text(11), "7");
 }
 
 TEST(DialogExchange, ReadOnlyFieldsOnlyShowTheirValues)

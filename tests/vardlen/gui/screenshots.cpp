@@ -2,8 +2,8 @@
 //
 //   vardlen_screenshots OUTPUT_DIR EXAMPLES_DIR
 //
-// Works in a fresh scratch directory with the example material database and
-// route: opens the route through "Open" (or types a five-pass route when
+// Works in a fresh folder "vardlen-example" under the temporary folder, with
+// the example material database and route: opens the route through "Open" (or types a five-pass route when
 // there is no example route), runs "Calc", shows the drawing force
 // chart and takes a picture of the main dialog ("vardlen-main.png"); then
 // opens the tool parameters of pass 2 and takes a picture of that dialog
@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -61,13 +60,16 @@ int main(int argc, char** argv)
     }
     const QDir output(QDir(argv[1]).absolutePath());
     const QDir examples(QDir(argv[2]).absolutePath());
-    QTemporaryDir scratch;
-    if (!scratch.isValid() || !QDir::setCurrent(scratch.path()) ||
+    // The route is opened from the working folder, whose path the dialog shows.
+    QDir scratch(QDir::temp().filePath(QStringLiteral("vardlen-example")));
+    scratch.removeRecursively();
+    if (!QDir().mkpath(scratch.path()) || !QDir::setCurrent(scratch.path()) ||
         !QFile::copy(examples.filePath("material.reo"), "material.reo")) {
-        std::fputs("vardlen_screenshots: cannot set up the scratch directory\n", stderr);
+        std::fputs("vardlen_screenshots: cannot set up the working folder\n", stderr);
         return 1;
     }
-    const QString route = examples.filePath("wire-5-pass.mvp");
+    const QString route = scratch.filePath("wire-5-pass.mvp");
+    QFile::copy(examples.filePath("wire-5-pass.mvp"), route);
 
     vardlen::CDrawingParamsDlg dialog;
     dialog.create();
@@ -110,5 +112,7 @@ int main(int argc, char** argv)
     });
     dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kRows[1].tool)->click();
 
+    QDir::setCurrent(QDir::tempPath());
+    scratch.removeRecursively();
     return ok ? 0 : 1;
 }

@@ -79,7 +79,7 @@ TEST_F(ToolDialog, PointCountEnablesPointsThreeToCountLessOne)
     ASSERT_FALSE(recorder.messages().isEmpty());
     EXPECT_EQ(recorder.messages()[0], "Pnt Numb: enter an integer between 1 and 12.");
     EXPECT_EQ(dialog.correctionCount, 1);  // from the "1" typed first
-    EXPECT_EQ(dialog.text(CToolParamsDlg::kIdPointCount), "1");
+    EXPECT_EQ(dialog.text(CToolParamsDlg::kIdPointCount), "13");  // shown until changed
 }
 
 TEST_F(ToolDialog, LineZSpacesThePointsEvenly)
@@ -144,12 +144,11 @@ TEST_F(ToolDialog, BetaEqualToTheDieAngleIsRefused)
     ASSERT_EQ(recorder.messages().size(), 1);
     EXPECT_TRUE(recorder.messages()[0].startsWith("Beta: ")) << recorder.messages()[0].toStdString();
     EXPECT_EQ(dialog.beta, 1.0);
-    EXPECT_EQ(dialog.text(CToolParamsDlg::kIdBeta), "1");
+    EXPECT_EQ(dialog.text(CToolParamsDlg::kIdBeta), "6");
     EXPECT_TRUE(std::isfinite(dialog.toolBearingLength));
     EXPECT_EQ(dialog.focusWidget(), edit(CToolParamsDlg::kIdBeta));
 
     // OK refuses it as well and the dialog stays open.
-    type(CToolParamsDlg::kIdBeta, "6");
     QTest::keyClick(edit(CToolParamsDlg::kIdBeta), Qt::Key_Return);
     EXPECT_EQ(recorder.messages().size(), 2);
     EXPECT_TRUE(dialog.isVisible());

@@ -61,3 +61,35 @@ TEST(ViewerStart, AMissingViewerIsNoError)
     testing_support::ScratchDir dir;
     EXPECT_FALSE(platform::start_companion_program("no-such-viewer"));
 }
+
+TEST_F(MainDialog, ViewerButtonWritesItsPassAndStartsTheViewer)
+{
+    using vardlen::CDrawingParamsDlg;
+    // A route just opened has no meshes: nothing to show yet.
+    write_route("route.mvp", {9.5});
+    {
+        gui_test::MessageRecorder recorder([](QWidget* w) { choose_file(w, "route.mvp"); });
+        click(CDrawingParamsDlg::kIdOpen);
+        ASSERT_TRUE(dialog->is_enabled(CDrawingParamsDlg::kRows[0].viewer));
+        click(CDrawingParamsDlg::kRows[0].viewer);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        EXPECT_EQ(recorder.messages()[0], "Pass 1 has not been calculated yet: press Calc first.");
+    }
+    EXPECT_FALSE(QFile::exists("visual.tmp"));
+
+    type(CDrawingParamsDlg::kIdD0, "10");
+    type(CDrawingParamsDlg::kRows[0].d1, "9.5");
+    type(CDrawingParamsDlg::kRows[0].alf, "6");
+    click(CDrawingParamsDlg::kIdCalc);
+    ASSERT_EQ(dialog->windowTitle(), "WriteAllPass OK");
+    click(CDrawingParamsDlg::kRows[0].viewer);
+    click(CDrawingParamsDlg::kRows[0].viewer);
+    const auto starts = wait_for_starts(2);
+    ASSERT_EQ(starts.size(), 2u);
+    const auto size = std::filesystem::file_size("visual.tmp");
+    EXPECT_EQ(size, std::filesystem::file_size("visual_1.tmp"));
+    const std::string expected =
+        "0 " + scratch->path().string() + " visual.tmp=" + std::to_string(size);
+    EXPECT_EQ(starts[0], expected);
+    EXPECT_EQ(starts[1], expected);
+}

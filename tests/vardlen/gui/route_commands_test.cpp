@@ -1,0 +1,183 @@
+// The dialog's route commands on the real route calculation: Calc with its
+// progress titles, the results list and the eight charts after it, Save and
+// Save as, Enter, and "Optimisation D1".
+#include "main_dialog_fixture.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+using gui_test::MessageRecorder;
+using gui_test::ModalHandler;
+using vardlen::CDrawingParamsDlg;
+using vardlen::PassCalculation;
+
+namespace {
+
+const QStringList kProgress = {"Run begin...",       "Pass 1",
+                               "Pass 2",             "Solve OK",
+                               "GenLineLagrange OK", "GetIntegralParameters OK",
+                               "WriteAllPass OK"};
+
+QStringList files_here()
+{
+    return QDir::current().entryList(QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
+{
+    open_rows(5.0, {4.5, 4.05});
+    QStringList titles;
+    QObject::connect(dialog.get(), &QWidget::windowTitleChanged,
+                     [&](const QString& title) { titles << title; });
+    {
+        MessageRecorder recorder;  // a failed pass would be reported here
+        click(CDrawingParamsDlg::kIdCalc);
+        EXPECT_TRUE(recorder.messages().isEmpty()) << recorder.messages().join("\n").toStdString();
+    }
+    EXPECT_EQ(titles, kProgress);
+    EXPECT_EQ(dialog->windowTitle(), "WriteAllPass OK");
+    EXPECT_TRUE(dialog->isMaximized());
+    for (const char* file : {"Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp"})
+        EXPECT_TRUE(QFile::exists(file)) << file;
+    EXPECT_FALSE(QFile::exists("visual_3.tmp"));
+
+    // One line per pass, the viewer buttons of the route.
+    PassCalculation& calc = vardlen::the_calculation();
+    auto* list = dialog->resultsList();
+    ASSERT_EQ(list->item_count(), 2);
+    EXPECT_EQ(list->item_text(0, 0), "1");
+    EXPECT_EQ(list->item_text(1, 0), "2");
+    EXPECT_EQ(list->item_text(1, 1), QString::asprintf("%5.1f", calc.elongation[1]));
+    EXPECT_EQ(list->item_text(0, 4), QString::asprintf("%5.1f", calc.drawingForce[0]));
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_EQ(dialog->is_enabled(CDrawingParamsDlg::kRows[r - 1].viewer), r <= 2) << r;
+    EXPECT_GT(calc.drawingForce[0], 0.0);
+    EXPECT_DOUBLE_EQ(calc.elongation[0], (5.0 / 4.5) * (5.0 / 4.5));
+
+    // Every chart button scales its quantity over the 20 rows.
+    const struct {
+        int id;
+        const PassCalculation::PassValues* source;
+        bool elongation;
+    } charts[] = {{CDrawingParamsDlg::kIdChartPx, &calc.radialForce, false},
+                  {CDrawingParamsDlg::kIdChartPy, &calc.drawingForce, false},
+                  {CDrawingParamsDlg::kIdChartSx, &calc.contactStress, false},
+                  {CDrawingParamsDlg::kIdChartSy, &calc.drawingStress, false},
+                  {CDrawingParamsDlg::kIdChartRm, &calc.strength, false},
+                  {CDrawingParamsDlg::kIdChartTsr, &calc.meanExitTemperature, false},
+                  {CDrawingParamsDlg::kIdChartD1, &calc.exitDiameter, false},
+                  {CDrawingParamsDlg::kIdChartEL, &calc.elongation, true}};
+    for (const auto& chart : charts) {
+        click(chart.id);
+        const auto& v = *chart.source;
+        double low = *std::min_element(v.begin(), v.end());
+        double high = *std::max_element(v.begin(), v.end());
+        if (chart.elongation) {
+            low -= 0.0001;
+            high += 0.0001;
+        }
+        const std::string name = dialog->text(chart.id).toStdString();
+        EXPECT_EQ(dialog->chartLabels[0], low) << name;
+        EXPECT_EQ(dialog->chartLabels[2], high) << name;
+        EXPECT_EQ(dialog->chartLabels[1], (high + low) * 0.5) << name;
+        for (int r = 1; r <= 20; ++r) {
+            const int expected = std::min(
+                50, static_cast<int>(std::abs((v[r - 1] - low) / (high - low)) * 50 + 1));
+            EXPECT_EQ(bar(r), expected) << name << " row " << r;
+        }
+        // Quantities take the elongation cells; the two table charts bring
+        // the elongations back.
+        const bool quantity = chart.id != CDrawingParamsDlg::kIdChartD1 && !chart.elongation;
+        EXPECT_EQ(dialog->passEL[1], quantity ? v[1] : calc.elongation[1]) << name;
+    }
+    EXPECT_EQ(bar(1), 50);  // the first pass elongates most
+}
+
+TEST_F(MainDialog, SaveWithoutAPathWritesNothingButTakesTheValuesOver)
+{
+    open_rows(10.0, {9.0, 8.0});
+    type(CDrawingParamsDlg::kRows[1].alf, "8");
+    type(CDrawingParamsDlg::kIdPath, "");
+    const QStringList before = files_here();
+    click(CDrawingParamsDlg::kIdSave);
+    EXPECT_EQ(files_here(), before);
+    PassCalculation& calc = vardlen::the_calculation();
+    EXPECT_EQ(calc.passCount, 2);
+    EXPECT_DOUBLE_EQ(calc.dieAngle[1], 8.0 * vardlen::kDegreesToRadians);
+    EXPECT_EQ(calc.documentPath, "");
+
+    type(CDrawingParamsDlg::kIdPath, "kept.mvp");
+    click(CDrawingParamsDlg::kIdSave);
+    EXPECT_EQ(QFileInfo("kept.mvp").size(), 8010);
+}
+
+TEST_F(MainDialog, SaveAsWritesTheChosenNameAndCancelChangesNothing)
+{
+    open_rows(10.0, {9.0});
+    const QStringList before = files_here();
+    {
+        ModalHandler cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        click(CDrawingParamsDlg::kIdSaveAs);
+        EXPECT_EQ(cancel.handled(), 1);
+    }
+    EXPECT_EQ(files_here(), before);
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdPath), "default.mvp");
+
+    {
+        ModalHandler chooser([](QWidget* w) { choose_file(w, "copy"); });
+        click(CDrawingParamsDlg::kIdSaveAs);
+    }
+    EXPECT_EQ(QFileInfo("copy.mvp").size(), 8010);  // the default extension added
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdPath), QDir::current().absoluteFilePath("copy.mvp"));
+
+    // The saved route opens again.
+    vardlen::reset_the_calculation();
+    recreate_dialog();
+    {
+        ModalHandler chooser([](QWidget* w) { choose_file(w, "copy.mvp"); });
+        click(CDrawingParamsDlg::kIdOpen);
+    }
+    EXPECT_EQ(text(CDrawingParamsDlg::kRows[0].d1), "9");
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdD0), "10");
+}
+
+TEST_F(MainDialog, EnterTakesTheValuesOverAndClosesUnlessAFieldIsRefused)
+{
+    open_rows(10.0, {9.0, 8.0, 7.0});
+    {
+        MessageRecorder recorder;
+        type(CDrawingParamsDlg::kRows[2].alf, "30");  // refused: rows 3 and 4 take 0 to 20
+        EXPECT_EQ(recorder.messages().size(), 1);
+        QTest::keyClick(dialog->item(CDrawingParamsDlg::kRows[0].v1), Qt::Key_Return);
+        EXPECT_GE(recorder.messages().size(), 2);
+    }
+    EXPECT_TRUE(dialog->isVisible());
+
+    type(CDrawingParamsDlg::kRows[2].alf, "10");
+    QTest::keyClick(dialog->item(CDrawingParamsDlg::kRows[0].v1), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), platform::kIdOk);
+    PassCalculation& calc = vardlen::the_calculation();
+    EXPECT_EQ(calc.passCount, 3);
+    EXPECT_DOUBLE_EQ(calc.dieAngle[2], 10.0 * vardlen::kDegreesToRadians);
+}
+
+TEST_F(MainDialog, OptimisationGivesAnEqualElongationRoute)
+{
+    open_rows(10.0, {9.0, 8.0, 7.0, 5.0});
+    click(CDrawingParamsDlg::kIdOptimiseD1);
+    EXPECT_DOUBLE_EQ(dialog->passD1[0], 8.408964152537147);
+    EXPECT_DOUBLE_EQ(dialog->passD1[1], 7.071067811865476);
+    EXPECT_DOUBLE_EQ(dialog->passD1[2], 5.946035575013607);
+    EXPECT_DOUBLE_EQ(dialog->passD1[3], 5.0);
+    EXPECT_EQ(text(CDrawingParamsDlg::kRows[0].d1), "8.40896415253715");
+    EXPECT_EQ(text(CDrawingParamsDlg::kRows[3].d1), "5");
+}
