@@ -4,6 +4,7 @@
 #include "vardlen/c_text.hpp"
 #include "vardlen/library_entries.hpp"
 #include "vardlen/pass_calculation.hpp"
+#include "vardlen/solver_file.hpp"
 
 #include "platform/binio.hpp"
 
@@ -15,7 +16,6 @@ namespace vardlen {
 
 namespace {
 
-constexpr const char* kSolverFile = "solver.tmp";
 constexpr const char* kGrainLog = "GrainPar.txt";
 
 // The two materials and the heat values of the grain solution.
@@ -154,30 +154,8 @@ int GrainModel::WriteGrainSolverInput()
 {
     const PassMesh& m = grainMesh;
     platform::BinaryWriter w(kSolverFile, platform::OnError::flag);
-    w.r8(headerValue);
-    w.i32(m.nodeCount);
-    w.i32(m.vertexCount);
-    w.i32(m.elementCount);
-    for (int k = 0; k < m.nodeCount; ++k) {
-        const MeshNode& n = m.nodes[k];
-        w.r8(n.x);
-        w.r8(n.y);
-        w.i32(n.code == 1 ? 8 : n.code);  // free mid-side nodes: velocity prescribed
-        w.r8(n.strain);
-        w.r8(n.vx);
-        w.r8(n.vy);
-        w.r8(n.S0);
-        w.r8(n.T);
-        w.r8(n.h1);
-        w.r8(n.h2);
-        w.r8(n.h3);
-        w.r8(n.h4);
-        w.r8(n.H);
-        w.r8(n.Ti);
-    }
-    for (int e = 0; e < m.elementCount; ++e)
-        for (int j = 0; j < m.nodesPerElement; ++j)
-            w.i32(m.elements[e].nodeIndex[j] + 1);
+    // Free mid-side nodes get their velocity prescribed.
+    WriteSolverMesh(w, headerValue, m, [](const MeshNode& n) { return n.code == 1 ? 8 : n.code; });
     w.i32(2);
     for (const GrainMaterial& material : kGrainMaterials) {
         w.i32(material.law);
@@ -196,45 +174,11 @@ int GrainModel::WriteGrainSolverInput()
 
 int GrainModel::ReadGrainSolverOutput()
 {
-    PassMesh& m = grainMesh;
     platform::BinaryReader in(kSolverFile, platform::OnError::flag);
-    const double header = in.r8("the first value");
-    const std::int32_t nn = in.i32("the node count");
-    const std::int32_t nv = in.i32("the vertex count");
-    const std::int32_t ne = in.i32("the element count");
-    if (!in.ok()) {
-        lastError = in.error();
-        return 0;
-    }
-    const std::uint64_t expected = 36ull + 140ull * static_cast<std::uint64_t>(m.nodeCount);
-    if (nn != m.nodeCount || nv != m.vertexCount || ne != m.elementCount || in.size() != expected) {
-        lastError = std::string(kSolverFile) + ": " + std::to_string(in.size()) + " bytes with " +
-                    std::to_string(nn) + " nodes is no result of the grain of " +
-                    std::to_string(m.nodeCount) + " nodes";
-        return 0;
-    }
-    headerValue = header;
-    for (int k = 0; k < nn; ++k) {
-        MeshNode& n = m.nodes[k];
-        in.skip(20);  // x, y and code stay as they are
-        n.strain = in.r8();
-        n.vx = in.r8();
-        n.vy = in.r8();
-        n.S0 = in.r8();
-        n.T = in.r8();
-        n.r1 = in.r8();
-        n.r2 = in.r8();
-        n.r3 = in.r8();
-        n.r4 = in.r8();
-        n.H = in.r8();
-        n.Ti = in.r8();
-        n.Sx = in.r8();
-        n.Sy = in.r8();
-        n.Sxy = in.r8();
-        n.Stg = in.r8();
-    }
-    assert(in.ok());
-    return 1;
+    // The grain keeps its place, only its values change; the two totals after
+    // the nodes are not read.
+    lastError = ReadSolverResult(in, grainMesh, "the grain", true, headerValue);
+    return lastError.empty() ? 1 : 0;
 }
 
 std::string GrainModel::GrainViewerFileName(int k)
