@@ -172,24 +172,7 @@ int RunBatchCalculation(int argc, char** argv)
         return refuse(options->route + ": the route's material is number " + std::to_string(calc.materialIndex + 1) +
                       ", but material.reo holds " + std::to_string(calc.materials.recordCount));
     DrawingDialogData d;
-    for (int i = 0; i < kPassRows; ++i) {
-        d.passFtr[i] = calc.friction[i];
-        d.passAlf[i] = calc.dieAngle[i] * kRadiansToDegrees;
-        d.passD1[i] = calc.exitDiameter[i];
-        d.passV1[i] = calc.drawingSpeed[i];
-        d.passL2[i] = calc.bearingLength[i];
-        d.passEL[i] = calc.elongation[i];
-        d.passANL[i] = calc.annealFlag[i];
-        d.passBW[i] = calc.reverseFlag[i];
-    }
-    d.valueD0 = calc.initialDiameter;
-    d.resultColumns[kColumnElongation] = calc.elongation;
-    d.resultColumns[kColumnSx] = calc.contactStress;
-    d.resultColumns[kColumnPx] = calc.radialForce;
-    d.resultColumns[kColumnPy] = calc.drawingForce;
-    d.resultColumns[kColumnSy] = calc.drawingStress;
-    d.resultColumns[kColumnRm] = calc.strength;
-    d.resultColumns[kColumnTsr] = calc.meanExitTemperature;
+    TakeDocumentValues(d);
     d.valueT0 = options->T0;
     d.valued0 = options->d0;
     d.grainDiameter = options->grain;

@@ -8,6 +8,7 @@
 #include "vardlen/CAboutDlg.hpp"
 #include "vardlen/CToolParamsDlg.hpp"
 #include "vardlen/ColumnChart.hpp"
+#include "vardlen/route_commands.hpp"
 #include "vardlen/DrawingPictures.hpp"
 #include "vardlen/pass_calculation.hpp"
 
@@ -480,27 +481,10 @@ void CDrawingParamsDlg::OnOpenDocument()
         if (calc.exitDiameter[r - 1] > 0.01)
             enable_row(r, true, true, true);
     }
-    for (int i = 0; i < kPassRows; ++i) {
-        passFtr[i] = calc.friction[i];
-        passAlf[i] = calc.dieAngle[i] * kRadiansToDegrees;
-        passD1[i] = calc.exitDiameter[i];
-        passV1[i] = calc.drawingSpeed[i];
-        passL2[i] = calc.bearingLength[i];
-        passEL[i] = calc.elongation[i];
-        passANL[i] = calc.annealFlag[i];
-        passBW[i] = calc.reverseFlag[i];
-    }
-    valueD0 = calc.initialDiameter;
+    TakeDocumentValues(*this);
     material_combo_->setCurrentIndex(calc.materialIndex < material_combo_->count()
                                          ? calc.materialIndex
                                          : -1);
-    resultColumns[kColumnElongation] = calc.elongation;
-    resultColumns[kColumnSx] = calc.contactStress;
-    resultColumns[kColumnPx] = calc.radialForce;
-    resultColumns[kColumnPy] = calc.drawingForce;
-    resultColumns[kColumnSy] = calc.drawingStress;
-    resultColumns[kColumnRm] = calc.strength;
-    resultColumns[kColumnTsr] = calc.meanExitTemperature;
     EnableViewerButtons(0, 0, true);
     EnableViewerButtons(1, kPassRows - 1, false);
     UpdateData(false);

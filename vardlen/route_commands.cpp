@@ -328,6 +328,29 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     return out;
 }
 
+void TakeDocumentValues(DrawingDialogData& d)
+{
+    const PassCalculation& calc = the_calculation();
+    for (int i = 0; i < kPassRows; ++i) {
+        d.passFtr[i] = calc.friction[i];
+        d.passAlf[i] = calc.dieAngle[i] * kRadiansToDegrees;
+        d.passD1[i] = calc.exitDiameter[i];
+        d.passV1[i] = calc.drawingSpeed[i];
+        d.passL2[i] = calc.bearingLength[i];
+        d.passEL[i] = calc.elongation[i];
+        d.passANL[i] = calc.annealFlag[i];
+        d.passBW[i] = calc.reverseFlag[i];
+    }
+    d.valueD0 = calc.initialDiameter;
+    d.resultColumns[kColumnElongation] = calc.elongation;
+    d.resultColumns[kColumnSx] = calc.contactStress;
+    d.resultColumns[kColumnPx] = calc.radialForce;
+    d.resultColumns[kColumnPy] = calc.drawingForce;
+    d.resultColumns[kColumnSy] = calc.drawingStress;
+    d.resultColumns[kColumnRm] = calc.strength;
+    d.resultColumns[kColumnTsr] = calc.meanExitTemperature;
+}
+
 int WritePassViewerFile(int pass)
 {
     PassCalculation& calc = the_calculation();

@@ -11,6 +11,7 @@
 //                        and viewer files written, with the progress in the
 //                        window title
 //   WritePassViewerFile  the viewer file "visual.tmp" of one pass ("3D k")
+//   TakeDocumentValues   a route document just read, into the dialog's values
 //
 // All work on the one calculation object (the_calculation()) in the current
 // directory.
@@ -62,6 +63,12 @@ CalcOutcome OnCalc(DrawingDialogData& dialog, DrawingDialogWindow& window);
 // "visual.tmp", the file the viewer opens.  Returns 1; 0 with the
 // calculation's lastError set when the file cannot be written.
 int WritePassViewerFile(int pass);
+
+// Copies what a route document holds of the dialog (the pass table with its
+// angles in degrees, D0 and the result columns) from the calculation object,
+// as "Open" shows it after ReadDocument.  The values no document holds (T0,
+// d0, grain diameter, "Micro scale", the path) stay as they are.
+void TakeDocumentValues(DrawingDialogData& dialog);
 
 // Window services without a window: the titles are kept and handed to
 // onTitle, the values stay as they are (no controls to exchange with).
