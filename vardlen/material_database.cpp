@@ -128,6 +128,20 @@ std::string too_many(const MaterialLines& lines, int count, int limit, const cha
            std::to_string(limit) + " " + what;
 }
 
+// Reads the first `k` of the file's `count` records; an empty result with
+// `error` set when the file ends inside one of them.
+std::optional<std::vector<RecordValues>> read_records(MaterialLines& lines, int k, int count,
+                                                      std::string& error)
+{
+    std::vector<RecordValues> read(static_cast<std::size_t>(std::max(k, 0)));
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (!read_record(lines, read[i])) {
+            error = ends_in_record(lines, static_cast<int>(i) + 1, count);
+            return std::nullopt;
+        }
+    return read;
+}
+
 }  // namespace
 
 int MaterialRecord::ReadMaterialNames()
@@ -140,12 +154,10 @@ int MaterialRecord::ReadMaterialNames()
         lastError = too_many(lines, *count, kNameSlots, "names the material list can hold");
         return 0;
     }
-    std::vector<RecordValues> read(static_cast<std::size_t>(*count));
-    for (int i = 0; i < *count; ++i)
-        if (!read_record(lines, read[i])) {
-            lastError = ends_in_record(lines, i + 1, *count);
-            return 0;
-        }
+    const auto records_read = read_records(lines, *count, *count, lastError);
+    if (!records_read)
+        return 0;
+    const std::vector<RecordValues>& read = *records_read;
 
     fileRecordCount = *count;
     if (nameList.size() < read.size())
@@ -175,12 +187,10 @@ int MaterialRecord::ReadMaterialRecord(int n)
                     std::to_string(kNameSlots) + " names the material list can hold";
         return 0;
     }
-    std::vector<RecordValues> read(static_cast<std::size_t>(std::max(n, 0)));
-    for (std::size_t i = 0; i < read.size(); ++i)
-        if (!read_record(lines, read[i])) {
-            lastError = ends_in_record(lines, static_cast<int>(i) + 1, *count);
-            return 0;
-        }
+    const auto records_read = read_records(lines, n, *count, lastError);
+    if (!records_read)
+        return 0;
+    const std::vector<RecordValues>& read = *records_read;
 
     fileRecordCount = *count;
     if (nameList.size() < read.size())
@@ -204,12 +214,10 @@ int MaterialDatabase::ReadMaterialFile()
         lastError = too_many(lines, *count, kRecordSlots, "materials the database can hold");
         return 0;
     }
-    std::vector<RecordValues> read(static_cast<std::size_t>(*count));
-    for (int i = 0; i < *count; ++i)
-        if (!read_record(lines, read[i])) {
-            lastError = ends_in_record(lines, i + 1, *count);
-            return 0;
-        }
+    const auto records_read = read_records(lines, *count, *count, lastError);
+    if (!records_read)
+        return 0;
+    const std::vector<RecordValues>& read = *records_read;
 
     recordCount = *count;
     records[0].fileRecordCount = *count;
