@@ -3,6 +3,7 @@
 #include "vardlen/library_entries.hpp"
 #include "vardlen/pass_calculation.hpp"
 
+#include "mesh_fixture.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -17,44 +18,22 @@ using vardlen::ContourPointSet;
 using vardlen::MeshNode;
 using vardlen::PassCalculation;
 using vardlen::PassMesh;
+using vardlen_test::polygon_area;
+using vardlen_test::set_die;
+using vardlen_test::set_pass;
 
 namespace {
 
-void set_pass(PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
-              double d0 = 0.0, double d1 = 0.0)
+// A pass with the flow and heat values a calculation would carry.
+void set_solved_pass(PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
+                     double d0 = 0.0, double d1 = 0.0)
 {
-    c.entryDiameter[i] = D0;
-    c.exitDiameter[i] = D1;
-    c.entryInnerDiameter[i] = d0;
-    c.exitInnerDiameter[i] = d1;
-    c.dieAngle[i] = alf_degrees * vardlen::kDegreesToRadians;
-    c.bearingLength[i] = L2;
-    c.coneLength[i] = vardlen::ConeLength(D0, D1, c.dieAngle[i]);
-    c.entryZoneLength[i] = 1.5 * c.coneLength[i];
+    set_pass(c, i, D0, D1, alf_degrees, L2, d0, d1);
     c.friction[i] = 0.03;
     c.drawingSpeed[i] = 1.0;
     c.wireTemperature[i] = 20.0;
     c.heatParameterA[i] = 100.0;
     c.heatParameterB[i] = 30.0;
-}
-
-void set_die(PassCalculation& c, double D0)
-{
-    c.dieOuterDiameter = 5 * D0;
-    c.dieFaceDiameter = 2 * D0;
-    c.dieReliefDiameter = D0;
-    c.dieInletLength = D0 * 0.3333333333333333;
-    c.dieReliefLength = 0.5 * D0;
-}
-
-double polygon_area(const ContourPointSet& c)
-{
-    double twice = 0.0;
-    for (int k = 0; k < c.pointCount; ++k) {
-        const int next = (k + 1) % c.pointCount;
-        twice += c.radialCoords[k] * c.axialCoords[next] - c.radialCoords[next] * c.axialCoords[k];
-    }
-    return 0.5 * twice;
 }
 
 // The mesh steps of a calculation for one mesh of a pass.
@@ -76,9 +55,9 @@ TEST(LinkedMesher, EveryPassMeshIsAProperMeshOfItsContour)
     auto c = std::make_unique<PassCalculation>();
     c->passCount = 3;
     set_die(*c, 10.0);
-    set_pass(*c, 0, 10.0, 9.0, 6.0, 1.0);
-    set_pass(*c, 1, 9.0, 8.2, 8.0, 0.8);
-    set_pass(*c, 2, 8.2, 7.6, 12.0, 0.5, 3.0, 2.6);  // a tube wall
+    set_solved_pass(*c, 0, 10.0, 9.0, 6.0, 1.0);
+    set_solved_pass(*c, 1, 9.0, 8.2, 8.0, 0.8);
+    set_solved_pass(*c, 2, 8.2, 7.6, 12.0, 0.5, 3.0, 2.6);  // a tube wall
     c->filletRadius[1] = 1.0;
     ASSERT_EQ(c->WriteContours(), 1) << c->lastError;
 
@@ -133,7 +112,7 @@ TEST(LinkedSolver, FixturePassIsSolvedThroughTheExchangeFile)
     auto c = std::make_unique<PassCalculation>();
     c->passCount = 1;
     set_die(*c, 10.0);
-    set_pass(*c, 0, 10.0, 9.0, 6.0, 1.0);
+    set_solved_pass(*c, 0, 10.0, 9.0, 6.0, 1.0);
     c->currentMaterial.filePath = EXAMPLES_DIR "/material.reo";
     ASSERT_EQ(c->currentMaterial.ReadMaterialRecord(1), 1) << c->currentMaterial.lastError;
     ASSERT_EQ(c->WriteContours(), 1) << c->lastError;

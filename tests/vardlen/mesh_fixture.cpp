@@ -209,4 +209,36 @@ UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
 
 UseCannedLibraries::~UseCannedLibraries() { vardlen::library_entries() = saved_; }
 
+void set_pass(vardlen::PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
+              double d0, double d1)
+{
+    c.entryDiameter[i] = D0;
+    c.exitDiameter[i] = D1;
+    c.entryInnerDiameter[i] = d0;
+    c.exitInnerDiameter[i] = d1;
+    c.dieAngle[i] = alf_degrees * vardlen::kDegreesToRadians;
+    c.bearingLength[i] = L2;
+    c.coneLength[i] = vardlen::ConeLength(D0, D1, c.dieAngle[i]);
+    c.entryZoneLength[i] = 1.5 * c.coneLength[i];
+}
+
+void set_die(vardlen::PassCalculation& c, double D0)
+{
+    c.dieOuterDiameter = 5 * D0;
+    c.dieFaceDiameter = 2 * D0;
+    c.dieReliefDiameter = D0;
+    c.dieInletLength = D0 * 0.3333333333333333;
+    c.dieReliefLength = 0.5 * D0;
+}
+
+double polygon_area(const vardlen::ContourPointSet& c, int stride)
+{
+    double twice = 0.0;
+    for (int k = 0; k < c.pointCount; k += stride) {
+        const int next = (k + stride) % c.pointCount;
+        twice += c.radialCoords[k] * c.axialCoords[next] - c.radialCoords[next] * c.axialCoords[k];
+    }
+    return 0.5 * twice;
+}
+
 }  // namespace vardlen_test

@@ -4,7 +4,9 @@
 // and 1-2), with stand-ins for the contour mesher and the pass solver.
 #pragma once
 
+#include "vardlen/contour.hpp"
 #include "vardlen/library_entries.hpp"
+#include "vardlen/pass_calculation.hpp"
 #include "vardlen/pass_mesh.hpp"
 
 #include <array>
@@ -114,5 +116,16 @@ public:
 private:
     vardlen::LibraryEntries saved_;
 };
+
+// Pass i of a route as the take-over of the dialog values sets up its
+// geometry (angle in degrees; d0 and d1 the inner diameters of a tube).
+void set_pass(vardlen::PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
+              double d0 = 0.0, double d1 = 0.0);
+
+// The die ring of a route whose wire starts at D0.
+void set_die(vardlen::PassCalculation& c, double D0);
+
+// Signed shoelace area of the polygon through every `stride`-th point.
+double polygon_area(const vardlen::ContourPointSet& c, int stride = 1);
 
 }  // namespace vardlen_test

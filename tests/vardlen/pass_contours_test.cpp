@@ -14,32 +14,12 @@ using testing_support::read_bytes;
 using vardlen::ContourPointSet;
 using vardlen::PassCalculation;
 using vardlen_test::i32_at;
+using vardlen_test::polygon_area;
 using vardlen_test::r8_at;
+using vardlen_test::set_die;
+using vardlen_test::set_pass;
 
 namespace {
-
-// Pass i of a route as the take-over of the dialog values sets it up.
-void set_pass(PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
-              double d0 = 0.0, double d1 = 0.0)
-{
-    c.entryDiameter[i] = D0;
-    c.exitDiameter[i] = D1;
-    c.entryInnerDiameter[i] = d0;
-    c.exitInnerDiameter[i] = d1;
-    c.dieAngle[i] = alf_degrees * vardlen::kDegreesToRadians;
-    c.bearingLength[i] = L2;
-    c.coneLength[i] = vardlen::ConeLength(D0, D1, c.dieAngle[i]);
-    c.entryZoneLength[i] = 1.5 * c.coneLength[i];
-}
-
-void set_die(PassCalculation& c, double D0)
-{
-    c.dieOuterDiameter = 5 * D0;
-    c.dieFaceDiameter = 2 * D0;
-    c.dieReliefDiameter = D0;
-    c.dieInletLength = D0 * 0.3333333333333333;
-    c.dieReliefLength = 0.5 * D0;
-}
 
 // The fixture pass: D0 = 10, D1 = 9, solid wire, 6 degrees, bearing 1.
 std::unique_ptr<PassCalculation> fixture_route()
@@ -49,17 +29,6 @@ std::unique_ptr<PassCalculation> fixture_route()
     set_die(*c, 10.0);
     set_pass(*c, 0, 10.0, 9.0, 6.0, 1.0);
     return c;
-}
-
-// Signed shoelace area of the polygon through every `stride`-th point.
-double polygon_area(const ContourPointSet& c, int stride = 1)
-{
-    double twice = 0.0;
-    for (int k = 0; k < c.pointCount; k += stride) {
-        const int next = (k + stride) % c.pointCount;
-        twice += c.radialCoords[k] * c.axialCoords[next] - c.radialCoords[next] * c.axialCoords[k];
-    }
-    return 0.5 * twice;
 }
 
 double r_of(const PassCalculation& c, int k) { return c.workpieceMesh[0].contour->radialCoords[k]; }
