@@ -4,8 +4,11 @@
 // exchange files store 1-based numbers.  Array1 and Matrix1 keep that counting
 // in one place instead of scattering "- 1" over the code.  Matrix1 stores column
 // by column, the layout in which element matrices travel between routines.
+// FixedArray1 is the same counting for a short array of fixed length inside a
+// record (three zone planes, seven header values), zero when value-initialised.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <vector>
@@ -89,6 +92,31 @@ private:
     std::ptrdiff_t rows_ = 0;
     std::ptrdiff_t cols_ = 0;
     std::vector<T> v_;
+};
+
+template <class T, std::size_t N>
+struct FixedArray1 {
+    std::array<T, N> items{};
+
+    T& operator()(std::ptrdiff_t i)
+    {
+        assert(i >= 1 && i <= static_cast<std::ptrdiff_t>(N));
+        return items[static_cast<std::size_t>(i - 1)];
+    }
+    const T& operator()(std::ptrdiff_t i) const
+    {
+        assert(i >= 1 && i <= static_cast<std::ptrdiff_t>(N));
+        return items[static_cast<std::size_t>(i - 1)];
+    }
+
+    static constexpr std::ptrdiff_t size() { return static_cast<std::ptrdiff_t>(N); }
+    void fill(const T& value) { items.fill(value); }
+    T* data() { return items.data(); }
+    const T* data() const { return items.data(); }
+    auto begin() { return items.begin(); }
+    auto end() { return items.end(); }
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
 };
 
 }  // namespace platform
