@@ -57,17 +57,20 @@ int PASS_POST(std::string* failure)
         p_fric += t_mean * d.friction * v_mean * 1000.0 * x_mean * two_pi * chord;
     }
 
-    double r_max = 0.0, v_max = 0.0;
+    // The exit section runs from the innermost to the outermost exit node: from
+    // the axis for a wire, from the bore for a tube, whose section is a ring.
+    double r_min = 0.0, r_max = 0.0, v_max = 0.0;
     bool exit_found = false;
     for (int n = 1; n <= d.sizes.nn; ++n) {
         const int code = f.node_code(n);
         if (code != 10 && code != 74)
             continue;
+        r_min = exit_found ? std::min(r_min, f.xy(1, n)) : f.xy(1, n);
         exit_found = true;
         r_max = std::max(r_max, f.xy(1, n));
         v_max = std::max(v_max, f.v(2, n));
     }
-    const double area = pi * r_max * r_max;
+    const double area = pi * r_max * r_max - pi * r_min * r_min;
     const double divisor = v_max * area * 1000.0;
     if (!exit_found || !(divisor > 0.0)) {
         // Without an exit section the power has nothing to be divided by.

@@ -19,8 +19,9 @@ using namespace tolvex;
 const double pi = 3.141592502593994;  // single-precision pi of the totals
 
 // A straight wire of radius 1 mm, 3 mm long: 1 mm free, 1 mm in the die
-// (bearing), 1 mm free; uniform Ti and H, uniform axial speed.
-ModuleData& straight_wire(double friction)
+// (bearing), 1 mm free; uniform Ti and H, uniform axial speed.  With a bore
+// radius above 0 the grid is squeezed radially into a tube of that bore.
+ModuleData& straight_wire(double friction, double bore = 0.0)
 {
     tolvex_fixture::PassGeometry g;
     g.d0 = g.d1 = 2.0;
@@ -33,6 +34,7 @@ ModuleData& straight_wire(double friction)
     ModuleData& d = tolvex_fixture::load_pass(tolvex_fixture::drawing_pass(g));
     BOUND_NODES();
     for (int n = 1; n <= d.sizes.nn; ++n) {
+        d.f.xy(1, n) = bore + d.f.xy(1, n) * (1.0 - bore);
         d.f.ti(n) = 40.0;
         d.f.h(n) = 3.0;
         d.f.v(1, n) = 0.0;
@@ -41,18 +43,23 @@ ModuleData& straight_wire(double friction)
     return d;
 }
 
-TEST(PassTotals, PlasticPowerOverExitFlow)
+TEST(PassTotals, PlasticPowerOverTheExitFlowOfAWireAndOfATube)
 {
     testing_support::ScratchDir dir;
-    ModuleData& d = straight_wire(0.0);
-    std::string why = "x";
-    PASS_POST(&why);
-    EXPECT_EQ(why, "");
-    // P = Ti H 1000 2 pi times the integral of r over the section (R^2 L / 2).
-    const double power = 40.0 * 3.0 * 1000.0 * 2.0 * pi * (1.0 * 3.0 / 2.0);
-    const double area = pi * 1.0;
-    EXPECT_NEAR(d.totals.draw_stress, power / (200.0 * area * 1000.0), 1e-6 * d.totals.draw_stress);
-    EXPECT_EQ(d.totals.draw_force, area * d.totals.draw_stress);
+    for (const double bore : {0.0, 0.6}) {
+        SCOPED_TRACE("bore radius " + std::to_string(bore));
+        ModuleData& d = straight_wire(0.0, bore);
+        std::string why = "x";
+        PASS_POST(&why);
+        EXPECT_EQ(why, "");
+        // P = Ti H 1000 2 pi times the integral of r over the section, (R^2 - r^2) L / 2,
+        // through the exit section: a disc for the wire, a ring for the tube.
+        const double power = 40.0 * 3.0 * 1000.0 * 2.0 * pi * ((1.0 - bore * bore) * 3.0 / 2.0);
+        const double area = pi * 1.0 - pi * bore * bore;
+        EXPECT_NEAR(d.totals.draw_stress, power / (200.0 * area * 1000.0), 1e-6 * d.totals.draw_stress);
+        EXPECT_NEAR(d.totals.draw_stress, 40.0 * 3.0 * 3.0 / 200.0, 1e-6 * d.totals.draw_stress);
+        EXPECT_EQ(d.totals.draw_force, area * d.totals.draw_stress);
+    }
 }
 
 TEST(PassTotals, FrictionPowerOnSidesBetweenDieCorners)
