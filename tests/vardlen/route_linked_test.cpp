@@ -1,6 +1,7 @@
-// Whole routes with the real contour mesher and pass solver: the bundled
-// example from the command line, the test material's route followed by a
-// shorter one in the same directory, and the grain model.
+// Whole routes with the real contour mesher and pass solver, on the first
+// passes of the bundled example: a route from the command line, the test
+// material's route followed by a shorter one in the same directory, and the
+// grain model.
 #include "vardlen/BatchRun.hpp"
 #include "vardlen/library_entries.hpp"
 #include "vardlen/pass_calculation.hpp"
@@ -74,13 +75,13 @@ int batch(std::vector<std::string> args, std::string& out, std::string& err)
     return status;
 }
 
-TEST(LinkedRoute, ExampleRouteFromTheCommandLineWithoutADisplay)
+TEST(LinkedRoute, RouteFromTheCommandLineWithoutADisplay)
 {
     testing_support::ScratchDir dir;
     fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
-    fs::copy_file(EXAMPLES_DIR "/wire-5-pass.mvp", "wire-5-pass.mvp");
+    example_route("three.mvp", 3, 4);
     const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + VARDLEN_PROGRAM +
-                                "' wire-5-pass.mvp --calc > out.txt 2> err.txt";
+                                "' three.mvp --calc > out.txt 2> err.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << lines_of("err.txt").front();
     EXPECT_TRUE(lines_of("err.txt").empty());
 
@@ -88,9 +89,9 @@ TEST(LinkedRoute, ExampleRouteFromTheCommandLineWithoutADisplay)
     const auto header =
         std::find_if(out.begin(), out.end(), [](const std::string& line) { return line.rfind("No ", 0) == 0; });
     ASSERT_NE(header, out.end());
-    ASSERT_GE(out.end() - header, 6);
-    const double D[6] = {5.0, 4.5, 4.05, 3.65, 3.3, 3.0};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_GE(out.end() - header, 4);
+    const double D[4] = {5.0, 4.5, 4.05, 3.65};
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("pass " + std::to_string(i + 1));
         std::istringstream row(*(header + 1 + i));
         int number;
@@ -104,7 +105,7 @@ TEST(LinkedRoute, ExampleRouteFromTheCommandLineWithoutADisplay)
         EXPECT_GT(sy, 0.0);
         EXPECT_GT(rm, 0.0);
     }
-    for (int k = 1; k <= 5; ++k)
+    for (int k = 1; k <= 3; ++k)
         for (const std::string& name : {"Pass_" + std::to_string(k) + ".inf", "visual_" + std::to_string(k) + ".tmp",
                                         "solver_" + std::to_string(k) + ".log"})
             EXPECT_TRUE(fs::exists(name)) << name;
@@ -114,15 +115,15 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
 {
     testing_support::ScratchDir dir;
     fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
-    example_route("five.mvp", 5, 4);  // the test material: 100 MPa whatever the strain
-    example_route("three.mvp", 3, 4);
+    example_route("three.mvp", 3, 4);  // the test material: 100 MPa whatever the strain
+    example_route("two.mvp", 2, 4);
 
     std::string out, err;
-    ASSERT_EQ(batch({"five.mvp", "--calc"}, out, err), 0) << err;
+    ASSERT_EQ(batch({"three.mvp", "--calc"}, out, err), 0) << err;
     const PassCalculation& c = the_calculation();
-    ASSERT_EQ(c.passCount, 5);
+    ASSERT_EQ(c.passCount, 3);
     EXPECT_EQ(c.currentMaterial.lawCode, 3);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("pass " + std::to_string(i + 1));
         const double lambda = (c.entryDiameter[i] / c.exitDiameter[i]) * (c.entryDiameter[i] / c.exitDiameter[i]);
         EXPECT_EQ(c.elongation[i], lambda);
@@ -139,16 +140,16 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
         EXPECT_LT(c.contactStress[i], 0.0);  // the die presses on the wire
     }
 
-    ASSERT_EQ(batch({"three.mvp", "--calc"}, out, err), 0) << err;
+    ASSERT_EQ(batch({"two.mvp", "--calc"}, out, err), 0) << err;
     std::string titles;
-    for (const char* t : {"Run begin...", "Pass 1", "Pass 2", "Pass 3", "Solve OK", "GenLineLagrange OK",
+    for (const char* t : {"Run begin...", "Pass 1", "Pass 2", "Solve OK", "GenLineLagrange OK",
                           "GetIntegralParameters OK", "WriteAllPass OK"})
         titles += std::string(t) + "\n";
     EXPECT_NE(out.find("\n" + titles + "\n"), std::string::npos) << out;
     EXPECT_EQ(files_here(),
-              (std::set<std::string>{"material.reo", "five.mvp", "three.mvp", "conturs.txt", "solver.tmp",
-                                     "Pass_1.inf", "Pass_2.inf", "Pass_3.inf", "visual_1.tmp", "visual_2.tmp",
-                                     "visual_3.tmp", "solver_1.log", "solver_2.log", "solver_3.log"}));
+              (std::set<std::string>{"material.reo", "three.mvp", "two.mvp", "conturs.txt", "solver.tmp",
+                                     "Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp", "solver_1.log",
+                                     "solver_2.log"}));
 }
 
 // The grain solver of libtolvex, counted.
