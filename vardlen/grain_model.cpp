@@ -241,6 +241,16 @@ int GrainModel::WriteGrainViewerFile(int k)
     return 1;
 }
 
+int GrainModel::StartGrainLog()
+{
+    CFile log = open_text_for_writing(kGrainLog);
+    if (!log || !close_text(log)) {
+        lastError = std::string(kGrainLog) + ": cannot create the file";
+        return 0;
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------- the grain steps of a pass
 
 int PassCalculation::RunGrainStep(int a)
@@ -256,15 +266,18 @@ int PassCalculation::RunGrainStep(int a)
     }
     g.timeStep = (high - low) * 0.02 / drawingSpeed[a];
 
+    if (M.elementCount == 0 || !std::isfinite(g.timeStep) || !(g.timeStep > 0.0)) {
+        lastError = pass + "the pass has no mesh or no drawing speed";
+        return 0;
+    }
+    // A pass the grain does not reach keeps the record of the one it went through.
+    if (!(g.centreY <= high))
+        return 1;
+
     CNumericLocale c_numbers;
     CFile log = open_text_for_writing(kGrainLog);
     if (!log) {
         lastError = pass + kGrainLog + ": cannot create the file";
-        return 0;
-    }
-    if (M.elementCount == 0 || !std::isfinite(g.timeStep) || !(g.timeStep > 0.0)) {
-        close_text(log);
-        lastError = pass + "the pass has no mesh or no drawing speed";
         return 0;
     }
 

@@ -16,6 +16,8 @@
 // the end), reads its velocities, strain rates and stresses back, moves it on,
 // appends a line to "GrainPar.txt" and writes a viewer file: "vis_gr_50.tmp"
 // to "vis_gr_175.tmp" for the steps 50, 75, ... 175, "visual.tmp" otherwise.
+// "GrainPar.txt" holds the steps of the last pass the grain went through: a
+// pass that the grain has already left takes no step and keeps it.
 #pragma once
 
 #include "vardlen/pass_mesh.hpp"
@@ -82,6 +84,11 @@ public:
     // corner triangles.  Returns 1; 0 with lastError set when the file cannot
     // be written.
     int WriteGrainViewerFile(int k);
+
+    // Empties "GrainPar.txt" for the record of a new calculation, so that no
+    // line of an earlier one is left when the grain takes no step.  Returns 1;
+    // 0 with lastError set when the file cannot be written.
+    int StartGrainLog();
 
     // The name of the viewer file of grain step k.
     static std::string GrainViewerFileName(int k);

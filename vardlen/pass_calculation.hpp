@@ -181,7 +181,10 @@ public:
 
     // Moves the grain through the solved pass a step after another while its
     // centre lies within the pass, solving it at every step with the grain
-    // solver, and writes "GrainPar.txt" anew with one line per step.  Returns
+    // solver, and writes "GrainPar.txt" anew with one line per step.  A pass
+    // that the grain does not reach (it has left the die in an earlier pass)
+    // takes no step and leaves "GrainPar.txt" with the record of the pass the
+    // grain went through.  Returns
     // 1; 0 with lastError set when the pass has no mesh or no drawing speed,
     // when an exchange or result file failed, or when the grain was still in
     // the pass after GrainModel::kMaxSteps steps.

@@ -62,7 +62,7 @@ bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, 
         return false;
     }
     g.UpdateGrainBox();
-    if (!g.WriteGrainViewerFile(0)) {
+    if (!g.WriteGrainViewerFile(0) || !g.StartGrainLog()) {
         why = g.lastError;
         return false;
     }

@@ -2,6 +2,7 @@
 // grain steps through a pass, with a stand-in for the grain solver.
 #include "vardlen/library_entries.hpp"
 #include "vardlen/pass_calculation.hpp"
+#include "vardlen/route_commands.hpp"
 
 #include "mesh_fixture.hpp"
 #include "support/scratch_dir.hpp"
@@ -25,6 +26,8 @@ using vardlen_test::Bytes;
 using vardlen_test::i32_at;
 using vardlen_test::r8_at;
 using vardlen_test::rectangle_mesh;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -298,6 +301,70 @@ TEST(GrainSteps, GrainThatCannotMoveIsStopped)
         EXPECT_EQ(CannedGrainSolver::steps.size(), k.steps);
         EXPECT_EQ(lines_of("GrainPar.txt").size(), k.steps);
     }
+}
+
+// The grain crosses pass 1 and has left the die before passes 2 and 3: they
+// take no grain step and "GrainPar.txt" keeps the record of pass 1.  Each
+// calculation starts the record afresh.
+TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    fs::copy_file(kBundledGrain, "gr2d.grd");
+    vardlen_test::UseCannedLibraries canned;
+    UseCannedGrainSolver canned_grain;
+    vardlen_test::CannedMesher::canned_mesh = rectangle_mesh(0.0, 5.0, 0.0, 20.0, 4, 8);
+    vardlen_test::CannedSolver::result = [](const vardlen_test::SolverInputFile::Node& n, int k) {
+        auto v = vardlen_test::CannedSolver::result_of(n, k);
+        v[4] = 0.0;  // vx
+        v[5] = 2.0;  // vy
+        return v;
+    };
+    std::ofstream("GrainPar.txt") << "a line of an earlier calculation\n";
+
+    vardlen::DrawingDialogData d;
+    d.valueD0 = 10.0;
+    d.passD1[0] = 9.0;
+    d.passD1[1] = 8.2;
+    d.passD1[2] = 7.5;
+    d.microScale = 1;
+    vardlen::HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(d, window);
+    ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
+    // Time step 20 x 0.02 / 1; the grain moves 0.4 x (2 + 2) a step from y = 0.1.
+    ASSERT_EQ(CannedGrainSolver::steps.size(), 13u);
+    const auto log = lines_of("GrainPar.txt");
+    ASSERT_EQ(log.size(), 13u);
+    std::istringstream last(log.back());
+    double x, y;
+    ASSERT_TRUE(last >> x >> y);
+    EXPECT_NEAR(y, 0.1 + 13 * 1.6, 1e-6);
+
+    // A calculation that solves no pass leaves no line of the one before.
+    vardlen_test::CannedMesher::write_nothing = true;
+    EXPECT_FALSE(vardlen::OnCalc(d, window).ok());
+    EXPECT_EQ(CannedGrainSolver::steps.size(), 13u);
+    EXPECT_TRUE(fs::exists("GrainPar.txt"));
+    EXPECT_TRUE(lines_of("GrainPar.txt").empty());
+}
+
+// A later pass that the grain does reach writes its own steps anew.
+TEST(GrainSteps, LaterPassThatTheGrainReachesWritesItsStepsAnew)
+{
+    testing_support::ScratchDir dir;
+    UseCannedGrainSolver canned;
+    auto c = grain_in_a_pass(0.25);
+    rectangle_mesh(0.0, 2.0, 0.0, 12.0, 4, 12).load_into(c->workpieceMesh[1]);
+    for (MeshNode& n : c->workpieceMesh[1].nodes)
+        n.vy = 0.25;
+    c->drawingSpeed[1] = 1.0;
+    ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
+    ASSERT_EQ(lines_of("GrainPar.txt").size(), 100u);
+    // Time step 12 x 0.02 / 1: 0.24 x 0.5 a step from y = 10.05 until past 12.
+    ASSERT_EQ(c->RunGrainStep(1), 1) << c->lastError;
+    EXPECT_EQ(CannedGrainSolver::steps.size(), 117u);
+    EXPECT_EQ(lines_of("GrainPar.txt").size(), 17u);
 }
 
 }  // namespace
