@@ -5,4 +5,28 @@
 // value).  Everything else in the libraries is built with hidden visibility.
 #pragma once
 
+#include "platform/fatal.hpp"
+
+#include <exception>
+#include <string>
+
 #define PLATFORM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace platform {
+
+// Runs the body of an entry point.  No exception leaves an exported routine:
+// one that escapes the body (an allocation that fails, say) ends the process
+// through the fatal stop like every other fatal condition, naming the routine.
+template <class Body>
+auto guarded_entry(const char* name, Body&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        fatal_stop(std::string(name) + ": " + e.what());
+    } catch (...) {
+        fatal_stop(std::string(name) + ": unexpected failure");
+    }
+}
+
+}  // namespace platform

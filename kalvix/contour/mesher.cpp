@@ -22,18 +22,6 @@ double distance(const Point2& a, const Point2& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
-// No exception leaves an exported entry point: an allocation that fails ends
-// the process like every other fatal condition of the library.
-template <class Body>
-std::int32_t guarded(const char* name, Body&& body)
-{
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        platform::fatal_stop(std::string(name) + ": " + e.what());
-    }
-}
-
 std::int32_t mesh_contour(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
 {
     if (n1 == 0 || n2 == 0) {
@@ -98,12 +86,12 @@ std::int32_t mesh_contour(Grid2D& grid, Contour2D& contour, std::int32_t& n1, st
 
 std::int32_t GEN_GR2D(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
 {
-    return guarded("GEN_GR2D", [&] { return mesh_contour(grid, contour, n1, n2); });
+    return platform::guarded_entry("GEN_GR2D", [&] { return mesh_contour(grid, contour, n1, n2); });
 }
 
 std::int32_t GEN_GR2DA(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
 {
-    return guarded("GEN_GR2DA", [&] { return mesh_contour(grid, contour, n1, n2); });
+    return platform::guarded_entry("GEN_GR2DA", [&] { return mesh_contour(grid, contour, n1, n2); });
 }
 
 void CONT_SPACING(std::int32_t law, Contour2D& contour, Contour2D& spaced, SizeLawParams& params)
@@ -238,7 +226,7 @@ void write_grid_file(const char* path, const Grid2D& grid)
 
 std::int32_t RINVOLA(std::int32_t& count)
 {
-    return guarded("RINVOLA", [&] {
+    return platform::guarded_entry("RINVOLA", [&] {
         ContourFile file = read_contour_file("cont.tmp");
         if (count < 1)
             count = 32;
@@ -252,7 +240,7 @@ std::int32_t RINVOLA(std::int32_t& count)
 
 std::int32_t GENCONTADAPT()
 {
-    return guarded("GENCONTADAPT", [&] {
+    return platform::guarded_entry("GENCONTADAPT", [&] {
         ContourFile file = read_contour_file("cont.tmp");
         SizeLawParams params;
         params.divisions = params.turn_divisions = 48;
