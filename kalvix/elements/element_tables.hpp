@@ -33,7 +33,6 @@
 
 #include "platform/array1.hpp"
 
-#include <array>
 #include <cstdint>
 
 namespace kalvix::elements {
@@ -41,10 +40,10 @@ namespace kalvix::elements {
 // A point in local coordinates: L1, L2, L3 and, fourth, the axial coordinate z
 // of the wedge, L4 of the tetrahedron or 0 of the triangle.
 struct LocalPoint {
-    std::array<double, 4> coord{};
+    platform::FixedArray1<double, 4> coord;
 
-    double& operator()(int k) { return coord[static_cast<std::size_t>(k - 1)]; }
-    double operator()(int k) const { return coord[static_cast<std::size_t>(k - 1)]; }
+    double& operator()(int k) { return coord(k); }
+    double operator()(int k) const { return coord(k); }
 };
 
 // One element type with one integration rule.
@@ -88,10 +87,10 @@ struct FaceRule {
 struct FaceRuleTable {
     static constexpr std::int32_t max_faces = 5;
     std::int32_t node_count = 0;  // nodes of the element type (15 or 10), for messages
-    std::array<FaceRule, max_faces> faces{};
+    platform::FixedArray1<FaceRule, max_faces> faces;
 
-    FaceRule& operator()(std::int32_t type) { return faces[static_cast<std::size_t>(type - 1)]; }
-    const FaceRule& operator()(std::int32_t type) const { return faces[static_cast<std::size_t>(type - 1)]; }
+    FaceRule& operator()(std::int32_t type) { return faces(type); }
+    const FaceRule& operator()(std::int32_t type) const { return faces(type); }
 
     // The rule of face `type` for integration.  A type outside 1..5 or a record
     // without points and functions (record 5 of the tetrahedron) is a fatal

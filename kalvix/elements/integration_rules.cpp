@@ -118,14 +118,14 @@ void fill_triangle(ElementTypeTable& t)
 LocalPoint point_of(double L1, double L2, double L3, double c4)
 {
     LocalPoint p;
-    p.coord = {L1, L2, L3, c4};
+    p.coord.items = {L1, L2, L3, c4};
     return p;
 }
 
-}  // namespace
-
-void ELEMENT_DATA_INI(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15, ElementTypeTable& tet,
-                      FaceRuleTable& tet_faces, FaceRuleTable& wedge_faces)
+// The counts of ELEMENT_DATA_INI; assign() keeps the storage of a previous
+// call, so a repeated initialisation does not grow.
+void size_tables(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15, ElementTypeTable& tet,
+                 FaceRuleTable& tet_faces, FaceRuleTable& wedge_faces)
 {
     size_table(tet, 10, 4, 14, false);
     size_table(wedge, 15, 6, 42, true);
@@ -141,6 +141,14 @@ void ELEMENT_DATA_INI(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTy
     for (std::int32_t f = 1; f <= 4; ++f)
         size_face(tet_faces(f), 7, 10, 6);
     size_face(tet_faces(5), 7, 10, 0);
+}
+
+}  // namespace
+
+void ELEMENT_DATA_INI(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15, ElementTypeTable& tet,
+                      FaceRuleTable& tet_faces, FaceRuleTable& wedge_faces)
+{
+    platform::guarded_entry("ELEMENT_DATA_INI", [&] { size_tables(wedge, tri7, tri15, tet, tet_faces, wedge_faces); });
 }
 
 void TAB_TRI6(ElementTypeTable& tri7, ElementTypeTable& tri15)
@@ -256,7 +264,7 @@ void TAB_WEDGE15(ElementTypeTable& wedge)
     const double edge = 0.5 - delta / 2.0;  // the two coordinates of a mid-side node's edge
     const double end = 1.0 - delta;         // |z| near the end faces
     for (std::int32_t n = 1; n <= wedge.node_count; ++n)
-        wedge.node_points(n).coord = {delta, delta, delta, delta};
+        wedge.node_points(n).coord.fill(delta);
     // Edges of the mid-side nodes 7, 8, 9 (and 13, 14, 15): L1-L3, L1-L2, L2-L3.
     const int edge_coords[3][2] = {{1, 3}, {1, 2}, {2, 3}};
     for (int k = 1; k <= 3; ++k) {

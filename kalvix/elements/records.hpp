@@ -47,6 +47,7 @@
 
 #include "kalvix/contour/contour2d.hpp"
 #include "kalvix/contour/grid2d.hpp"
+#include "kalvix/elements/element_tables.hpp"
 #include "kalvix/model/mesh3d.hpp"
 #include "platform/array1.hpp"
 #include "platform/fixed_text.hpp"

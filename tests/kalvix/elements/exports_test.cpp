@@ -10,7 +10,7 @@ TEST(ElementExports, FoundByNameInTheLibrary)
     void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"REOLOG_DATA_INI", "KONTAKT_", "DATA_INPUT_CALC", "MAX_MIN_XY", "CORRECT_MAX_MIN",
-                             "MAX_MIN_XYZ", "NORM_EXP", "NOD_2D"})
+                             "MAX_MIN_XYZ", "NORM_EXP", "NOD_2D", "INIELEM", "ELEMENT_DATA_INI"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     for (const char* name : {"FLOW_STRESS", "REOLOG_TABLE_INI", "KONTAKT_T", "MAX_NOD_VAL", "NODE_ON_ZONE_PLANE"})
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
