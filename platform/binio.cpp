@@ -1,6 +1,7 @@
 #include "platform/binio.hpp"
 
 #include "platform/fatal.hpp"
+#include "platform/whole_file.hpp"
 
 #include <bit>
 #include <cstring>
@@ -14,17 +15,15 @@ namespace platform {
 BinaryReader::BinaryReader(std::string path, OnError on_error)
     : path_(std::move(path)), on_error_(on_error)
 {
-    std::ifstream in(path_, std::ios::binary | std::ios::ate);
-    if (!in) {
+    switch (read_whole_file(path_, data_)) {
+    case WholeFile::read:
+        break;
+    case WholeFile::cannot_open:
         fail("cannot open the file");
-        return;
-    }
-    const std::streamoff length = in.tellg();
-    in.seekg(0);
-    data_.resize(static_cast<std::size_t>(length));
-    if (length > 0 && !in.read(reinterpret_cast<char*>(data_.data()), length)) {
-        data_.clear();
+        break;
+    case WholeFile::cannot_read:
         fail("cannot read the file");
+        break;
     }
 }
 

@@ -4,7 +4,8 @@
 // (8/16/32-bit integers, 32/64-bit reals) with no padding, magic or record
 // marks.  BinaryReader and BinaryWriter read and write them value by value.
 //
-// A reader loads the whole file at open.  What happens on a missing or short
+// A reader loads the whole file at open (a regular file only: a folder does
+// not open).  What happens on a missing or short
 // file is chosen by the caller: OnError::stop ends the process with a message
 // naming the file and what was being read (the numerical libraries), while
 // OnError::flag records the first error, returns zeros from then on and lets the
@@ -52,7 +53,7 @@ private:
 
     std::string path_;
     OnError on_error_;
-    std::vector<std::byte> data_;
+    std::string data_;  // the whole file
     std::size_t pos_ = 0;
     std::string error_;
 };

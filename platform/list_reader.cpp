@@ -1,9 +1,9 @@
 #include "platform/list_reader.hpp"
 
 #include "platform/fatal.hpp"
+#include "platform/whole_file.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 namespace platform {
@@ -72,15 +72,14 @@ std::string normalised_real(std::string_view s)
 
 ListReader::ListReader(std::string path, OnError on_error) : path_(std::move(path)), on_error_(on_error)
 {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        error_ = path_ + ": cannot open the file";
+    std::string text;
+    const WholeFile read = read_whole_file(path_, text);
+    if (read != WholeFile::read) {
+        error_ = path_ + (read == WholeFile::cannot_open ? ": cannot open the file" : ": cannot read the file");
         if (on_error_ == OnError::stop)
             fatal_stop(error_);
         return;
     }
-    std::string text;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);

@@ -2,9 +2,9 @@
 
 #include "vardlen/c_text.hpp"
 
+#include "platform/whole_file.hpp"
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace vardlen {
@@ -16,11 +16,7 @@ class MaterialLines {
 public:
     explicit MaterialLines(const std::string& path) : path_(path)
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return;
-        opened_ = true;
-        text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        opened_ = platform::read_whole_file(path, text_) == platform::WholeFile::read;
     }
 
     bool opened() const { return opened_; }

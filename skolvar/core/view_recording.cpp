@@ -2,9 +2,9 @@
 
 #include "skolvar/core/text_cursor.hpp"
 
+#include "platform/whole_file.hpp"
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace skolvar {
@@ -29,12 +29,12 @@ bool write_recorded_view(const std::filesystem::path& file, const RecordedView& 
 RecordedViewResult read_recorded_view(const std::filesystem::path& file, const std::string& shown_name)
 {
     RecordedViewResult result;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (platform::read_whole_file(file, text) != platform::WholeFile::read)
         return result;
     result.opened = true;
     const std::string shown = shown_name.empty() ? file.string() : shown_name;
-    TextCursor cursor{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    TextCursor cursor{std::move(text)};
 
     auto refuse = [&](const std::string& what) {
         result.error = shown + ": " + what;

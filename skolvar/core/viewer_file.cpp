@@ -2,9 +2,9 @@
 
 #include "skolvar/core/text_cursor.hpp"
 
+#include "platform/whole_file.hpp"
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -14,10 +14,10 @@ namespace {
 
 std::optional<std::string> read_text(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (platform::read_whole_file(file, text) != platform::WholeFile::read)
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text;
 }
 
 // Why a viewer file is refused; carries the message without the file name.

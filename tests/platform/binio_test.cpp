@@ -1,8 +1,11 @@
 #include "platform/binio.hpp"
+#include "platform/list_reader.hpp"
+#include "platform/whole_file.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using platform::BinaryReader;
@@ -63,6 +66,27 @@ TEST(BinaryStreamsDeathTest, MissingOrShortFileStopsNamingTheFile)
             r.r8("the first real");
         },
         testing::ExitedWithCode(1), "short.bin: file ends after 2 bytes, reading the first real");
+}
+
+// A folder opens as a stream that cannot be read (and that seems endless when
+// measured by seeking): the readers take it as a file that is not there.
+TEST(WholeFile, AFolderDoesNotOpenAsAFile)
+{
+    testing_support::ScratchDir dir;
+    std::filesystem::create_directory("route.mvp");
+    std::ofstream("x.bin", std::ios::binary) << "ab";
+    std::string bytes = "left over";
+    EXPECT_EQ(platform::read_whole_file("route.mvp", bytes), platform::WholeFile::cannot_open);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(platform::read_whole_file(".", bytes), platform::WholeFile::cannot_open);
+    EXPECT_EQ(platform::read_whole_file("x.bin", bytes), platform::WholeFile::read);
+    EXPECT_EQ(bytes, "ab");
+
+    BinaryReader binary("route.mvp", OnError::flag);
+    EXPECT_EQ(binary.error(), "route.mvp: cannot open the file");
+    EXPECT_EQ(binary.size(), 0u);
+    platform::ListReader list("route.mvp", OnError::flag);
+    EXPECT_EQ(list.error(), "route.mvp: cannot open the file");
 }
 
 TEST(BinaryStreams, UnwritableFileIsReported)

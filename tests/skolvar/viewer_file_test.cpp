@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -56,6 +57,9 @@ TEST(ViewerFile, MissingFileIsNotOpenedAndTruncatedFileIsRefused)
 {
     ScratchDir dir;
     EXPECT_FALSE(read_viewer_file("visual.tmp", 15).opened);
+    std::filesystem::create_directory("visual.tmp");  // a folder is no file either
+    EXPECT_FALSE(read_viewer_file("visual.tmp", 15).opened);
+    std::filesystem::remove("visual.tmp");
 
     struct Case {
         const char* text;

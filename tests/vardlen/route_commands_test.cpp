@@ -335,6 +335,7 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
 {
     write_route("route.mvp", {9.0, 8.2});
     write_route("empty.mvp", {});
+    fs::create_directory("folder.mvp");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -342,6 +343,8 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
     };
     const Case cases[] = {
         {{"missing.mvp", "--calc"}, 1, "vardlen: missing.mvp: cannot open the file\n"},
+        {{"folder.mvp", "--calc"}, 1, "vardlen: folder.mvp: cannot open the file\n"},
+        {{".", "--calc"}, 1, "vardlen: .: cannot open the file\n"},
         {{"empty.mvp", "--calc"}, 1, "vardlen: empty.mvp: the route has no pass (no D1 of at least 0.01 mm)\n"},
         {{"route.mvp", "--calc", "--d0"}, 2, "vardlen: --d0 needs a value\n"},
         {{"route.mvp", "--calc", "--T0=2000"}, 2, "vardlen: --T0 takes a number from 0 to 1000, not '2000'\n"},
@@ -354,10 +357,14 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         EXPECT_EQ(batch(c.args, nullptr, &err), c.status);
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
     }
-    fs::remove("material.reo");
-    std::string err;
-    EXPECT_EQ(batch({"route.mvp", "--calc"}, nullptr, &err), 1);
-    EXPECT_EQ(err, "vardlen: material.reo: cannot open the file\n");
+    for (const bool folder : {false, true}) {
+        fs::remove("material.reo");
+        if (folder)
+            fs::create_directory("material.reo");
+        std::string err;
+        EXPECT_EQ(batch({"route.mvp", "--calc"}, nullptr, &err), 1);
+        EXPECT_EQ(err, "vardlen: material.reo: cannot open the file\n");
+    }
     EXPECT_EQ(CannedMesher::calls, 0);
 }
 
