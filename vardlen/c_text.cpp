@@ -35,6 +35,14 @@ int c_atoi(const std::string& text)
     return static_cast<int>(v);
 }
 
+std::string c_number(double v)
+{
+    const CNumericLocale c_numbers;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 CFile open_text_for_writing(const std::string& path)
 {
     return CFile(std::fopen(path.c_str(), "w"));

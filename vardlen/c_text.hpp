@@ -33,6 +33,9 @@ private:
 double c_atof(const std::string& text);
 int c_atoi(const std::string& text);
 
+// A number as printf's "%g" writes it, in the "C" locale: for messages.
+std::string c_number(double v);
+
 // A C stream that closes itself.
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }

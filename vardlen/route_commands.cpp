@@ -1,5 +1,6 @@
 #include "vardlen/route_commands.hpp"
 
+#include "vardlen/c_text.hpp"
 #include "vardlen/library_entries.hpp"
 #include "vardlen/pass_calculation.hpp"
 
@@ -67,6 +68,23 @@ bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, 
         return false;
     }
     return true;
+}
+
+// A tube's bore must lie within every outer diameter of the route: at or
+// beyond one the walls, meshes and results mean nothing.  Empty when the
+// route is a wire or its bore fits.
+std::string bore_problem(const DrawingDialogData& d)
+{
+    const double bore = d.valued0;
+    if (!(bore > 0.0))
+        return {};
+    const std::string refused = "inner diameter " + c_number(bore) + " must be smaller than every outer diameter, ";
+    if (bore >= d.valueD0)
+        return refused + "D0 = " + c_number(d.valueD0);
+    for (int i = 0; i < kPassRows; ++i)
+        if (d.passD1[i] >= 0.01 && bore >= d.passD1[i])
+            return refused + "D1 of pass " + std::to_string(i + 1) + " = " + c_number(d.passD1[i]);
+    return {};
 }
 
 }  // namespace
@@ -180,15 +198,6 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     PassCalculation& calc = the_calculation();
     CalcOutcome out;
 
-    // 1. The per-pass files of an earlier run.
-    static const std::pair<const char*, const char*> kPassFiles[] = {
-        {"visual_", ".tmp"}, {"solver_", ".log"}, {"Pass_", ".inf"}};
-    for (const auto& [stem, ending] : kPassFiles)
-        for (int k = 1; k <= PassCalculation::kPassSlots; ++k) {
-            std::error_code missing_is_fine;
-            std::filesystem::remove(stem + std::to_string(k) + ending, missing_is_fine);
-        }
-
     // 2.-6. The viewer buttons of the earlier route off, the values taken over.
     const int before = std::clamp(calc.passCount, 0, kPassRows);
     if (before > 0)
@@ -197,12 +206,17 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     for (int i = 0; i < kPassRows; ++i)
         titles[i] = pass_name(i);
     w.UpdateData(true);
+    // A route that cannot be computed is refused before meshing.
+    if (const std::string bore = bore_problem(d); !bore.empty()) {
+        out.refused = true;
+        out.problems.push_back(bore);
+        return out;
+    }
     TransferDialogData(d, w);
     RefreshPassResults(d, w);
     const int passes = std::clamp(calc.passCount, 0, kPassRows);
     out.passCount = passes;
 
-    // A route that cannot be computed is refused here.
     if (!calc.currentMaterial.lastError.empty()) {
         out.refused = true;
         out.problems.push_back(calc.currentMaterial.lastError);
@@ -215,6 +229,15 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
         out.problems.push_back(calc.lastError);
         return out;
     }
+
+    // 1. The per-pass files of an earlier run; a refused route has left them.
+    static const std::pair<const char*, const char*> kPassFiles[] = {
+        {"visual_", ".tmp"}, {"solver_", ".log"}, {"Pass_", ".inf"}};
+    for (const auto& [stem, ending] : kPassFiles)
+        for (int k = 1; k <= PassCalculation::kPassSlots; ++k) {
+            std::error_code missing_is_fine;
+            std::filesystem::remove(stem + std::to_string(k) + ending, missing_is_fine);
+        }
 
     // 8.-9. The first material line's elongation, the grain model.
     calc.workpieceMesh[0].materialLines.cumulativeElongation = 1.0;

@@ -189,20 +189,27 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
         const char* what;
         int material;
         double alf2;
+        double d0;
         std::string message;
     };
     const Case cases[] = {
-        {"die angle 0 in row 2", 0, 0.0,
+        {"die angle 0 in row 2", 0, 0.0, 0.0,
          "Pass 2: the die cone has no length (cone length inf mm); the die angle must lie above 0 and D1 "
          "below the entry diameter"},
-        {"material beyond the file", 7, 6.0,
+        {"material beyond the file", 7, 6.0, 0.0,
          "material.reo: there is no material 8 among its 5"},
+        {"tube bore as wide as D0", 0, 6.0, 10.0,
+         "inner diameter 10 must be smaller than every outer diameter, D0 = 10"},
+        {"tube bore beyond D1 of pass 2", 0, 6.0, 8.5,
+         "inner diameter 8.5 must be smaller than every outer diameter, D1 of pass 2 = 8.2"},
     };
+    std::ofstream("Pass_1.inf") << "earlier run\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         the_calculation().materialIndex = c.material;
         DrawingDialogData d = route(10.0, {9.0, 8.2});
         d.passAlf[1] = c.alf2;
+        d.valued0 = c.d0;
         HeadlessWindow window;
         const auto outcome = vardlen::OnCalc(d, window);
         EXPECT_TRUE(outcome.refused);
@@ -210,6 +217,7 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
         EXPECT_EQ(outcome.problems[0], c.message);
         EXPECT_TRUE(window.titles.empty());
         EXPECT_EQ(CannedMesher::calls, 0);
+        EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "Pass_1.inf"}));  // the earlier run's stays
     }
 }
 
@@ -347,6 +355,8 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         {{".", "--calc"}, 1, "vardlen: .: cannot open the file\n"},
         {{"empty.mvp", "--calc"}, 1, "vardlen: empty.mvp: the route has no pass (no D1 of at least 0.01 mm)\n"},
         {{"route.mvp", "--calc", "--d0"}, 2, "vardlen: --d0 needs a value\n"},
+        {{"route.mvp", "--calc", "--d0", "12.5"}, 1,
+         "vardlen: inner diameter 12.5 must be smaller than every outer diameter, D0 = 10\n"},
         {{"route.mvp", "--calc", "--T0=2000"}, 2, "vardlen: --T0 takes a number from 0 to 1000, not '2000'\n"},
         {{"route.mvp", "--calc", "--fast"}, 2, "vardlen: unknown option --fast\n"},
         {{"--calc"}, 2, "vardlen: no route document given\n"},
@@ -357,6 +367,7 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         EXPECT_EQ(batch(c.args, nullptr, &err), c.status);
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
     }
+    EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "folder.mvp"}));
     for (const bool folder : {false, true}) {
         fs::remove("material.reo");
         if (folder)
