@@ -35,6 +35,42 @@ constexpr const char* kUsage =
     "  inner diameter of a tube (mm, default 0: solid wire), --grain the grain\n"
     "  diameter (mm, default 0.05), --micro runs the grain model (\"gr2d.grd\")\n";
 
+constexpr const char* kHelp =
+    "usage: vardlen                   the dialog \"Calculation of drawing parameters\"\n"
+    "       vardlen ROUTE.mvp --calc [--T0 C] [--d0 mm] [--grain mm] [--micro]\n"
+    "       vardlen --help            this text\n"
+    "\n"
+    "The batch run (--calc) computes the drawing route ROUTE.mvp without a window,\n"
+    "as the dialog's \"Calc\" does, in the current folder, and prints the results\n"
+    "list as a table.  The options give what a route document does not hold:\n"
+    "  --T0 C      initial temperature, deg C (default 20)\n"
+    "  --d0 mm     inner diameter of a tube, below D0 and every D1 (default 0: wire)\n"
+    "  --grain mm  grain diameter (default 0.05)\n"
+    "  --micro     follows a grain, placed at the entry of the first pass, through\n"
+    "              the passes it reaches\n"
+    "\n"
+    "Reads   \"material.reo\", ROUTE.mvp; with --micro \"gr2d.grd\".\n"
+    "Writes  \"Pass_1.inf\" onwards (nodes on the axis and at the die contact),\n"
+    "        \"visual_1.tmp\" onwards (each pass for the viewer), \"solver_1.log\"\n"
+    "        onwards (the pass solver's iterations), \"conturs.txt\" and the\n"
+    "        exchange file \"solver.tmp\"; with --micro \"GrainPar.txt\", \"visual.tmp\"\n"
+    "        and \"vis_gr_50.tmp\" .. \"vis_gr_175.tmp\".\n"
+    "Exit status 0 when every pass was computed and written, 1 when the route\n"
+    "could not run or a pass failed, 2 for a command line it does not understand.\n"
+    "\n"
+    "The results, one row per pass (Sx is charted in the dialog, not listed):\n"
+    "  EL       elongation of the pass, (entry D / exit D)^2\n"
+    "  Px, N    radial force: the radial stress integrated over the die contact;\n"
+    "           negative, since the die presses on the workpiece\n"
+    "  Sx, MPa  mean radial stress at the die contact, Px over the contact area;\n"
+    "           negative (pressure)\n"
+    "  Tsr, C   mean temperature over the exit section\n"
+    "  Py, N    drawing force, positive (a pull)\n"
+    "  Sy, MPa  drawing stress: Py over the exit section (a ring for a tube)\n"
+    "  Rm, MPa  strength of the drawn workpiece: its flow stress (1.7321 times the\n"
+    "           shear stress intensity) averaged behind the die; a pass whose Sy\n"
+    "           comes near Rm risks breaking the workpiece after the die\n";
+
 struct BatchOptions {
     std::string route;
     double T0 = 20.0;
@@ -111,13 +147,18 @@ std::optional<BatchOptions> parse(int argc, char** argv, std::string& why)
     return o;
 }
 
-// The results list as an aligned table: the list's own texts, right-aligned.
+// The results list as an aligned table: the list's own texts, right-aligned,
+// but the elongation with four decimals, enough to tell passes apart.
 void print_result_table(const DrawingDialogData& d, int passes)
 {
     const auto& titles = ResultListTitles();
     std::vector<std::array<std::string, kResultColumnCount>> rows;
-    for (int i = 0; i < passes; ++i)
+    for (int i = 0; i < passes; ++i) {
         rows.push_back(ResultListRow(d, i));
+        char el[320];  // room for any double in %.4f
+        std::snprintf(el, sizeof el, "%.4f", d.resultColumns[kColumnElongation][i]);
+        rows.back()[1] = el;
+    }
     std::array<std::size_t, kResultColumnCount> width{};
     for (int c = 0; c < kResultColumnCount; ++c) {
         width[c] = std::string(titles[c]).size();
@@ -144,6 +185,8 @@ int refuse(const std::string& why)
 }
 
 }  // namespace
+
+void PrintHelp() { std::fputs(kHelp, stdout); }
 
 int RunBatchCalculation(int argc, char** argv)
 {

@@ -17,6 +17,20 @@ inline bool IsBatchRun(int argc, char** argv)
     return false;
 }
 
+// Whether the command line asks for the usage (--help or -h).
+inline bool IsHelpRequest(int argc, char** argv)
+{
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
+// Prints the usage to standard output: the batch run's options, the files it
+// reads and writes, the exit status and the result columns.
+void PrintHelp();
+
 // Runs the batch calculation of the command line; returns the exit status.
 int RunBatchCalculation(int argc, char** argv);
 

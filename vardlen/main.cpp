@@ -2,6 +2,7 @@
 //
 //   vardlen                    the dialog "Calculation of drawing parameters"
 //   vardlen ROUTE.mvp --calc   the batch run of a route, without a window
+//   vardlen --help             the usage, without a window
 //
 // Both work in the current directory: "material.reo" is read from there and
 // the calculation writes its files there.
@@ -12,6 +13,10 @@
 
 int main(int argc, char** argv)
 {
+    if (vardlen::IsHelpRequest(argc, argv)) {
+        vardlen::PrintHelp();
+        return 0;
+    }
     if (vardlen::IsBatchRun(argc, argv))
         return vardlen::RunBatchCalculation(argc, argv);
     QApplication application(argc, argv);

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 using vardlen::DrawingDialogData;
 using vardlen::HeadlessWindow;
@@ -332,10 +335,14 @@ TEST_F(Calc, BatchRunPrintsTheTitlesAndTheResultTable)
     for (const std::string& t : expected_titles(3))
         expected += t + "\n";
     expected += "\n"
-                "No     EL      Px,N  Tsr,C    Py,N  Sy,MPa  Rm,MPa\n";
+                "No      EL      Px,N  Tsr,C    Py,N  Sy,MPa  Rm,MPa\n";
     EXPECT_EQ(out.substr(0, expected.size()), expected);
-    // The list's own texts, right-aligned under their titles.
-    EXPECT_NE(out.find("\n 3    1.2 "), std::string::npos) << out;
+    // The list's own texts, right-aligned under their titles, but the
+    // elongations with digits enough to tell them apart (1.2 for all three in
+    // the list).
+    EXPECT_NE(out.find("\n 1  1.2346 "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n 2  1.2046 "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n 3  1.1954 "), std::string::npos) << out;
     EXPECT_NE(out.find("  4567.5   123.2 "), std::string::npos) << out;
 }
 
@@ -377,6 +384,43 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         EXPECT_EQ(err, "vardlen: material.reo: cannot open the file\n");
     }
     EXPECT_EQ(CannedMesher::calls, 0);
+}
+
+// --help answers on standard output and needs no display, with or without
+// one (it never starts the windowing).
+TEST(CommandLine, HelpPrintsTheUsageWithoutADisplay)
+{
+    testing_support::ScratchDir dir;
+    struct Case {
+        const char* program;
+        std::vector<std::string> lines;  // some lines the usage must hold
+    };
+    const Case cases[] = {
+        {VARDLEN_PROGRAM,
+         {"usage: vardlen                   the dialog \"Calculation of drawing parameters\"",
+          "       vardlen ROUTE.mvp --calc [--T0 C] [--d0 mm] [--grain mm] [--micro]",
+          "Reads   \"material.reo\", ROUTE.mvp; with --micro \"gr2d.grd\".",
+          "  EL       elongation of the pass, (entry D / exit D)^2",
+          "  Sy, MPa  drawing stress: Py over the exit section (a ring for a tube)"}},
+        {SKOLVAR_PROGRAM, {"usage: skolvar [DOCUMENT]", "Writes  recorded views (*.svf) from the macro bar."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        for (const char* option : {"--help", "-h"}) {
+            const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
+                                        c.program + "' " + option + " > out.txt 2> err.txt";
+            ASSERT_EQ(std::system(command.c_str()), 0) << testing_support::read_bytes("err.txt");
+            EXPECT_EQ(testing_support::read_bytes("err.txt"), "");
+            std::vector<std::string> out;
+            std::istringstream text(testing_support::read_bytes("out.txt"));
+            for (std::string line; std::getline(text, line);)
+                out.push_back(line);
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out.front(), c.lines.front());
+            for (const std::string& line : c.lines)
+                EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line;
+        }
+    }
 }
 
 TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
