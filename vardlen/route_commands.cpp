@@ -198,7 +198,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     PassCalculation& calc = the_calculation();
     CalcOutcome out;
 
-    // 2.-6. The viewer buttons of the earlier route off, the values taken over.
+    // The viewer buttons of the earlier route off; the dialog's values read.
     const int before = std::clamp(calc.passCount, 0, kPassRows);
     if (before > 0)
         w.EnableViewerButtons(0, before - 1, false);
@@ -206,7 +206,8 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     for (int i = 0; i < kPassRows; ++i)
         titles[i] = pass_name(i);
     w.UpdateData(true);
-    // A route that cannot be computed is refused before meshing.
+    // A route that cannot be computed is refused before meshing: a tube bore
+    // that does not fit within the route, a material that cannot be read.
     if (const std::string bore = bore_problem(d); !bore.empty()) {
         out.refused = true;
         out.problems.push_back(bore);
@@ -223,14 +224,15 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
         return out;
     }
 
-    // 7. Contours.
+    // The contours of every pass ("conturs.txt"); a pass without a die cone
+    // refuses the route.
     if (!calc.WriteContours()) {
         out.refused = true;
         out.problems.push_back(calc.lastError);
         return out;
     }
 
-    // 1. The per-pass files of an earlier run; a refused route has left them.
+    // The per-pass files of an earlier run go; a refused route has left them.
     static const std::pair<const char*, const char*> kPassFiles[] = {
         {"visual_", ".tmp"}, {"solver_", ".log"}, {"Pass_", ".inf"}};
     for (const auto& [stem, ending] : kPassFiles)
@@ -239,7 +241,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
             std::filesystem::remove(stem + std::to_string(k) + ending, missing_is_fine);
         }
 
-    // 8.-9. The first material line's elongation, the grain model.
+    // The first material line's elongation; the grain placed at the entry.
     calc.workpieceMesh[0].materialLines.cumulativeElongation = 1.0;
     bool grain = d.microScale == 1;
     if (grain) {
@@ -250,7 +252,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
         }
     }
 
-    // 10. Both meshes of every pass.
+    // The workpiece and die meshes of every pass, with its starting state.
     std::array<bool, kPassRows> meshed{};
     for (int i = 0; i < passes; ++i) {
         PassMesh& work = calc.workpieceMesh[i];
@@ -277,7 +279,8 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
             d.resultColumns[column][i] = 0.0;
     }
 
-    // 11.-14. The passes, solved and chained one after the other.
+    // The passes, solved and chained one after the other; the grain steps
+    // through each solved pass.
     calc.AssignBoundaryCodes();
     w.ShowMinimised();
     w.SetWindowText("Run begin...");
@@ -310,7 +313,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
         w.SetWindowText(titles[i]);
     }
 
-    // 15.-17. Material lines.
+    // The material lines through the solved passes.
     w.SetWindowText("Solve OK");
     w.ShowMaximised();
     for (int i = 0; i < passes; ++i) {
@@ -325,7 +328,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     }
     w.SetWindowText("GenLineLagrange OK");
 
-    // 18.-24. Integral results, the results list, the viewer buttons.
+    // The integral results into the results list; the viewer buttons on.
     w.UpdateData(true);
     calc.ComputeIntegralParameters();
     for (int i = 0; i < passes; ++i) {
@@ -342,7 +345,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     if (passes > 0)
         w.EnableViewerButtons(0, passes - 1, true);
 
-    // 25.-27. Pass tables and viewer files.
+    // The pass tables and viewer files of every pass.
     if (!calc.WriteAllPassTables())
         out.problems.push_back(calc.lastError);
     if (!calc.WriteAllViewerFiles())

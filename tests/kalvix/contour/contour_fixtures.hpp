@@ -101,8 +101,8 @@ inline std::vector<Point2> drawing_workpiece(double d0_outer, double d1_outer, d
     return p;
 }
 
-// The fixture of the issue: D0 = 5 mm, D1 = 4.5 mm, 8 degrees, the default
-// bearing length 1 mm.
+// A wire pass's workpiece: D0 = 5 mm drawn to D1 = 4.5 mm through a die of
+// 8 degrees with the default bearing length 1 mm (176 contour points).
 inline std::vector<Point2> workpiece176() { return drawing_workpiece(5.0, 4.5, 8.0, 1.0); }
 
 // Writes "cont.tmp" in the single-contour form, with the header values the

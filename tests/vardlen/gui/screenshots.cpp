@@ -2,10 +2,12 @@
 //
 //   vardlen_screenshots OUTPUT_DIR EXAMPLES_DIR
 //
-// Works in a fresh folder "vardlen-example" under the temporary folder, with
-// the example material database and route: opens the route through "Open" (or types a five-pass route when
-// there is no example route), runs "Calc", shows the drawing force
-// chart and takes a picture of the main dialog ("vardlen-main.png"); then
+// Works in a fresh temporary folder with the example material database and
+// route: opens the route through "Open" (or types a five-pass route when there
+// is no example route), runs "Calc", shows the drawing force chart, and takes
+// a picture of the main dialog ("vardlen-main.png") with the document field
+// naming the route within the working folder, so that no folder of the machine
+// that took the picture shows; then
 // opens the tool parameters of pass 2 and takes a picture of that dialog
 // ("vardlen-tool-parameters.png").  Runs on any Qt platform; scripts/screenshots
 // runs it under Xvfb.
@@ -16,10 +18,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -60,10 +64,9 @@ int main(int argc, char** argv)
     }
     const QDir output(QDir(argv[1]).absolutePath());
     const QDir examples(QDir(argv[2]).absolutePath());
-    // The route is opened from the working folder, whose path the dialog shows.
-    QDir scratch(QDir::temp().filePath(QStringLiteral("vardlen-example")));
-    scratch.removeRecursively();
-    if (!QDir().mkpath(scratch.path()) || !QDir::setCurrent(scratch.path()) ||
+    QTemporaryDir work;
+    const QDir scratch(work.path());
+    if (!work.isValid() || !QDir::setCurrent(scratch.path()) ||
         !QFile::copy(examples.filePath("material.reo"), "material.reo")) {
         std::fputs("vardlen_screenshots: cannot set up the working folder\n", stderr);
         return 1;
@@ -98,6 +101,8 @@ int main(int argc, char** argv)
                 type(dialog, vardlen::CDrawingParamsDlg::kRows[r].d1, d1[r]);
         }
         dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdCalc)->click();
+        // The document as it is named within the working folder.
+        dialog.item_as<QLineEdit>(vardlen::CDrawingParamsDlg::kIdPath)->setText(QFileInfo(route).fileName());
         dialog.showNormal();
         dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdChartPy)->click();
     }
@@ -113,6 +118,5 @@ int main(int argc, char** argv)
     dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kRows[1].tool)->click();
 
     QDir::setCurrent(QDir::tempPath());
-    scratch.removeRecursively();
     return ok ? 0 : 1;
 }
