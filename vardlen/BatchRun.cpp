@@ -44,7 +44,7 @@ constexpr const char* kHelp =
     "as the dialog's \"Calc\" does, in the current folder, and prints the results\n"
     "list as a table.  The options give what a route document does not hold:\n"
     "  --T0 C      initial temperature, deg C (default 20)\n"
-    "  --d0 mm     inner diameter of a tube, below D0 and every D1 (default 0: wire)\n"
+    "  --d0 mm     inner diameter of a tube, below D0 (default 0: solid wire)\n"
     "  --grain mm  grain diameter (default 0.05)\n"
     "  --micro     follows a grain, placed at the entry of the first pass, through\n"
     "              the passes it reaches\n"

@@ -70,20 +70,28 @@ bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, 
     return true;
 }
 
-// A tube's bore must lie within every outer diameter of the route: at or
-// beyond one the walls, meshes and results mean nothing.  Empty when the
-// route is a wire or its bore fits.
-std::string bore_problem(const DrawingDialogData& d)
+// A tube's bore must lie within its outer diameter: at or beyond it the wall,
+// meshes and results mean nothing.  Empty when the route is a wire or its
+// bore fits.
+std::string bore_too_wide(const DrawingDialogData& d)
 {
-    const double bore = d.valued0;
-    if (!(bore > 0.0))
+    if (d.valued0 > 0.0 && d.valued0 >= d.valueD0)
+        return "inner diameter " + c_number(d.valued0) + " must be smaller than every outer diameter, D0 = " +
+               c_number(d.valueD0);
+    return {};
+}
+
+// The bore of a tube narrows from pass to pass as the take-over has worked
+// out its walls; a thick tube reduced hard would close it, and a mesh across
+// the axis means nothing.  Empty when the bore stays open.
+std::string bore_closed(const PassCalculation& calc, const DrawingDialogData& d, int passes)
+{
+    if (!(d.valued0 >= 0.0001))  // a solid wire, as the take-over decides
         return {};
-    const std::string refused = "inner diameter " + c_number(bore) + " must be smaller than every outer diameter, ";
-    if (bore >= d.valueD0)
-        return refused + "D0 = " + c_number(d.valueD0);
-    for (int i = 0; i < kPassRows; ++i)
-        if (d.passD1[i] >= 0.01 && bore >= d.passD1[i])
-            return refused + "D1 of pass " + std::to_string(i + 1) + " = " + c_number(d.passD1[i]);
+    for (int i = 0; i < passes; ++i)
+        if (!(calc.exitInnerDiameter[i] > 0.0))
+            return "inner diameter " + c_number(d.valued0) + " closes the bore: pass " + std::to_string(i + 1) +
+                   " would end with an inner diameter of " + c_number(calc.exitInnerDiameter[i]);
     return {};
 }
 
@@ -207,10 +215,10 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
         titles[i] = pass_name(i);
     w.UpdateData(true);
     // A route that cannot be computed is refused before meshing: a tube bore
-    // that does not fit within the route, a material that cannot be read.
-    if (const std::string bore = bore_problem(d); !bore.empty()) {
+    // wider than the tube or closing on the way, a material that cannot be read.
+    if (const std::string wide = bore_too_wide(d); !wide.empty()) {
         out.refused = true;
-        out.problems.push_back(bore);
+        out.problems.push_back(wide);
         return out;
     }
     TransferDialogData(d, w);
@@ -218,11 +226,12 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     const int passes = std::clamp(calc.passCount, 0, kPassRows);
     out.passCount = passes;
 
-    if (!calc.currentMaterial.lastError.empty()) {
-        out.refused = true;
-        out.problems.push_back(calc.currentMaterial.lastError);
-        return out;
-    }
+    for (const std::string& why : {bore_closed(calc, d, passes), calc.currentMaterial.lastError})
+        if (!why.empty()) {
+            out.refused = true;
+            out.problems.push_back(why);
+            return out;
+        }
 
     // The contours of every pass ("conturs.txt"); a pass without a die cone
     // refuses the route.

@@ -203,8 +203,8 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
          "material.reo: there is no material 8 among its 5"},
         {"tube bore as wide as D0", 0, 6.0, 10.0,
          "inner diameter 10 must be smaller than every outer diameter, D0 = 10"},
-        {"tube bore beyond D1 of pass 2", 0, 6.0, 8.5,
-         "inner diameter 8.5 must be smaller than every outer diameter, D1 of pass 2 = 8.2"},
+        {"thick tube whose bore closes in pass 1", 0, 6.0, 0.5,
+         "inner diameter 0.5 closes the bore: pass 1 would end with an inner diameter of -0.5"},
     };
     std::ofstream("Pass_1.inf") << "earlier run\n";
     for (const Case& c : cases) {
