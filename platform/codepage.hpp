@@ -15,4 +15,13 @@ namespace platform {
 std::string to_cp1251(std::string_view utf8);
 std::string to_cp866(std::string_view utf8);
 
+// The ANSI code page 1251 and UTF-16, both ways, over the whole code page (the
+// names of structured-storage files are UTF-16, callers give them as ANSI
+// bytes).  The one byte that code page 1251 leaves undefined, 0x98, maps to
+// U+0098; a UTF-16 unit that the code page lacks becomes '?'.
+std::u16string cp1251_to_utf16(std::string_view ansi);
+std::string utf16_to_cp1251(std::u16string_view text);
+// The same ANSI bytes as UTF-8, for messages.
+std::string cp1251_to_utf8(std::string_view ansi);
+
 }  // namespace platform
