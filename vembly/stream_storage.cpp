@@ -231,6 +231,8 @@ bool StreamStorage::enter_storages(const std::vector<std::string>& parts, std::s
 {
     created = false;
     for (std::size_t k = 0; k < count; ++k) {
+        if (parts[k].empty())
+            continue;  // an empty part stays where it is
         if (!created) {
             if (GoDown(parts[k].c_str()))
                 continue;
