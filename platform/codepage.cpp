@@ -89,12 +89,11 @@ std::string utf16_to_cp1251(std::u16string_view text)
     return out;
 }
 
-std::string cp1251_to_utf8(std::string_view ansi)
+std::string utf16_to_utf8(std::u16string_view text)
 {
     std::string out;
-    out.reserve(ansi.size() * 2);
-    for (const char c : ansi) {
-        const char16_t u = cp1251_unit(static_cast<unsigned char>(c));
+    out.reserve(text.size() * 2);
+    for (const char16_t u : text) {
         if (u < 0x80) {
             out.push_back(static_cast<char>(u));
         } else if (u < 0x800) {
@@ -107,6 +106,22 @@ std::string cp1251_to_utf8(std::string_view ansi)
         }
     }
     return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view utf8)
+{
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t c = next_code_point(utf8, i);
+        out.push_back(c <= 0xFFFF ? static_cast<char16_t>(c) : u'\uFFFD');
+    }
+    return out;
+}
+
+std::string cp1251_to_utf8(std::string_view ansi)
+{
+    return utf16_to_utf8(cp1251_to_utf16(ansi));
 }
 
 std::string to_cp1251(std::string_view utf8)

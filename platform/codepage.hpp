@@ -24,4 +24,8 @@ std::string utf16_to_cp1251(std::u16string_view text);
 // The same ANSI bytes as UTF-8, for messages.
 std::string cp1251_to_utf8(std::string_view ansi);
 
+// UTF-16 (units of the basic plane) and UTF-8, both ways.
+std::string utf16_to_utf8(std::u16string_view text);
+std::u16string utf8_to_utf16(std::string_view utf8);
+
 }  // namespace platform

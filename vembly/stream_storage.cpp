@@ -254,19 +254,25 @@ bool StreamStorage::create_stream_here()
     return stream_ != nullptr;
 }
 
-bool StreamStorage::SelectStream(const char* path)
+bool StreamStorage::enter_parent(const char* path, bool& created)
 {
     std::vector<std::string> parts;
     GoRoot();
     remove_disk_copy();
     element_name_.clear();
-    if (!root() || !split_path(path, parts))
-        return false;
-    bool created = false;
-    if (!enter_storages(parts, parts.size() - 1, created))
+    created = false;
+    if (!root() || !split_path(path, parts) || !enter_storages(parts, parts.size() - 1, created))
         return false;
     element_name_ = parts.back();
     release_stream();
+    return true;
+}
+
+bool StreamStorage::SelectStream(const char* path)
+{
+    bool created = false;
+    if (!enter_parent(path, created))
+        return false;
     if (created)
         return create_stream_here();
     platform::CfbNode* here = CurrentStorage();
@@ -376,41 +382,35 @@ bool StreamStorage::GoInto(const char* name)
     return true;
 }
 
-bool StreamStorage::GoRight()
+const std::pair<std::u16string, bool>* StreamStorage::next_listed(bool want_storage)
 {
     release_stream();
     Level& top = levels_[depth_];
     if (!top.listing) {
         if (!top.storage)
-            return false;
+            return nullptr;
         start_listing(top, *top.storage);
     }
     while (const auto* entry = read_entry(top))
-        if (entry->second)
-            return true;
-    return false;
+        if (entry->second == want_storage)
+            return entry;
+    return nullptr;
+}
+
+bool StreamStorage::GoRight()
+{
+    return next_listed(true) != nullptr;
 }
 
 bool StreamStorage::GoNext(char* name)
 {
     if (name)
         name[0] = '\0';
-    release_stream();
     storage_listing_fresh_ = false;
-    Level& top = levels_[depth_];
-    if (!top.listing) {
-        if (!top.storage)
-            return false;
-        start_listing(top, *top.storage);
-    }
-    while (const auto* entry = read_entry(top)) {
-        if (entry->second) {
-            if (name)
-                copy_name(entry->first, name);
-            return true;
-        }
-    }
-    return false;
+    const auto* entry = next_listed(true);
+    if (entry && name)
+        copy_name(entry->first, name);
+    return entry != nullptr;
 }
 
 bool StreamStorage::GetFirstStreamPosition()
@@ -428,27 +428,20 @@ bool StreamStorage::GetNextStreamName(char* name)
 {
     if (name)
         name[0] = '\0';
-    release_stream();
     stream_listing_fresh_ = false;
-    Level& top = levels_[depth_];
-    if (!top.listing) {
-        if (!top.storage)
-            return false;
-        start_listing(top, *top.storage);
-    }
-    while (const auto* entry = read_entry(top)) {
-        if (entry->second)
-            continue;
-        if (name)
-            copy_name(entry->first, name);
-        platform::CfbNode* found = top.storage ? top.storage->find(entry->first) : nullptr;
-        if (!found || found->storage)
-            return false;
-        stream_ = found;
-        position_ = 0;
-        return true;
-    }
-    return false;
+    const auto* entry = next_listed(false);
+    if (!entry)
+        return false;
+    if (name)
+        copy_name(entry->first, name);
+    // The stream is opened from the top level's storage.
+    platform::CfbNode* top = levels_[depth_].storage;
+    platform::CfbNode* found = top ? top->find(entry->first) : nullptr;
+    if (!found || found->storage)
+        return false;
+    stream_ = found;
+    position_ = 0;
+    return true;
 }
 
 // --- Maintenance ---------------------------------------------------------------
@@ -468,17 +461,9 @@ bool StreamStorage::DeleteStream(const char* path)
 
 bool StreamStorage::DeleteElement(const char* path)
 {
-    std::vector<std::string> parts;
-    GoRoot();
-    remove_disk_copy();
-    element_name_.clear();
-    if (!root() || !split_path(path, parts))
-        return false;
     bool created = false;
-    if (!enter_storages(parts, parts.size() - 1, created))
+    if (!enter_parent(path, created))
         return false;
-    element_name_ = parts.back();
-    release_stream();
     // Storages that had to be made on the way cannot hold the element.
     bool destroyed = false;
     if (!created && !element_name_.empty()) {

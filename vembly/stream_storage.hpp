@@ -131,9 +131,16 @@ private:
     // Reads the next entry of the level's listing; false at its end.
     static const std::pair<std::u16string, bool>* read_entry(Level& level);
     bool push_listing(const platform::CfbNode& storage);
+    // Reads the top level's listing on to the next storage (or stream),
+    // starting a listing of the top level's storage when it has none.
+    const std::pair<std::u16string, bool>* next_listed(bool want_storage);
     // Enters the storages of the first `count` parts, from the first one not
     // found on creating them; `created` tells whether any had to be made.
     bool enter_storages(const std::vector<std::string>& parts, std::size_t count, bool& created);
+    // The first steps of a selection: back to the root, the disk copy removed,
+    // the storages of the path found or created, `element_name_` set to the
+    // last part.
+    bool enter_parent(const char* path, bool& created);
     bool create_stream_here();
 };
 

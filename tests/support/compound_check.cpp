@@ -1,5 +1,7 @@
 #include "support/compound_check.hpp"
 
+#include "platform/codepage.hpp"
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -40,39 +42,12 @@ void collect(const platform::CfbNode& storage, const std::string& prefix, TreeCo
 
 std::string utf8(const std::u16string& text)
 {
-    std::string out;
-    for (const char16_t u : text) {
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
+    return platform::utf16_to_utf8(text);
 }
 
-std::u16string utf16(const std::string& s)
+std::u16string utf16(const std::string& utf8_text)
 {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            i += 1;
-        } else if ((b >> 5) == 0x6) {
-            out.push_back(static_cast<char16_t>(((b & 0x1F) << 6) | (s[i + 1] & 0x3F)));
-            i += 2;
-        } else {
-            out.push_back(static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)));
-            i += 3;
-        }
-    }
-    return out;
+    return platform::utf8_to_utf16(utf8_text);
 }
 
 std::string run_capture(const std::string& command, int& status)
