@@ -1,0 +1,59 @@
+// Die zones and the surface values of the friction term.
+//
+// The workpiece lies along z and the zone planes P1 < P2 (< P3) of the task
+// cut it into zone_count axial zones; the material flows towards smaller z,
+// from the top zone (the billet) to zone 1 (the profile), which begins at
+// zone_base:
+//
+//   zone_count  zone 1     zone 2         zone 3     top plane
+//   2           z < P1     z >= P1        -          P2
+//   3           z < P1     P1 <= z < P2   z >= P2    P3
+//
+// Every SurfaceNode carries a friction factor and a sliding-velocity scale
+// (dvp), which the friction term reads:
+//   ZONE_BOUND_VAL  friction factor of the node's zone: friction(2) in zone 1,
+//                   friction(3) in the middle zone of three, friction(1) in
+//                   the top zone; a node counts as higher up from the plane
+//                   + 0.01 on.  Nodes of the codes 5, 7, 69 and 71 then get 0.
+//   DIE_PLANE_GAP   the nodes above the top plane shifted down by one unit
+//                   time at the ram speed V move rigidly at (0, 0, -V); those
+//                   on the surface get the friction factor 1.
+//   dVp0            first scales from the speeds continuity gives each zone:
+//                   |(1 - f)^2 U_zone + 0.1 |V||.
+//   DVP_M           scales from the current node speeds: a node up to half the
+//                   largest surface speed keeps its speed, a faster one gets
+//                   |v| (vmax / 2 |v|)^4; 1e-8 added to both.
+// The model set-up runs the first three once; the step loop and the iterative
+// solvers run DVP_M after each velocity solution.  Every decimal constant
+// (0.01, 0.1, 1e-5, 1e-8) is a single-precision value.
+//
+// Fatal stops: "error in dVp0" for a zone_count outside 1..3; a zero section
+// area by which dVp0 would divide.
+#pragma once
+
+#include "kalvix/elements/records.hpp"
+#include "platform/export.hpp"
+
+#include <cstdint>
+
+namespace kalvix::elements {
+
+// Friction factor of every SurfaceNode.  Returns 0.
+std::int32_t ZONE_BOUND_VAL(model::Mesh3D& mesh, const ExtrusionTask& task);
+
+// Rigid billet motion beyond the shifted top plane (P1, P2, P3 for a
+// zone_count of 1, 2, 3; any other zone_count has no such plane and changes
+// nothing).  A node exactly on the shifted plane keeps its velocity.  Returns 0.
+std::int32_t DIE_PLANE_GAP(model::Mesh3D& mesh, const ExtrusionTask& task);
+
+// First sliding-velocity scales.  Zone speeds: U1 = V for one zone;
+// U1 = (A2 / A1) V, U2 = V for two; U1 = (A3 / A1) V, U2 = (A3 / A2) V, U3 = V
+// for three.  A node takes the speed of zone 2 from P1 + 1e-5 on and of zone 3
+// from P2 + 1e-5 on.  Returns 0.
+std::int32_t dVp0(model::Mesh3D& mesh, const ExtrusionTask& task);
+
+// Sliding-velocity scales from the node speeds sqrt(vx^2 + vy^2 + vz^2).
+// Returns 0.
+PLATFORM_EXPORT std::int32_t DVP_M(model::Mesh3D& mesh);
+
+}  // namespace kalvix::elements

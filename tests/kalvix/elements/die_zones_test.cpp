@@ -1,0 +1,187 @@
+// Die zones: friction factors, the rigid billet beyond the die plane and the
+// sliding-velocity scales of the surface nodes.
+#include "kalvix/elements/die_zones.hpp"
+#include "support/mesh_block.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using kalvix::elements::DIE_PLANE_GAP;
+using kalvix::elements::DVP_M;
+using kalvix::elements::dVp0;
+using kalvix::elements::ExtrusionTask;
+using kalvix::elements::ZONE_BOUND_VAL;
+using testing_support::Mesh3D;
+
+constexpr double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+// A column of 2 x 2 x 30 mm from z = 100, node levels every 2.5 mm.
+Mesh3D column()
+{
+    return testing_support::mesh_of_block(testing_support::make_wedge_block(1, 1, 6, {2.0, 2.0, 30.0}),
+                                          {0.0, 0.0, 100.0});
+}
+
+ExtrusionTask zones(std::int16_t count)
+{
+    ExtrusionTask task;
+    task.zone_count = count;
+    task.zone_base = 100.0;
+    task.zone_plane(1) = 110.0;
+    task.zone_plane(2) = count == 3 ? 120.0 : 130.0;
+    task.zone_plane(3) = count == 3 ? 130.0 : 0.0;
+    task.friction(1) = 0.7;
+    task.friction(2) = 0.2;
+    task.friction(3) = 0.4;
+    task.section_area(1) = 10.0;
+    task.section_area(2) = 20.0;
+    task.section_area(3) = 40.0;
+    task.extrusion_velocity = 3.0;
+    return task;
+}
+
+double node_z(const Mesh3D& mesh, std::int32_t s) { return mesh.grid.coord(mesh.surfNode(s).node).z; }
+
+TEST(ZoneBoundVal, FrictionOfTheZoneWithItsTolerance)
+{
+    const struct {
+        std::int16_t zone_count;
+        double z;
+        float friction;
+    } cases[] = {
+        {3, 120.02, 0.7f},  {3, 120.0, 0.4f},  {3, 110.005, 0.2f}, {3, 110.01, 0.4f}, {3, 105.0, 0.2f},
+        {3, 129.0, 0.7f},   {2, 110.005, 0.2f}, {2, 110.02, 0.7f}, {2, 125.0, 0.7f},  {1, 125.0, 0.2f},
+        {4, 125.0, 0.2f},
+    };
+    for (const auto& c : cases) {
+        Mesh3D mesh = column();
+        // Surface node 1 moved to the height of the case.
+        mesh.grid.coord(mesh.surfNode(1).node).z = c.z;
+        ZONE_BOUND_VAL(mesh, zones(c.zone_count));
+        EXPECT_EQ(mesh.surfNode(1).friction, c.friction) << c.zone_count << " at " << c.z;
+    }
+}
+
+TEST(ZoneBoundVal, CodesFiveAndSevenGetNoFriction)
+{
+    Mesh3D mesh = column();
+    const int codes[] = {5, 7, 69, 71, 1, 65, 9, 73, 6, 70};
+    for (std::int32_t s = 1; s <= 10; ++s)
+        mesh.grid.nodeCode(mesh.surfNode(s).node) = static_cast<std::int8_t>(codes[s - 1]);
+    ZONE_BOUND_VAL(mesh, zones(2));
+    for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
+        const float zone = node_z(mesh, s) >= 110.0 + f32(0.01) ? 0.7f : 0.2f;
+        EXPECT_EQ(mesh.surfNode(s).friction, s <= 4 ? 0.0f : zone) << s;
+    }
+}
+
+TEST(DiePlaneGap, NodesBeyondTheShiftedTopPlaneMoveRigidly)
+{
+    const struct {
+        std::int16_t zone_count;
+        double v;
+        double plane;  // shifted top plane
+    } cases[] = {{2, 3.0, 127.0}, {3, 2.5, 127.5}, {2, 0.0, 130.0}, {1, 0.0, 110.0}};
+    for (const auto& c : cases) {
+        Mesh3D mesh = column();
+        ExtrusionTask task = zones(c.zone_count);
+        task.extrusion_velocity = c.v;
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+            mesh.result(i) = {1.0f, 2.0f, 3.0f, 0.0f, 20.0f, 0.0f, 1.0f, 1.0f};
+        for (std::int32_t s = 1; s <= mesh.surfCount; ++s)
+            mesh.surfNode(s).friction = 0.5f;
+        DIE_PLANE_GAP(mesh, task);
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+            const bool beyond = mesh.grid.coord(i).z > c.plane;  // a node on the plane keeps its velocity
+            const auto& r = mesh.result(i);
+            EXPECT_EQ(r.vx, beyond ? 0.0f : 1.0f);
+            EXPECT_EQ(r.vy, beyond ? 0.0f : 2.0f);
+            EXPECT_EQ(r.vz, beyond ? static_cast<float>(-c.v) : 3.0f);
+            if (mesh.grid.surfIndex(i) > 0) {
+                EXPECT_EQ(mesh.surfNode(mesh.grid.surfIndex(i)).friction, beyond ? 1.0f : 0.5f);
+            }
+        }
+    }
+    // No top plane for other zone counts: nothing changes.
+    Mesh3D mesh = column();
+    mesh.result(1).vz = 5.0f;
+    DIE_PLANE_GAP(mesh, zones(0));
+    EXPECT_EQ(mesh.result(1).vz, 5.0f);
+}
+
+TEST(DVp0, ZoneSpeedsFromContinuity)
+{
+    const double v = -3.0, b = f32(0.1) * 3.0;
+    const struct {
+        std::int16_t zone_count;
+        double z;
+        float friction;
+        double expected;
+    } cases[] = {
+        {2, 120.0, 0.0f, 3.0 + b},  // zone 2 of two at friction 0: 1.1 |V|
+        {2, 105.0, 0.0f, 6.0 + b},  // zone 1: (A2 / A1) |V|
+        {2, 110.0 + 1.0e-6, 0.0f, 6.0 + b},
+        {2, 120.0, 1.0f, b},        // friction 1: the base value alone
+        {2, 120.0, 0.5f, 0.25 * 3.0 + b},
+        {3, 105.0, 0.0f, 12.0 + b},  // (A3 / A1) |V|
+        {3, 115.0, 0.0f, 6.0 + b},   // (A3 / A2) |V|
+        {3, 125.0, 0.0f, 3.0 + b},
+        {1, 125.0, 0.0f, 3.0 + b},
+    };
+    for (const auto& c : cases) {
+        Mesh3D mesh = column();
+        ExtrusionTask task = zones(c.zone_count);
+        task.extrusion_velocity = v;
+        mesh.grid.coord(mesh.surfNode(1).node).z = c.z;
+        mesh.surfNode(1).friction = c.friction;
+        dVp0(mesh, task);
+        EXPECT_FLOAT_EQ(mesh.surfNode(1).dvp, static_cast<float>(c.expected)) << c.zone_count << " at " << c.z;
+    }
+}
+
+TEST(DVp0Death, BadZoneCountOrZeroAreaStops)
+{
+    Mesh3D mesh = column();
+    EXPECT_EXIT(dVp0(mesh, zones(4)), testing::ExitedWithCode(1), testing::StrEq("error in dVp0\n"));
+    ExtrusionTask task = zones(3);
+    task.section_area(2) = 0.0;
+    EXPECT_EXIT(dVp0(mesh, task), testing::ExitedWithCode(1), testing::HasSubstr("dVp0: section area 2 is 0"));
+    task = zones(2);
+    task.section_area(1) = 0.0;
+    EXPECT_EXIT(dVp0(mesh, task), testing::ExitedWithCode(1), testing::HasSubstr("dVp0: section area 1 is 0"));
+}
+
+TEST(DvpM, ScalesFollowTheThreeDimensionalNodeSpeed)
+{
+    const double e = f32(1.0e-8);
+    Mesh3D mesh = column();
+    // At rest: the bare 1e-8.
+    DVP_M(mesh);
+    for (std::int32_t s = 1; s <= mesh.surfCount; ++s)
+        EXPECT_EQ(mesh.surfNode(s).dvp, static_cast<float>(e));
+
+    // Surface node 1 the fastest (speed 8 = |(0, 0, 8)|), node 2 at half of it
+    // (|(2, 2 sqrt 2, 2)| = 4), node 3 at 6 along x, node 4 slow.
+    auto speed_of = [&](std::int32_t s) -> kalvix::model::NodeResult& { return mesh.result(mesh.surfNode(s).node); };
+    speed_of(1).vz = -8.0f;
+    speed_of(2) = {2.0f, static_cast<float>(2.0 * std::sqrt(2.0)), 2.0f, 0.0f, 20.0f, 0.0f, 1.0f, 1.0f};
+    speed_of(3).vx = 6.0f;
+    speed_of(4).vy = 1.5f;
+    // A faster inner node does not count.
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+        if (mesh.grid.surfIndex(i) == 0)
+            mesh.result(i).vz = 100.0f;
+    DVP_M(mesh);
+    const double v2 = std::sqrt(4.0 + double(static_cast<float>(2.0 * std::sqrt(2.0))) * static_cast<float>(2.0 * std::sqrt(2.0)) + 4.0);
+    EXPECT_FLOAT_EQ(mesh.surfNode(1).dvp, static_cast<float>(8.0 / 16.0 + e));
+    EXPECT_FLOAT_EQ(mesh.surfNode(2).dvp, static_cast<float>(v2 + e));
+    EXPECT_FLOAT_EQ(mesh.surfNode(3).dvp, static_cast<float>(6.0 * std::pow(4.0 / 6.0, 4.0) + e));
+    EXPECT_FLOAT_EQ(mesh.surfNode(4).dvp, static_cast<float>(1.5 + e));
+    EXPECT_EQ(mesh.surfNode(5).dvp, static_cast<float>(e));
+}
+
+}  // namespace

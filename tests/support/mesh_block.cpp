@@ -1,0 +1,268 @@
+#include "support/mesh_block.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+
+using kalvix::model::ContactFace;
+using kalvix::model::ElementContactList;
+using kalvix::model::SurfaceNode;
+
+// Local coordinates (L1, L2, L3, z) of a wedge node, (L1, L2, L3, L4) of a
+// tetrahedron node: corners at the unit points, mid-edge nodes between.
+using Local = std::array<double, 4>;
+
+Local corner_local(bool wedge, int k)
+{
+    Local p{};
+    if (wedge) {
+        p[static_cast<std::size_t>((k - 1) % 3)] = 1.0;
+        p[3] = k <= 3 ? -1.0 : 1.0;
+    } else {
+        p[static_cast<std::size_t>(k - 1)] = 1.0;
+    }
+    return p;
+}
+
+Local node_local(bool wedge, int k)
+{
+    const int corners = wedge ? wedge15_corners : 4;
+    if (k <= corners)
+        return corner_local(wedge, k);
+    const auto& edge = wedge ? wedge15_edges[static_cast<std::size_t>(k - 7)] : tetra10_edges[static_cast<std::size_t>(k - 5)];
+    const Local a = corner_local(wedge, edge[0]), b = corner_local(wedge, edge[1]);
+    Local p{};
+    for (std::size_t c = 0; c < 4; ++c)
+        p[c] = 0.5 * (a[c] + b[c]);
+    return p;
+}
+
+// Is local node k on face `type`?
+bool on_face(bool wedge, int type, int k)
+{
+    const Local p = node_local(wedge, k);
+    if (!wedge)
+        return p[static_cast<std::size_t>(4 - type)] == 0.0;
+    switch (type) {
+    case 1: return p[3] == -1.0;
+    case 2: return p[3] == 1.0;
+    default: return p[static_cast<std::size_t>(5 - type)] == 0.0;
+    }
+}
+
+std::array<double, 3> minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+std::array<double, 3> cross(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+std::array<double, 3> unit(std::array<double, 3> v)
+{
+    const double len = std::sqrt(dot(v, v));
+    if (len == 0.0)
+        throw std::invalid_argument("mesh fixture: a face without area");
+    for (double& c : v)
+        c /= len;
+    return v;
+}
+
+Point3 centroid(const kalvix::model::Grid3D& grid, const std::vector<std::int32_t>& nodes)
+{
+    Point3 c;
+    for (std::int32_t n : nodes) {
+        c.x += grid.coord(n).x;
+        c.y += grid.coord(n).y;
+        c.z += grid.coord(n).z;
+    }
+    const double count = static_cast<double>(nodes.size());
+    return {c.x / count, c.y / count, c.z / count};
+}
+
+struct BoundaryFace {
+    std::int32_t elem = 0;
+    std::int8_t type = 0;
+    std::vector<std::int32_t> nodes;  // every node of the face
+    std::array<double, 3> normal{};   // unit, outward, from three corners
+};
+
+}  // namespace
+
+Mesh3D mesh_of_solids(const std::vector<Point3>& points, std::int32_t corner_count,
+                      const std::vector<SolidNodes>& elements)
+{
+    Mesh3D mesh;
+    mesh.body = 1;
+    auto& g = mesh.grid;
+    g.nodeCount = static_cast<std::int32_t>(points.size());
+    g.elemCount = static_cast<std::int32_t>(elements.size());
+    g.elemNodes = 15;
+    g.elemCorners = 6;
+    g.cornerCount = corner_count;
+    g.coord.assign(g.nodeCount);
+    for (std::int32_t n = 1; n <= g.nodeCount; ++n)
+        g.coord(n) = points[static_cast<std::size_t>(n - 1)];
+    g.conn.assign(15, g.elemCount);
+    g.elemShape.assign(g.elemCount);
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        const SolidNodes& nodes = elements[static_cast<std::size_t>(e - 1)];
+        for (int k = 1; k <= 15; ++k)
+            g.conn(k, e) = nodes[static_cast<std::size_t>(k - 1)];
+        g.elemShape(e) = nodes[14] != 0 ? -1 : 0;
+    }
+    kalvix::model::NodeResult rest;
+    rest.temperature = 20.0f;
+    rest.rateDivisor = 1.0f;
+    rest.flowStress = 1.0f;
+    mesh.result.assign(g.nodeCount, rest);
+    mesh.elemRatio.assign(g.elemCount);
+    mesh.elemAspect.assign(g.elemCount);
+    build_surface(mesh);
+    return mesh;
+}
+
+Mesh3D mesh_of_block(const WedgeBlock& block, const Point3& origin)
+{
+    std::vector<Point3> points;
+    for (std::int32_t n = 1; n <= block.node_count; ++n)
+        points.push_back({origin.x + block.coord(n, 0), origin.y + block.coord(n, 1), origin.z + block.coord(n, 2)});
+    std::vector<SolidNodes> elements(static_cast<std::size_t>(block.element_count));
+    for (std::int32_t e = 1; e <= block.element_count; ++e)
+        for (int k = 1; k <= wedge15_nodes; ++k)
+            elements[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(k - 1)] = block.node(k, e);
+    return mesh_of_solids(points, block.corner_count, elements);
+}
+
+namespace {
+
+Mesh3D single_solid(const Point3* corners, bool wedge)
+{
+    const int nodes = wedge ? wedge15_nodes : 10, count = wedge ? wedge15_corners : 4;
+    std::vector<Point3> points(corners, corners + count);
+    SolidNodes element{};
+    for (int k = 1; k <= nodes; ++k) {
+        element[static_cast<std::size_t>(k - 1)] = k;
+        if (k <= count)
+            continue;
+        const auto& edge = wedge ? wedge15_edges[static_cast<std::size_t>(k - 7)] : tetra10_edges[static_cast<std::size_t>(k - 5)];
+        const Point3& a = points[static_cast<std::size_t>(edge[0] - 1)];
+        const Point3& b = points[static_cast<std::size_t>(edge[1] - 1)];
+        points.push_back({0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)});
+    }
+    return mesh_of_solids(points, count, {element});
+}
+
+}  // namespace
+
+Mesh3D single_wedge_mesh(const std::array<Point3, 6>& corners) { return single_solid(corners.data(), true); }
+
+Mesh3D single_tetra_mesh(const std::array<Point3, 4>& corners) { return single_solid(corners.data(), false); }
+
+void build_surface(Mesh3D& mesh)
+{
+    auto& g = mesh.grid;
+
+    // Every face of every element, keyed by its sorted corners; the faces met
+    // once lie on the surface.
+    std::vector<BoundaryFace> faces;
+    std::vector<bool> once;                               // per entry of faces: met only once so far
+    std::map<std::vector<std::int32_t>, std::size_t> seen;  // sorted corners -> index in faces
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        const bool wedge = g.is_wedge(e);
+        const int nodes = wedge ? wedge15_nodes : 10, corners = wedge ? wedge15_corners : 4;
+        std::vector<std::int32_t> all;
+        for (int k = 1; k <= corners; ++k)
+            all.push_back(g.node(k, e));
+        const Point3 middle = centroid(g, all);
+        for (int type = 1; type <= (wedge ? 5 : 4); ++type) {
+            BoundaryFace face;
+            face.elem = e;
+            face.type = static_cast<std::int8_t>(type);
+            std::vector<std::int32_t> key;
+            for (int k = 1; k <= nodes; ++k)
+                if (on_face(wedge, type, k)) {
+                    face.nodes.push_back(g.node(k, e));
+                    if (k <= corners)
+                        key.push_back(g.node(k, e));
+                }
+            // Any three corners of a flat face span it.
+            const Point3 &p1 = g.coord(key[0]), &p2 = g.coord(key[1]), &p3 = g.coord(key[2]);
+            face.normal = unit(cross(minus(p2, p1), minus(p3, p1)));
+            if (dot(face.normal, minus(centroid(g, key), middle)) < 0.0)
+                for (double& c : face.normal)
+                    c = -c;
+            std::sort(key.begin(), key.end());
+            auto [it, added] = seen.try_emplace(key, faces.size());
+            if (added) {
+                faces.push_back(face);
+                once.push_back(true);
+            } else {
+                once[it->second] = false;
+            }
+        }
+    }
+    std::vector<BoundaryFace> boundary;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (once[i])
+            boundary.push_back(faces[i]);
+    // Contact faces and the lists of every element.
+    mesh.contCount = static_cast<std::int32_t>(boundary.size());
+    mesh.contElem.assign(mesh.contCount);
+    mesh.elemFaces.assign(g.elemCount);
+    std::vector<std::vector<std::array<double, 3>>> node_normals(static_cast<std::size_t>(g.nodeCount) + 1);
+    for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
+        const BoundaryFace& face = boundary[static_cast<std::size_t>(f - 1)];
+        ContactFace& cf = mesh.contElem(f);
+        cf.elem = face.elem;
+        cf.face = face.type;
+        cf.size_points(g.is_wedge(face.elem) && face.type > 2 ? 9 : 7);
+        ElementContactList& list = mesh.elemFaces(face.elem);
+        ++list.faceCount;
+        list.faceContElem.vec().push_back(f);
+        list.faceLocal.vec().push_back(face.type);
+        for (std::int32_t n : face.nodes) {
+            auto& normals = node_normals[static_cast<std::size_t>(n)];
+            const bool known = std::any_of(normals.begin(), normals.end(),
+                                           [&](const auto& m) { return dot(m, face.normal) > 1.0 - 1.0e-9; });
+            if (!known)
+                normals.push_back(face.normal);
+        }
+    }
+
+    // Node codes and surface nodes.
+    g.nodeCode.assign(g.nodeCount);
+    g.surfIndex.assign(g.nodeCount);
+    mesh.surfNode.clear();
+    for (std::int32_t n = 1; n <= g.nodeCount; ++n) {
+        const auto& normals = node_normals[static_cast<std::size_t>(n)];
+        const bool surface = !normals.empty();
+        g.nodeCode(n) = static_cast<std::int8_t>((surface ? 1 : 0) + (n <= g.cornerCount ? 64 : 0));
+        if (!surface)
+            continue;
+        std::array<double, 3> sum{};
+        for (const auto& m : normals)
+            for (std::size_t c = 0; c < 3; ++c)
+                sum[c] += m[c];
+        const std::array<double, 3> normal = unit(sum);
+        SurfaceNode s;
+        s.node = n;
+        s.nx = static_cast<float>(normal[0]);
+        s.ny = static_cast<float>(normal[1]);
+        s.nz = static_cast<float>(normal[2]);
+        mesh.surfNode.vec().push_back(s);
+        g.surfIndex(n) = static_cast<std::int32_t>(mesh.surfNode.size());
+    }
+    mesh.surfCount = static_cast<std::int32_t>(mesh.surfNode.size());
+}
+
+}  // namespace testing_support

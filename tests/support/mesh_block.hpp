@@ -1,0 +1,60 @@
+// 3D model records (Mesh3D) for the tests of the element routines, the step
+// solution, the task files and the driver.
+//
+// Every mesh made here is complete in the way the model builder leaves one:
+// - the grid: 15 node positions per element (a tetrahedron uses 1..10 and
+//   holds 0 in 11..15), element shapes -1 (wedge) and 0 (tetrahedron), the
+//   corner nodes numbered first;
+// - node codes: 1 on the surface, 0 inside, plus 64 on the corner nodes;
+// - a NodeResult per node at rest: temperature 20, rateDivisor 1,
+//   flowStress 1;
+// - the surface data, by a plain search for element faces that no other
+//   element shares: one ContactFace per such face (element, face type, 7
+//   points on a triangle, 9 on a quadrilateral, arrays cleared), the
+//   ElementContactList of every element (faces in element order, then face
+//   type order), and one SurfaceNode per node of those faces, in node order,
+//   with surfIndex pointing to it and the unit outward normal: the normalised
+//   sum of the distinct normals of the flat faces around the node (on a block
+//   face its normal; on an edge or corner of the box the mean direction).
+//
+// Face types, in the element's local coordinates: wedge 1 z = -1, 2 z = +1,
+// 3 L3 = 0, 4 L2 = 0, 5 L1 = 0; tetrahedron k (1..4) L(5 - k) = 0.
+#pragma once
+
+#include "kalvix/model/mesh3d.hpp"
+#include "support/wedge_block.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace testing_support {
+
+using kalvix::model::Mesh3D;
+using kalvix::model::Point3;
+
+// A tetrahedron's mid-edge nodes 5..10 and their corner pairs.
+inline constexpr std::array<std::array<int, 2>, 6> tetra10_edges = {{{1, 2}, {2, 3}, {3, 1}, {1, 4}, {2, 4}, {3, 4}}};
+
+// One element: its 15 node numbers (0 in 11..15 for a tetrahedron).
+using SolidNodes = std::array<std::int32_t, 15>;
+
+// A Mesh3D of the given nodes (1..corner_count the corners) and elements.
+Mesh3D mesh_of_solids(const std::vector<Point3>& points, std::int32_t corner_count,
+                      const std::vector<SolidNodes>& elements);
+
+// The wedge block moved by `origin` (its box then spans origin + [0, l]).
+Mesh3D mesh_of_block(const WedgeBlock& block, const Point3& origin = {});
+
+// One straight-sided wedge: corners 1..3 on the lower end, 4..6 above them,
+// mid-edge nodes at the middles of the edges.
+Mesh3D single_wedge_mesh(const std::array<Point3, 6>& corners);
+
+// One straight-sided 10-node tetrahedron, in the 15-position form.
+Mesh3D single_tetra_mesh(const std::array<Point3, 4>& corners);
+
+// Rebuilds node codes and the surface data from the grid (what the
+// constructors above do last).
+void build_surface(Mesh3D& mesh);
+
+}  // namespace testing_support
