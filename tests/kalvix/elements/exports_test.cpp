@@ -10,9 +10,11 @@ TEST(ElementExports, FoundByNameInTheLibrary)
     void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"REOLOG_DATA_INI", "KONTAKT_", "DATA_INPUT_CALC", "MAX_MIN_XY", "CORRECT_MAX_MIN",
-                             "MAX_MIN_XYZ", "NORM_EXP", "NOD_2D", "INIELEM", "ELEMENT_DATA_INI"})
+                             "MAX_MIN_XYZ", "NORM_EXP", "NOD_2D", "INIELEM", "ELEMENT_DATA_INI", "REOLOG_AVER",
+                             "REOLOG_FIRST", "DVP_M", "DEL_NEPR"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
-    for (const char* name : {"FLOW_STRESS", "REOLOG_TABLE_INI", "KONTAKT_T", "MAX_NOD_VAL", "NODE_ON_ZONE_PLANE"})
+    for (const char* name : {"FLOW_STRESS", "REOLOG_TABLE_INI", "KONTAKT_T", "MAX_NOD_VAL", "NODE_ON_ZONE_PLANE",
+                             "INIT_VELOCITY_3D", "ZONE_BOUND_VAL", "DIE_PLANE_GAP", "dVp0"})
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     dlclose(lib);
 }
