@@ -1,6 +1,7 @@
 // Die zones: friction factors, the rigid billet beyond the die plane and the
 // sliding-velocity scales of the surface nodes.
 #include "kalvix/elements/die_zones.hpp"
+#include "platform/f32.hpp"
 #include "support/mesh_block.hpp"
 
 #include <gmock/gmock.h>
@@ -17,7 +18,7 @@ using kalvix::elements::ExtrusionTask;
 using kalvix::elements::ZONE_BOUND_VAL;
 using testing_support::Mesh3D;
 
-constexpr double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
+using platform::f32;
 
 // A column of 2 x 2 x 30 mm from z = 100, node levels every 2.5 mm.
 Mesh3D column()

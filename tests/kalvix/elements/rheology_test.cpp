@@ -2,6 +2,7 @@
 // first velocity field.
 #include "kalvix/elements/material.hpp"
 #include "kalvix/elements/rheology.hpp"
+#include "platform/f32.hpp"
 #include "support/mesh_block.hpp"
 
 #include <gmock/gmock.h>
@@ -22,7 +23,7 @@ using kalvix::elements::REOLOG_AVER;
 using kalvix::elements::REOLOG_FIRST;
 using testing_support::Mesh3D;
 
-constexpr double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
+using platform::f32;
 
 MaterialLaw builtin_law(std::int32_t entry)
 {
