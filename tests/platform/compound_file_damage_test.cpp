@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -147,6 +148,12 @@ TEST(CompoundFileDamage, TenThousandMutationsAreRefusedOrRead)
     testing_support::ScratchDir dir;
     const std::string base = base_file();
     const std::size_t directory = entry_at(base, 0);
+    // Nothing read from an 8 KB file may ask for much memory: with the address
+    // space held to 1 GiB a large request would surface as "not enough memory".
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(1) << 30);
+    setrlimit(RLIMIT_AS, &limit);
     std::mt19937 rng(20261214);
     const std::uint32_t specials[] = {0, 1, 2, 0x7F, 0xFF, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFA, 0xFFFFFFFC,
                                       0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF};
@@ -178,6 +185,7 @@ TEST(CompoundFileDamage, TenThousandMutationsAreRefusedOrRead)
         }
         const std::string got = outcome(bytes);
         ASSERT_TRUE(got == "read" || got.rfind("refused: ", 0) == 0) << "mutation " << k << ": " << got;
+        ASSERT_EQ(got.find("memory"), std::string::npos) << "mutation " << k;
         read += got == "read";
     }
     // Most mutations land in data or unused bytes and are read.
