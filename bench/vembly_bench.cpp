@@ -83,10 +83,11 @@ void bench_commit()
         std::size_t total = 0;
         for (const auto& s : streams)
             total += s.second.size();
-        const int runs = mb >= 100 ? 3 : 7;
+        const int runs = mb >= 100 ? 3 : mb >= 10 ? 7 : 15;
         std::vector<double> write_times, commit_times, plain_times;
+        // Both files exist from the first run on: the commit replaces the
+        // task, the plain write rewrites its file in place.
         for (int r = 0; r < runs; ++r) {
-            std::remove("task.sst");
             zkfInit("task.sst");
             zkfCreateFile("task.sst");
             zkfConnect();
@@ -100,7 +101,6 @@ void bench_commit()
             commit_times.push_back(seconds_since(t0));
             zkfDeinit();
 
-            std::remove("plain.bin");
             t0 = Clock::now();
             const int fd = open("plain.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             for (const auto& s : streams)
