@@ -1,4 +1,5 @@
 #include "contour_fixtures.hpp"
+#include "grid_checks.hpp"
 #include "kalvix/contour/boundary_nodes.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/geom_tol.hpp"
@@ -86,34 +87,6 @@ MeshFile read_mesh(const fs::path& file)
     return m;
 }
 
-// Jacobian of the 6-node triangle (Grid2D node order) at area coordinates L2, L3.
-double jacobian(const Grid2D& g, std::int32_t e, double l2, double l3)
-{
-    const double l1 = 1.0 - l2 - l3;
-    // Derivatives of N1..N6 by L1, L2, L3.
-    const double d1[6] = {4 * l1 - 1, 0, 0, 4 * l3, 4 * l2, 0};
-    const double d2[6] = {0, 4 * l2 - 1, 0, 0, 4 * l1, 4 * l3};
-    const double d3[6] = {0, 0, 4 * l3 - 1, 4 * l1, 0, 4 * l2};
-    double xa = 0, ya = 0, xb = 0, yb = 0;
-    for (int k = 0; k < 6; ++k) {
-        const Point2& p = g.xy(g.connectivity(k + 1, e));
-        xa += (d2[k] - d1[k]) * p.x;
-        ya += (d2[k] - d1[k]) * p.y;
-        xb += (d3[k] - d1[k]) * p.x;
-        yb += (d3[k] - d1[k]) * p.y;
-    }
-    return xa * yb - xb * ya;
-}
-
-// The 7 points of the triangle rule, as (L2, L3).
-const std::array<std::pair<double, double>, 7> seven_points = {{{1.0 / 3, 1.0 / 3},
-                                                                {0.0597158717, 0.4701420641},
-                                                                {0.4701420641, 0.0597158717},
-                                                                {0.4701420641, 0.4701420641},
-                                                                {0.7974269853, 0.1012865073},
-                                                                {0.1012865073, 0.7974269853},
-                                                                {0.1012865073, 0.1012865073}}};
-
 double distance_to_contour(const Point2& q, const Contour2D& c)
 {
     ContourHit hit;
@@ -181,52 +154,32 @@ TEST_F(Mesher, FixtureMeshesKeepEveryPropertyOfTheMeshFile)
             EXPECT_EQ((kind & 0x40) != 0, i <= nv) << "node " << i;
             boundary_corners += kind == 0x41;
         }
-        std::map<std::pair<std::int32_t, std::int32_t>, std::pair<int, std::int32_t>> edges;  // uses, mid node
-        std::vector<int> mid_uses(static_cast<std::size_t>(nn) + 1, 0);
+        const grid_checks::EdgeMap edges = grid_checks::check_grid_structure(g);
+        if (HasFailure())
+            return;
         double corner_area = 0.0;
         for (std::int32_t e = 1; e <= ne; ++e) {
-            for (int r = 1; r <= 3; ++r)
-                ASSERT_TRUE(g.connectivity(r, e) >= 1 && g.connectivity(r, e) <= nv) << "element " << e;
-            for (int r = 4; r <= 6; ++r)
-                ASSERT_TRUE(g.connectivity(r, e) > nv && g.connectivity(r, e) <= nn) << "element " << e;
             const Point2 &a = g.xy(g.connectivity(1, e)), &b = g.xy(g.connectivity(2, e)), &c = g.xy(g.connectivity(3, e));
-            EXPECT_GT((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y), 0.0) << "element " << e;
-            for (const auto& [l2, l3] : seven_points)
-                EXPECT_GT(jacobian(g, e, l2, l3), 0.0) << "element " << e;
             double part = 0.0;
             HERON_AREA(a.x, a.y, b.x, b.y, c.x, c.y, part);
             corner_area += part;
-            const int ends[3][3] = {{4, 3, 1}, {5, 1, 2}, {6, 2, 3}};  // mid-side row and its edge
-            for (const auto& t : ends) {
-                const std::int32_t p = g.connectivity(t[1], e), q = g.connectivity(t[2], e);
-                auto& edge = edges[{std::min(p, q), std::max(p, q)}];
-                if (edge.first == 0)
-                    ++mid_uses[static_cast<std::size_t>(g.connectivity(t[0], e))];
-                else
-                    EXPECT_EQ(edge.second, g.connectivity(t[0], e)) << "shared edge " << p << "-" << q;
-                ++edge.first;
-                edge.second = g.connectivity(t[0], e);
-            }
         }
-        EXPECT_EQ(nn, nv + static_cast<std::int32_t>(edges.size()));
-        for (std::int32_t i = nv + 1; i <= nn; ++i)
-            EXPECT_EQ(mid_uses[static_cast<std::size_t>(i)], 1) << "mid-side node " << i;
         const std::int32_t interior_corners = nv - boundary_corners;
         EXPECT_EQ(ne, 2 * interior_corners + boundary_corners - 2);
+        EXPECT_EQ(boundary_corners, grid_checks::boundary_corner_count(edges));
 
         std::int32_t boundary_edges = 0;
         for (const auto& [ends, edge] : edges) {
-            ASSERT_LE(edge.first, 2);
-            const Point2 &p = g.xy(ends.first), &q = g.xy(ends.second), &mid = g.xy(edge.second);
-            const std::int32_t kind = m.kinds[static_cast<std::size_t>(edge.second - 1)];
-            if (edge.first == 1) {
+            const Point2 &p = g.xy(ends.first), &q = g.xy(ends.second), &mid = g.xy(edge.mid);
+            const std::int32_t kind = m.kinds[static_cast<std::size_t>(edge.mid - 1)];
+            if (edge.uses == 1) {
                 ++boundary_edges;
                 EXPECT_EQ(kind, 1);
-                EXPECT_LT(distance_to_contour(mid, input), 1e-6) << "boundary mid-side node " << edge.second;
+                EXPECT_LT(distance_to_contour(mid, input), 1e-6) << "boundary mid-side node " << edge.mid;
             } else {
                 EXPECT_EQ(kind, 0);
-                EXPECT_EQ(mid.x, (p.x + q.x) / 2) << "mid-side node " << edge.second;
-                EXPECT_EQ(mid.y, (p.y + q.y) / 2) << "mid-side node " << edge.second;
+                EXPECT_EQ(mid.x, (p.x + q.x) / 2) << "mid-side node " << edge.mid;
+                EXPECT_EQ(mid.y, (p.y + q.y) / 2) << "mid-side node " << edge.mid;
             }
         }
         EXPECT_EQ(boundary_edges, boundary_corners);
