@@ -70,9 +70,7 @@ public:
     }
     void append(const Point2& p)
     {
-        if (static_cast<int>(points_.size()) == max_contour_points)
-            platform::fatal_stop("Contour meshing: the boundary of the contour of " + std::to_string(input_points_) +
-                                 " points needs more than " + std::to_string(max_contour_points) + " nodes");
+        check_boundary_room(static_cast<std::int32_t>(points_.size()) + 1, input_points_);
         points_.push_back(p);
     }
     const std::vector<Point2>& points() const { return points_; }
@@ -97,6 +95,27 @@ void APPEND_SPAN_PLAIN(Contour2D& piece, platform::Array1<SegmentLocation>& loca
 
 }  // namespace
 
+void check_placement_input(const Contour2D& contour, const DensityTable& density)
+{
+    const std::string n = std::to_string(contour.points);
+    if (contour.points > max_contour_points)
+        platform::fatal_stop("Contour meshing: a contour of " + n + " points exceeds the limit of " +
+                             std::to_string(max_contour_points) + " points");
+    if (contour.points % 2 != 0)
+        platform::fatal_stop("Contour meshing: a contour of " + n +
+                             " points is not closed (a closed contour has an even point count)");
+    if (density.size() < contour.points)
+        platform::fatal_stop("Contour meshing: a density table of " + std::to_string(density.size()) +
+                             " entries does not cover a contour of " + n + " points");
+}
+
+void check_boundary_room(std::int32_t nodes, std::int32_t input_points)
+{
+    if (nodes > max_contour_points)
+        platform::fatal_stop("Contour meshing: the boundary of the contour of " + std::to_string(input_points) +
+                             " points needs more than " + std::to_string(max_contour_points) + " nodes");
+}
+
 void SPAN_INIT(const Contour2D& contour, std::int32_t& count, platform::Array1<SpanRecord>& spans,
                platform::Array1<VertexRecord>& vertices)
 {
@@ -116,12 +135,7 @@ void SPAN_INIT(const Contour2D& contour, std::int32_t& count, platform::Array1<S
 void CONT_NODES(double size, const Contour2D& contour, Contour2D& nodes, const DensityTable& density)
 {
     SET_GEOM_TOL(size);
-    if (contour.points > max_contour_points)
-        platform::fatal_stop("Contour meshing: a contour of " + std::to_string(contour.points) +
-                             " points exceeds the limit of " + std::to_string(max_contour_points) + " points");
-    if (contour.points % 2 != 0)
-        platform::fatal_stop("Contour meshing: a contour of " + std::to_string(contour.points) +
-                             " points is not closed (a closed contour has an even point count)");
+    check_placement_input(contour, density);
     std::int32_t n = 0;
     platform::Array1<SpanRecord> spans;
     platform::Array1<VertexRecord> vertices;

@@ -46,6 +46,13 @@ struct ResamplerState {
 };
 ResamplerState& resampler_state();
 
+// The limits of the boundary placement, each a fatal stop with a message naming
+// the count: a closed contour of at most max_contour_points points with a
+// density table that covers it, and a boundary of at most max_contour_points
+// nodes placed on a contour of input_points points.
+void check_placement_input(const Contour2D& contour, const DensityTable& density);
+void check_boundary_room(std::int32_t nodes, std::int32_t input_points);
+
 // Boundary nodes of a closed contour (at most max_contour_points points, and so
 // many nodes); sets geom_tol from size.  Stops the process when the boundary
 // would need more nodes than that.
