@@ -13,7 +13,7 @@
 #include "kalvix/contour/grid_merge.hpp"
 #include "kalvix/contour/mesher.hpp"
 #include "kalvix/contour/regular_3d.hpp"
-#include "support/wedge_block.hpp"
+#include "support/wedge_grid3d.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -44,30 +44,13 @@ std::pair<double, double> timed(int repeats, Setup&& setup, Body&& body)
     return {best, total / repeats};
 }
 
-TriGrid2D meshed_square(double x0, std::int32_t divisions)
-{
-    Contour2D square = contour_fixtures::make_contour({{x0, 0}, {x0 + 0.5, 0}, {x0 + 1, 0}, {x0 + 1, 0.5},
-                                                       {x0 + 1, 1}, {x0 + 0.5, 1}, {x0, 1}, {x0, 0.5}});
-    SizeLawParams params;
-    params.divisions = params.turn_divisions = divisions;
-    Contour2D spaced;
-    CONT_SPACING(1, square, spaced, params);
-    TriWork2D work;
-    CONT_TO_WORK(spaced, work, params);
-    CONT_SIZE_FACTORS(spaced, work);
-    TRIANGULATE_2D(work, params);
-    spaced.flags = platform::Array1<std::int32_t>(spaced.points, 0);
-    MARK_NODES_2D(work.grid, spaced);
-    return std::move(work.grid);
-}
-
 void merge_series(int repeats)
 {
     std::printf("GRID_MERGE_COUNT + GRID_MERGE of two unit squares side by side, %d runs each\n", repeats);
     std::printf("%10s %9s %9s %9s %12s %12s\n", "divisions", "nodes A", "nodes B", "nodes C", "best ms", "mean ms");
     for (std::int32_t divisions : {24, 48, 72, 96}) {
-        const TriGrid2D a = meshed_square(0.0, divisions);
-        const TriGrid2D b = meshed_square(1.0, divisions);
+        const TriGrid2D a = contour_fixtures::meshed_square(0.0, divisions, false);
+        const TriGrid2D b = contour_fixtures::meshed_square(1.0, divisions, false);
         TriGrid2D c;
         const auto [best, mean] = timed(repeats, [&] { c = TriGrid2D{}; }, [&] {
             GRID_MERGE_COUNT(a, b, c);
@@ -83,28 +66,8 @@ kalvix::model::Grid3D wedge_grid(std::int32_t n)
     testing_support::WedgeBlockShape shape;
     shape.lx = shape.ly = shape.lz = static_cast<double>(n);
     shape.distortion = 0.2;
-    const testing_support::WedgeBlock block = testing_support::make_wedge_block(n, n, n, shape);
-    kalvix::model::Grid3D g;
-    g.elemCount = block.element_count;
-    g.nodeCount = block.node_count;
-    g.elemNodes = 15;
-    g.cornerCount = block.corner_count;
-    g.elemCorners = 6;
-    g.coord.assign(g.nodeCount);
-    g.nodeCode.assign(g.nodeCount);
-    g.elemShape.assign(g.elemCount, -1);
-    g.conn.assign(15, g.elemCount);
-    const double top = static_cast<double>(n);
-    for (std::int32_t v = 1; v <= g.nodeCount; ++v) {
-        const kalvix::model::Point3 p{block.coord(v, 0), block.coord(v, 1), block.coord(v, 2)};
-        g.coord(v) = p;
-        const bool on_box = p.x == 0.0 || p.x == top || p.y == 0.0 || p.y == top || p.z == 0.0 || p.z == top;
-        g.nodeCode(v) = static_cast<std::int8_t>((v <= g.cornerCount ? 64 : 0) + (on_box ? 1 : 0));
-    }
-    for (std::int32_t e = 1; e <= g.elemCount; ++e)
-        for (int k = 1; k <= 15; ++k)
-            g.conn(k, e) = block.node(k, e);
-    return g;
+    return testing_support::grid3d_of_block(testing_support::make_wedge_block(n, n, n, shape), shape.lx, shape.ly,
+                                            shape.lz);
 }
 
 void regular_series(int repeats)
@@ -122,29 +85,9 @@ void regular_series(int repeats)
 
 void workpiece_series(int repeats)
 {
-    const std::vector<Point2> wp = contour_fixtures::workpiece176();
-    const Contour2D input = contour_fixtures::make_contour(wp);
-    std::vector<Point2> die(wp.begin() + 96, wp.begin() + 161);
-    const double s = die.back().y;
-    for (const Point2& p : std::vector<Point2>{{3.0, s}, {3.5, s}, {3.5, 1.5 * s}, {3.5, 2 * s}, {2.875, 2 * s}})
-        die.push_back(p);
-    KindContours kinds;
-    kinds[0] = contour_fixtures::make_contour(die);
-    KindMarkers markers;
-    markers[0] = platform::Array1<std::int32_t>(kinds[0].points, 0);
-    markers[0](17) = 8009;
-    PointAttributes attrs;
-    attrs.count = input.points;
-    attrs.kind.assign(input.points, 0);
-    attrs.on_kind.assign(input.points, 0);
-    attrs.source_point.assign(input.points, 0);
-    attrs.kind_at.assign(input.points);
-    attrs.normal.assign(input.points);
-    for (std::int32_t p = 97; p <= 161; ++p) {
-        attrs.kind(p) = 1;
-        attrs.on_kind(p) = 1;
-        attrs.kind_at(p) = point_location(p - 96);
-    }
+    const contour_fixtures::WorkpieceOnDie w = contour_fixtures::workpiece_on_die();
+    const Contour2D& input = w.contour;
+    const PointAttributes& attrs = w.attrs;
     SizeLawParams params;
     params.divisions = params.turn_divisions = 72;
     DensityTable density = make_density_table();
@@ -165,7 +108,7 @@ void workpiece_series(int repeats)
             rebuilt = Contour2D{};
             located = LocatedContour{};
         },
-        [&] { CONT_SEGMENTS(markers, kinds, params, work_attrs, contour, density, new_attrs, rebuilt, located); });
+        [&] { CONT_SEGMENTS(w.markers, w.kinds, params, work_attrs, contour, density, new_attrs, rebuilt, located); });
     std::printf("%-40s %8d %12.3f %12.3f\n", "CONT_SEGMENTS", rebuilt.points, best, mean);
 
     CONT_DENSITY(params, input, density);

@@ -1,8 +1,11 @@
 // Contours shared by the contour-meshing tests: a circle, a square, an L-shape
-// and the workpiece contour of a drawing pass, and a writer of "cont.tmp".
+// and the workpiece contour of a drawing pass (also on its die as kind
+// contour), a meshed unit square, and a writer of "cont.tmp".
 #pragma once
 
 #include "kalvix/contour/contour2d.hpp"
+#include "kalvix/contour/contour_spans.hpp"
+#include "kalvix/contour/grid2d.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +17,7 @@ namespace contour_fixtures {
 
 using kalvix::contour::Contour2D;
 using kalvix::contour::Point2;
+using kalvix::contour::PointAttributes;
 
 inline Contour2D make_contour(const std::vector<Point2>& pts)
 {
@@ -24,6 +28,33 @@ inline Contour2D make_contour(const std::vector<Point2>& pts)
     for (std::int32_t i = 1; i <= c.points; ++i)
         c.xy(i) = pts[static_cast<std::size_t>(i - 1)];
     return c;
+}
+
+// The closed polygon through v with the middle of every side inserted after
+// its first point: one straight segment per side.
+inline std::vector<Point2> with_midpoints(const std::vector<Point2>& v)
+{
+    std::vector<Point2> q;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const Point2& a = v[k];
+        const Point2& b = v[(k + 1) % v.size()];
+        q.push_back(a);
+        q.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+    }
+    return q;
+}
+
+// Point attributes of n points on no kind contour.
+inline PointAttributes free_attributes(std::int32_t n)
+{
+    PointAttributes a;
+    a.count = n;
+    a.kind = platform::Array1<std::int32_t>(n, 0);
+    a.on_kind = platform::Array1<std::int32_t>(n, 0);
+    a.source_point = platform::Array1<std::int32_t>(n, 0);
+    a.kind_at = platform::Array1<kalvix::contour::SegmentLocation>(n);
+    a.normal = platform::Array1<Point2>(n);
+    return a;
 }
 
 // n points counter-clockwise on a circle, starting at angle 0.
@@ -88,22 +119,32 @@ inline std::vector<Point2> drawing_workpiece(double d0_outer, double d1_outer, d
     p[41] = {d0_outer / 2.0, s / 2.0};
     p[42] = {d0_outer / 2.0, 0.0};
     p[43] = {d0_outer / 4.0, 0.0};
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<Point2> q;
-        for (std::size_t k = 0; k < p.size(); ++k) {
-            const Point2& a = p[k];
-            const Point2& b = p[(k + 1) % p.size()];
-            q.push_back(a);
-            q.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
-        }
-        p = q;
-    }
+    for (int pass = 0; pass < 2; ++pass)
+        p = with_midpoints(p);
     return p;
 }
 
 // A wire pass's workpiece: D0 = 5 mm drawn to D1 = 4.5 mm through a die of
 // 8 degrees with the default bearing length 1 mm (176 contour points).
 inline std::vector<Point2> workpiece176() { return drawing_workpiece(5.0, 4.5, 8.0, 1.0); }
+
+// The drawing workpiece with its die as kind contour 1: the die holds the
+// workpiece's points 97 to 161 (bearing and cone) in the workpiece's order and
+// closes outside it; the point where the bearing meets the cone is marked.  The
+// workpiece's points on the die have kind 1 and their place on it.
+struct WorkpieceOnDie {
+    Contour2D contour;
+    PointAttributes attrs;
+    kalvix::contour::KindContours kinds;
+    kalvix::contour::KindMarkers markers;
+    double height = 0.0;  // of the workpiece contour
+};
+WorkpieceOnDie workpiece_on_die();
+
+// The unit square [x0, x0+1] x [0, 1] meshed by the mesher's stages and marked
+// against its spaced boundary, every contour point linked (node codes = point
+// numbers) or none (codes -1).
+kalvix::contour::TriGrid2D meshed_square(double x0, std::int32_t divisions, bool linked);
 
 // Writes "cont.tmp" in the single-contour form, with the header values the
 // drawing application writes (or those given).

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace kalvix::contour;
+using contour_fixtures::free_attributes;
 using contour_fixtures::make_contour;
 using platform::f32;
 
@@ -26,18 +27,6 @@ protected:
         size_law_state().reset();
     }
 };
-
-PointAttributes free_attributes(std::int32_t n)
-{
-    PointAttributes a;
-    a.count = n;
-    a.kind = platform::Array1<std::int32_t>(n, 0);
-    a.on_kind = platform::Array1<std::int32_t>(n, 0);
-    a.source_point = platform::Array1<std::int32_t>(n, 0);
-    a.kind_at = platform::Array1<SegmentLocation>(n);
-    a.normal = platform::Array1<Point2>(n);
-    return a;
-}
 
 // A rectangle 1 <= x <= 11, 0 <= y <= 2 whose bottom edge (points 1 to
 // 2 n + 1, left to right, at the given x) runs along kind contour 1; the kind
@@ -131,16 +120,7 @@ TEST_F(ContourSpans, BreakpointsOfFreePoints)
     // from `from`, the edge after it runs to (20, 10).  The normal jump there is
     // 1 - cos of the turn.
     auto corner = [](Point2 from, Point2 third) {
-        const Point2 p1{10, 10}, p3{20, 10};
-        const std::vector<Point2> v = {p1, p3, third, {0, 0}, from};
-        std::vector<Point2> pts;
-        for (std::size_t k = 0; k < v.size(); ++k) {
-            const Point2& a = v[k];
-            const Point2& b = v[(k + 1) % v.size()];
-            pts.push_back(a);
-            pts.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2});
-        }
-        return make_contour(pts);
+        return make_contour(contour_fixtures::with_midpoints({{10, 10}, {20, 10}, third, {0, 0}, from}));
     };
     const double s = std::sqrt(1.0 - 0.49);
     struct Case {
@@ -381,27 +361,12 @@ double distance_to_straight_contour(const Point2& q, const Contour2D& c)
 }
 
 // The drawing workpiece with the die along its bearing and cone as kind
-// contour 1: the die contour holds the workpiece's points 97 to 161 (bearing and
-// cone) in the workpiece's order and closes outside it.
+// contour 1.
 TEST_F(ContourSpans, RebuiltWorkpieceLiesOnItsContourAndOnTheDieWhereItTouchesIt)
 {
-    const std::vector<Point2> wp = contour_fixtures::workpiece176();
-    Contour2D contour = make_contour(wp);
-    std::vector<Point2> die(wp.begin() + 96, wp.begin() + 161);
-    const double s = die.back().y;
-    for (const Point2& p : std::vector<Point2>{{3.0, s}, {3.5, s}, {3.5, 1.5 * s}, {3.5, 2 * s}, {2.875, 2 * s}})
-        die.push_back(p);
-    KindContours kinds;
-    kinds[0] = make_contour(die);
-    KindMarkers markers;
-    markers[0] = platform::Array1<std::int32_t>(kinds[0].points, 0);
-    markers[0](17) = 8009;  // where the bearing meets the cone
-    PointAttributes attrs = free_attributes(contour.points);
-    for (std::int32_t p = 97; p <= 161; ++p) {
-        attrs.kind(p) = 1;
-        attrs.on_kind(p) = 1;
-        attrs.kind_at(p) = point_location(p - 96);
-    }
+    contour_fixtures::WorkpieceOnDie w = contour_fixtures::workpiece_on_die();
+    Contour2D& contour = w.contour;
+    const KindContours& kinds = w.kinds;
     SizeLawParams params;
     params.divisions = params.turn_divisions = 72;
     DensityTable density = make_density_table();
@@ -410,7 +375,7 @@ TEST_F(ContourSpans, RebuiltWorkpieceLiesOnItsContourAndOnTheDieWhereItTouchesIt
     PointAttributes new_attrs;
     Contour2D rebuilt;
     LocatedContour located;
-    CONT_SEGMENTS(markers, kinds, params, attrs, contour, density, new_attrs, rebuilt, located);
+    CONT_SEGMENTS(w.markers, kinds, params, w.attrs, contour, density, new_attrs, rebuilt, located);
 
     ASSERT_GT(rebuilt.points, 60);
     EXPECT_EQ(rebuilt.points % 2, 0);
@@ -418,7 +383,7 @@ TEST_F(ContourSpans, RebuiltWorkpieceLiesOnItsContourAndOnTheDieWhereItTouchesIt
     EXPECT_EQ(new_attrs.count, rebuilt.points);
     EXPECT_EQ(located.contour.points, rebuilt.points);
     EXPECT_EQ(located.at.size(), rebuilt.points);
-    const double size = 3.0 * s;
+    const double size = w.height;
     std::int32_t on_die = 0, inserted = 0, copied = 0;
     for (std::int32_t k = 1; k <= rebuilt.points; ++k) {
         SCOPED_TRACE(k);

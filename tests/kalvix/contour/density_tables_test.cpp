@@ -39,10 +39,27 @@ SizeLawParams law_of(const Contour2D& c, std::int32_t divisions)
 
 PointAttributes on_kind_flags(std::int32_t n, std::int32_t flag)
 {
-    PointAttributes a;
-    a.count = n;
+    PointAttributes a = contour_fixtures::free_attributes(n);
     a.on_kind = platform::Array1<std::int32_t>(n, flag);
     return a;
+}
+
+// Curvature value and turn sign of segment s.
+std::pair<double, std::int32_t> curvature_of(const Contour2D& c, std::int32_t s)
+{
+    Segment seg;
+    CONT_SEG(s, c, seg);
+    double kappa = 0.0;
+    std::int32_t sign = 0;
+    SEG_CURV_SIZE(seg, kappa, sign);
+    return {kappa, sign};
+}
+
+double length_of(const Contour2D& c, std::int32_t s)
+{
+    Segment seg;
+    CONT_SEG(s, c, seg);
+    return SEG_LENGTH(seg);
 }
 
 // A rectangle x = 1..21, y = 0..w, one segment per side.
@@ -63,11 +80,7 @@ TEST_F(DensityTables, SegmentDensitiesFollowCurvatureAndTheWidthAcross)
         SEG_DENSITY(circle, on_kind_flags(64, flag), sd);
         ASSERT_EQ(sd.density.size(), 32);
         for (std::int32_t i = 1; i <= 32; ++i) {
-            Segment seg;
-            CONT_SEG(i, circle, seg);
-            double kappa = 0.0;
-            std::int32_t sign = 0;
-            SEG_CURV_SIZE(seg, kappa, sign);
+            const double kappa = curvature_of(circle, i).first;
             ASSERT_GT(kappa, 0.0);
             // Graded as 1.4 times more curved when no point lies on another contour.
             double graded = flag == 0 ? f32(1.4) * kappa : kappa;
@@ -312,16 +325,8 @@ TEST_F(DensityTables, WorkRecordsAndCurvatureTables)
 Contour2D corner_polygon()
 {
     const double fg = 6.0 / 0.9;  // from F to G, heading 180 + 25.84 degrees
-    const std::vector<Point2> v = {{0, 0},  {20, 0}, {20, 10}, {12, 10}, {12, 14}, {6, 14},
-                                   {0, 14 - fg * std::sqrt(1.0 - 0.81)}};
-    std::vector<Point2> pts;
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        const Point2& a = v[k];
-        const Point2& b = v[(k + 1) % v.size()];
-        pts.push_back(a);
-        pts.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2});
-    }
-    return make_contour(pts);
+    return make_contour(contour_fixtures::with_midpoints(
+        {{0, 0}, {20, 0}, {20, 10}, {12, 10}, {12, 14}, {6, 14}, {0, 14 - fg * std::sqrt(1.0 - 0.81)}}));
 }
 
 // A square of side 10 with rounded corners of radius 1, counter-clockwise from
@@ -370,11 +375,8 @@ TEST_F(DensityTables, GradationMarksCharacteristicPoints)
         SCOPED_TRACE("polygon of long straight sides");
         const Contour2D c = corner_polygon();
         const SizeLawParams law = law_of(c, 12);
-        for (std::int32_t s = 1; s <= c.segments; ++s) {
-            Segment seg;
-            CONT_SEG(s, c, seg);
-            ASSERT_GT(SEG_LENGTH(seg), f32(0.7) * law.base_size);
-        }
+        for (std::int32_t s = 1; s <= c.segments; ++s)
+            ASSERT_GT(length_of(c, s), f32(0.7) * law.base_size);
         EXPECT_NEAR(CONT_NORMAL_JUMP(11, c), 0.1, 1e-12);
         EXPECT_GT(CONT_NORMAL_JUMP(13, c), 0.5);
         platform::Array1<std::int32_t> codes;
@@ -394,12 +396,7 @@ TEST_F(DensityTables, GradationMarksCharacteristicPoints)
         SCOPED_TRACE("runs of strongly curved segments");
         const Contour2D c = rounded_square();
         const SizeLawParams law = law_of(c, 8);
-        Segment seg;
-        CONT_SEG(2, c, seg);
-        double kappa = 0.0;
-        std::int32_t sign = 0;
-        SEG_CURV_SIZE(seg, kappa, sign);
-        ASSERT_GT(kappa, law.knee_curv);
+        ASSERT_GT(curvature_of(c, 2).first, law.knee_curv);
         platform::Array1<std::int32_t> codes;
         platform::Array1<double> curvature;
         SIZE_GRADATION(c, codes, curvature);
@@ -412,15 +409,11 @@ TEST_F(DensityTables, GradationMarksCharacteristicPoints)
         SCOPED_TRACE("short concave arc between straight segments");
         const Contour2D c = dented_rectangle();
         const SizeLawParams law = law_of(c, 10);
-        Segment seg;
-        CONT_SEG(4, c, seg);
-        double kappa = 0.0;
-        std::int32_t sign = 0;
-        SEG_CURV_SIZE(seg, kappa, sign);
+        const auto [kappa, sign] = curvature_of(c, 4);
         ASSERT_EQ(sign, -1);
         ASSERT_GT(kappa, 0.0);
         ASSERT_LT(kappa, law.knee_curv);
-        ASSERT_LT(SEG_LENGTH(seg), f32(0.1) * law.base_size);
+        ASSERT_LT(length_of(c, 4), f32(0.1) * law.base_size);
         platform::Array1<std::int32_t> codes;
         platform::Array1<double> curvature;
         SIZE_GRADATION(c, codes, curvature);

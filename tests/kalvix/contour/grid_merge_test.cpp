@@ -1,10 +1,8 @@
 #include "contour_fixtures.hpp"
 #include "grid_checks.hpp"
-#include "kalvix/contour/boundary_nodes.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/grid_merge.hpp"
-#include "kalvix/contour/mesher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -233,33 +231,12 @@ TEST(GridMerge, NodeOfBNearTwoNodesOfAJoinsTheFirstAndCountsOnce)
     expect_sound_numbering(c, true);
 }
 
-// A unit square meshed by the mesher's stages, marked against its spaced
-// boundary with every contour point linked (codes = point numbers) or none
-// (codes -1).
-TriGrid2D meshed_square(double x0, bool linked)
-{
-    Contour2D square = make_contour({{x0, 0}, {x0 + 0.5, 0}, {x0 + 1, 0}, {x0 + 1, 0.5},
-                                     {x0 + 1, 1}, {x0 + 0.5, 1}, {x0, 1}, {x0, 0.5}});
-    SizeLawParams params;
-    params.divisions = params.turn_divisions = 24;
-    Contour2D spaced;
-    CONT_SPACING(1, square, spaced, params);
-    TriWork2D work;
-    CONT_TO_WORK(spaced, work, params);
-    CONT_SIZE_FACTORS(spaced, work);
-    TRIANGULATE_2D(work, params);
-    spaced.flags = platform::Array1<std::int32_t>(spaced.points, linked ? 1 : 0);
-    MARK_NODES_2D(work.grid, spaced);
-    SMOOTH_GR2D(work.grid);
-    return std::move(work.grid);
-}
-
 TEST(GridMerge, TwoMeshedSquaresSideBySideMakeOneSoundGrid)
 {
     for (const bool linked : {false, true}) {
         SCOPED_TRACE(linked ? "linked boundary codes" : "codes -1");
-        const TriGrid2D a = meshed_square(0.0, linked);
-        const TriGrid2D b = meshed_square(1.0, linked);
+        const TriGrid2D a = contour_fixtures::meshed_square(0.0, 24, linked);
+        const TriGrid2D b = contour_fixtures::meshed_square(1.0, 24, linked);
         const Merged m = merge(a, b);
         const TriGrid2D& c = m.grid;
         std::int32_t common = 0, common_corners = 0;

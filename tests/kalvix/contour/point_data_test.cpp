@@ -193,13 +193,7 @@ TEST_F(PointData, AppendedVerticesCopyTheirPointOrTakeTheKindContoursNormal)
     };
 
     Contour2D input = make_contour({{1, 2}, {3, 4}, {5, 6}, {7, 8}});
-    PointAttributes attrs;
-    attrs.count = 4;
-    attrs.kind = platform::Array1<std::int32_t>(4, 0);
-    attrs.on_kind = platform::Array1<std::int32_t>(4, 0);
-    attrs.source_point = platform::Array1<std::int32_t>(4, 0);
-    attrs.kind_at = platform::Array1<SegmentLocation>(4);
-    attrs.normal = platform::Array1<Point2>(4);
+    PointAttributes attrs = contour_fixtures::free_attributes(4);
     attrs.kind(3) = 4;
     attrs.on_kind(3) = 1;
     attrs.kind_at(3) = SegmentLocation{6, -0.25};
@@ -254,13 +248,9 @@ TEST_F(PointData, TrimmingCutsTheArraysToTheirCounts)
     ASSERT_EQ(c.xy.size(), 2);
     EXPECT_EQ(c.xy(2).x, 2.0);
 
-    PointAttributes a;
+    PointAttributes a = contour_fixtures::free_attributes(5);
     a.count = 2;
-    a.kind = platform::Array1<std::int32_t>(5, 3);
-    a.on_kind = platform::Array1<std::int32_t>(5, 1);
-    a.source_point = platform::Array1<std::int32_t>(5, 7);
-    a.kind_at = platform::Array1<SegmentLocation>(5);
-    a.normal = platform::Array1<Point2>(5);
+    a.source_point(2) = 7;
     a.spare = platform::Array1<double>(5);
     ATTR_TRIM(a);
     for (auto size : {a.kind.size(), a.on_kind.size(), a.source_point.size(), a.kind_at.size(), a.normal.size()})

@@ -1,6 +1,6 @@
 #include "kalvix/contour/regular_3d.hpp"
 #include "platform/f32.hpp"
-#include "support/wedge_block.hpp"
+#include "support/wedge_grid3d.hpp"
 
 #include <gtest/gtest.h>
 
@@ -242,25 +242,7 @@ TEST_F(Regular3D, PerturbedBlockEndsWithPlanarFreeLayersAndUntouchedCodedNodes)
     shape.distortion = 0.2;
     shape.seed = 7;
     const testing_support::WedgeBlock block = testing_support::make_wedge_block(2, 2, 4, shape);
-    Grid3D g;
-    g.elemCount = block.element_count;
-    g.nodeCount = block.node_count;
-    g.elemNodes = 15;
-    g.cornerCount = block.corner_count;
-    g.elemCorners = 6;
-    g.coord.assign(g.nodeCount);
-    g.nodeCode.assign(g.nodeCount);
-    g.elemShape.assign(g.elemCount, -1);
-    g.conn.assign(15, g.elemCount);
-    for (std::int32_t n = 1; n <= g.nodeCount; ++n) {
-        const Point3 p{block.coord(n, 0), block.coord(n, 1), block.coord(n, 2)};
-        g.coord(n) = p;
-        const bool on_box = p.x == 0.0 || p.x == 2.0 || p.y == 0.0 || p.y == 2.0 || p.z == 0.0 || p.z == 4.0;
-        g.nodeCode(n) = static_cast<std::int8_t>((n <= g.cornerCount ? 64 : 0) + (on_box ? 1 : 0));
-    }
-    for (std::int32_t e = 1; e <= g.elemCount; ++e)
-        for (int k = 1; k <= 15; ++k)
-            g.conn(k, e) = block.node(k, e);
+    Grid3D g = testing_support::grid3d_of_block(block, shape.lx, shape.ly, shape.lz);
     const std::vector<Point3> before = coords(g);
     std::int32_t free_corners = 0;
     for (std::int32_t n = 1; n <= g.cornerCount; ++n)
