@@ -410,6 +410,30 @@ TEST_F(Mesher, MeshingInFreshProcessesGivesIdenticalFiles)
     }
 }
 
+// The mesh file of every fixture at the drawing application's 72 divisions,
+// byte for byte as recorded in tests/data/kalvix/contour/ (RECORD_GOLDEN=1
+// records them again).
+TEST_F(Mesher, FixtureMeshFilesKeepTheirRecordedBytes)
+{
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.name);
+        ScratchDir dir;
+        contour_fixtures::write_cont_tmp("cont.tmp", f.pts);
+        std::int32_t count = 72;
+        ASSERT_EQ(RINVOLA(count), 0);
+        std::string name = f.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        const fs::path golden = testing_support::data_file("kalvix/contour/gr2d-" + name + ".tmp");
+        if (std::getenv("RECORD_GOLDEN")) {
+            fs::create_directories(golden.parent_path());
+            fs::copy_file("gr2d.tmp", golden, fs::copy_options::overwrite_existing);
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(golden)) << golden;
+        EXPECT_TRUE(read_bytes("gr2d.tmp") == read_bytes(golden)) << "gr2d.tmp differs from " << golden;
+    }
+}
+
 TEST(KalvixExports, ContourMeshingEntryPointsAreExportedUnderTheirPlainNames)
 {
     void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
