@@ -4,6 +4,8 @@
 // exchange files store 1-based numbers.  Array1 and Matrix1 keep that counting
 // in one place instead of scattering "- 1" over the code.  Matrix1 stores column
 // by column, the layout in which element matrices travel between routines.
+// View1 sees a caller's array from 1 without owning it (routines that work on
+// arrays their caller passes in).
 // FixedArray1 is the same counting for a short array of fixed length inside a
 // record (three zone planes, seven header values), zero when value-initialised.
 #pragma once
@@ -11,6 +13,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -18,6 +21,8 @@ namespace platform {
 template <class T>
 class Array1 {
 public:
+    using value_type = T;
+
     Array1() = default;
     explicit Array1(std::ptrdiff_t n, const T& init = T{}) : v_(static_cast<std::size_t>(n), init) {}
 
@@ -117,6 +122,25 @@ struct FixedArray1 {
     auto end() { return items.end(); }
     auto begin() const { return items.begin(); }
     auto end() const { return items.end(); }
+};
+
+template <class T>
+class View1 {
+public:
+    View1() = default;
+    View1(std::span<T> s) : p_(s.data()), n_(static_cast<std::ptrdiff_t>(s.size())) {}  // NOLINT: implicit
+
+    T& operator()(std::ptrdiff_t i) const
+    {
+        assert(i >= 1 && i <= n_);
+        return p_[i - 1];
+    }
+    std::ptrdiff_t size() const { return n_; }
+    T* data() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+    std::ptrdiff_t n_ = 0;
 };
 
 }  // namespace platform

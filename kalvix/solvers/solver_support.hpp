@@ -11,6 +11,8 @@
 // - WALL_SECONDS: seconds since the start of the month, from the local time.
 // - Up to 50 named timing sections (TIMER_*), with a report written to the log.
 // - LU_DECOMP: dense LU decomposition with partial pivoting and determinant.
+// - allocate_or_stop: creation of a module array that stops through STOP_MSG
+//   with the module's message when the storage cannot be had.
 //
 // The state of the module (log handle, timer table) lives in one object,
 // solver_support(), which tests reset.  Nothing here is re-entrant: the
@@ -20,6 +22,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -63,6 +67,23 @@ void open_solver_log();
 void write_solver_log(std::string_view line);
 
 [[noreturn]] void STOP_MSG(std::string_view message);
+
+// (Re-)creates `array` with n values of `init`; when the storage cannot be
+// had (or n is negative) the run stops through STOP_MSG(message), which names
+// the routine and the array (" calcSmStruct: Error ALLOCATE smCol").
+template <class Array, class T = typename Array::value_type>
+void allocate_or_stop(Array& array, std::int64_t n, std::string_view message, const T& init = T{})
+{
+    try {
+        if (n < 0)
+            throw std::length_error("negative size");
+        array.assign(static_cast<std::ptrdiff_t>(n), init);
+    } catch (const std::bad_alloc&) {
+        STOP_MSG(message);
+    } catch (const std::length_error&) {
+        STOP_MSG(message);
+    }
+}
 
 void WALL_SECONDS(double& seconds);
 double wall_seconds();
