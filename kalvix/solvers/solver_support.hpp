@@ -68,21 +68,33 @@ void write_solver_log(std::string_view line);
 
 [[noreturn]] void STOP_MSG(std::string_view message);
 
-// (Re-)creates `array` with n values of `init`; when the storage cannot be
-// had (or n is negative) the run stops through STOP_MSG(message), which names
-// the routine and the array (" calcSmStruct: Error ALLOCATE smCol").
-template <class Array, class T = typename Array::value_type>
-void allocate_or_stop(Array& array, std::int64_t n, std::string_view message, const T& init = T{})
+// Runs create(), which makes a module array; when the storage cannot be had
+// the run stops through STOP_MSG(message), which names the routine and the
+// array (" calcSmStruct: Error ALLOCATE smCol").
+template <class Create>
+void create_or_stop(Create&& create, std::string_view message)
 {
     try {
-        if (n < 0)
-            throw std::length_error("negative size");
-        array.assign(static_cast<std::ptrdiff_t>(n), init);
+        create();
     } catch (const std::bad_alloc&) {
         STOP_MSG(message);
     } catch (const std::length_error&) {
         STOP_MSG(message);
     }
+}
+
+// (Re-)creates `array` with n values of `init`, or stops as create_or_stop
+// (also for a negative n).
+template <class Array, class T = typename Array::value_type>
+void allocate_or_stop(Array& array, std::int64_t n, std::string_view message, const T& init = T{})
+{
+    create_or_stop(
+        [&] {
+            if (n < 0)
+                throw std::length_error("negative size");
+            array.assign(static_cast<std::ptrdiff_t>(n), init);
+        },
+        message);
 }
 
 void WALL_SECONDS(double& seconds);
