@@ -266,6 +266,31 @@ void gsSlv(std::int32_t n, std::span<const std::int32_t> xLnz, std::span<const d
 // eliminated vertex; marker(v) < 0 a vertex merged into another supernode (or
 // absorbed), so that the search passes it by.
 
+namespace {
+
+// Visits the vertices in the list of the eliminated supernode `root`,
+// following its links to the lists of the supernodes it absorbed.
+template <class Visit>
+void for_each_reached(const View1<const std::int32_t>& xadj, const View1<const std::int32_t>& adj, std::int32_t root,
+                      Visit&& visit)
+{
+    std::int32_t list = root;
+    for (std::int32_t j = xadj(list); j < xadj(list + 1);) {
+        const std::int32_t v = adj(j);
+        if (v < 0) {
+            list = -v;
+            j = xadj(list);
+            continue;
+        }
+        if (v == 0)
+            return;
+        visit(v);
+        ++j;
+    }
+}
+
+}  // namespace
+
 void qmdReach(std::int32_t root, std::span<const std::int32_t> xAdj, std::span<const std::int32_t> adjncy,
               std::span<const std::int32_t> degree, std::span<std::int32_t> marker, std::int32_t& reachSize,
               std::span<std::int32_t> reachSet, std::int32_t& neighbourhoodSize,
@@ -290,28 +315,15 @@ void qmdReach(std::int32_t root, std::span<const std::int32_t> xAdj, std::span<c
             mark(nb) = 1;
             continue;
         }
-        // An eliminated supernode: what it reaches, following its links.
+        // An eliminated supernode: what it reaches.
         mark(nb) = -1;
         nbrhd(++neighbourhoodSize) = nb;
-        std::int32_t list = nb;
-        bool more = true;
-        while (more) {
-            more = false;
-            for (std::int32_t j = xadj(list); j < xadj(list + 1); ++j) {
-                const std::int32_t v = adj(j);
-                if (v < 0) {
-                    list = -v;
-                    more = true;
-                    break;
-                }
-                if (v == 0)
-                    break;
-                if (mark(v) == 0) {
-                    reach(++reachSize) = v;
-                    mark(v) = 1;
-                }
+        for_each_reached(xadj, adj, nb, [&](std::int32_t v) {
+            if (mark(v) == 0) {
+                reach(++reachSize) = v;
+                mark(v) = 1;
             }
-        }
+        });
     }
 }
 
@@ -384,34 +396,22 @@ void qmdMerge(std::span<const std::int32_t> xAdj, std::span<const std::int32_t> 
         mark(nbrhd(i)) = 0;
     // The vertices of the given set have marker 1.
     for (std::int32_t inhd = 1; inhd <= neighbourhoodSize; ++inhd) {
-        std::int32_t root = nbrhd(inhd);
+        const std::int32_t root = nbrhd(inhd);
         mark(root) = -1;
         std::int32_t reachSize = 0, overlapSize = 0, deg1 = 0;
         // The reach set of this eliminated supernode and its intersection
         // with the given set.
-        bool more = true;
-        while (more) {
-            more = false;
-            for (std::int32_t j = xadj(root); j < xadj(root + 1); ++j) {
-                const std::int32_t v = adj(j);
-                if (v < 0) {
-                    root = -v;
-                    more = true;
-                    break;
-                }
-                if (v == 0)
-                    break;
-                const std::int32_t m = mark(v);
-                if (m == 0) {
-                    reach(++reachSize) = v;
-                    deg1 += size(v);
-                    mark(v) = 1;
-                } else if (m == 1) {
-                    ovrlp(++overlapSize) = v;
-                    mark(v) = 2;
-                }
+        for_each_reached(xadj, adj, root, [&](std::int32_t v) {
+            const std::int32_t m = mark(v);
+            if (m == 0) {
+                reach(++reachSize) = v;
+                deg1 += size(v);
+                mark(v) = 1;
+            } else if (m == 1) {
+                ovrlp(++overlapSize) = v;
+                mark(v) = 2;
             }
-        }
+        });
         // Vertices of the overlap with no neighbour outside the two sets are
         // indistinguishable: they merge into one supernode.
         std::int32_t head = 0, mergedSize = 0;
@@ -443,7 +443,7 @@ void qmdMerge(std::span<const std::int32_t> xAdj, std::span<const std::int32_t> 
             deg(head) = deg0 + deg1 - 1;
             mark(head) = 2;
         }
-        mark(nbrhd(inhd)) = 0;
+        mark(root) = 0;
         for (std::int32_t i = 1; i <= reachSize; ++i)
             mark(reach(i)) = 0;
     }
