@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace kalvix::model {
 
@@ -109,6 +110,29 @@ struct SurfaceNode {
     float surfValue = 0.0f;     // surface value of the task, rescaled by the velocity correction
 };
 
+// Shape flags: an odd flag is a 15-node wedge, an even one a 10-node
+// tetrahedron; only the lowest bit counts.
+inline constexpr std::int32_t shape_wedge = -1;
+inline constexpr std::int32_t shape_tetrahedron = 0;
+inline constexpr bool is_wedge_shape(std::int32_t shape) { return (shape & 1) != 0; }
+
+// Nodes and corners of an element from its shape flag: 15 and 6 for a wedge,
+// 10 and 4 for a tetrahedron.
+inline void ELEM_NODE_COUNTS(std::int32_t& nodes, std::int32_t& corners, std::int32_t shape)
+{
+    nodes = is_wedge_shape(shape) ? 15 : 10;
+    corners = is_wedge_shape(shape) ? 6 : 4;
+}
+
+// The edges of the 10-node tetrahedron: corners a and b, and the local number
+// of the mid-side node between them.
+struct TetEdge {
+    std::int32_t a;
+    std::int32_t b;
+    std::int32_t mid;
+};
+inline constexpr TetEdge tet_edges[6] = {{1, 2, 5}, {2, 3, 6}, {3, 1, 7}, {1, 4, 8}, {2, 4, 9}, {3, 4, 10}};
+
 // The grid part of a Mesh3D.
 struct Grid3D {
     std::int32_t elemCount = 0;    // NE
@@ -129,7 +153,9 @@ struct Grid3D {
 
     // Node at local position k of element e.
     std::int32_t node(std::int32_t k, std::int32_t e) const { return std::abs(conn(k, e)); }
-    bool is_wedge(std::int32_t e) const { return (elemShape(e) & 1) != 0; }
+    bool is_wedge(std::int32_t e) const { return is_wedge_shape(elemShape(e)); }
+    // Corners of element e: 6 for a wedge, 4 for a tetrahedron.
+    std::int32_t corners_of(std::int32_t e) const { return is_wedge(e) ? 6 : 4; }
 };
 
 struct Mesh3D {
@@ -147,5 +173,22 @@ struct Mesh3D {
     platform::Array1<ElementContactList> elemFaces;
     platform::Array1<SurfaceNode> surfNode;
 };
+
+// Invariants of a grid, checked by the tests after every routine that builds
+// or changes one.  The sizes match the counts (conn elemNodes x elemCount;
+// coord, nodeCode and surfIndex one per node; elemShape one per element);
+// elemNodes is 15 or 10 and a wedge needs 15; every element names distinct
+// nodes in 1..nodeCount, its corners among 1..cornerCount and its other nodes
+// above cornerCount, and holds 0 past its own node count.  Returns an empty
+// text when they all hold, else the first broken one, naming the element or
+// node.
+std::string grid3d_fault(const Grid3D& grid);
+
+// The grid invariants plus the per-node and per-element records: `result` one
+// per node and `elemFaces` one per element, as the builders leave them; and,
+// once the topology is built (surfCount above 0), surfNode(surfIndex(k)).node
+// = k for every surface node, each contact face naming its element and listed
+// in that element's faces.
+std::string mesh3d_fault(const Mesh3D& mesh);
 
 }  // namespace kalvix::model

@@ -1,0 +1,294 @@
+// The 3D grid builders.
+#include "kalvix/model/grid_builder.hpp"
+
+#include "kalvix/model/grid_join.hpp"
+#include "kalvix/model/tet_split.hpp"
+#include "platform/f32.hpp"
+#include "platform/fatal.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace kalvix::model {
+
+using elements::ExtrusionTask;
+using platform::f32;
+
+namespace {
+
+enum class Builder { a, b };
+
+const char* builder_name(Builder which) { return which == Builder::a ? "BUILD_GR3D_A" : "BUILD_GR3D_B"; }
+
+// Q lies inside when A0 < Q < D1.
+bool q_inside(const ExtrusionTask& task)
+{
+    const double q = task.tool_plane(1);
+    return task.zone_base < q && q < task.zone_plane(1);
+}
+
+// N1 = 0, 1, 2, 3, 4 for a layer level of 1, 2, 3, 4, 5 or more.
+std::int32_t layer_index(const ExtrusionTask& task) { return std::clamp<std::int32_t>(task.grid3d_mode - 1, 0, 4); }
+
+double extension_length(const ExtrusionTask& task)
+{
+    double e = 10.0;
+    if (task.top_zone_length <= e)
+        e = task.top_zone_length / 2.0;
+    if (task.grid3d_option == 0)
+        e = task.top_zone_length;
+    return e;
+}
+
+std::int32_t section_count(const ExtrusionTask& task, Builder which)
+{
+    const std::int32_t n =
+        which == Builder::a && task.section_count == 0 ? task.zone_count : static_cast<std::int32_t>(task.section_count);
+    const std::int32_t most = which == Builder::a ? 3 : 5;
+    if (n < 1 || n > most)
+        platform::fatal_stop(std::string(builder_name(which)) + ": " + std::to_string(n) +
+                             " sections; the builder takes 1 to " + std::to_string(most));
+    if (task.sections.size() < n)
+        platform::fatal_stop(std::string(builder_name(which)) + ": the task holds " +
+                             std::to_string(task.sections.size()) + " section grids for " + std::to_string(n) +
+                             " sections");
+    return n;
+}
+
+// Sections and lower zones of an inside Q.
+std::int32_t lower_zone_count(std::int32_t n, bool inside, Builder which)
+{
+    if (!inside)
+        return 0;
+    return which == Builder::a ? 1 : n - 1;
+}
+
+void set_zone(LayerGrid& zone, double z0, double z1, double grading, std::int32_t layers)
+{
+    zone.z0 = z0;
+    zone.z1 = z1;
+    zone.grading = grading;
+    zone.layers = layers;
+}
+
+// ext1: a copy of the last zone's grid, from the zone's top E further up.
+void set_extensions(const LayerGrid& last, double e, double g1, double top, double g2, std::int32_t layers2,
+                    LayerGrid& ext1, LayerGrid& ext2)
+{
+    ext1 = last;
+    set_zone(ext1, last.z1, last.z1 + e, g1, 1);
+    set_zone(ext2, ext1.z1, top, g2, layers2);
+}
+
+Grid3D join(const Grid3D& a, const Grid3D& b)
+{
+    Grid3D c;
+    JOIN_GR3D(a, b, c);
+    return c;
+}
+
+// The swept zones joined into one grid.
+Grid3D join_zones(platform::Array1<Grid3D>& grids, std::int32_t n, bool inside, Builder which)
+{
+    if (which == Builder::a) {
+        if (n == 1)
+            return inside ? join(grids(1), grids(2)) : std::move(grids(1));
+        Grid3D r = inside ? join(grids(n + 1), grids(1)) : std::move(grids(1));
+        for (std::int32_t i = 2; i <= n; ++i)
+            r = join(r, grids(i));
+        return r;
+    }
+    Grid3D r = std::move(grids(1));
+    for (std::int32_t i = 2; i <= n; ++i)
+        r = join(grids(i), r);
+    if (inside)
+        for (std::int32_t i = 1; i <= n - 1; ++i)
+            r = join(grids(n + i), r);
+    return r;
+}
+
+// The coarsened piece above the last zone: the tetrahedra of the split of
+// ext1 and the sweep of their top plane, snapped to the third contour and
+// joined onto the grid.
+Grid3D add_coarsened_piece(Grid3D grid, const ExtrusionTask& task, const LayerGrid& ext1, LayerGrid& ext2,
+                           Builder which)
+{
+    if (task.contours.size() < 3)
+        platform::fatal_stop(std::string(builder_name(which)) + ": the coarsening needs contour 3; the task holds " +
+                             std::to_string(task.contours.size()) + " contours");
+    const contour::Contour2D& c3 = task.contours(3);
+    Grid3D w;
+    SWEEP_GR3D(ext1, w, sweep_wedges);
+    Grid3D t;
+    double limit = 0.0;
+    double ratio = 0.0;
+    double quality = 0.0;
+    TET_SPLIT(w, limit, t, ratio, quality, ext2);
+    Grid3D x;
+    SWEEP_GR3D(ext2, x, sweep_wedges);
+    SNAP_END_CONTOUR(t, c3, 1);
+    SNAP_END_CONTOUR(x, c3, 0);
+    Grid3D j1 = join(x, t);
+    SNAP_END_CONTOUR(grid, c3, 1);
+    SNAP_END_CONTOUR(j1, c3, 0);
+    Grid3D j2 = join(grid, j1);
+    SNAP_END_CONTOUR(j2, c3, 1);
+    const double d1 = task.zone_plane(1);
+    const double d2 = task.zone_plane(2);
+    const double d3 = task.zone_plane(3);
+    if (which == Builder::a && d3 > d2)
+        FIT_ZONE_CONTOUR(j2, c3, d2, d3);
+    else
+        FIT_ZONE_CONTOUR(j2, c3, d1, d2);
+    return j2;
+}
+
+std::int32_t build(Mesh3D& mesh, ExtrusionTask& task, Builder which)
+{
+    task.builder_value = extension_length(task);
+    const std::int32_t n = section_count(task, which);
+    const bool inside = q_inside(task);
+    const std::int32_t count = n + lower_zone_count(n, inside, which);
+
+    platform::Array1<LayerGrid> zones(count);
+    for (std::int32_t i = 1; i <= n; ++i)
+        zones(i) = layer_grid_of(task.sections(i));
+    for (std::int32_t i = n + 1; i <= count; ++i)
+        zones(i) = zones(i - n);
+    LayerGrid ext1;
+    LayerGrid ext2;
+    if (which == Builder::a)
+        SETUP_GR3D_A(task, mesh, ext1, ext2, zones);
+    else
+        SETUP_GR3D_B(task, mesh, ext1, ext2, zones);
+
+    platform::Array1<Grid3D> grids(count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        SWEEP_GR3D(zones(i), grids(i), sweep_wedges);
+        GRADE_GR3D(grids(i), zones(i).grading);
+    }
+    Grid3D grid = join_zones(grids, n, inside, which);
+    grids.clear();
+    // With a single section there is no zone above the die to extend: the
+    // coarsening needs one, so such a grid stays of wedges.
+    if (task.grid3d_option == 1 && n >= 2)
+        grid = add_coarsened_piece(std::move(grid), task, ext1, ext2, which);
+    else
+        grid.elemShape.assign(grid.elemCount, shape_wedge);
+
+    mesh.grid = std::move(grid);
+    NodeResult initial;
+    initial.temperature = 20.0f;
+    initial.rateDivisor = 1.0f;
+    initial.flowStress = 1.0f;
+    mesh.result.assign(mesh.grid.nodeCount, initial);
+    mesh.elemFaces.assign(mesh.grid.elemCount);
+    // What an earlier build left belongs to another grid.
+    mesh.elemRatio.clear();
+    mesh.elemAspect.clear();
+    mesh.contCount = 0;
+    mesh.contElem.clear();
+    mesh.surfCount = 0;
+    mesh.surfNode.clear();
+    return 0;
+}
+
+}  // namespace
+
+void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1, LayerGrid& ext2,
+                  platform::Array1<LayerGrid>& zones)
+{
+    const bool inside = q_inside(task);
+    const auto n = static_cast<std::int32_t>(zones.size()) - (inside ? 1 : 0);
+    const std::int32_t n1 = layer_index(task);
+    const bool tool = mesh.body == 2;
+    const std::int32_t a = tool ? n1 + 4 : n1 + 2;
+    const std::int32_t b = (tool ? 4 : 1) + (task.grid3d_option == 0 ? n1 : 0);
+    const std::int32_t c = task.grid3d_mode <= 1 ? 1 : (tool ? 3 : 2);
+    const double a0 = task.zone_base;
+    const double q = task.tool_plane(1);
+    const double d1 = task.zone_plane(1);
+    const double d2 = task.zone_plane(2);
+    const double d3 = task.zone_plane(3);
+    const double e = task.builder_value;
+
+    if (n == 1) {
+        if (inside) {
+            set_zone(zones(1), q, d1, f32(0.2), 5);
+            set_zone(zones(2), a0, q, 0.5, 5);
+        } else {
+            set_zone(zones(1), a0, d1, 0.5, 5);
+        }
+        return;
+    }
+    if (n == 2) {
+        if (inside)
+            set_zone(zones(1), q, d1, f32(0.2), 2);
+        else
+            set_zone(zones(1), a0, d1, tool ? f32(0.55) : f32(0.6), a);
+        set_zone(zones(2), d1, d1 + e, f32(-0.47), b);
+        set_extensions(zones(2), e, f32(-0.55), d2, f32(-0.55), n1 + 1, ext1, ext2);
+        if (inside)
+            set_zone(zones(3), a0, q, f32(0.55), a);
+        return;
+    }
+    if (inside)
+        set_zone(zones(1), q, d1, f32(0.2), 2);
+    else
+        set_zone(zones(1), a0, d1, f32(0.53), a);
+    set_zone(zones(2), d1, d2, f32(-0.3), c);
+    set_zone(zones(3), d2, d2 + e, f32(-0.47), b);
+    set_extensions(zones(3), e, inside ? f32(-0.47) : f32(-0.55), d3, f32(-0.55), n1 + 1, ext1, ext2);
+    if (inside)
+        set_zone(zones(4), a0, q, f32(0.53), a);
+}
+
+void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1, LayerGrid& ext2,
+                  platform::Array1<LayerGrid>& zones)
+{
+    const bool inside = q_inside(task);
+    const auto count = static_cast<std::int32_t>(zones.size());
+    const std::int32_t n = inside ? (count + 1) / 2 : count;
+    const std::int32_t n1 = layer_index(task);
+    const bool tool = mesh.body == 2;
+    const std::int32_t t = tool ? 2 : 0;
+    const std::int32_t behind = task.grid3d_option == 0 ? n1 + 1 : 1;
+    const double a0 = task.zone_base;
+    const double d1 = task.zone_plane(1);
+    const double d2 = task.zone_plane(2);
+    const double e = task.builder_value;
+
+    // Length and axial position of the tool of each section, by the contour
+    // the section was meshed from (contours above 2 count one lower).
+    double length[5] = {};
+    double position[5] = {};
+    for (std::int32_t i = 1; i <= 4; ++i) {
+        const std::int32_t k = task.contour_used(i + 1);
+        const std::int32_t slot = k > 2 ? k - 1 : k;
+        if (slot >= 1 && slot <= 4) {
+            length[i] = task.tool_length(slot);
+            position[i] = task.tool_plane(slot);
+        }
+        if (length[i] <= f32(0.01)) {
+            length[i] = 2.0;
+            position[i] = d1 - 2.0;
+        }
+    }
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        if (inside) {
+            set_zone(zones(i), position[i], d1, f32(0.32), length[i] >= 1.0 ? 2 : 1);
+            set_zone(zones(n + i), a0, position[i], tool ? f32(0.53) : f32(0.6), t + n1 + 2);
+        } else {
+            set_zone(zones(i), a0, d1, tool ? f32(0.53) : f32(0.6), t + n1 + 3);
+        }
+    }
+    set_zone(zones(n), d1, d1 + e, tool ? f32(-0.47) : f32(-0.64), behind);
+    set_extensions(zones(n), e, f32(-0.63), d2, f32(-0.63), n1 + 1, ext1, ext2);
+}
+
+std::int32_t BUILD_GR3D_A(Mesh3D& mesh, ExtrusionTask& task) { return build(mesh, task, Builder::a); }
+
+std::int32_t BUILD_GR3D_B(Mesh3D& mesh, ExtrusionTask& task) { return build(mesh, task, Builder::b); }
+
+}  // namespace kalvix::model

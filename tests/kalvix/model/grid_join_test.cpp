@@ -1,0 +1,188 @@
+// Joining swept grids (one-to-one matching of marked nodes of the same kind)
+// and fitting nodes to a contour.
+#include "kalvix/model/grid_join.hpp"
+#include "kalvix/model/sweep.hpp"
+#include "support/grid3d_checks.hpp"
+#include "support/section_grids.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kalvix::model;
+using kalvix::contour::Contour2D;
+using testing_support::one_triangle_grid;
+using testing_support::rectangle_grid;
+
+Grid3D swept(const kalvix::contour::Grid2D& section, std::int32_t layers, double z0, double z1)
+{
+    LayerGrid lg = layer_grid_of(section);
+    lg.layers = layers;
+    lg.z0 = z0;
+    lg.z1 = z1;
+    Grid3D g;
+    SWEEP_GR3D(lg, g, sweep_wedges);
+    return g;
+}
+
+Contour2D contour_of(std::initializer_list<kalvix::contour::Point2> pts)
+{
+    Contour2D c;
+    c.points = static_cast<std::int32_t>(pts.size());
+    c.segments = c.points / 2;
+    c.xy.assign(c.points);
+    std::int32_t i = 0;
+    for (const auto& p : pts)
+        c.xy(++i) = p;
+    return c;
+}
+
+// The node of g at (x, y, z), 0 when there is none.
+std::int32_t node_at(const Grid3D& g, double x, double y, double z)
+{
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        if (g.coord(i).x == x && g.coord(i).y == y && g.coord(i).z == z)
+            return i;
+    return 0;
+}
+
+TEST(Join, GridsMeetingInAMarkedPlaneShareItsNodes)
+{
+    const auto section = rectangle_grid(3, 2, 6.0, 4.0);
+    const Grid3D a = swept(section, 2, 100.0, 110.0);
+    const Grid3D b = swept(section, 3, 110.0, 115.0);
+    Grid3D c;
+    JOIN_GR3D(a, b, c);
+    // The plane z = 110 holds one level of section nodes.
+    EXPECT_EQ(c.elemCount, a.elemCount + b.elemCount);
+    EXPECT_EQ(c.nodeCount, a.nodeCount + b.nodeCount - section.node_count);
+    EXPECT_EQ(c.cornerCount, a.cornerCount + b.cornerCount - section.vertex_count);
+    EXPECT_EQ(grid3d_fault(c), "");
+    EXPECT_GT(testing_support::closest_node_distance(c), 0.05);
+    EXPECT_TRUE(testing_support::surface_closes(c));
+    EXPECT_EQ(testing_support::euler_characteristic(c), 1);
+    // The vertices of a keep their numbers and lead; the other nodes of a
+    // move up behind the new vertices of b; elements of a come first.
+    for (std::int32_t i = 1; i <= a.cornerCount; ++i)
+        EXPECT_EQ(c.coord(i).z, a.coord(i).z);
+    const std::int32_t shift = b.cornerCount - section.vertex_count;
+    EXPECT_EQ(c.coord(a.cornerCount + 1 + shift).x, a.coord(a.cornerCount + 1).x);
+    for (std::int32_t r = 1; r <= 6; ++r)
+        EXPECT_EQ(c.conn(r, 1), a.conn(r, 1));
+    // A matched node keeps the data of a.
+    const std::int32_t shared = node_at(c, 0.0, 0.0, 110.0);
+    ASSERT_NE(shared, 0);
+    EXPECT_EQ(c.nodeCode(shared), a.nodeCode(node_at(a, 0.0, 0.0, 110.0)));
+}
+
+TEST(Join, UnmarkedNodesAreNeverMerged)
+{
+    const auto section = one_triangle_grid();
+    const Grid3D a = swept(section, 1, 100.0, 110.0);
+    Grid3D b = swept(section, 1, 110.0, 120.0);
+    for (std::int32_t i = 1; i <= b.nodeCount; ++i)
+        b.surfIndex(i) = 0;
+    Grid3D c;
+    JOIN_GR3D(a, b, c);
+    EXPECT_EQ(c.nodeCount, a.nodeCount + b.nodeCount);
+    EXPECT_EQ(c.cornerCount, a.cornerCount + b.cornerCount);
+    EXPECT_EQ(grid3d_fault(c), "");
+}
+
+TEST(Join, AVertexNeverPairsWithAMidSideNode)
+{
+    const auto section = one_triangle_grid();
+    Grid3D a = swept(section, 1, 100.0, 110.0);
+    const Grid3D b = swept(section, 1, 110.0, 120.0);
+    // Vertex (0, 0, 110) of a moves onto the side node (1, 0, 110) of b.
+    const std::int32_t v = node_at(a, 0.0, 0.0, 110.0);
+    ASSERT_LE(v, a.cornerCount);
+    a.coord(v).x = 1.0;
+    Grid3D c;
+    JOIN_GR3D(a, b, c);
+    // Five of the six plane nodes pair up; the vertex stays apart.
+    EXPECT_EQ(c.nodeCount, a.nodeCount + b.nodeCount - 5);
+    EXPECT_EQ(c.cornerCount, a.cornerCount + b.cornerCount - 2);
+    EXPECT_EQ(grid3d_fault(c), "");
+}
+
+TEST(JoinDeathTest, TwoNodesMeetingOneNodeStopTheJoin)
+{
+    const auto section = one_triangle_grid();
+    Grid3D a = swept(section, 1, 100.0, 110.0);
+    const Grid3D b = swept(section, 1, 110.0, 120.0);
+    // Side node (1, 0, 110) of a moves within 0.05 of the side node (0, 1, 110).
+    const std::int32_t s = node_at(a, 1.0, 0.0, 110.0);
+    ASSERT_GT(s, a.cornerCount);
+    a.coord(s) = {0.02, 1.0, 110.0};
+    Grid3D c;
+    EXPECT_EXIT(JOIN_GR3D(a, b, c), testing::ExitedWithCode(1),
+                "JOIN_GR3D: nodes [0-9]+ and [0-9]+ of the first grid both meet node [0-9]+ of the second grid");
+}
+
+TEST(Snap, TheEndPlaneGoesFlatAndTheNearestNodeTakesEachNearPoint)
+{
+    Grid3D g = swept(one_triangle_grid(), 2, 100.0, 110.0);
+    g.coord(node_at(g, 2.0, 0.0, 110.0)).z = 109.9;
+    // (2.5, 0) lies 0.5 beyond corner (2, 0); (9, 9) is farther than 4 from all.
+    SNAP_END_CONTOUR(g, contour_of({{2.5, 0.0}, {9.0, 9.0}}), 1);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        if (g.coord(i).z < 109.0)
+            continue;
+        EXPECT_EQ(g.coord(i).z, 110.0) << i;
+        EXPECT_EQ(g.surfIndex(i), mark_plane) << i;
+        EXPECT_EQ(g.nodeCode(i), i <= g.cornerCount ? 64 : 0) << i;
+    }
+    // Of the nodes above (2, 0) the one numbered last (the middle node of the
+    // upper layer) takes the point; it lies below the plane, so its mark is 1.
+    const std::int32_t moved = node_at(g, 2.5, 0.0, 107.5);
+    ASSERT_NE(moved, 0);
+    EXPECT_EQ(g.surfIndex(moved), mark_plane);
+    EXPECT_EQ(g.nodeCode(moved), 1);
+    EXPECT_EQ(node_at(g, 9.0, 9.0, 110.0), 0);
+    // The top-plane vertex above (2, 0): code 64 and mark 1.
+    const std::int32_t top = node_at(g, 2.0, 0.0, 110.0);
+    ASSERT_NE(top, 0);
+    EXPECT_EQ(g.nodeCode(top), 64);
+    EXPECT_EQ(g.surfIndex(top), mark_plane);
+}
+
+TEST(FitZone, NodesWithinTwoOfAPointMoveOntoItTheOthersAreCleared)
+{
+    Grid3D g = swept(one_triangle_grid(), 2, 100.0, 110.0);
+    FIT_ZONE_CONTOUR(g, contour_of({{0.0, -1.5}, {40.0, 40.0}}), 101.0, 109.0);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const Point3& p = g.coord(i);
+        if (p.z != 105.0)
+            continue;
+        const bool vertex = i <= g.cornerCount;
+        if (p.x == 0.0 && p.y == -1.5) {
+            // (0, 0) and (1, 0) lie within 2.0 of the point.
+            EXPECT_EQ(g.surfIndex(i), mark_contour) << i;
+            EXPECT_EQ(g.nodeCode(i), vertex ? 65 : 1) << i;
+        } else {
+            EXPECT_EQ(g.surfIndex(i), mark_none) << i;
+            EXPECT_EQ(g.nodeCode(i), vertex ? 64 : 0) << i;
+        }
+    }
+    EXPECT_NE(node_at(g, 2.0, 0.0, 105.0), 0);
+    EXPECT_EQ(node_at(g, 0.0, 0.0, 105.0), 0);
+}
+
+TEST(MidNodeCodes, TetrahedronEdgesBetweenTwoCodedCornersTakeTheCodeLessSixtyFour)
+{
+    LayerGrid lg = layer_grid_of(one_triangle_grid());
+    lg.layers = 1;
+    lg.z0 = 0.0;
+    lg.z1 = 1.0;
+    Grid3D g;
+    SWEEP_GR3D(lg, g, sweep_tetrahedra);
+    g.nodeCode(1) = 70;
+    g.nodeCode(3) = 70;
+    MID_NODE_CODES(g, 70);
+    // Edge 1-3 of tetrahedron 1 is its local edge 1-2, mid-side node 5.
+    EXPECT_EQ(g.nodeCode(g.node(5, 1)), 6);
+    EXPECT_EQ(g.nodeCode(g.node(6, 1)), 1);  // edge 3-2: the sweep's end-plane code
+}
+
+}  // namespace

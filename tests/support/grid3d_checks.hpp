@@ -1,0 +1,41 @@
+// Checks of 3D grids of 15-node wedges and 10-node tetrahedra: how often each
+// face is used, whether the surface closes, the Euler characteristic of the
+// corner skeleton, the closest pair of nodes and the faces two neighbours cut
+// differently.  Faces and edges are taken by their corner nodes.
+#pragma once
+
+#include "kalvix/model/mesh3d.hpp"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace testing_support {
+
+using kalvix::model::Grid3D;
+
+// Corner nodes of a face or an edge, ascending.
+using CornerSet = std::vector<std::int32_t>;
+
+// Every face (wedge: two triangles and three quadrilaterals; tetrahedron:
+// four triangles) with the number of elements that use it.
+std::map<CornerSet, int> face_uses(const Grid3D& grid);
+
+// Faces used by exactly one element, corners in their cyclic order.
+std::vector<std::vector<std::int32_t>> surface_faces(const Grid3D& grid);
+
+// Whether every edge of the faces used once lies in exactly two of them.
+bool surface_closes(const Grid3D& grid);
+
+// V - E + F - C over the corner nodes, edges, faces and cells (1 for a ball).
+std::int64_t euler_characteristic(const Grid3D& grid);
+
+// The smallest distance between two nodes.
+double closest_node_distance(const Grid3D& grid);
+
+// Quadrilaterals that two neighbouring tetrahedra cut along different
+// diagonals: four corners of which at least three of the possible triangles
+// are faces used once.
+std::int32_t nonconforming_faces(const Grid3D& grid);
+
+}  // namespace testing_support

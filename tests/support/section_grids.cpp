@@ -1,0 +1,168 @@
+#include "support/section_grids.hpp"
+
+#include "kalvix/contour/boundary_nodes.hpp"
+#include "kalvix/contour/geom_tol.hpp"
+#include "kalvix/contour/mesher.hpp"
+#include "kalvix/contour/size_law.hpp"
+#include "kalvix/contour/triangulator.hpp"
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+using kalvix::contour::kind_boundary;
+using kalvix::contour::kind_corner;
+using kalvix::contour::Point2;
+
+namespace {
+
+Contour2D contour_of(const std::vector<Point2>& pts)
+{
+    Contour2D c;
+    c.points = static_cast<std::int32_t>(pts.size());
+    c.segments = c.points / 2;
+    c.xy.assign(c.points);
+    for (std::int32_t i = 1; i <= c.points; ++i)
+        c.xy(i) = pts[static_cast<std::size_t>(i - 1)];
+    return c;
+}
+
+}  // namespace
+
+Grid2D triangle_grid(const std::vector<Point2>& corners, const std::vector<std::array<std::int32_t, 3>>& triangles)
+{
+    const auto nv = static_cast<std::int32_t>(corners.size());
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> edge_node;
+    std::map<std::pair<std::int32_t, std::int32_t>, int> edge_uses;
+    std::vector<Point2> xy = corners;
+    auto key = [](std::int32_t a, std::int32_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+    auto middle = [&](std::int32_t a, std::int32_t b) {
+        ++edge_uses[key(a, b)];
+        auto [it, added] = edge_node.try_emplace(key(a, b), 0);
+        if (added) {
+            const Point2& p = corners[static_cast<std::size_t>(a - 1)];
+            const Point2& q = corners[static_cast<std::size_t>(b - 1)];
+            xy.push_back({(p.x + q.x) / 2.0, (p.y + q.y) / 2.0});
+            it->second = static_cast<std::int32_t>(xy.size());
+        }
+        return it->second;
+    };
+    Grid2D g;
+    g.element_count = static_cast<std::int32_t>(triangles.size());
+    g.nodes_per_element = 6;
+    g.vertices_per_element = 3;
+    g.connectivity.assign(6, g.element_count, 0);
+    for (std::int32_t e = 1; e <= g.element_count; ++e) {
+        const auto& t = triangles[static_cast<std::size_t>(e - 1)];
+        const std::int32_t nodes[6] = {t[0], t[1], t[2], middle(t[2], t[0]), middle(t[0], t[1]), middle(t[1], t[2])};
+        for (std::int32_t r = 1; r <= 6; ++r)
+            g.connectivity(r, e) = nodes[r - 1];
+    }
+    g.node_count = static_cast<std::int32_t>(xy.size());
+    g.vertex_count = nv;
+    g.xy.assign(g.node_count);
+    g.node_kind.assign(g.node_count, 0);
+    g.value.assign(g.node_count, 0.0);
+    for (std::int32_t i = 1; i <= g.node_count; ++i)
+        g.xy(i) = xy[static_cast<std::size_t>(i - 1)];
+    for (std::int32_t i = 1; i <= nv; ++i)
+        g.node_kind(i) = kind_corner;
+    for (const auto& [edge, uses] : edge_uses) {
+        if (uses != 1)
+            continue;
+        g.node_kind(edge.first) |= kind_boundary;
+        g.node_kind(edge.second) |= kind_boundary;
+        g.node_kind(edge_node[edge]) |= kind_boundary;
+    }
+    return g;
+}
+
+Grid2D one_triangle_grid() { return triangle_grid({{0, 0}, {2, 0}, {0, 2}}, {{1, 2, 3}}); }
+
+Grid2D two_triangle_grid() { return triangle_grid({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 2, 3}, {1, 3, 4}}); }
+
+Grid2D rectangle_grid(std::int32_t nx, std::int32_t ny, double lx, double ly)
+{
+    std::vector<Point2> corners;
+    for (std::int32_t j = 0; j <= ny; ++j)
+        for (std::int32_t i = 0; i <= nx; ++i)
+            corners.push_back({lx * i / nx, ly * j / ny});
+    std::vector<std::array<std::int32_t, 3>> triangles;
+    auto at = [&](std::int32_t i, std::int32_t j) { return 1 + i + (nx + 1) * j; };
+    for (std::int32_t j = 0; j < ny; ++j)
+        for (std::int32_t i = 0; i < nx; ++i) {
+            triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    return triangle_grid(corners, triangles);
+}
+
+Contour2D square_contour(double side)
+{
+    const double h = side / 2.0;
+    return contour_of({{0, 0}, {h, 0}, {side, 0}, {side, h}, {side, side}, {h, side}, {0, side}, {0, h}});
+}
+
+Contour2D circle_contour(double radius, double cx, double cy, std::int32_t points)
+{
+    std::vector<Point2> pts;
+    for (std::int32_t k = 0; k < points; ++k) {
+        const double a = 2.0 * std::numbers::pi * k / points;
+        pts.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+    }
+    return contour_of(pts);
+}
+
+Grid2D meshed_grid(Contour2D contour)
+{
+    kalvix::contour::size_law_state().reset();
+    kalvix::contour::geom_tol_state().reset();
+    kalvix::contour::resampler_state().reset();
+    kalvix::contour::triangulator_state().reset();
+    Grid2D grid;
+    std::int32_t n1 = 32;
+    std::int32_t n2 = 32;
+    kalvix::contour::GEN_GR2D(grid, contour, n1, n2);
+    return grid;
+}
+
+Grid2D square_section() { return meshed_grid(square_contour(10.0)); }
+
+Grid2D circle_section() { return meshed_grid(circle_contour(20.0, 25.0, 25.0, 64)); }
+
+double isoparametric_area(const Grid2D& grid)
+{
+    // Points at the middles of the sides, weight 1/6 each.
+    constexpr double points[3][2] = {{0.5, 0.0}, {0.5, 0.5}, {0.0, 0.5}};
+    double area = 0.0;
+    for (std::int32_t e = 1; e <= grid.element_count; ++e) {
+        Point2 p[6];
+        for (std::int32_t r = 1; r <= 6; ++r)
+            p[r - 1] = grid.xy(std::abs(grid.connectivity(r, e)));
+        for (const auto& pt : points) {
+            const double s = pt[0];
+            const double t = pt[1];
+            const double l1 = 1.0 - s - t;
+            // Derivatives of the six shape functions in (s, t): corners l1, s,
+            // t; middles 4 l1 t (side 3-1), 4 l1 s (side 1-2), 4 s t (side 2-3).
+            const double ds[6] = {-(4 * l1 - 1), 4 * s - 1, 0.0, -4 * t, 4 * (l1 - s), 4 * t};
+            const double dt[6] = {-(4 * l1 - 1), 0.0, 4 * t - 1, 4 * (l1 - t), -4 * s, 4 * s};
+            double xs = 0, xt = 0, ys = 0, yt = 0;
+            for (int k = 0; k < 6; ++k) {
+                xs += ds[k] * p[k].x;
+                xt += dt[k] * p[k].x;
+                ys += ds[k] * p[k].y;
+                yt += dt[k] * p[k].y;
+            }
+            area += (xs * yt - xt * ys) / 6.0;
+        }
+    }
+    return area;
+}
+
+}  // namespace testing_support

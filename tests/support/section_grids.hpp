@@ -1,0 +1,52 @@
+// Section grids of 6-node triangles for the tests and benchmarks of the
+// extrusion model: hand-made grids of one and two triangles, a structured
+// rectangle of any size, and the grids that GEN_GR2D meshes from a square and
+// a circle.  Node order and kinds as every Grid2D: corners first (kind 0x40,
+// 0x41 on the boundary), then the mid-side nodes (0x01 on the boundary);
+// element nodes: corners counter-clockwise, then the middles of sides 3-1,
+// 1-2, 2-3.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "kalvix/contour/grid2d.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace testing_support {
+
+using kalvix::contour::Contour2D;
+using kalvix::contour::Grid2D;
+
+using kalvix::contour::Point2;
+
+// A grid of the given corners and corner triangles (counter-clockwise): the
+// mid-side nodes are made at the edge middles, numbered after the corners in
+// the order the triangles meet them; the nodes of edges that only one
+// triangle uses are boundary nodes.
+Grid2D triangle_grid(const std::vector<Point2>& corners, const std::vector<std::array<std::int32_t, 3>>& triangles);
+// The triangle (0,0), (2,0), (0,2); every node on the boundary.
+Grid2D one_triangle_grid();
+// The unit square cut by its diagonal (0,0)-(1,1) into two triangles.
+Grid2D two_triangle_grid();
+// The rectangle [0, lx] x [0, ly] in nx x ny cells, each cut into two
+// triangles by its diagonal from lower left to upper right.
+Grid2D rectangle_grid(std::int32_t nx, std::int32_t ny, double lx, double ly);
+
+// Closed contours of 3-point segments, counter-clockwise: the square
+// [0, side]^2 by its corners and edge middles, and a circle of `points` points.
+Contour2D square_contour(double side);
+Contour2D circle_contour(double radius, double cx, double cy, std::int32_t points);
+// GEN_GR2D's grid of a contour, with the mesher's process state reset first.
+Grid2D meshed_grid(Contour2D contour);
+// The fixtures of the builder tests: a 10 x 10 square and a circle of radius 20.
+Grid2D square_section();
+Grid2D circle_section();
+
+// Area of a grid of 6-node triangles through the isoparametric map of every
+// element (a 3-point rule, exact for the quadratic Jacobian of a triangle
+// with curved sides).
+double isoparametric_area(const Grid2D& grid);
+
+}  // namespace testing_support
