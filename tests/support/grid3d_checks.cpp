@@ -136,4 +136,57 @@ std::int32_t nonconforming_faces(const Grid3D& g)
     return count;
 }
 
+kalvix::model::ElementGraph all_pairs_graph(const Grid3D& g)
+{
+    kalvix::model::ElementGraph graph;
+    graph.elemCount = g.elemCount;
+    graph.first.assign(static_cast<std::size_t>(g.elemCount) + 2, 0);
+    for (std::int32_t e1 = 1; e1 <= g.elemCount; ++e1) {
+        graph.first[static_cast<std::size_t>(e1)] = static_cast<std::int32_t>(graph.adj.size());
+        for (std::int32_t e2 = 1; e2 <= g.elemCount; ++e2) {
+            bool shared = false;
+            for (std::int32_t a = 1; a <= g.corners_of(e1) && !shared; ++a)
+                for (std::int32_t b = 1; b <= g.corners_of(e2) && !shared; ++b)
+                    shared = g.node(a, e1) == g.node(b, e2);
+            if (shared && e2 != e1)
+                graph.adj.push_back(e2);
+        }
+    }
+    graph.first[static_cast<std::size_t>(g.elemCount) + 1] = static_cast<std::int32_t>(graph.adj.size());
+    return graph;
+}
+
+std::vector<std::int32_t> full_search_order(const Grid3D& g, std::int32_t& min_width, std::int32_t& max_width)
+{
+    const kalvix::model::ElementGraph graph = all_pairs_graph(g);
+    platform::Array1<std::int32_t> number(g.elemCount, 0);
+    std::int32_t root = 1;
+    min_width = 10000000;
+    max_width = 0;
+    for (std::int32_t r = 1; r <= g.elemCount; ++r) {
+        std::int32_t w = 0;
+        kalvix::model::LEVEL_STRUCT(r, graph, number, g.elemCount, w);
+        if (w < min_width) {
+            min_width = w;
+            root = r;
+        }
+        max_width = std::max(max_width, w);
+    }
+    std::int32_t w = 0;
+    kalvix::model::LEVEL_STRUCT(root, graph, number, g.elemCount, w);
+    return {number.begin(), number.end()};
+}
+
+std::vector<std::vector<std::int32_t>> element_columns(const Grid3D& g)
+{
+    std::vector<std::vector<std::int32_t>> out;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        std::vector<std::int32_t> column;
+        for (std::int32_t r = 1; r <= g.elemNodes; ++r)
+            column.push_back(g.conn(r, e));
+        out.push_back(column);
+    }
+    return out;
+}
+
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 // differently.  Faces and edges are taken by their corner nodes.
 #pragma once
 
+#include "kalvix/model/elem_order.hpp"
 #include "kalvix/model/mesh3d.hpp"
 
 #include <cstdint>
@@ -37,5 +38,16 @@ double closest_node_distance(const Grid3D& grid);
 // diagonals: four corners of which at least three of the possible triangles
 // are faces used once.
 std::int32_t nonconforming_faces(const Grid3D& grid);
+
+// The element order as the search is stated, for comparison with the routine:
+// the element graph by comparing the corners of every pair of elements, a full
+// level structure from every root, the first narrowest root.  Returns the
+// breadth-first number of every element; the widths come out as the smallest
+// and largest width over the roots.
+kalvix::model::ElementGraph all_pairs_graph(const Grid3D& grid);
+std::vector<std::int32_t> full_search_order(const Grid3D& grid, std::int32_t& min_width, std::int32_t& max_width);
+
+// The connectivity columns of the elements, in element order.
+std::vector<std::vector<std::int32_t>> element_columns(const Grid3D& grid);
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include "kalvix/model/elem_order.hpp"
 #include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/sweep.hpp"
+#include "support/grid3d_checks.hpp"
 #include "support/section_grids.hpp"
 
 #include <gtest/gtest.h>
@@ -63,48 +64,6 @@ std::vector<std::int32_t> first_corners(const Grid3D& g)
     for (std::int32_t e = 1; e <= g.elemCount; ++e)
         out.push_back(g.conn(1, e));
     return out;
-}
-
-// The order of the search as stated: neighbours by comparing the corners of
-// every pair of elements, a full level structure from every root, the first
-// narrowest root.
-std::vector<std::int32_t> reference_order(const Grid3D& g, std::int32_t& min_width, std::int32_t& max_width)
-{
-    ElementGraph graph;
-    graph.elemCount = g.elemCount;
-    graph.first.assign(static_cast<std::size_t>(g.elemCount) + 2, 0);
-    for (std::int32_t e1 = 1; e1 <= g.elemCount; ++e1) {
-        graph.first[static_cast<std::size_t>(e1)] = static_cast<std::int32_t>(graph.adj.size());
-        for (std::int32_t e2 = 1; e2 <= g.elemCount; ++e2) {
-            bool shared = false;
-            for (std::int32_t a = 1; a <= g.corners_of(e1) && !shared; ++a)
-                for (std::int32_t b = 1; b <= g.corners_of(e2) && !shared; ++b)
-                    shared = g.conn(a, e1) == g.conn(b, e2);
-            if (shared && e2 != e1)
-                graph.adj.push_back(e2);
-        }
-    }
-    graph.first[static_cast<std::size_t>(g.elemCount) + 1] = static_cast<std::int32_t>(graph.adj.size());
-    EXPECT_EQ(graph.adj, element_graph(g).adj);
-    EXPECT_EQ(graph.first, element_graph(g).first);
-
-    platform::Array1<std::int32_t> number(g.elemCount, 0);
-    std::int32_t best = 10000000;
-    std::int32_t root = 0;
-    max_width = 0;
-    for (std::int32_t r = 1; r <= g.elemCount; ++r) {
-        std::int32_t w = 0;
-        LEVEL_STRUCT(r, graph, number, g.elemCount, w);
-        if (w < best) {
-            best = w;
-            root = r;
-        }
-        max_width = std::max(max_width, w);
-    }
-    min_width = best;
-    std::int32_t w = 0;
-    LEVEL_STRUCT(root, graph, number, g.elemCount, w);
-    return numbers(number);
 }
 
 TEST(LevelStruct, ChainOfFiveFromTheMiddleAndFromTheEnd)
@@ -215,11 +174,14 @@ TEST(ElemNeighbours, KeepsTheListsRootAndOrderOfTheFullSearch)
         lg.z1 = 10.0;
         Grid3D g;
         SWEEP_GR3D(lg, g, sweep_wedges);
+        const ElementGraph reference = testing_support::all_pairs_graph(g);
+        EXPECT_EQ(element_graph(g).adj, reference.adj);
+        EXPECT_EQ(element_graph(g).first, reference.first);
         std::int32_t ref_lo = 0;
         std::int32_t ref_hi = 0;
-        const std::vector<std::int32_t> number = reference_order(g, ref_lo, ref_hi);
-        std::vector<std::int32_t> expected(number.size());
-        const std::vector<std::int32_t> before = first_corners(g);
+        const std::vector<std::int32_t> number = testing_support::full_search_order(g, ref_lo, ref_hi);
+        const auto before = testing_support::element_columns(g);
+        std::vector<std::vector<std::int32_t>> expected(before.size());
         for (std::size_t e = 0; e < number.size(); ++e)
             expected[static_cast<std::size_t>(number[e] - 1)] = before[e];
         std::int32_t lo = 0;
@@ -227,7 +189,7 @@ TEST(ElemNeighbours, KeepsTheListsRootAndOrderOfTheFullSearch)
         ELEM_NEIGHBOURS(g, lo, hi);
         EXPECT_EQ(lo, ref_lo);
         EXPECT_LE(hi, ref_hi);
-        EXPECT_EQ(first_corners(g), expected) << nx << " x " << ny << " x " << layers;
+        EXPECT_EQ(testing_support::element_columns(g), expected) << nx << " x " << ny << " x " << layers;
     }
 }
 

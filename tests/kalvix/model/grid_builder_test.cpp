@@ -1,0 +1,378 @@
+// The grid builders: geometry and numbering of the built grids over section
+// counts, an inside and an outside Q, workpiece and tool body, and the
+// element order and surface topology on them; the coarsened build.
+#include "kalvix/elements/element_tables.hpp"
+#include "kalvix/elements/jacobian.hpp"
+#include "kalvix/elements/shape_functions.hpp"
+#include "kalvix/elements/task_defaults.hpp"
+#include "kalvix/model/elem_order.hpp"
+#include "kalvix/model/grid_builder.hpp"
+#include "kalvix/model/topology.hpp"
+#include "support/grid3d_checks.hpp"
+#include "support/section_grids.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kalvix::model;
+using kalvix::contour::Grid2D;
+using kalvix::elements::ExtrusionTask;
+using testing_support::isoparametric_area;
+
+const Grid2D& square()
+{
+    static const Grid2D grid = testing_support::square_section();
+    return grid;
+}
+
+const Grid2D& circle()
+{
+    static const Grid2D grid = testing_support::circle_section();
+    return grid;
+}
+
+// Task values of the tests: A0 = 100, D1 = 110, D2 = 115, D3 = 120, P = 20;
+// Q = 105 when inside.
+ExtrusionTask base_task(bool q_inside)
+{
+    ExtrusionTask task;
+    kalvix::elements::set_task_defaults(task);
+    task.zone_base = 100.0;
+    task.zone_plane(1) = 110.0;
+    task.zone_plane(2) = 115.0;
+    task.zone_plane(3) = 120.0;
+    task.top_zone_length = 20.0;
+    task.tool_plane(1) = q_inside ? 105.0 : 0.0;
+    return task;
+}
+
+// The sign of the Jacobian at the 42 points of the wedge rule, and the
+// volume of the wedges by a rule exact for the Jacobian of a swept wedge
+// (quadratic over the triangle, linear along z): the middles of the triangle's
+// sides times two Gauss points in z.  The 42-point table holds its points and
+// weights to single precision, which would cost the volume its last eight
+// digits.
+struct WedgeIntegral {
+    double volume = 0.0;
+    bool all_negative = true;
+};
+
+WedgeIntegral integrate_wedges(const Grid3D& g)
+{
+    using kalvix::elements::LocalPoint;
+    static const kalvix::elements::ElementTables tables = [] {
+        kalvix::elements::ElementTables t;
+        kalvix::elements::build_element_tables(t);
+        return t;
+    }();
+    const kalvix::elements::ElementTypeTable& w = tables.ET_WEDGE15;
+    constexpr std::int32_t np = 6;
+    std::array<double, 15 * np> shape{}, d1{}, d2{}, d3{};
+    const double zeta = 1.0 / std::sqrt(3.0);
+    const double sides[3][3] = {{0.5, 0.5, 0.0}, {0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}};
+    for (std::int32_t p = 1; p <= np; ++p) {
+        LocalPoint point;
+        for (int k = 1; k <= 3; ++k)
+            point(k) = sides[(p - 1) % 3][k - 1];
+        point(4) = p <= 3 ? -zeta : zeta;
+        kalvix::elements::DSHAPE_WEDGE15(point, p, np, shape.data(), d1.data(), d2.data(), d3.data());
+    }
+    WedgeIntegral out;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        std::array<double, 15> x{}, y{}, z{};
+        for (std::int32_t k = 1; k <= 15; ++k) {
+            const Point3& p = g.coord(g.node(k, e));
+            x[static_cast<std::size_t>(k - 1)] = p.x;
+            y[static_cast<std::size_t>(k - 1)] = p.y;
+            z[static_cast<std::size_t>(k - 1)] = p.z;
+        }
+        double jac[9];
+        double inv[9];
+        double det = 0.0;
+        for (std::int32_t p = 1; p <= w.point_count; ++p) {
+            kalvix::elements::JACOBIAN_3D(jac, inv, p, w.point_count, 15, w.dshape_1.data(), w.dshape_2.data(),
+                                          w.dshape_3.data(), x.data(), y.data(), z.data(), det);
+            out.all_negative = out.all_negative && det < 0.0;
+        }
+        for (std::int32_t p = 1; p <= np; ++p) {
+            kalvix::elements::JACOBIAN_3D(jac, inv, p, np, 15, d1.data(), d2.data(), d3.data(), x.data(), y.data(),
+                                          z.data(), det);
+            out.volume += std::abs(det) / 6.0;
+        }
+    }
+    return out;
+}
+
+// What every grid of the builders without coarsening satisfies.
+void expect_built_grid(const Mesh3D& mesh, const ExtrusionTask& task, double volume, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    const Grid3D& g = mesh.grid;
+    ASSERT_EQ(mesh3d_fault(mesh), "");
+    EXPECT_EQ(task.builder_value, task.top_zone_length);
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        ASSERT_EQ(g.elemShape(e), -1) << e;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        ASSERT_EQ(g.nodeCode(i) >= 64, i <= g.cornerCount) << i;
+        ASSERT_EQ(mesh.result(i).temperature, 20.0f);
+        ASSERT_EQ(mesh.result(i).rateDivisor, 1.0f);
+        ASSERT_EQ(mesh.result(i).flowStress, 1.0f);
+    }
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for (std::int32_t k = 1; k <= 3; ++k) {
+            const Point3& lower = g.coord(g.node(k, e));
+            const Point3& upper = g.coord(g.node(k + 3, e));
+            ASSERT_EQ(upper.x, lower.x) << e;
+            ASSERT_EQ(upper.y, lower.y) << e;
+            ASSERT_GT(upper.z, lower.z) << e;
+        }
+    const WedgeIntegral integral = integrate_wedges(g);
+    EXPECT_TRUE(integral.all_negative);
+    EXPECT_NEAR(integral.volume, volume, 1e-9 * volume);
+    EXPECT_GT(testing_support::closest_node_distance(g), 0.05);
+    for (const auto& [face, uses] : testing_support::face_uses(g))
+        ASSERT_LE(uses, 2);
+    EXPECT_TRUE(testing_support::surface_closes(g));
+    EXPECT_EQ(testing_support::euler_characteristic(g), 1);
+}
+
+struct BuildCase {
+    const char* name;
+    bool builder_b;
+    std::int16_t section_count;  // 0: builder A takes the zone count
+    std::int16_t zone_count;
+    bool q_inside;
+    std::int8_t body;
+    std::int8_t layer_level;
+};
+
+TEST(GridBuilder, BuildsClosedWedgeGridsOfTheZoneVolumes)
+{
+    const BuildCase cases[] = {
+        {"A, one section", false, 1, 2, false, 1, 1},
+        {"A, one section, Q inside", false, 1, 2, true, 1, 1},
+        {"A, two sections by the zone count", false, 0, 2, false, 1, 2},
+        {"A, two sections, Q inside, tool body", false, 2, 2, true, 2, 1},
+        {"A, three sections, tool body", false, 0, 3, false, 2, 2},
+        {"A, three sections, Q inside", false, 0, 3, true, 1, 2},
+    };
+    for (const BuildCase& c : cases) {
+        ExtrusionTask task = base_task(c.q_inside);
+        task.section_count = c.section_count;
+        task.zone_count = c.zone_count;
+        task.grid3d_mode = c.layer_level;
+        const std::int32_t n = c.section_count == 0 ? c.zone_count : c.section_count;
+        task.sections.assign(n, square());
+        Mesh3D mesh;
+        mesh.body = c.body;
+        EXPECT_EQ(BUILD_GR3D_A(mesh, task), 0);
+        const double top = n == 1 ? 110.0 : n == 2 ? 110.0 + 20.0 : 115.0 + 20.0;
+        expect_built_grid(mesh, task, isoparametric_area(square()) * (top - 100.0), c.name);
+    }
+}
+
+TEST(GridBuilder, OneCircleSectionKeepsItsCurvedVolume)
+{
+    ExtrusionTask task = base_task(false);
+    task.section_count = 1;
+    task.sections.assign(1, circle());
+    Mesh3D mesh;
+    mesh.body = 1;
+    BUILD_GR3D_A(mesh, task);
+    expect_built_grid(mesh, task, isoparametric_area(circle()) * 10.0, "circle");
+    EXPECT_EQ(mesh.grid.elemCount, 5 * circle().element_count);
+}
+
+// Builder B: two strands of profile below the die plane under one billet;
+// the strands are the two ends of the billet's rectangle.
+TEST(GridBuilder, SecondBuilderHangsTheStrandsUnderTheBillet)
+{
+    const Grid2D billet = testing_support::rectangle_grid(6, 2, 30.0, 10.0);
+    Grid2D left = testing_support::rectangle_grid(2, 2, 10.0, 10.0);
+    Grid2D right = left;
+    for (auto& p : right.xy)
+        p.x += 20.0;
+    for (const bool inside : {false, true}) {
+        for (const std::int8_t body : {1, 2}) {
+            ExtrusionTask task = base_task(inside);
+            task.section_count = 3;
+            task.sections.assign(3);
+            task.sections(1) = left;
+            task.sections(2) = right;
+            task.sections(3) = billet;
+            // Section 1 from contour 1 (tool 1: length 3, plane 107), section 2
+            // from no contour (length 2, plane 108).
+            task.contour_used(2) = 1;
+            task.tool_length(1) = 3.0;
+            task.tool_plane(1) = inside ? 107.0 : 0.0;
+            Mesh3D mesh;
+            mesh.body = body;
+            EXPECT_EQ(BUILD_GR3D_B(mesh, task), 0);
+            const double volume = 2 * isoparametric_area(left) * 10.0 + isoparametric_area(billet) * 20.0;
+            expect_built_grid(mesh, task, volume, inside ? "B, Q inside" : "B, Q outside");
+        }
+    }
+}
+
+TEST(GridBuilder, TheElementGraphIsConnectedAndTheOrderIsTheFullSearchs)
+{
+    ExtrusionTask task = base_task(true);
+    task.zone_count = 3;
+    task.sections.assign(3, testing_support::rectangle_grid(3, 3, 6.0, 6.0));
+    Mesh3D mesh;
+    mesh.body = 1;
+    BUILD_GR3D_A(mesh, task);
+    Grid3D& g = mesh.grid;
+    const ElementGraph graph = element_graph(g);
+    platform::Array1<std::int32_t> number(g.elemCount, 0);
+    std::int32_t width = 0;
+    LEVEL_STRUCT(1, graph, number, g.elemCount, width);
+    EXPECT_TRUE(std::find(number.begin(), number.end(), 0) == number.end());
+
+    // The order of the full search over every root.
+    std::int32_t best = 0;
+    std::int32_t widest = 0;
+    const std::vector<std::int32_t> order = testing_support::full_search_order(g, best, widest);
+    const auto before = testing_support::element_columns(g);
+    std::vector<std::vector<std::int32_t>> expected(before.size());
+    for (std::size_t e = 0; e < order.size(); ++e)
+        expected[static_cast<std::size_t>(order[e] - 1)] = before[e];
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    ELEM_NEIGHBOURS(g, lo, hi);
+    EXPECT_EQ(lo, best);
+    EXPECT_EQ(testing_support::element_columns(g), expected);
+    EXPECT_EQ(grid3d_fault(g), "");
+}
+
+TEST(GridBuilder, TopologyOfTheBoundaryCodedGridIsItsSurface)
+{
+    ExtrusionTask task = base_task(false);
+    task.zone_count = 2;
+    task.sections.assign(2, square());
+    Mesh3D mesh;
+    mesh.body = 1;
+    BUILD_GR3D_A(mesh, task);
+    Grid3D& g = mesh.grid;
+    // Code exactly the nodes of the faces used once (1, 65), all others 0, 64.
+    std::vector<bool> boundary(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    const auto uses = testing_support::face_uses(g);
+    std::set<testing_support::CornerSet> surface;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for (std::int32_t k = 1; k <= 5; ++k) {
+            testing_support::CornerSet corners;
+            for (std::int32_t j : wedge_face_nodes(k))
+                if (j <= 6)
+                    corners.push_back(g.node(j, e));
+            std::sort(corners.begin(), corners.end());
+            if (uses.at(corners) != 1)
+                continue;
+            surface.insert(corners);
+            for (std::int32_t j : wedge_face_nodes(k))
+                boundary[static_cast<std::size_t>(g.node(j, e))] = true;
+        }
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        g.nodeCode(i) = static_cast<std::int8_t>((i <= g.cornerCount ? 64 : 0) + (boundary[static_cast<std::size_t>(i)] ? 1 : 0));
+
+    TOPOL_3D(mesh);
+    EXPECT_EQ(mesh3d_fault(mesh), "");
+    std::int32_t faces = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        faces += mesh.elemFaces(e).faceCount;
+    EXPECT_EQ(faces, mesh.contCount);
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+        const std::int32_t s = g.surfIndex(k);
+        ASSERT_EQ(s != 0, boundary[static_cast<std::size_t>(k)]) << k;
+        if (s != 0) {
+            ASSERT_EQ(mesh.surfNode(s).node, k);
+        }
+    }
+    std::set<testing_support::CornerSet> contact;
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        const ContactFace& f = mesh.contElem(c);
+        testing_support::CornerSet corners;
+        for (std::int32_t j : wedge_face_nodes(f.face))
+            if (j <= 6)
+                corners.push_back(g.node(j, f.elem));
+        std::sort(corners.begin(), corners.end());
+        contact.insert(corners);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(mesh.contCount), contact.size());
+    EXPECT_EQ(contact, surface);
+}
+
+// The coarsening keeps its stated quirks: neighbouring wedges may cut a
+// shared face along different diagonals, a tetrahedron flattened by the
+// collapses may remain (its opposite edges then share one mid-side node), and
+// the contour fitting pulls nodes together.  The build completes with a grid
+// whose sizes and node numbers hold; the figures go to the test output.
+TEST(GridBuilder, CoarsenedBuildCompletes)
+{
+    ExtrusionTask task = base_task(false);
+    task.zone_count = 2;
+    task.zone_plane(2) = 140.0;  // above the extension: D1 + 2 E = 130
+    task.grid3d_option = 1;
+    task.sections.assign(2, square());
+    task.contours.assign(3, testing_support::square_contour(10.0));
+    Mesh3D mesh;
+    mesh.body = 1;
+    BUILD_GR3D_A(mesh, task);
+    const Grid3D& g = mesh.grid;
+    EXPECT_EQ(task.builder_value, 10.0);
+    ASSERT_EQ(g.elemNodes, 15);
+    ASSERT_EQ(g.conn.cols(), g.elemCount);
+    ASSERT_EQ(g.coord.size(), g.nodeCount);
+    ASSERT_EQ(mesh.result.size(), g.nodeCount);
+    ASSERT_EQ(mesh.elemFaces.size(), g.elemCount);
+    std::int32_t tets = 0;
+    std::int32_t repeated = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        std::int32_t nodes = 0;
+        std::int32_t corners = 0;
+        ELEM_NODE_COUNTS(nodes, corners, g.elemShape(e));
+        tets += g.is_wedge(e) ? 0 : 1;
+        std::set<std::int32_t> distinct;
+        for (std::int32_t k = 1; k <= nodes; ++k) {
+            ASSERT_GE(g.node(k, e), 1);
+            ASSERT_LE(g.node(k, e), g.nodeCount);
+            ASSERT_EQ(g.node(k, e) <= g.cornerCount, k <= corners);
+            distinct.insert(g.node(k, e));
+        }
+        for (std::int32_t k = nodes + 1; k <= 15; ++k)
+            ASSERT_EQ(g.conn(k, e), 0);
+        repeated += static_cast<std::int32_t>(distinct.size()) < nodes ? 1 : 0;
+    }
+    EXPECT_GT(tets, 0);
+    const std::int32_t nonconforming = testing_support::nonconforming_faces(g);
+    std::printf("coarsened build of a 10 x 10 square of %d triangles: %d elements (%d tetrahedra), %d nodes; "
+                "%d quadrilaterals cut differently by two neighbours, %d elements naming a node twice, "
+                "closest nodes %.3g apart\n",
+                square().element_count, g.elemCount, tets, g.nodeCount, nonconforming, repeated,
+                testing_support::closest_node_distance(g));
+    RecordProperty("nonconforming_faces", nonconforming);
+}
+
+TEST(GridBuilderDeathTest, SectionsTheBuilderCannotTakeStopIt)
+{
+    ExtrusionTask task = base_task(false);
+    Mesh3D mesh;
+    task.zone_count = 0;
+    EXPECT_EXIT(BUILD_GR3D_A(mesh, task), testing::ExitedWithCode(1), "BUILD_GR3D_A: 0 sections; the builder takes 1 to 3");
+    task.section_count = 3;
+    task.sections.assign(2, square());
+    EXPECT_EXIT(BUILD_GR3D_B(mesh, task), testing::ExitedWithCode(1),
+                "BUILD_GR3D_B: the task holds 2 section grids for 3 sections");
+    task.section_count = 2;
+    task.grid3d_option = 1;
+    EXPECT_EXIT(BUILD_GR3D_A(mesh, task), testing::ExitedWithCode(1),
+                "BUILD_GR3D_A: the coarsening needs contour 3; the task holds 0 contours");
+}
+
+}  // namespace
