@@ -42,6 +42,17 @@ void for_each_edge(const std::vector<std::int32_t>& face, Visit visit)
 
 }  // namespace
 
+Grid3D swept_grid(const kalvix::contour::Grid2D& section, std::int32_t layers, double z0, double z1, std::int32_t mode)
+{
+    kalvix::model::LayerGrid layer = kalvix::model::layer_grid_of(section);
+    layer.layers = layers;
+    layer.z0 = z0;
+    layer.z1 = z1;
+    Grid3D grid;
+    kalvix::model::SWEEP_GR3D(layer, grid, mode);
+    return grid;
+}
+
 std::map<CornerSet, int> face_uses(const Grid3D& g)
 {
     std::map<CornerSet, int> uses;
@@ -156,7 +167,8 @@ kalvix::model::ElementGraph all_pairs_graph(const Grid3D& g)
     return graph;
 }
 
-std::vector<std::int32_t> full_search_order(const Grid3D& g, std::int32_t& min_width, std::int32_t& max_width)
+std::vector<std::vector<std::int32_t>> full_search_columns(const Grid3D& g, std::int32_t& min_width,
+                                                           std::int32_t& max_width)
 {
     const kalvix::model::ElementGraph graph = all_pairs_graph(g);
     platform::Array1<std::int32_t> number(g.elemCount, 0);
@@ -174,7 +186,11 @@ std::vector<std::int32_t> full_search_order(const Grid3D& g, std::int32_t& min_w
     }
     std::int32_t w = 0;
     kalvix::model::LEVEL_STRUCT(root, graph, number, g.elemCount, w);
-    return {number.begin(), number.end()};
+    const std::vector<std::vector<std::int32_t>> columns = element_columns(g);
+    std::vector<std::vector<std::int32_t>> ordered(columns.size());
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        ordered[static_cast<std::size_t>(number(e) - 1)] = columns[static_cast<std::size_t>(e - 1)];
+    return ordered;
 }
 
 std::vector<std::vector<std::int32_t>> element_columns(const Grid3D& g)

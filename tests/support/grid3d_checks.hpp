@@ -1,11 +1,13 @@
-// Checks of 3D grids of 15-node wedges and 10-node tetrahedra: how often each
-// face is used, whether the surface closes, the Euler characteristic of the
-// corner skeleton, the closest pair of nodes and the faces two neighbours cut
-// differently.  Faces and edges are taken by their corner nodes.
+// Swept test grids, and checks of 3D grids of 15-node wedges and 10-node
+// tetrahedra: how often each face is used, whether the surface closes, the
+// Euler characteristic of the corner skeleton, the closest pair of nodes, the
+// faces two neighbours cut differently, and the element order of the search
+// as it is stated.  Faces and edges are taken by their corner nodes.
 #pragma once
 
 #include "kalvix/model/elem_order.hpp"
 #include "kalvix/model/mesh3d.hpp"
+#include "kalvix/model/sweep.hpp"
 
 #include <cstdint>
 #include <map>
@@ -14,6 +16,11 @@
 namespace testing_support {
 
 using kalvix::model::Grid3D;
+
+// A section grid swept from z0 to z1 in `layers` layers (mode 2 wedges, mode
+// 1 tetrahedra), ungraded.
+Grid3D swept_grid(const kalvix::contour::Grid2D& section, std::int32_t layers, double z0, double z1,
+                  std::int32_t mode = kalvix::model::sweep_wedges);
 
 // Corner nodes of a face or an edge, ascending.
 using CornerSet = std::vector<std::int32_t>;
@@ -39,15 +46,16 @@ double closest_node_distance(const Grid3D& grid);
 // are faces used once.
 std::int32_t nonconforming_faces(const Grid3D& grid);
 
+// The connectivity columns of the elements, in element order.
+std::vector<std::vector<std::int32_t>> element_columns(const Grid3D& grid);
+
 // The element order as the search is stated, for comparison with the routine:
 // the element graph by comparing the corners of every pair of elements, a full
 // level structure from every root, the first narrowest root.  Returns the
-// breadth-first number of every element; the widths come out as the smallest
-// and largest width over the roots.
+// connectivity columns in the breadth-first order from that root; the widths
+// come out as the smallest and largest width over the roots.
 kalvix::model::ElementGraph all_pairs_graph(const Grid3D& grid);
-std::vector<std::int32_t> full_search_order(const Grid3D& grid, std::int32_t& min_width, std::int32_t& max_width);
-
-// The connectivity columns of the elements, in element order.
-std::vector<std::vector<std::int32_t>> element_columns(const Grid3D& grid);
+std::vector<std::vector<std::int32_t>> full_search_columns(const Grid3D& grid, std::int32_t& min_width,
+                                                           std::int32_t& max_width);
 
 }  // namespace testing_support

@@ -145,16 +145,8 @@ TEST(ElemNeighbours, AWedgeCountsItsSixCornersATetrahedronItsFour)
 {
     // One wedge below three tetrahedra: the second tetrahedron touches the
     // wedge at its corner 6 alone.
-    LayerGrid lg = layer_grid_of(one_triangle_grid());
-    lg.layers = 1;
-    lg.z0 = 0.0;
-    lg.z1 = 1.0;
-    Grid3D wedge;
-    SWEEP_GR3D(lg, wedge, sweep_wedges);
-    lg.z0 = 1.0;
-    lg.z1 = 2.0;
-    Grid3D tets;
-    SWEEP_GR3D(lg, tets, sweep_tetrahedra);
+    const Grid3D wedge = testing_support::swept_grid(one_triangle_grid(), 1, 0.0, 1.0);
+    const Grid3D tets = testing_support::swept_grid(one_triangle_grid(), 1, 1.0, 2.0, sweep_tetrahedra);
     Grid3D g;
     JOIN_GR3D(wedge, tets, g);
     ASSERT_EQ(grid3d_fault(g), "");
@@ -168,22 +160,13 @@ TEST(ElemNeighbours, AWedgeCountsItsSixCornersATetrahedronItsFour)
 TEST(ElemNeighbours, KeepsTheListsRootAndOrderOfTheFullSearch)
 {
     for (const auto& [nx, ny, layers] : std::vector<std::array<std::int32_t, 3>>{{1, 1, 1}, {4, 3, 3}, {7, 2, 6}}) {
-        LayerGrid lg = layer_grid_of(rectangle_grid(nx, ny, 7.0, 5.0));
-        lg.layers = layers;
-        lg.z0 = 0.0;
-        lg.z1 = 10.0;
-        Grid3D g;
-        SWEEP_GR3D(lg, g, sweep_wedges);
+        Grid3D g = testing_support::swept_grid(rectangle_grid(nx, ny, 7.0, 5.0), layers, 0.0, 10.0);
         const ElementGraph reference = testing_support::all_pairs_graph(g);
         EXPECT_EQ(element_graph(g).adj, reference.adj);
         EXPECT_EQ(element_graph(g).first, reference.first);
         std::int32_t ref_lo = 0;
         std::int32_t ref_hi = 0;
-        const std::vector<std::int32_t> number = testing_support::full_search_order(g, ref_lo, ref_hi);
-        const auto before = testing_support::element_columns(g);
-        std::vector<std::vector<std::int32_t>> expected(before.size());
-        for (std::size_t e = 0; e < number.size(); ++e)
-            expected[static_cast<std::size_t>(number[e] - 1)] = before[e];
+        const auto expected = testing_support::full_search_columns(g, ref_lo, ref_hi);
         std::int32_t lo = 0;
         std::int32_t hi = 0;
         ELEM_NEIGHBOURS(g, lo, hi);

@@ -53,6 +53,15 @@ ExtrusionTask base_task(bool q_inside)
     return task;
 }
 
+// The mesh builder A makes of the task, for body 1 (workpiece) or 2 (tool).
+Mesh3D built_a(ExtrusionTask& task, std::int8_t body = 1)
+{
+    Mesh3D mesh;
+    mesh.body = body;
+    EXPECT_EQ(BUILD_GR3D_A(mesh, task), 0);
+    return mesh;
+}
+
 // The sign of the Jacobian at the 42 points of the wedge rule, and the
 // volume of the wedges by a rule exact for the Jacobian of a swept wedge
 // (quadratic over the triangle, linear along z): the middles of the triangle's
@@ -170,9 +179,7 @@ TEST(GridBuilder, BuildsClosedWedgeGridsOfTheZoneVolumes)
         task.grid3d_mode = c.layer_level;
         const std::int32_t n = c.section_count == 0 ? c.zone_count : c.section_count;
         task.sections.assign(n, square());
-        Mesh3D mesh;
-        mesh.body = c.body;
-        EXPECT_EQ(BUILD_GR3D_A(mesh, task), 0);
+        const Mesh3D mesh = built_a(task, c.body);
         const double top = n == 1 ? 110.0 : n == 2 ? 110.0 + 20.0 : 115.0 + 20.0;
         expect_built_grid(mesh, task, isoparametric_area(square()) * (top - 100.0), c.name);
     }
@@ -183,9 +190,7 @@ TEST(GridBuilder, OneCircleSectionKeepsItsCurvedVolume)
     ExtrusionTask task = base_task(false);
     task.section_count = 1;
     task.sections.assign(1, circle());
-    Mesh3D mesh;
-    mesh.body = 1;
-    BUILD_GR3D_A(mesh, task);
+    Mesh3D mesh = built_a(task);
     expect_built_grid(mesh, task, isoparametric_area(circle()) * 10.0, "circle");
     EXPECT_EQ(mesh.grid.elemCount, 5 * circle().element_count);
 }
@@ -226,9 +231,7 @@ TEST(GridBuilder, TheElementGraphIsConnectedAndTheOrderIsTheFullSearchs)
     ExtrusionTask task = base_task(true);
     task.zone_count = 3;
     task.sections.assign(3, testing_support::rectangle_grid(3, 3, 6.0, 6.0));
-    Mesh3D mesh;
-    mesh.body = 1;
-    BUILD_GR3D_A(mesh, task);
+    Mesh3D mesh = built_a(task);
     Grid3D& g = mesh.grid;
     const ElementGraph graph = element_graph(g);
     platform::Array1<std::int32_t> number(g.elemCount, 0);
@@ -239,11 +242,7 @@ TEST(GridBuilder, TheElementGraphIsConnectedAndTheOrderIsTheFullSearchs)
     // The order of the full search over every root.
     std::int32_t best = 0;
     std::int32_t widest = 0;
-    const std::vector<std::int32_t> order = testing_support::full_search_order(g, best, widest);
-    const auto before = testing_support::element_columns(g);
-    std::vector<std::vector<std::int32_t>> expected(before.size());
-    for (std::size_t e = 0; e < order.size(); ++e)
-        expected[static_cast<std::size_t>(order[e] - 1)] = before[e];
+    const auto expected = testing_support::full_search_columns(g, best, widest);
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     ELEM_NEIGHBOURS(g, lo, hi);
@@ -257,9 +256,7 @@ TEST(GridBuilder, TopologyOfTheBoundaryCodedGridIsItsSurface)
     ExtrusionTask task = base_task(false);
     task.zone_count = 2;
     task.sections.assign(2, square());
-    Mesh3D mesh;
-    mesh.body = 1;
-    BUILD_GR3D_A(mesh, task);
+    Mesh3D mesh = built_a(task);
     Grid3D& g = mesh.grid;
     // Code exactly the nodes of the faces used once (1, 65), all others 0, 64.
     std::vector<bool> boundary(static_cast<std::size_t>(g.nodeCount) + 1, false);
@@ -321,9 +318,7 @@ TEST(GridBuilder, CoarsenedBuildCompletes)
     task.grid3d_option = 1;
     task.sections.assign(2, square());
     task.contours.assign(3, testing_support::square_contour(10.0));
-    Mesh3D mesh;
-    mesh.body = 1;
-    BUILD_GR3D_A(mesh, task);
+    Mesh3D mesh = built_a(task);
     const Grid3D& g = mesh.grid;
     EXPECT_EQ(task.builder_value, 10.0);
     ASSERT_EQ(g.elemNodes, 15);
@@ -357,6 +352,103 @@ TEST(GridBuilder, CoarsenedBuildCompletes)
                 square().element_count, g.elemCount, tets, g.nodeCount, nonconforming, repeated,
                 testing_support::closest_node_distance(g));
     RecordProperty("nonconforming_faces", nonconforming);
+}
+
+// z0, z1, grading and layers of a LayerGrid.
+struct ZoneValues {
+    double z0, z1, grading;
+    std::int32_t layers;
+};
+
+void expect_zone(const LayerGrid& zone, const ZoneValues& v, const std::string& name)
+{
+    EXPECT_EQ(zone.z0, v.z0) << name;
+    EXPECT_EQ(zone.z1, v.z1) << name;
+    EXPECT_EQ(zone.grading, static_cast<double>(static_cast<float>(v.grading))) << name;
+    EXPECT_EQ(zone.layers, v.layers) << name;
+}
+
+TEST(GridSetup, ZoneTablesOfBothBuilders)
+{
+    {
+        // A, two sections, Q outside, layer level 2 (N1 = 1), E = 20.
+        ExtrusionTask task = base_task(false);
+        task.grid3d_mode = 2;
+        task.builder_value = 20.0;
+        for (const std::int8_t body : {1, 2}) {
+            platform::Array1<LayerGrid> zones(2);
+            LayerGrid ext1;
+            LayerGrid ext2;
+            Mesh3D mesh;
+            mesh.body = body;
+            SETUP_GR3D_A(task, mesh, ext1, ext2, zones);
+            const bool tool = body == 2;
+            expect_zone(zones(1), {100, 110, tool ? 0.55 : 0.6, tool ? 5 : 3}, "A2 zone 1");
+            expect_zone(zones(2), {110, 130, -0.47, tool ? 5 : 2}, "A2 zone 2");
+            expect_zone(ext1, {130, 150, -0.55, 1}, "A2 ext1");
+            expect_zone(ext2, {150, 115, -0.55, 2}, "A2 ext2");
+        }
+        // Three sections, Q inside, coarsening flag set: b = 1, c = 2 (3 for a tool).
+        task = base_task(true);
+        task.grid3d_mode = 2;
+        task.grid3d_option = 1;
+        task.builder_value = 10.0;
+        for (const std::int8_t body : {1, 2}) {
+            platform::Array1<LayerGrid> zones(4);
+            LayerGrid ext1;
+            LayerGrid ext2;
+            Mesh3D mesh;
+            mesh.body = body;
+            SETUP_GR3D_A(task, mesh, ext1, ext2, zones);
+            const bool tool = body == 2;
+            expect_zone(zones(1), {105, 110, 0.2, 2}, "A3 zone 1");
+            expect_zone(zones(2), {110, 115, -0.3, tool ? 3 : 2}, "A3 zone 2");
+            expect_zone(zones(3), {115, 125, -0.47, tool ? 4 : 1}, "A3 zone 3");
+            expect_zone(ext1, {125, 135, -0.47, 1}, "A3 ext1");
+            expect_zone(ext2, {135, 120, -0.55, 2}, "A3 ext2");
+            expect_zone(zones(4), {100, 105, 0.53, tool ? 5 : 3}, "A3 zone 4");
+        }
+    }
+    {
+        // B, three sections, Q inside: section 1 from contour 3 (tool 2: length
+        // 0.5 at 108.5), section 2 from contour 5 (tool 4: length 0.005, so 2.0
+        // at D1 - 2).
+        ExtrusionTask task = base_task(true);
+        task.builder_value = 20.0;
+        task.contour_used(2) = 3;
+        task.contour_used(3) = 5;
+        task.tool_length(2) = 0.5;
+        task.tool_plane(2) = 108.5;
+        task.tool_length(4) = 0.005;
+        task.tool_plane(4) = 109.0;
+        platform::Array1<LayerGrid> zones(5);
+        LayerGrid ext1;
+        LayerGrid ext2;
+        Mesh3D mesh;
+        mesh.body = 1;
+        SETUP_GR3D_B(task, mesh, ext1, ext2, zones);
+        expect_zone(zones(1), {108.5, 110, 0.32, 1}, "B zone 1");
+        expect_zone(zones(2), {108, 110, 0.32, 2}, "B zone 2");
+        expect_zone(zones(3), {110, 130, -0.64, 1}, "B zone 3");
+        expect_zone(zones(4), {100, 108.5, 0.6, 2}, "B zone 4");
+        expect_zone(zones(5), {100, 108, 0.6, 2}, "B zone 5");
+        expect_zone(ext1, {130, 150, -0.63, 1}, "B ext1");
+        expect_zone(ext2, {150, 115, -0.63, 1}, "B ext2");
+    }
+}
+
+TEST(GridBuilder, OneSectionWithTheCoarseningFlagStaysOfWedges)
+{
+    ExtrusionTask task = base_task(false);
+    task.section_count = 1;
+    task.top_zone_length = 8.0;
+    task.grid3d_option = 1;
+    task.sections.assign(1, square());
+    const Mesh3D mesh = built_a(task);
+    EXPECT_EQ(task.builder_value, 4.0);
+    EXPECT_EQ(mesh3d_fault(mesh), "");
+    for (std::int32_t e = 1; e <= mesh.grid.elemCount; ++e)
+        ASSERT_TRUE(mesh.grid.is_wedge(e));
 }
 
 TEST(GridBuilderDeathTest, SectionsTheBuilderCannotTakeStopIt)

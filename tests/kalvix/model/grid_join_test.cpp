@@ -13,17 +13,7 @@ using namespace kalvix::model;
 using kalvix::contour::Contour2D;
 using testing_support::one_triangle_grid;
 using testing_support::rectangle_grid;
-
-Grid3D swept(const kalvix::contour::Grid2D& section, std::int32_t layers, double z0, double z1)
-{
-    LayerGrid lg = layer_grid_of(section);
-    lg.layers = layers;
-    lg.z0 = z0;
-    lg.z1 = z1;
-    Grid3D g;
-    SWEEP_GR3D(lg, g, sweep_wedges);
-    return g;
-}
+using testing_support::swept_grid;
 
 Contour2D contour_of(std::initializer_list<kalvix::contour::Point2> pts)
 {
@@ -49,8 +39,8 @@ std::int32_t node_at(const Grid3D& g, double x, double y, double z)
 TEST(Join, GridsMeetingInAMarkedPlaneShareItsNodes)
 {
     const auto section = rectangle_grid(3, 2, 6.0, 4.0);
-    const Grid3D a = swept(section, 2, 100.0, 110.0);
-    const Grid3D b = swept(section, 3, 110.0, 115.0);
+    const Grid3D a = swept_grid(section, 2, 100.0, 110.0);
+    const Grid3D b = swept_grid(section, 3, 110.0, 115.0);
     Grid3D c;
     JOIN_GR3D(a, b, c);
     // The plane z = 110 holds one level of section nodes.
@@ -75,11 +65,15 @@ TEST(Join, GridsMeetingInAMarkedPlaneShareItsNodes)
     EXPECT_EQ(c.nodeCode(shared), a.nodeCode(node_at(a, 0.0, 0.0, 110.0)));
 }
 
+// One triangle swept below and above z = 110.
+struct StackedWedges {
+    Grid3D a = swept_grid(one_triangle_grid(), 1, 100.0, 110.0);
+    Grid3D b = swept_grid(one_triangle_grid(), 1, 110.0, 120.0);
+};
+
 TEST(Join, UnmarkedNodesAreNeverMerged)
 {
-    const auto section = one_triangle_grid();
-    const Grid3D a = swept(section, 1, 100.0, 110.0);
-    Grid3D b = swept(section, 1, 110.0, 120.0);
+    auto [a, b] = StackedWedges{};
     for (std::int32_t i = 1; i <= b.nodeCount; ++i)
         b.surfIndex(i) = 0;
     Grid3D c;
@@ -91,9 +85,7 @@ TEST(Join, UnmarkedNodesAreNeverMerged)
 
 TEST(Join, AVertexNeverPairsWithAMidSideNode)
 {
-    const auto section = one_triangle_grid();
-    Grid3D a = swept(section, 1, 100.0, 110.0);
-    const Grid3D b = swept(section, 1, 110.0, 120.0);
+    auto [a, b] = StackedWedges{};
     // Vertex (0, 0, 110) of a moves onto the side node (1, 0, 110) of b.
     const std::int32_t v = node_at(a, 0.0, 0.0, 110.0);
     ASSERT_LE(v, a.cornerCount);
@@ -108,9 +100,7 @@ TEST(Join, AVertexNeverPairsWithAMidSideNode)
 
 TEST(JoinDeathTest, TwoNodesMeetingOneNodeStopTheJoin)
 {
-    const auto section = one_triangle_grid();
-    Grid3D a = swept(section, 1, 100.0, 110.0);
-    const Grid3D b = swept(section, 1, 110.0, 120.0);
+    auto [a, b] = StackedWedges{};
     // Side node (1, 0, 110) of a moves within 0.05 of the side node (0, 1, 110).
     const std::int32_t s = node_at(a, 1.0, 0.0, 110.0);
     ASSERT_GT(s, a.cornerCount);
@@ -122,7 +112,7 @@ TEST(JoinDeathTest, TwoNodesMeetingOneNodeStopTheJoin)
 
 TEST(Snap, TheEndPlaneGoesFlatAndTheNearestNodeTakesEachNearPoint)
 {
-    Grid3D g = swept(one_triangle_grid(), 2, 100.0, 110.0);
+    Grid3D g = swept_grid(one_triangle_grid(), 2, 100.0, 110.0);
     g.coord(node_at(g, 2.0, 0.0, 110.0)).z = 109.9;
     // (2.5, 0) lies 0.5 beyond corner (2, 0); (9, 9) is farther than 4 from all.
     SNAP_END_CONTOUR(g, contour_of({{2.5, 0.0}, {9.0, 9.0}}), 1);
@@ -149,7 +139,7 @@ TEST(Snap, TheEndPlaneGoesFlatAndTheNearestNodeTakesEachNearPoint)
 
 TEST(FitZone, NodesWithinTwoOfAPointMoveOntoItTheOthersAreCleared)
 {
-    Grid3D g = swept(one_triangle_grid(), 2, 100.0, 110.0);
+    Grid3D g = swept_grid(one_triangle_grid(), 2, 100.0, 110.0);
     FIT_ZONE_CONTOUR(g, contour_of({{0.0, -1.5}, {40.0, 40.0}}), 101.0, 109.0);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         const Point3& p = g.coord(i);
@@ -171,12 +161,7 @@ TEST(FitZone, NodesWithinTwoOfAPointMoveOntoItTheOthersAreCleared)
 
 TEST(MidNodeCodes, TetrahedronEdgesBetweenTwoCodedCornersTakeTheCodeLessSixtyFour)
 {
-    LayerGrid lg = layer_grid_of(one_triangle_grid());
-    lg.layers = 1;
-    lg.z0 = 0.0;
-    lg.z1 = 1.0;
-    Grid3D g;
-    SWEEP_GR3D(lg, g, sweep_tetrahedra);
+    Grid3D g = swept_grid(one_triangle_grid(), 1, 0.0, 1.0, sweep_tetrahedra);
     g.nodeCode(1) = 70;
     g.nodeCode(3) = 70;
     MID_NODE_CODES(g, 70);

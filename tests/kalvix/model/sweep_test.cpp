@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -23,23 +24,22 @@ LayerGrid layer(const kalvix::contour::Grid2D& section, std::int32_t layers, dou
     return lg;
 }
 
+// elemCount, nodeCount, cornerCount, elemNodes, elemCorners.
+std::array<std::int32_t, 5> counts(const Grid3D& g)
+{
+    return {g.elemCount, g.nodeCount, g.cornerCount, g.elemNodes, g.elemCorners};
+}
+
 std::vector<std::int32_t> element_nodes(const Grid3D& g, std::int32_t e)
 {
-    std::vector<std::int32_t> nodes;
-    for (std::int32_t r = 1; r <= g.elemNodes; ++r)
-        nodes.push_back(g.conn(r, e));
-    return nodes;
+    return testing_support::element_columns(g)[static_cast<std::size_t>(e - 1)];
 }
 
 TEST(Sweep, OneTriangleMakesOneWedgeOfFifteenNodesInTheSweepNumbering)
 {
     Grid3D g;
     SWEEP_GR3D(layer(one_triangle_grid(), 1), g, sweep_wedges);
-    EXPECT_EQ(g.elemCount, 1);
-    EXPECT_EQ(g.nodeCount, 15);
-    EXPECT_EQ(g.cornerCount, 6);
-    EXPECT_EQ(g.elemNodes, 15);
-    EXPECT_EQ(g.elemCorners, 6);
+    EXPECT_EQ(counts(g), (std::array<std::int32_t, 5>{1, 15, 6, 15, 6}));
     EXPECT_EQ(g.elemShape(1), -1);
     // Vertices 1-3 at z0 and 4-6 at z1, side nodes of level 1 (7-9), middle
     // nodes (10-12), side nodes of level 2 (13-15).
@@ -59,11 +59,7 @@ TEST(Sweep, OneTriangleMakesThreeTetrahedraOfEighteenNodesInModeOne)
 {
     Grid3D g;
     SWEEP_GR3D(layer(one_triangle_grid(), 1), g, sweep_tetrahedra);
-    EXPECT_EQ(g.elemCount, 3);
-    EXPECT_EQ(g.nodeCount, 18);
-    EXPECT_EQ(g.cornerCount, 6);
-    EXPECT_EQ(g.elemNodes, 10);
-    EXPECT_EQ(g.elemCorners, 4);
+    EXPECT_EQ(counts(g), (std::array<std::int32_t, 5>{3, 18, 6, 10, 4}));
     // 6 vertices, side nodes 7-9 of level 1, a middle node above every 2D
     // node (10-15), side nodes 16-18 of level 2.
     EXPECT_EQ(element_nodes(g, 1), (std::vector<std::int32_t>{1, 3, 2, 4, 7, 9, 8, 10, 13, 14}));

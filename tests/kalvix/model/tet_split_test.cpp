@@ -14,18 +14,8 @@ namespace {
 using namespace kalvix::model;
 using testing_support::Point2;
 using testing_support::rectangle_grid;
+using testing_support::swept_grid;
 using testing_support::triangle_grid;
-
-Grid3D swept(const kalvix::contour::Grid2D& section, std::int32_t layers, double z0, double z1)
-{
-    LayerGrid lg = layer_grid_of(section);
-    lg.layers = layers;
-    lg.z0 = z0;
-    lg.z1 = z1;
-    Grid3D g;
-    SWEEP_GR3D(lg, g, sweep_wedges);
-    return g;
-}
 
 double tet_volume(const Grid3D& g, std::int32_t e)
 {
@@ -88,7 +78,7 @@ void expect_shared_mid_nodes(const Grid3D& t)
 
 TEST(SplitWedges, OneWedgeGivesThreeTetrahedraOfAThirdOfItsVolume)
 {
-    const Grid3D w = swept(testing_support::one_triangle_grid(), 1, 0.0, 3.0);
+    const Grid3D w = swept_grid(testing_support::one_triangle_grid(), 1, 0.0, 3.0);
     Grid3D t;
     SPLIT_WEDGES(w, t);
     ASSERT_EQ(t.elemCount, 3);
@@ -108,7 +98,7 @@ TEST(TetSplit, EqualTopFacesAreNotCollapsedButSmoothed)
     auto section = rectangle_grid(3, 3, 6.0, 6.0);
     const std::int32_t inner = 1 + 1 + 4 * 1;  // corner (1, 1)
     section.xy(inner).x += 0.3;
-    const Grid3D w = swept(section, 1, 0.0, 5.0);
+    const Grid3D w = swept_grid(section, 1, 0.0, 5.0);
     Split r = split(w);
     EXPECT_EQ(r.limit, static_cast<double>(0.8f));
     EXPECT_EQ(r.t.elemCount, 3 * w.elemCount);
@@ -133,7 +123,7 @@ TEST(TetSplit, EqualTopFacesAreNotCollapsedButSmoothed)
 TEST(TetSplit, ASmallInnerFaceCollapsesIntoItsLowestCornerAtTheCentroid)
 {
     const auto section = triangle_with_small_core();
-    const Grid3D w = swept(section, 1, 0.0, 5.0);
+    const Grid3D w = swept_grid(section, 1, 0.0, 5.0);
     // Top corners 7-12: outer 7, 8, 9 (mark 2), inner 10, 11, 12 (mark 1).
     ASSERT_EQ(w.surfIndex(10), 1);
     ASSERT_EQ(w.surfIndex(7), 2);
@@ -162,7 +152,7 @@ TEST(TetSplit, ASmallInnerFaceCollapsesIntoItsLowestCornerAtTheCentroid)
 TEST(TetSplit, TheTopSectionKeepsTheNodeOrderCornersFirstAndNumbersBoundNodes)
 {
     const auto section = rectangle_grid(2, 2, 4.0, 4.0);
-    const Grid3D w = swept(section, 2, 0.0, 6.0);
+    const Grid3D w = swept_grid(section, 2, 0.0, 6.0);
     Split r = split(w);
     const LayerGrid& s = r.s;
     EXPECT_EQ(s.elemCount, section.element_count);
@@ -199,7 +189,7 @@ TEST(TetSplit, TheTopSectionKeepsTheNodeOrderCornersFirstAndNumbersBoundNodes)
 
 TEST(TetSplit, FlatTetrahedraSideBySideAreBothDropped)
 {
-    const Grid3D w = swept(rectangle_grid(2, 1, 4.0, 2.0), 1, 0.0, 2.0);
+    const Grid3D w = swept_grid(rectangle_grid(2, 1, 4.0, 2.0), 1, 0.0, 2.0);
     Grid3D t;
     SPLIT_WEDGES(w, t);
     // Corner 2 of the first wedge onto its corner 1: tetrahedra 2 and 3 hold

@@ -1,6 +1,7 @@
 // The surface topology from the node codes.
 #include "kalvix/model/sweep.hpp"
 #include "kalvix/model/topology.hpp"
+#include "support/grid3d_checks.hpp"
 #include "support/section_grids.hpp"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,8 @@ using testing_support::one_triangle_grid;
 // Swept one-triangle model with every node code 0 (64 on a vertex).
 Mesh3D plain_model(std::int32_t layers, std::int32_t mode = sweep_wedges)
 {
-    LayerGrid lg = layer_grid_of(one_triangle_grid());
-    lg.layers = layers;
-    lg.z0 = 0.0;
-    lg.z1 = 1.0;
     Mesh3D mesh;
-    SWEEP_GR3D(lg, mesh.grid, mode);
+    mesh.grid = testing_support::swept_grid(one_triangle_grid(), layers, 0.0, 1.0, mode);
     mesh.result.assign(mesh.grid.nodeCount);
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
         mesh.grid.nodeCode(i) = static_cast<std::int8_t>(i <= mesh.grid.cornerCount ? 64 : 0);
