@@ -368,73 +368,74 @@ void expect_zone(const LayerGrid& zone, const ZoneValues& v, const std::string& 
     EXPECT_EQ(zone.layers, v.layers) << name;
 }
 
+// The zones, ext1 and ext2 that a set-up gives for `count` zones.
+struct ZoneSetUp {
+    platform::Array1<LayerGrid> zones;
+    LayerGrid ext1;
+    LayerGrid ext2;
+};
+
+ZoneSetUp set_up(bool builder_b, const ExtrusionTask& task, std::int8_t body, std::int32_t count)
+{
+    ZoneSetUp out;
+    out.zones.assign(count);
+    Mesh3D mesh;
+    mesh.body = body;
+    if (builder_b)
+        SETUP_GR3D_B(task, mesh, out.ext1, out.ext2, out.zones);
+    else
+        SETUP_GR3D_A(task, mesh, out.ext1, out.ext2, out.zones);
+    return out;
+}
+
 TEST(GridSetup, ZoneTablesOfBothBuilders)
 {
-    {
-        // A, two sections, Q outside, layer level 2 (N1 = 1), E = 20.
-        ExtrusionTask task = base_task(false);
-        task.grid3d_mode = 2;
-        task.builder_value = 20.0;
-        for (const std::int8_t body : {1, 2}) {
-            platform::Array1<LayerGrid> zones(2);
-            LayerGrid ext1;
-            LayerGrid ext2;
-            Mesh3D mesh;
-            mesh.body = body;
-            SETUP_GR3D_A(task, mesh, ext1, ext2, zones);
-            const bool tool = body == 2;
-            expect_zone(zones(1), {100, 110, tool ? 0.55 : 0.6, tool ? 5 : 3}, "A2 zone 1");
-            expect_zone(zones(2), {110, 130, -0.47, tool ? 5 : 2}, "A2 zone 2");
-            expect_zone(ext1, {130, 150, -0.55, 1}, "A2 ext1");
-            expect_zone(ext2, {150, 115, -0.55, 2}, "A2 ext2");
-        }
-        // Three sections, Q inside, coarsening flag set: b = 1, c = 2 (3 for a tool).
-        task = base_task(true);
-        task.grid3d_mode = 2;
-        task.grid3d_option = 1;
-        task.builder_value = 10.0;
-        for (const std::int8_t body : {1, 2}) {
-            platform::Array1<LayerGrid> zones(4);
-            LayerGrid ext1;
-            LayerGrid ext2;
-            Mesh3D mesh;
-            mesh.body = body;
-            SETUP_GR3D_A(task, mesh, ext1, ext2, zones);
-            const bool tool = body == 2;
-            expect_zone(zones(1), {105, 110, 0.2, 2}, "A3 zone 1");
-            expect_zone(zones(2), {110, 115, -0.3, tool ? 3 : 2}, "A3 zone 2");
-            expect_zone(zones(3), {115, 125, -0.47, tool ? 4 : 1}, "A3 zone 3");
-            expect_zone(ext1, {125, 135, -0.47, 1}, "A3 ext1");
-            expect_zone(ext2, {135, 120, -0.55, 2}, "A3 ext2");
-            expect_zone(zones(4), {100, 105, 0.53, tool ? 5 : 3}, "A3 zone 4");
-        }
+    // A, two sections, Q outside, layer level 2 (N1 = 1), E = 20.
+    ExtrusionTask task = base_task(false);
+    task.grid3d_mode = 2;
+    task.builder_value = 20.0;
+    for (const std::int8_t body : {1, 2}) {
+        const ZoneSetUp r = set_up(false, task, body, 2);
+        const bool tool = body == 2;
+        expect_zone(r.zones(1), {100, 110, tool ? 0.55 : 0.6, tool ? 5 : 3}, "A2 zone 1");
+        expect_zone(r.zones(2), {110, 130, -0.47, tool ? 5 : 2}, "A2 zone 2");
+        expect_zone(r.ext1, {130, 150, -0.55, 1}, "A2 ext1");
+        expect_zone(r.ext2, {150, 115, -0.55, 2}, "A2 ext2");
     }
-    {
-        // B, three sections, Q inside: section 1 from contour 3 (tool 2: length
-        // 0.5 at 108.5), section 2 from contour 5 (tool 4: length 0.005, so 2.0
-        // at D1 - 2).
-        ExtrusionTask task = base_task(true);
-        task.builder_value = 20.0;
-        task.contour_used(2) = 3;
-        task.contour_used(3) = 5;
-        task.tool_length(2) = 0.5;
-        task.tool_plane(2) = 108.5;
-        task.tool_length(4) = 0.005;
-        task.tool_plane(4) = 109.0;
-        platform::Array1<LayerGrid> zones(5);
-        LayerGrid ext1;
-        LayerGrid ext2;
-        Mesh3D mesh;
-        mesh.body = 1;
-        SETUP_GR3D_B(task, mesh, ext1, ext2, zones);
-        expect_zone(zones(1), {108.5, 110, 0.32, 1}, "B zone 1");
-        expect_zone(zones(2), {108, 110, 0.32, 2}, "B zone 2");
-        expect_zone(zones(3), {110, 130, -0.64, 1}, "B zone 3");
-        expect_zone(zones(4), {100, 108.5, 0.6, 2}, "B zone 4");
-        expect_zone(zones(5), {100, 108, 0.6, 2}, "B zone 5");
-        expect_zone(ext1, {130, 150, -0.63, 1}, "B ext1");
-        expect_zone(ext2, {150, 115, -0.63, 1}, "B ext2");
+    // A, three sections, Q inside, coarsening flag set: b = 1, c = 2 (3 for a tool).
+    task = base_task(true);
+    task.grid3d_mode = 2;
+    task.grid3d_option = 1;
+    task.builder_value = 10.0;
+    for (const std::int8_t body : {1, 2}) {
+        const ZoneSetUp r = set_up(false, task, body, 4);
+        const bool tool = body == 2;
+        expect_zone(r.zones(1), {105, 110, 0.2, 2}, "A3 zone 1");
+        expect_zone(r.zones(2), {110, 115, -0.3, tool ? 3 : 2}, "A3 zone 2");
+        expect_zone(r.zones(3), {115, 125, -0.47, tool ? 4 : 1}, "A3 zone 3");
+        expect_zone(r.ext1, {125, 135, -0.47, 1}, "A3 ext1");
+        expect_zone(r.ext2, {135, 120, -0.55, 2}, "A3 ext2");
+        expect_zone(r.zones(4), {100, 105, 0.53, tool ? 5 : 3}, "A3 zone 4");
     }
+    // B, three sections, Q inside: section 1 from contour 3 (tool 2: length
+    // 0.5 at 108.5), section 2 from contour 5 (tool 4: length 0.005, so 2.0 at
+    // D1 - 2).
+    task = base_task(true);
+    task.builder_value = 20.0;
+    task.contour_used(2) = 3;
+    task.contour_used(3) = 5;
+    task.tool_length(2) = 0.5;
+    task.tool_plane(2) = 108.5;
+    task.tool_length(4) = 0.005;
+    task.tool_plane(4) = 109.0;
+    const ZoneSetUp r = set_up(true, task, 1, 5);
+    expect_zone(r.zones(1), {108.5, 110, 0.32, 1}, "B zone 1");
+    expect_zone(r.zones(2), {108, 110, 0.32, 2}, "B zone 2");
+    expect_zone(r.zones(3), {110, 130, -0.64, 1}, "B zone 3");
+    expect_zone(r.zones(4), {100, 108.5, 0.6, 2}, "B zone 4");
+    expect_zone(r.zones(5), {100, 108, 0.6, 2}, "B zone 5");
+    expect_zone(r.ext1, {130, 150, -0.63, 1}, "B ext1");
+    expect_zone(r.ext2, {150, 115, -0.63, 1}, "B ext2");
 }
 
 TEST(GridBuilder, OneSectionWithTheCoarseningFlagStaysOfWedges)
