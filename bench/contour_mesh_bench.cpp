@@ -7,6 +7,7 @@
 //   contour_mesh_bench [repeats]
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/mesher.hpp"
+#include "kalvix/exports.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -13,6 +13,7 @@
 #include "kalvix/contour/grid_merge.hpp"
 #include "kalvix/contour/mesher.hpp"
 #include "kalvix/contour/regular_3d.hpp"
+#include "kalvix/exports.hpp"
 #include "support/wedge_grid3d.hpp"
 
 #include <algorithm>

@@ -311,8 +311,8 @@ int PassCalculation::RunGrainStep(int a)
             status = 0;
             break;
         }
-        int step = k;
-        library_entries().grainSolver(&step);
+        const std::int32_t step = k;
+        library_entries().grainSolver(step);
         if (!g.ReadGrainSolverOutput()) {
             lastError = pass + g.lastError;
             status = 0;

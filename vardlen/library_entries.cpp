@@ -2,7 +2,7 @@
 
 namespace vardlen {
 
-LibraryEntries linked_library_entries() { return LibraryEntries{&::RINVOLA, &::TOLVEX, &::TOLVEXGRN}; }
+LibraryEntries linked_library_entries() { return LibraryEntries{&kalvix::contour::RINVOLA, &::TOLVEX, &::TOLVEXGRN}; }
 
 LibraryEntries& library_entries()
 {

@@ -125,8 +125,8 @@ int PassMesh::ReadMeshFile(const std::string& path)
 
 int PassMesh::GeneratePassMesh()
 {
-    int divisions = kDivisions;
-    library_entries().mesher(&divisions);
+    std::int32_t divisions = kDivisions;
+    library_entries().mesher(divisions);
     const int read = ReadMeshFile(fileName);
     if (!read)
         ClearMesh();

@@ -302,8 +302,8 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
             if (!calc.WriteSolverInput(i)) {
                 out.problems.push_back(pass_name(i) + ": " + calc.lastError);
             } else {
-                int index = i;
-                library_entries().solver(&index);
+                const std::int32_t index = i;
+                library_entries().solver(index);
                 if (!calc.ReadSolverOutput(i)) {
                     out.problems.push_back(pass_name(i) + ": no solver result: " + calc.lastError);
                 } else {

@@ -1,4 +1,5 @@
 #include "kalvix/contour/grid_finish.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
 

@@ -4,7 +4,6 @@
 
 #include "kalvix/contour/contour2d.hpp"
 #include "kalvix/contour/grid2d.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
@@ -39,9 +38,5 @@ void CONT_NESTING(const Contour2D& a, const Contour2D& b, std::int32_t& result);
 void CONT_DIAMETER(const Contour2D& c, double& d);
 void CONT_DIST_RANGE(const Contour2D& a, const Contour2D& b, double& dmin, double& dmax);
 bool IS_BOUNDARY_KIND(std::uint8_t kind);
-
-// Area of a marked grid from the four sub-triangles of each element, so that
-// curved boundary edges count by their mid-side nodes.
-PLATFORM_EXPORT void S_GRID_2D(const TriGrid2D& grid, double& area);
 
 }  // namespace kalvix::contour

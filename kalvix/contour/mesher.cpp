@@ -3,6 +3,7 @@
 #include "kalvix/contour/boundary_nodes.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/grid_finish.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/binio.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"

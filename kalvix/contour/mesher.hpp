@@ -12,25 +12,10 @@
 #include "kalvix/contour/grid2d.hpp"
 #include "kalvix/contour/size_law.hpp"
 #include "kalvix/contour/triangulator.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
 namespace kalvix::contour {
-
-// n1 divides the boundary, n2 sizes the elements inside; when either is 0 both
-// become 32 in the caller's variables.  The contour is oriented in place.
-// Returns 0.
-PLATFORM_EXPORT std::int32_t GEN_GR2D(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2);
-// The same routine under its second name.
-PLATFORM_EXPORT std::int32_t GEN_GR2DA(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2);
-
-// Reads "cont.tmp", meshes it with `count` divisions (a count below 1 becomes
-// 32, also in the caller's variable) and writes "gr2d.tmp".  Returns 0.
-PLATFORM_EXPORT std::int32_t RINVOLA(std::int32_t& count);
-// Re-spaces the contour of "cont.tmp" with 48 divisions and writes it back in
-// place.  Returns 0.
-PLATFORM_EXPORT std::int32_t GENCONTADAPT();
 
 // The stages of the mesher.
 void CONT_SPACING(std::int32_t law, Contour2D& contour, Contour2D& spaced, SizeLawParams& params);

@@ -1,4 +1,5 @@
 #include "kalvix/contour/regular_3d.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
 

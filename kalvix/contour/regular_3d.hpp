@@ -15,7 +15,6 @@
 #pragma once
 
 #include "kalvix/model/mesh3d.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
@@ -31,8 +30,5 @@ struct Regular3DState {
     void reset() { *this = Regular3DState{}; }
 };
 Regular3DState& regular_3d_state();
-
-// Regularises the z coordinates of the grid in place.  Returns 0.
-PLATFORM_EXPORT std::int32_t REGULAR_3D(model::Grid3D& grid);
 
 }  // namespace kalvix::contour

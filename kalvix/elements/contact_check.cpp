@@ -1,5 +1,5 @@
 // The contact velocity check after a direct workpiece step.
-#include "kalvix/elements/contact_check.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
 

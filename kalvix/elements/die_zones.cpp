@@ -1,5 +1,6 @@
 // Die zones and the surface values of the friction term.
 #include "kalvix/elements/die_zones.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"

@@ -32,7 +32,6 @@
 #pragma once
 
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
@@ -51,9 +50,5 @@ std::int32_t DIE_PLANE_GAP(model::Mesh3D& mesh, const ExtrusionTask& task);
 // for three.  A node takes the speed of zone 2 from P1 + 1e-5 on and of zone 3
 // from P2 + 1e-5 on.  Returns 0.
 std::int32_t dVp0(model::Mesh3D& mesh, const ExtrusionTask& task);
-
-// Sliding-velocity scales from the node speeds sqrt(vx^2 + vy^2 + vz^2).
-// Returns 0.
-PLATFORM_EXPORT std::int32_t DVP_M(model::Mesh3D& mesh);
 
 }  // namespace kalvix::elements

@@ -1,6 +1,7 @@
 #include "kalvix/elements/integration_rules.hpp"
 
 #include "kalvix/elements/shape_functions.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 
 #include <array>

@@ -26,14 +26,8 @@
 #pragma once
 
 #include "kalvix/elements/element_tables.hpp"
-#include "platform/export.hpp"
 
 namespace kalvix::elements {
-
-// Sets the counts of the four element tables and the two face tables and sizes
-// every array (contents zero).  Exported; its only caller is INIELEM.
-PLATFORM_EXPORT void ELEMENT_DATA_INI(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15,
-                                      ElementTypeTable& tet, FaceRuleTable& tet_faces, FaceRuleTable& wedge_faces);
 
 // Fill the tables that ELEMENT_DATA_INI has sized.
 void TAB_TRI6(ElementTypeTable& tri7, ElementTypeTable& tri15);  // rules A and C

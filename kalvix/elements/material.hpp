@@ -32,7 +32,6 @@
 #pragma once
 
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
@@ -44,10 +43,6 @@ inline constexpr std::int32_t builtin_material_count = 8;
 inline constexpr const char* material_file = "material.reo";
 // Name of the current law built from the host's table.
 inline constexpr const char* host_material_name = "Brevola material db";
-
-// Rebuilds `table` from "material.reo" and the built-in entries: 8 + N entries,
-// entries 9 onwards in file order.
-PLATFORM_EXPORT void REOLOG_DATA_INI(MaterialTable& table);
 
 // Fills entries 1 to 8 of the table (which must hold at least eight): model 1,
 // the constants as single-precision values, the thermal constants 896.0,

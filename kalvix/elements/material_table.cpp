@@ -1,5 +1,6 @@
 // The material table and the choice of the current law.
 #include "kalvix/elements/material.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
 #include "platform/list_reader.hpp"

@@ -1,5 +1,6 @@
 // Node code tests and scans over the corner nodes.
 #include "kalvix/elements/node_codes.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
 

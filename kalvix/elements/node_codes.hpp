@@ -26,7 +26,6 @@
 #pragma once
 
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
@@ -34,10 +33,6 @@ namespace kalvix::elements {
 
 inline constexpr std::int32_t logical_true = -1;
 inline constexpr std::int32_t logical_false = 0;
-
-// True unless the code is 0 or 64: the node is a surface node (65 and the
-// negative codes included).
-PLATFORM_EXPORT std::int32_t KONTAKT_(const std::int8_t& code);
 
 // True for the tool-contact group 3, 4, 7, 8, 9, 10 and their +64 forms: such a
 // node starts at the tool temperature, every other node at the billet's.

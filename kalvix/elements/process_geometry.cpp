@@ -1,5 +1,6 @@
 // Process geometry and the box routines.
 #include "kalvix/elements/process_geometry.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
 

@@ -14,7 +14,6 @@
 
 #include "kalvix/contour/grid2d.hpp"
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
@@ -38,26 +37,5 @@ struct ViewBox {
     double tail2 = 0.0;
 };
 static_assert(sizeof(ViewBox) == 12 * sizeof(double));
-
-// From section_extent, top_zone_length, middle_zone_length, tool_length and
-// process_type: profile_length = min(2.5 section_extent + 5, top_zone_length),
-// zone_base 100, zone_plane(1..3), and tool_plane(k) = zone_plane(1) -
-// tool_length(k) for the tool lengths above 0.01 (single precision), else 0.
-// Returns 0.
-PLATFORM_EXPORT std::int32_t DATA_INPUT_CALC(ExtrusionTask& task);
-
-// Box of the grid's nodes, widened by 0.1 of the mean extent on every side,
-// then made square by CORRECT_MAX_MIN.  Returns 0.
-PLATFORM_EXPORT std::int32_t MAX_MIN_XY(const contour::Grid2D& grid, double& xmax, double& xmin, double& ymax,
-                                        double& ymin);
-
-// Makes the box square: the larger extent applies to both axes, the lower
-// corner stays.  Returns 0.
-PLATFORM_EXPORT std::int32_t CORRECT_MAX_MIN(double& xmax, double& xmin, double& ymax, double& ymin);
-
-// Ranges of w, v and u over the grid's nodes; the w and v ranges are made
-// equal, then widened with s = w extent + v extent: v_max + s/6, v_min - s/4,
-// w_max + s/4, w_min - s/6.  The u range keeps its extremes.  Returns 0.
-PLATFORM_EXPORT std::int32_t MAX_MIN_XYZ(ViewBox& box, const model::Grid3D& grid);
 
 }  // namespace kalvix::elements

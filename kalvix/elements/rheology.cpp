@@ -2,6 +2,7 @@
 #include "kalvix/elements/rheology.hpp"
 
 #include "kalvix/elements/material.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 

@@ -25,25 +25,8 @@
 #pragma once
 
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 namespace kalvix::elements {
-
-// Writes mean_flow_stress, temp_max and temp_min.
-PLATFORM_EXPORT void REOLOG_AVER(const model::Mesh3D& mesh, ExtrusionTask& task);
-
-// Two-zone model (zone_plane(3) <= zone_plane(2)), z0 = zone_base, z1, z2 the
-// planes, lambda = A_max / (sum of the areas - A_max), r = lambda / ((z2 - z1)
-// / (0.2 lambda V)), rmin = 0.01 r:
-//   z <= z1  strain lambda, rate (z - z0) / (z1 - z0) r + rmin
-//   z > z1   strain (z2 - z) lambda / (z2 - z1) + 0.01, rate (z2 - z) r / (z2 - z1) + rmin.
-// Three-zone model: lambda1 = A_max / A2, lambda2 = A_max / min(A1, A2, A3),
-// the rates r1 over z2..z3 and r2 over z1..z2, each rule below replacing the
-// one before: z <= z1 strain lambda2; z >= z2 falling from lambda1 + 0.01 at
-// z2 to 0.01 at z3; z1 <= z <= z2 falling from lambda2 to lambda1.  The strain
-// stored is this estimate, unbounded by the flow law.  Writes visc_max and
-// visc_min.
-PLATFORM_EXPORT void REOLOG_FIRST(model::Mesh3D& mesh, ExtrusionTask& task);
 
 void INIT_VELOCITY_3D(model::Mesh3D& mesh, const ExtrusionTask& task);
 

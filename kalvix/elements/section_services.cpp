@@ -1,5 +1,5 @@
 // Section grid services for the host.
-#include "kalvix/elements/section_services.hpp"
+#include "kalvix/exports.hpp"
 
 #include "platform/fatal.hpp"
 

@@ -1,6 +1,7 @@
 #include "kalvix/elements/task_defaults.hpp"
 
 #include "kalvix/elements/integration_rules.hpp"
+#include "kalvix/exports.hpp"
 
 namespace kalvix::elements {
 

@@ -18,13 +18,8 @@
 #pragma once
 
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 namespace kalvix::elements {
-
-PLATFORM_EXPORT void INIELEM(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15,
-                             ElementTypeTable& tetra, FaceRuleTable& faces_tetra, FaceRuleTable& faces_wedge,
-                             ExtrusionTask& task);
 
 // The first two steps of INIELEM alone: sizes and fills the six tables.
 void build_element_tables(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15,

@@ -1,7 +1,10 @@
+#include "platform/export.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -12,6 +15,17 @@ TEST(FatalStopDeathTest, EndsWithNonZeroStatusAndText)
     EXPECT_EXIT(platform::fatal_stop(""), testing::ExitedWithCode(platform::fatal_status), "^$");
     EXPECT_EXIT(platform::fatal_file("solver.tmp", "file ends early"),
                 testing::ExitedWithCode(platform::fatal_status), "^solver.tmp: file ends early\n$");
+}
+
+// Whatever an entry point's body throws ends in the fatal stop naming the
+// routine; a body that returns passes its result through.
+TEST(EntryGuardDeathTest, EveryExceptionBecomesTheFatalStop)
+{
+    EXPECT_EQ(platform::guarded_entry("RINVOLA", [] { return 7; }), 7);
+    EXPECT_EXIT(platform::guarded_entry("RINVOLA", []() -> int { throw std::runtime_error("no room"); }),
+                testing::ExitedWithCode(platform::fatal_status), "^RINVOLA: no room\n$");
+    EXPECT_EXIT(platform::guarded_entry("TOLVEX", [] { throw 3; }), testing::ExitedWithCode(platform::fatal_status),
+                "^TOLVEX: unexpected failure\n$");
 }
 
 TEST(SinglePrecisionConstant, ActsAsTheRoundedValue)

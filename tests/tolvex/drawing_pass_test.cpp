@@ -5,6 +5,7 @@
 
 #include "tolvex/boundary.hpp"
 #include "tolvex/entry.hpp"
+#include "tolvex/exports.hpp"
 #include "tolvex/iterate.hpp"
 #include "tolvex/module_data.hpp"
 
@@ -259,7 +260,7 @@ TEST(Exports, EntryPointsAreFoundAndRun)
 {
     void* lib = dlopen(TOLVEX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    using Entry = std::int32_t (*)(const std::int32_t*);
+    using Entry = decltype(&::TOLVEX);
     const auto tolvex_entry = reinterpret_cast<Entry>(dlsym(lib, "TOLVEX"));
     const auto grain_entry = reinterpret_cast<Entry>(dlsym(lib, "TOLVEXGRN"));
     ASSERT_NE(tolvex_entry, nullptr);
@@ -269,7 +270,7 @@ TEST(Exports, EntryPointsAreFoundAndRun)
     ScratchDir dir;
     write_input_form(small_pass());
     const std::int32_t pass = 1;
-    EXPECT_EQ(tolvex_entry(&pass), 0);
+    EXPECT_EQ(tolvex_entry(pass), 0);
     ResultFile r;
     EXPECT_TRUE(parse_result_form(read_bytes("solver.tmp"), r));
     EXPECT_TRUE(std::filesystem::exists("solver_2.log"));

@@ -40,9 +40,9 @@ struct CannedGrainSolver {
     static inline std::vector<int> steps;
     static inline std::size_t input_size = 0;
 
-    static int TOLVEXGRN(int* step)
+    static std::int32_t TOLVEXGRN(const std::int32_t& step)
     {
-        steps.push_back(*step);
+        steps.push_back(step);
         double header = 0.0;
         std::int32_t nn = 0, nv = 0, ne = 0;
         std::vector<std::array<double, 13>> nodes;

@@ -132,8 +132,7 @@ TEST(LinkedSolver, FixturePassIsSolvedThroughTheExchangeFile)
 
     ASSERT_EQ(c->WriteSolverInput(0), 1);
     EXPECT_EQ(read_bytes("solver.tmp").size(), 188u + 108u * mesh.nodeCount + 24u * mesh.elementCount);
-    int pass = 0;
-    vardlen::library_entries().solver(&pass);
+    vardlen::library_entries().solver(0);
     EXPECT_EQ(read_bytes("solver.tmp").size(), 36u + 140u * mesh.nodeCount);
     EXPECT_TRUE(std::filesystem::exists("solver_1.log"));
 

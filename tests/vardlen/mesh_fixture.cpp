@@ -99,10 +99,10 @@ double r8_at(const std::string& bytes, std::size_t offset)
     return v;
 }
 
-int CannedMesher::RINVOLA(int* count)
+std::int32_t CannedMesher::RINVOLA(std::int32_t& count)
 {
     ++calls;
-    divisions = *count;
+    divisions = count;
     contour_was_there = std::filesystem::exists("cont.tmp");
     if (write_nothing)
         return 0;
@@ -171,10 +171,10 @@ std::array<double, 18> CannedSolver::result_of(const SolverInputFile::Node& n, i
             0.1 * s, -0.2 * s, 0.05 * s, 0.1 * s, 0.3 * s, 50.0 + s, -20.0 * s, 30.0 * s, 5.0 * s, -7.0 * s};
 }
 
-int CannedSolver::TOLVEX(int* pass_index)
+std::int32_t CannedSolver::TOLVEX(const std::int32_t& pass_index)
 {
     ++calls;
-    pass = *pass_index;
+    pass = pass_index;
     last_input = SolverInputFile::read("solver.tmp");
     platform::BinaryWriter w("solver.tmp");
     w.r8(last_input.friction);

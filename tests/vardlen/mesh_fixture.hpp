@@ -63,7 +63,7 @@ struct CannedMesher {
     static inline int calls = 0;
     static inline int divisions = 0;
     static inline bool contour_was_there = false;
-    static int RINVOLA(int* count);
+    static std::int32_t RINVOLA(std::int32_t& count);
 };
 
 // The input form of "solver.tmp" as the pass solver reads it, parsed here on
@@ -97,7 +97,7 @@ struct CannedSolver {
     static inline SolverInputFile last_input;
     static inline int calls = 0;
     static inline int pass = -1;
-    static int TOLVEX(int* pass_index);
+    static std::int32_t TOLVEX(const std::int32_t& pass_index);
     // The result values the stand-in gives node k of the input.
     static std::array<double, 18> result_of(const SolverInputFile::Node& n, int k);
     // The result values in use (result_of unless a test sets its own).

@@ -121,11 +121,10 @@ TEST_F(Calc, TitlesFollowThePassesAndOnlyTheNewRoutesFilesRemain)
 // The pass solver's input of every pass, kept by pass.
 struct RecordingSolver {
     static inline std::map<int, SolverInputFile> inputs;
-    static int TOLVEX(int* pass)
+    static std::int32_t TOLVEX(const std::int32_t& pass)
     {
-        const int index = *pass;
-        const int result = CannedSolver::TOLVEX(pass);
-        inputs[index] = CannedSolver::last_input;
+        const std::int32_t result = CannedSolver::TOLVEX(pass);
+        inputs[pass] = CannedSolver::last_input;
         return result;
     }
 };
@@ -162,7 +161,7 @@ TEST_F(Calc, AnnealAndReverseOnRowThreeChangeTheCarryIntoPassThree)
 }
 
 // A mesher that meshes nothing at its third call: the workpiece of pass 2.
-int mesher_failing_third_call(int* divisions)
+std::int32_t mesher_failing_third_call(std::int32_t& divisions)
 {
     if (CannedMesher::calls == 2) {
         ++CannedMesher::calls;

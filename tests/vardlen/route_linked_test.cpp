@@ -154,7 +154,7 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
 
 // The grain solver of libtolvex, counted.
 int grain_solver_calls = 0;
-int counted_grain_solver(int* step)
+std::int32_t counted_grain_solver(const std::int32_t& step)
 {
     ++grain_solver_calls;
     return ::TOLVEXGRN(step);

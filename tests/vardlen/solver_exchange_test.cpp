@@ -102,8 +102,7 @@ TEST(SolverExchange, ResultFormIsReadBackIntoTheMeshAndThePassTotals)
     vardlen_test::UseCannedLibraries canned;
     auto c = meshed_pass(4);
     ASSERT_EQ(c->WriteSolverInput(4), 1);
-    int pass = 4;
-    vardlen::library_entries().solver(&pass);
+    vardlen::library_entries().solver(4);
     const vardlen::PassMesh& mesh = c->workpieceMesh[4];
     ASSERT_EQ(read_bytes("solver.tmp").size(), 36u + 140u * mesh.nodeCount);
 
@@ -140,8 +139,7 @@ TEST(SolverExchange, ResultThatDoesNotBelongToTheMeshIsRefused)
              PassCalculation other;
              vardlen_test::rectangle_mesh(0, 1, 0, 1, 1, 1).load_into(other.workpieceMesh[1]);
              other.WriteSolverInput(1);
-             int pass = 1;
-             CannedSolver::TOLVEX(&pass);
+             CannedSolver::TOLVEX(1);
              (void)c;
          },
          "solver.tmp: the result has 9 nodes, 4 vertex nodes and 2 elements, the mesh of pass 2 "
@@ -149,8 +147,7 @@ TEST(SolverExchange, ResultThatDoesNotBelongToTheMeshIsRefused)
         {"a result cut short",
          [](PassCalculation& c) {
              c.WriteSolverInput(1);
-             int pass = 1;
-             CannedSolver::TOLVEX(&pass);
+             CannedSolver::TOLVEX(1);
              const std::string all = read_bytes("solver.tmp");
              std::ofstream("solver.tmp", std::ios::binary) << all.substr(0, all.size() - 8);
          },

@@ -100,8 +100,8 @@ bool write_grain_mesh(const fs::path& file)
     }
     // A coarser division than that of the passes: a grain of a few hundred
     // nodes.
-    int divisions = kGrainDivisions;
-    library_entries().mesher(&divisions);
+    std::int32_t divisions = kGrainDivisions;
+    library_entries().mesher(divisions);
     PassMesh mesh;
     const int read = mesh.ReadMeshFile("gr2d.tmp");
     fs::remove("gr2d.tmp");

@@ -2,7 +2,7 @@
 // as the drawing application does: "cont.tmp" in, "gr2d.tmp" out.  With the
 // argument "adapt" it re-spaces "cont.tmp" instead; otherwise the argument is
 // the division count (72 when none is given).
-#include "kalvix/contour/mesher.hpp"
+#include "kalvix/exports.hpp"
 
 #include <cstdlib>
 #include <string>

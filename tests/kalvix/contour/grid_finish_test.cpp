@@ -1,5 +1,6 @@
 #include "contour_fixtures.hpp"
 #include "kalvix/contour/grid_finish.hpp"
+#include "kalvix/exports.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/grid_merge.hpp"
+#include "kalvix/exports.hpp"
 
 #include <gtest/gtest.h>
 

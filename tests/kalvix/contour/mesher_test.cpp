@@ -5,6 +5,7 @@
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/mesher.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/binio.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -1,6 +1,6 @@
 // The contact velocity check: the miss of every contact node along its
 // normal, the two measures and the adapted surface values.
-#include "kalvix/elements/contact_check.hpp"
+#include "kalvix/exports.hpp"
 #include "support/mesh_block.hpp"
 
 #include <gtest/gtest.h>

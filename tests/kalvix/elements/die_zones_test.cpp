@@ -1,6 +1,7 @@
 // Die zones: friction factors, the rigid billet beyond the die plane and the
 // sliding-velocity scales of the surface nodes.
 #include "kalvix/elements/die_zones.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "support/mesh_block.hpp"
 

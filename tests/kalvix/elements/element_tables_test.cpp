@@ -2,6 +2,7 @@
 #include "kalvix/elements/integration_rules.hpp"
 #include "kalvix/elements/shape_functions.hpp"
 #include "kalvix/elements/task_defaults.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "support/reference_elements.hpp"
 

@@ -4,6 +4,7 @@
 #include "kalvix/elements/dense.hpp"
 #include "kalvix/elements/section_element.hpp"
 #include "kalvix/elements/task_defaults.hpp"
+#include "kalvix/exports.hpp"
 
 #include <gtest/gtest.h>
 #include <lapacke.h>

@@ -1,6 +1,7 @@
 // The material table: built-in entries, "material.reo" in the kalvix
 // arrangement, refused files, and the choice of the current law.
 #include "kalvix/elements/material.hpp"
+#include "kalvix/exports.hpp"
 
 #include "support/scratch_dir.hpp"
 

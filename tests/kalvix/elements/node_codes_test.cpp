@@ -1,5 +1,6 @@
 // Node code tests and the scans over the corner nodes of a 3D model.
 #include "kalvix/elements/node_codes.hpp"
+#include "kalvix/exports.hpp"
 
 #include "grid_fixtures.hpp"
 

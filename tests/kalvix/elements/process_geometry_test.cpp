@@ -1,5 +1,6 @@
 // Zone positions of the extrusion model and the box routines.
 #include "kalvix/elements/process_geometry.hpp"
+#include "kalvix/exports.hpp"
 
 #include "grid_fixtures.hpp"
 

@@ -2,6 +2,7 @@
 // first velocity field.
 #include "kalvix/elements/material.hpp"
 #include "kalvix/elements/rheology.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "support/mesh_block.hpp"
 

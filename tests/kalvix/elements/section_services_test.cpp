@@ -1,5 +1,5 @@
 // NORM_EXP and NOD_2D, the section grid services of the host.
-#include "kalvix/elements/section_services.hpp"
+#include "kalvix/exports.hpp"
 
 #include "grid_fixtures.hpp"
 

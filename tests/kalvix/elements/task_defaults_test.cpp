@@ -1,6 +1,7 @@
 // INIELEM: the element tables and the task defaults.
 #include "kalvix/elements/integration_rules.hpp"
 #include "kalvix/elements/task_defaults.hpp"
+#include "kalvix/exports.hpp"
 
 #include <gtest/gtest.h>
 

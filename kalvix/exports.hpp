@@ -1,0 +1,143 @@
+// Entry points of libkalvix.
+//
+// Every routine that the library exports is declared here and nowhere else:
+// the definition and every caller (the drawing application, the tests, the
+// host's bindings) include this header, so the compiler sees one signature on
+// both sides.  Each is an `extern "C"` function under its plain upper-case
+// name, every argument by reference (records included), and runs its body
+// through platform::guarded_entry, so that no exception leaves it: whatever
+// escapes ends the process through the fatal stop, naming the routine.
+//
+// The declarations stay in the namespace of the folder that defines them
+// (kalvix::contour, kalvix::elements, ...); a C function has one name whatever
+// the namespace, so `::RINVOLA` and `kalvix::contour::RINVOLA` are the same.
+//
+// A new export is declared here, in the section of its folder, with the
+// comment that says what it does.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "kalvix/contour/grid2d.hpp"
+#include "kalvix/elements/process_geometry.hpp"  // ViewBox
+#include "kalvix/elements/records.hpp"
+#include "kalvix/model/mesh3d.hpp"
+#include "platform/export.hpp"
+
+#include <cstdint>
+
+// ------------------------------------------------------------------ contour meshing
+
+namespace kalvix::contour {
+
+// The 6-node triangle mesher: meshes the region inside `contour`.  n1 divides
+// the boundary, n2 sizes the elements inside; when either is 0 both become 32
+// in the caller's variables.  The contour is oriented in place.  Returns 0.
+PLATFORM_EXPORT std::int32_t GEN_GR2D(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2);
+// The same routine under its second name.
+PLATFORM_EXPORT std::int32_t GEN_GR2DA(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2);
+
+// Reads "cont.tmp", meshes it with `count` divisions (a count below 1 becomes
+// 32, also in the caller's variable) and writes "gr2d.tmp".  Returns 0.
+PLATFORM_EXPORT std::int32_t RINVOLA(std::int32_t& count);
+// Re-spaces the contour of "cont.tmp" with 48 divisions and writes it back in
+// place.  Returns 0.
+PLATFORM_EXPORT std::int32_t GENCONTADAPT();
+
+// Area of a marked grid from the four sub-triangles of each element, so that
+// curved boundary edges count by their mid-side nodes.
+PLATFORM_EXPORT void S_GRID_2D(const TriGrid2D& grid, double& area);
+
+// Regularises the z coordinates of a swept grid of 15-node wedges in place
+// (kalvix/contour/regular_3d.hpp describes the passes).  Returns 0.
+PLATFORM_EXPORT std::int32_t REGULAR_3D(model::Grid3D& grid);
+
+}  // namespace kalvix::contour
+
+// ------------------------------------------------------------------ element library
+
+namespace kalvix::elements {
+
+// Sets the counts of the four element tables and the two face tables and sizes
+// every array (contents zero).  Its only caller is INIELEM.
+PLATFORM_EXPORT void ELEMENT_DATA_INI(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15,
+                                      ElementTypeTable& tet, FaceRuleTable& tet_faces, FaceRuleTable& wedge_faces);
+
+// Prepares the element library and puts the task record into its default state
+// (kalvix/elements/task_defaults.hpp lists the fields).
+PLATFORM_EXPORT void INIELEM(ElementTypeTable& wedge, ElementTypeTable& tri7, ElementTypeTable& tri15,
+                             ElementTypeTable& tetra, FaceRuleTable& faces_tetra, FaceRuleTable& faces_wedge,
+                             ExtrusionTask& task);
+
+// Rebuilds `table` from "material.reo" and the built-in entries: 8 + N entries,
+// entries 9 onwards in file order.
+PLATFORM_EXPORT void REOLOG_DATA_INI(MaterialTable& table);
+
+// Writes mean_flow_stress, temp_max and temp_min of the task from the mesh
+// (kalvix/elements/rheology.hpp).
+PLATFORM_EXPORT void REOLOG_AVER(const model::Mesh3D& mesh, ExtrusionTask& task);
+// First flow stresses, viscosities and velocity field of a new mesh from the
+// process geometry alone; writes visc_max and visc_min
+// (kalvix/elements/rheology.hpp gives the zone models).
+PLATFORM_EXPORT void REOLOG_FIRST(model::Mesh3D& mesh, ExtrusionTask& task);
+
+// True (-1) unless the code is 0 or 64: the node is a surface node (65 and the
+// negative codes included); false 0.
+PLATFORM_EXPORT std::int32_t KONTAKT_(const std::int8_t& code);
+
+// From section_extent, top_zone_length, middle_zone_length, tool_length and
+// process_type: profile_length = min(2.5 section_extent + 5, top_zone_length),
+// zone_base 100, zone_plane(1..3), and tool_plane(k) = zone_plane(1) -
+// tool_length(k) for the tool lengths above 0.01 (single precision), else 0.
+// Returns 0.
+PLATFORM_EXPORT std::int32_t DATA_INPUT_CALC(ExtrusionTask& task);
+
+// Box of the grid's nodes, widened by 0.1 of the mean extent on every side,
+// then made square by CORRECT_MAX_MIN.  Returns 0.
+PLATFORM_EXPORT std::int32_t MAX_MIN_XY(const contour::Grid2D& grid, double& xmax, double& xmin, double& ymax,
+                                        double& ymin);
+
+// Makes the box square: the larger extent applies to both axes, the lower
+// corner stays.  Returns 0.
+PLATFORM_EXPORT std::int32_t CORRECT_MAX_MIN(double& xmax, double& xmin, double& ymax, double& ymin);
+
+// Ranges of w, v and u over the grid's nodes; the w and v ranges are made
+// equal, then widened with s = w extent + v extent: v_max + s/6, v_min - s/4,
+// w_max + s/4, w_min - s/6.  The u range keeps its extremes.  Returns 0.
+PLATFORM_EXPORT std::int32_t MAX_MIN_XYZ(ViewBox& box, const model::Grid3D& grid);
+
+// Services on the section grids that only the host calls.
+//
+// NORM_EXP scales the node values of a section grid to 0..1 for display:
+// every value becomes (value - smallest) / (largest - smallest), extremes and
+// range taken in 32 bits and the result rounded to 32 bits; when all values
+// are equal they become 0.0.  Returns 0.
+PLATFORM_EXPORT std::int32_t NORM_EXP(contour::Grid2D& grid);
+
+// NOD_2D finds, for every node of section grid 1, the coinciding node of
+// section grids 2 and 3 and of the 3D model on two cross-sectional planes, and
+// records them in the task's section_node_map: (1) the model node at the plane
+// zA = zone_plane(1) - host_len16 - host_len14 - tool_length(1), (2) the model
+// node at the plane zB = zone_base - host_len14 - host_len16, (3) the node of
+// section grid 2, (4) the node of section grid 3 (only when zone_count is 3).
+// Nodes coincide when their squared distance is at most 0.05 x 0.05 (taken in
+// single precision); the highest-numbered match wins, and a node without a
+// match keeps its map entry.  A map shorter than section grid 1's node count
+// grows to it (new entries 0).  Returns 0.
+PLATFORM_EXPORT std::int32_t NOD_2D(const model::Mesh3D& mesh, ExtrusionTask& task);
+
+// The contact velocity check after a direct workpiece step.  At every contact
+// node (code 9 or 73) the solved velocity should meet the value q that the
+// node's SurfaceNode holds along its unit outward normal (refNormalVel).
+// DEL_NEPR measures the miss s = n . v - q of every contact node and adapts
+// the node's surface value: x 1.5 when s >= 0.01 v, x 0.5 when s <= -0.01 v
+// (both in turn at s = 0 when v = 0: x 0.75), v being the ram speed.  The step
+// loop stores the two measures in nepr_par.  largest: the largest |s|; norm:
+// sqrt(sum of s^2) / the number of contact nodes (not a root mean square);
+// both 0.0 without contact nodes.  Returns 0.
+PLATFORM_EXPORT std::int32_t DEL_NEPR(model::Mesh3D& mesh, double& largest, double& norm, const double& v);
+
+// Sliding-velocity scales from the node speeds sqrt(vx^2 + vy^2 + vz^2)
+// (kalvix/elements/die_zones.hpp).  Returns 0.
+PLATFORM_EXPORT std::int32_t DVP_M(model::Mesh3D& mesh);
+
+}  // namespace kalvix::elements
