@@ -2,6 +2,7 @@
 #include "kalvix/model/topology.hpp"
 
 #include "kalvix/elements/node_codes.hpp"
+#include "kalvix/exports.hpp"
 
 #include <array>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "kalvix/contour/mesher.hpp"
 #include "kalvix/contour/size_law.hpp"
 #include "kalvix/contour/triangulator.hpp"
+#include "kalvix/exports.hpp"
 
 #include <array>
 #include <cmath>
