@@ -170,9 +170,12 @@ int main(int argc, char** argv)
                 std::snprintf(text[k], sizeof text[k], "%.1f", v);
             return text[k];
         };
-        std::printf("%4d %7d %7d | %8.1f | %9.1f %9s | %9.1f %9s | %8.1f | %7.1f | %9d %9d %9d | %7d %7d\n", m, ne,
+        char widest[16] = "-";
+        if (stated_max >= 0)
+            std::snprintf(widest, sizeof widest, "%d", stated_max);
+        std::printf("%4d %7d %7d | %8.1f | %9.1f %9s | %9.1f %9s | %8.1f | %7.1f | %9d %9d %9s | %7d %7d\n", m, ne,
                     built.nodeCount, build_ms, graph_ms, cell(pairs_ms), order_ms, cell(stated_ms), rcm_ms,
-                    topol_ms, min_width, rcm_width, stated_max, band, rcm_band);
+                    topol_ms, min_width, rcm_width, widest, band, rcm_band);
     }
     std::printf("width: widest level from ELEM_NEIGHBOURS's root; rcm width: from the start of Boost's order;\n"
                 "max width: the largest over all roots (stated search); band: bandwidth of the element graph\n");
