@@ -436,6 +436,9 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
     expect_zone(r.zones(5), {100, 108, 0.6, 2}, "B zone 5");
     expect_zone(r.ext1, {130, 150, -0.63, 1}, "B ext1");
     expect_zone(r.ext2, {150, 115, -0.63, 1}, "B ext2");
+    // A zone byte past the fifth contour names no tool: 2.0 at D1 - 2.
+    task.contour_used(2) = 6;
+    expect_zone(set_up(true, task, 1, 5).zones(1), {108, 110, 0.32, 2}, "B zone 1, contour 6");
 }
 
 TEST(GridBuilder, OneSectionWithTheCoarseningFlagStaysOfWedges)
