@@ -10,10 +10,10 @@
 // solvers and their ratios, and how far the two solutions lie apart.
 //
 // Run by scripts/bench (one BLAS thread; the frontal solver is sequential).
+#include "bench_measure.hpp"
 #include "kalvix/elements/fixed_dof.hpp"
 #include "kalvix/solvers/front_solve.hpp"
 
-#include <malloc.h>
 #include <umfpack.h>
 
 #include <algorithm>
@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -203,32 +202,8 @@ Sizes front_sizes(const MixedSystem& s)
     return z;
 }
 
-// Peak resident memory of what runs between start() and peak_mb().
-struct PeakMemory {
-    long start_kb = 0;
-    static long status_kb(const char* key)
-    {
-        std::ifstream in("/proc/self/status");
-        std::string k;
-        long v = 0;
-        while (in >> k)
-            if (k == key && in >> v)
-                return v;
-        return 0;
-    }
-    void start()
-    {
-        malloc_trim(0);  // memory freed by an earlier run would hide new use
-        std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
-        start_kb = status_kb("VmRSS:");
-    }
-    double peak_mb() const { return (status_kb("VmHWM:") - start_kb) / 1024.0; }
-};
-
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::PeakMemory;
+using bench::seconds_since;
 
 struct Result {
     std::vector<double> x;

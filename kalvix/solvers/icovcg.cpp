@@ -108,6 +108,18 @@ void IcovcgState::release()
 // ---------------------------------------------------------------------------
 // Set-up.
 
+std::int32_t next_subscript_capacity(std::int32_t capacity, std::int32_t pCount)
+{
+    // A full factor needs pCount (pCount - 1) / 2 subscripts at most.
+    const std::int64_t full = static_cast<std::int64_t>(pCount) * (pCount - 1) / 2;
+    if (capacity >= full)
+        STOP_MSG(" solveIni: smbFct needs more subscripts than a full factor");
+    const std::int64_t next = std::min<std::int64_t>(2 * static_cast<std::int64_t>(capacity), full);
+    if (next > std::numeric_limits<std::int32_t>::max())
+        STOP_MSG(TextLine().a(" solveIni: mbMaxSub =").i(next, 20).a(" beyond 32 bits").str());
+    return static_cast<std::int32_t>(next);
+}
+
 std::int32_t solveIni()
 {
     IcovcgState& m = icovcg();
@@ -137,11 +149,9 @@ std::int32_t solveIni()
     allocate_or_stop(m.mbXLnz, static_cast<std::int64_t>(pCount) + 1, " solveIni: Error ALLOCATE mbXLnz");
     allocate_or_stop(m.mbXNzSub, static_cast<std::int64_t>(pCount) + 1, " solveIni: Error ALLOCATE mbXNzSub");
 
-    // The subscripts of the factor: start with pCount places and double until
-    // they fit.  A full factor needs pCount (pCount - 1) / 2 at most, so the
-    // capacity never goes beyond that.
+    // The subscripts of the factor: pCount places at first, doubled until
+    // they fit.
     m.mbNzSub.clear();
-    const std::int64_t full = static_cast<std::int64_t>(pCount) * (pCount - 1) / 2;
     m.mbMaxSub = pCount;
     while (true) {
         allocate_or_stop(m.mbNzSub, m.mbMaxSub, " solveIni: ALLOCATE mbNzSub");
@@ -152,12 +162,7 @@ std::int32_t solveIni()
         if (flag == 0)
             break;
         m.mbNzSub.clear();
-        if (m.mbMaxSub >= full)
-            STOP_MSG(" solveIni: smbFct needs more subscripts than a full factor");
-        const std::int64_t next = std::min<std::int64_t>(2 * static_cast<std::int64_t>(m.mbMaxSub), full);
-        if (next > std::numeric_limits<std::int32_t>::max())
-            STOP_MSG(TextLine().a(" solveIni: mbMaxSub =").i(next, 20).a(" beyond 32 bits").str());
-        m.mbMaxSub = static_cast<std::int32_t>(next);
+        m.mbMaxSub = next_subscript_capacity(m.mbMaxSub, pCount);
     }
     write_solver_log(TextLine().a(" solveIni: pCount, mbMaxSub =").i(pCount, 10).i(m.mbMaxSub, 10).str());
     m.mbXAdj.clear();

@@ -38,6 +38,7 @@
 // when the iteration breaks down; " solveIni: mbMaxSub =" ... " beyond 32
 // bits" when the symbolic factor needs more subscripts than a 32-bit count;
 // the consistency checks " initICOVCG: mbPtr.NE.mbXAdj(pCount+1)-1",
+// " solveIni: smbFct needs more subscripts than a full factor",
 // " fillBTBLnz: lnzPtr.GE.mbXLnz(j+1)", " fillBHatDLnz: lnzPtr.GE.mbXLnz(j+1)";
 // and a line naming every array that cannot be created.
 #pragma once
@@ -94,6 +95,9 @@ IcovcgState& icovcg();
 
 // The set-up for the structure that calcSmStruct built.  Returns 0.
 std::int32_t solveIni();
+// The capacity of the subscripts after `capacity` did not suffice: twice as
+// many, at most a full factor's; stops when that is beyond 32 bits.
+std::int32_t next_subscript_capacity(std::int32_t capacity, std::int32_t pCount);
 // Graph of BTB from the B structure: p and q are neighbours when a velocity
 // vertex has B blocks for both.  Returns 0.
 std::int32_t createBTBGraph();

@@ -117,6 +117,32 @@ TEST_F(MixedSolver, PressureGraphEqualsThePairwiseConstruction)
     }
 }
 
+TEST_F(MixedSolver, OneWedgeCouplesEveryPressureToEveryOther)
+{
+    Mesh one;
+    one.elements = 1;
+    one.vertices = 15;
+    for (std::int32_t k = 1; k <= 15; ++k)
+        one.map.push_back(k);
+    const RandomWedgeElements random{4};
+    set_up(one, random);
+    const Result r = solve(std::vector<double>(51, 0.0), 1e-9, 200);
+    EXPECT_GT(r.it_count, 0);
+    EXPECT_EQ(m().mbXLnz(7) - 1, 15);  // BTB and BHat are full 6 x 6 matrices
+    EXPECT_THAT(testing_support::read_bytes(kalvix::solvers::solver_log_name),
+                testing::HasSubstr("\n fillBHatDLnz: nzCount =      15\n"));
+}
+
+TEST(SubscriptCapacity, DoublesUpToAFullFactor)
+{
+    EXPECT_EQ(cg::next_subscript_capacity(32, 32), 64);
+    EXPECT_EQ(cg::next_subscript_capacity(256, 32), 496);  // 32 * 31 / 2
+    EXPECT_EQ(cg::next_subscript_capacity(1 << 29, 70000), 1 << 30);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(cg::next_subscript_capacity(1 << 30, 70000), testing::ExitedWithCode(1),
+                testing::StrEq(" solveIni: mbMaxSub =          2147483648 beyond 32 bits\n"));
+}
+
 TEST_F(MixedSolver, ASecondSetUpGivesTheSameFactorStructure)
 {
     const auto block = make_wedge_block(2, 2, 2);

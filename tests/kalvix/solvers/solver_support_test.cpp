@@ -169,6 +169,18 @@ TEST_F(SolverSupport, StopWritesItsLineToTheLogAndFails)
     EXPECT_EXIT(STOP_MSG(" : pCount.EQ.0"), testing::ExitedWithCode(1), testing::StrEq(" : pCount.EQ.0\n"));
 }
 
+TEST_F(SolverSupport, ArraysThatCannotBeHadStopNamingThemselves)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    std::vector<double> values;
+    allocate_or_stop(values, 5, " any: Error ALLOCATE values", 2.0);
+    EXPECT_EQ(values, std::vector<double>(5, 2.0));
+    EXPECT_EXIT(allocate_or_stop(values, std::int64_t{1} << 61, " calcSmStruct: Error ALLOCATE stifMtrx"),
+                testing::ExitedWithCode(1), testing::StrEq(" calcSmStruct: Error ALLOCATE stifMtrx\n"));
+    EXPECT_EXIT(allocate_or_stop(values, -1, " solveIni: ALLOCATE mbNzSub"), testing::ExitedWithCode(1),
+                testing::StrEq(" solveIni: ALLOCATE mbNzSub\n"));
+}
+
 TEST(LuDecomp, DeterminantPivotsAndSingularMatrices)
 {
     // A 3 x 3 matrix stored with leading dimension 4.
