@@ -13,45 +13,18 @@ using kalvix::model::ContactFace;
 using kalvix::model::ElementContactList;
 using kalvix::model::SurfaceNode;
 
-// Local coordinates (L1, L2, L3, z) of a wedge node, (L1, L2, L3, L4) of a
-// tetrahedron node: corners at the unit points, mid-edge nodes between.
-using Local = std::array<double, 4>;
-
-Local corner_local(bool wedge, int k)
-{
-    Local p{};
-    if (wedge) {
-        p[static_cast<std::size_t>((k - 1) % 3)] = 1.0;
-        p[3] = k <= 3 ? -1.0 : 1.0;
-    } else {
-        p[static_cast<std::size_t>(k - 1)] = 1.0;
-    }
-    return p;
-}
-
-Local node_local(bool wedge, int k)
-{
-    const int corners = wedge ? wedge15_corners : 4;
-    if (k <= corners)
-        return corner_local(wedge, k);
-    const auto& edge = wedge ? wedge15_edges[static_cast<std::size_t>(k - 7)] : tetra10_edges[static_cast<std::size_t>(k - 5)];
-    const Local a = corner_local(wedge, edge[0]), b = corner_local(wedge, edge[1]);
-    Local p{};
-    for (std::size_t c = 0; c < 4; ++c)
-        p[c] = 0.5 * (a[c] + b[c]);
-    return p;
-}
-
-// Is local node k on face `type`?
+// Is local node k on face `type`?  Wedge: 1 z = -1, 2 z = +1, 3 L3 = 0,
+// 4 L2 = 0, 5 L1 = 0; tetrahedron: L(5 - type) = 0.
 bool on_face(bool wedge, int type, int k)
 {
-    const Local p = node_local(wedge, k);
+    static const std::vector<LocalPoint> wedge_nodes = wedge15_node_points(), tetra_nodes = tetra10_node_points();
+    const LocalPoint& p = (wedge ? wedge_nodes : tetra_nodes)[static_cast<std::size_t>(k - 1)];
     if (!wedge)
-        return p[static_cast<std::size_t>(4 - type)] == 0.0;
+        return p(5 - type) == 0.0;
     switch (type) {
-    case 1: return p[3] == -1.0;
-    case 2: return p[3] == 1.0;
-    default: return p[static_cast<std::size_t>(5 - type)] == 0.0;
+    case 1: return p(4) == -1.0;
+    case 2: return p(4) == 1.0;
+    default: return p(6 - type) == 0.0;
     }
 }
 
@@ -143,30 +116,20 @@ Mesh3D mesh_of_block(const WedgeBlock& block, const Point3& origin)
     return mesh_of_solids(points, block.corner_count, elements);
 }
 
-namespace {
-
-Mesh3D single_solid(const Point3* corners, bool wedge)
+Mesh3D single_element_mesh(const ElementNodes& nodes)
 {
-    const int nodes = wedge ? wedge15_nodes : 10, count = wedge ? wedge15_corners : 4;
-    std::vector<Point3> points(corners, corners + count);
+    const bool wedge = nodes.size() == wedge15_nodes;
+    if (!wedge && nodes.size() != 10)
+        throw std::invalid_argument("single_element_mesh: an element of 15 or 10 nodes");
+    std::vector<Point3> points;
     SolidNodes element{};
-    for (int k = 1; k <= nodes; ++k) {
+    for (int k = 1; k <= static_cast<int>(nodes.size()); ++k) {
+        const Vec3 p = nodes.node(k);
+        points.push_back({p.x, p.y, p.z});
         element[static_cast<std::size_t>(k - 1)] = k;
-        if (k <= count)
-            continue;
-        const auto& edge = wedge ? wedge15_edges[static_cast<std::size_t>(k - 7)] : tetra10_edges[static_cast<std::size_t>(k - 5)];
-        const Point3& a = points[static_cast<std::size_t>(edge[0] - 1)];
-        const Point3& b = points[static_cast<std::size_t>(edge[1] - 1)];
-        points.push_back({0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)});
     }
-    return mesh_of_solids(points, count, {element});
+    return mesh_of_solids(points, wedge ? wedge15_corners : 4, {element});
 }
-
-}  // namespace
-
-Mesh3D single_wedge_mesh(const std::array<Point3, 6>& corners) { return single_solid(corners.data(), true); }
-
-Mesh3D single_tetra_mesh(const std::array<Point3, 4>& corners) { return single_solid(corners.data(), false); }
 
 void build_surface(Mesh3D& mesh)
 {

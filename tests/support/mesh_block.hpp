@@ -22,6 +22,7 @@
 #pragma once
 
 #include "kalvix/model/mesh3d.hpp"
+#include "support/reference_elements.hpp"
 #include "support/wedge_block.hpp"
 
 #include <array>
@@ -33,9 +34,6 @@ namespace testing_support {
 using kalvix::model::Mesh3D;
 using kalvix::model::Point3;
 
-// A tetrahedron's mid-edge nodes 5..10 and their corner pairs.
-inline constexpr std::array<std::array<int, 2>, 6> tetra10_edges = {{{1, 2}, {2, 3}, {3, 1}, {1, 4}, {2, 4}, {3, 4}}};
-
 // One element: its 15 node numbers (0 in 11..15 for a tetrahedron).
 using SolidNodes = std::array<std::int32_t, 15>;
 
@@ -46,12 +44,10 @@ Mesh3D mesh_of_solids(const std::vector<Point3>& points, std::int32_t corner_cou
 // The wedge block moved by `origin` (its box then spans origin + [0, l]).
 Mesh3D mesh_of_block(const WedgeBlock& block, const Point3& origin = {});
 
-// One straight-sided wedge: corners 1..3 on the lower end, 4..6 above them,
-// mid-edge nodes at the middles of the edges.
-Mesh3D single_wedge_mesh(const std::array<Point3, 6>& corners);
-
-// One straight-sided 10-node tetrahedron, in the 15-position form.
-Mesh3D single_tetra_mesh(const std::array<Point3, 4>& corners);
+// One element as a mesh, its nodes numbered in local order: a wedge for 15
+// nodes, a tetrahedron (in the 15-position form) for 10.  The elements of
+// reference_elements.hpp (straight_element, distorted_wedge, ...) fit it.
+Mesh3D single_element_mesh(const ElementNodes& nodes);
 
 // Rebuilds node codes and the surface data from the grid (what the
 // constructors above do last).

@@ -93,9 +93,8 @@ TEST(MeshBlock, BlockSurfaceFacesCodesAndNormals)
 
 TEST(MeshBlock, SingleElementsHaveEveryFaceOnTheSurface)
 {
-    const Mesh3D wedge = testing_support::single_wedge_mesh(
-        {{{0.0, 0.0, 0.0}, {2.0, 0.2, 0.1}, {0.3, 1.5, -0.2}, {0.1, -0.1, 1.0}, {1.8, 0.4, 1.3}, {0.2, 1.7, 0.9}}});
-    const Mesh3D tetra = testing_support::single_tetra_mesh({{{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.2, 0.3, 1.0}}});
+    const Mesh3D wedge = testing_support::single_element_mesh(testing_support::distorted_wedge());
+    const Mesh3D tetra = testing_support::single_element_mesh(testing_support::distorted_tetra());
     for (const Mesh3D* mesh : {&wedge, &tetra}) {
         const bool is_wedge = mesh == &wedge;
         EXPECT_EQ(mesh->grid.is_wedge(1), is_wedge);
@@ -111,9 +110,17 @@ TEST(MeshBlock, SingleElementsHaveEveryFaceOnTheSurface)
                 EXPECT_EQ(mesh->grid.conn(k, 1), 0);
         }
     }
-    // Mid-edge nodes at the middles: node 8 of the wedge between corners 1 and 2.
-    EXPECT_DOUBLE_EQ(wedge.grid.coord(8).x, 1.0);
-    EXPECT_DOUBLE_EQ(wedge.grid.coord(8).y, 0.1);
+    // Nodes in local order: node 8 of the wedge between corners 1 and 2.
+    EXPECT_EQ(wedge.grid.coord(8).x, 2.5);
+    EXPECT_EQ(wedge.grid.coord(8).z, 1.0);
+    // Node 7 joins the lower end (normal -z) and the side face L2 = 0 through
+    // corners 1, 3, 6, 4, whose outward normal is along (-9, 3, 2.5).
+    const auto& n7 = wedge.surfNode(wedge.grid.surfIndex(7));
+    const double side = std::sqrt(96.25), sx = -9.0 / side, sy = 3.0 / side, sz = 2.5 / side - 1.0;
+    const double len = std::sqrt(sx * sx + sy * sy + sz * sz);
+    EXPECT_NEAR(n7.nx, sx / len, 1e-6);
+    EXPECT_NEAR(n7.ny, sy / len, 1e-6);
+    EXPECT_NEAR(n7.nz, sz / len, 1e-6);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include "kalvix/elements/element_tables.hpp"
 #include "kalvix/elements/task_defaults.hpp"
+#include "support/wedge_block.hpp"
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace testing_support {
@@ -43,23 +45,11 @@ struct ElementNodes {
     }
 };
 
-// The two corners of each mid-side node, in local node order after the corners.
-inline const std::vector<std::array<int, 2>>& tri6_edges()
-{
-    static const std::vector<std::array<int, 2>> e = {{1, 3}, {1, 2}, {2, 3}};
-    return e;
-}
-inline const std::vector<std::array<int, 2>>& tetra10_edges()
-{
-    static const std::vector<std::array<int, 2>> e = {{1, 2}, {2, 3}, {1, 3}, {1, 4}, {2, 4}, {3, 4}};
-    return e;
-}
-inline const std::vector<std::array<int, 2>>& wedge15_edges()
-{
-    static const std::vector<std::array<int, 2>> e = {{1, 3}, {1, 2}, {2, 3}, {1, 4}, {2, 5},
-                                                      {3, 6}, {4, 6}, {4, 5}, {5, 6}};
-    return e;
-}
+// The two corners of each mid-side node, in local node order after the corners
+// (the wedge's in wedge_block.hpp).
+inline constexpr std::array<std::array<int, 2>, 3> tri6_edges = {{{1, 3}, {1, 2}, {2, 3}}};
+inline constexpr std::array<std::array<int, 2>, 6> tetra10_edges = {{{1, 2}, {2, 3}, {1, 3}, {1, 4}, {2, 4}, {3, 4}}};
+using EdgeList = std::span<const std::array<int, 2>>;
 
 inline LocalPoint local_point(double a, double b, double c, double d)
 {
@@ -74,8 +64,7 @@ inline LocalPoint midway(const LocalPoint& a, const LocalPoint& b)
 }
 
 // Local coordinates of every node: corners, then the middles of the edges.
-inline std::vector<LocalPoint> with_mid_nodes(std::vector<LocalPoint> corners,
-                                              const std::vector<std::array<int, 2>>& edges)
+inline std::vector<LocalPoint> with_mid_nodes(std::vector<LocalPoint> corners, EdgeList edges)
 {
     const std::vector<LocalPoint> c = corners;
     for (const auto& e : edges)
@@ -83,25 +72,25 @@ inline std::vector<LocalPoint> with_mid_nodes(std::vector<LocalPoint> corners,
     return corners;
 }
 
-inline std::vector<LocalPoint> tri6_nodes()
+inline std::vector<LocalPoint> tri6_node_points()
 {
-    return with_mid_nodes({local_point(1, 0, 0, 0), local_point(0, 1, 0, 0), local_point(0, 0, 1, 0)}, tri6_edges());
+    return with_mid_nodes({local_point(1, 0, 0, 0), local_point(0, 1, 0, 0), local_point(0, 0, 1, 0)}, tri6_edges);
 }
-inline std::vector<LocalPoint> tetra10_nodes()
+inline std::vector<LocalPoint> tetra10_node_points()
 {
     return with_mid_nodes({local_point(1, 0, 0, 0), local_point(0, 1, 0, 0), local_point(0, 0, 1, 0),
                            local_point(0, 0, 0, 1)},
-                          tetra10_edges());
+                          tetra10_edges);
 }
-inline std::vector<LocalPoint> wedge15_nodes()
+inline std::vector<LocalPoint> wedge15_node_points()
 {
     return with_mid_nodes({local_point(1, 0, 0, -1), local_point(0, 1, 0, -1), local_point(0, 0, 1, -1),
                            local_point(1, 0, 0, 1), local_point(0, 1, 0, 1), local_point(0, 0, 1, 1)},
-                          wedge15_edges());
+                          wedge15_edges);
 }
 
 // A straight-sided element from its corners.
-inline ElementNodes straight_element(const std::vector<Vec3>& corners, const std::vector<std::array<int, 2>>& edges)
+inline ElementNodes straight_element(const std::vector<Vec3>& corners, EdgeList edges)
 {
     ElementNodes n;
     for (const Vec3& c : corners) {
@@ -121,11 +110,11 @@ inline ElementNodes straight_element(const std::vector<Vec3>& corners, const std
 
 inline ElementNodes reference_wedge()
 {
-    return straight_element({{1, 0, -1}, {0, 1, -1}, {0, 0, -1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 1}}, wedge15_edges());
+    return straight_element({{1, 0, -1}, {0, 1, -1}, {0, 0, -1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 1}}, wedge15_edges);
 }
 inline ElementNodes reference_tetra()
 {
-    return straight_element({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, tetra10_edges());
+    return straight_element({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, tetra10_edges);
 }
 
 // A distorted wedge: a triangle of area 7.5 at z = 1 under a copy shrunk by
@@ -137,7 +126,7 @@ inline ElementNodes distorted_wedge()
     std::vector<Vec3> corners = bottom;
     for (const Vec3& b : bottom)
         corners.push_back({2 + 0.5 * (b.x - 2), 1 + 0.5 * (b.y - 1), 4});
-    return straight_element(corners, wedge15_edges());
+    return straight_element(corners, wedge15_edges);
 }
 inline constexpr double distorted_wedge_volume = 13.125;
 
@@ -145,7 +134,7 @@ inline constexpr double distorted_wedge_volume = 13.125;
 // its corners in the order of the reference element (positive determinant).
 inline ElementNodes distorted_tetra()
 {
-    return straight_element({{3.5, 0.5, 0}, {0.5, 4.5, 1}, {0.5, 0.5, 2}, {0.5, 0.5, 0}}, tetra10_edges());
+    return straight_element({{3.5, 0.5, 0}, {0.5, 4.5, 1}, {0.5, 0.5, 2}, {0.5, 0.5, 0}}, tetra10_edges);
 }
 inline constexpr double distorted_tetra_volume = 4.0;
 

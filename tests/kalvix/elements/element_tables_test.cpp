@@ -280,9 +280,9 @@ TEST(IntegrationRules, VertexFunctionsInterpolateTheLocalCoordinates)
     const ElementTables& t = testing_support::built_element_tables();
     // sum over the vertices of vertex_shape x the vertex's coordinates gives
     // the point itself: the vertex functions are the linear interpolation.
-    const std::vector<LocalPoint> wedge = testing_support::wedge15_nodes();
-    const std::vector<LocalPoint> tet = testing_support::tetra10_nodes();
-    const std::vector<LocalPoint> tri = testing_support::tri6_nodes();
+    const std::vector<LocalPoint> wedge = testing_support::wedge15_node_points();
+    const std::vector<LocalPoint> tet = testing_support::tetra10_node_points();
+    const std::vector<LocalPoint> tri = testing_support::tri6_node_points();
     const std::pair<const ElementTypeTable*, const std::vector<LocalPoint>*> cases[] = {
         {&t.ET_WEDGE15, &wedge}, {&t.ET_TETRA10, &tet}, {&t.ET_TRI6_7, &tri}, {&t.ET_TRI6_15, &tri}};
     for (const auto& [e, nodes] : cases)
@@ -342,9 +342,9 @@ struct ElementKind {
 
 std::vector<ElementKind> element_kinds()
 {
-    return {{"wedge", 15, kalvix::elements::DSHAPE_WEDGE15, testing_support::wedge15_nodes(), {1, 2, 4}, {3, 3, 0}},
-            {"tetrahedron", 10, kalvix::elements::DSHAPE_TETRA10, testing_support::tetra10_nodes(), {1, 2, 3}, {4, 4, 4}},
-            {"triangle", 6, kalvix::elements::TRI6_SHAPE, testing_support::tri6_nodes(), {1, 2, 0}, {3, 3, 0}}};
+    return {{"wedge", 15, kalvix::elements::DSHAPE_WEDGE15, testing_support::wedge15_node_points(), {1, 2, 4}, {3, 3, 0}},
+            {"tetrahedron", 10, kalvix::elements::DSHAPE_TETRA10, testing_support::tetra10_node_points(), {1, 2, 3}, {4, 4, 4}},
+            {"triangle", 6, kalvix::elements::TRI6_SHAPE, testing_support::tri6_node_points(), {1, 2, 0}, {3, 3, 0}}};
 }
 
 struct Values {
@@ -506,7 +506,7 @@ TEST(FaceRules, ShapeFunctionsVanishOffTheFace)
 TEST(FaceRules, TetrahedronFaceKLiesOnTheCoordinatePlaneFiveMinusK)
 {
     const ElementTables& t = testing_support::built_element_tables();
-    const std::vector<LocalPoint> nodes = testing_support::tetra10_nodes();
+    const std::vector<LocalPoint> nodes = testing_support::tetra10_node_points();
     for (int f = 1; f <= 4; ++f) {
         const FaceRule& r = t.FR_TETRA10(f);
         for (int j = 1; j <= 7; ++j)
@@ -534,10 +534,10 @@ TEST(FaceRules, FaceNodeListsRunCounterClockwiseFromOutside)
     using testing_support::Vec3;
     const ElementTables& t = testing_support::built_element_tables();
     const FaceNodeOrder cases[] = {
-        {t.FR_WEDGE15, 5, testing_support::reference_wedge(), testing_support::wedge15_nodes()},
-        {t.FR_WEDGE15, 5, testing_support::distorted_wedge(), testing_support::wedge15_nodes()},
-        {t.FR_TETRA10, 4, testing_support::reference_tetra(), testing_support::tetra10_nodes()},
-        {t.FR_TETRA10, 4, testing_support::distorted_tetra(), testing_support::tetra10_nodes()}};
+        {t.FR_WEDGE15, 5, testing_support::reference_wedge(), testing_support::wedge15_node_points()},
+        {t.FR_WEDGE15, 5, testing_support::distorted_wedge(), testing_support::wedge15_node_points()},
+        {t.FR_TETRA10, 4, testing_support::reference_tetra(), testing_support::tetra10_node_points()},
+        {t.FR_TETRA10, 4, testing_support::distorted_tetra(), testing_support::tetra10_node_points()}};
     const auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
     const auto cross = [](Vec3 a, Vec3 b) {
         return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
