@@ -79,6 +79,12 @@ PLATFORM_EXPORT void REOLOG_AVER(const model::Mesh3D& mesh, ExtrusionTask& task)
 // process geometry alone; writes visc_max and visc_min
 // (kalvix/elements/rheology.hpp gives the zone models).
 PLATFORM_EXPORT void REOLOG_FIRST(model::Mesh3D& mesh, ExtrusionTask& task);
+// Updates the viscosity and flow stress of every node from the current
+// velocities; `type` is the wedge table, tetrahedra take the process's own.
+// Writes visc_max, visc_min, z_max and the extremes of the volumetric strain
+// rate; change receives the relative change of the mean nodal viscosity
+// (kalvix/elements/rheology.hpp gives the rules).
+PLATFORM_EXPORT void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& type, double& change);
 
 // True (-1) unless the code is 0 or 64: the node is a surface node (65 and the
 // negative codes included); false 0.

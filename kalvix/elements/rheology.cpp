@@ -1,6 +1,7 @@
 // Rheology of the mesh and the first velocity field.
 #include "kalvix/elements/rheology.hpp"
 
+#include "kalvix/elements/jacobian.hpp"
 #include "kalvix/elements/material.hpp"
 #include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace kalvix::elements {
 
@@ -102,7 +104,196 @@ struct FirstEstimate {
     }
 };
 
+// An element of the mesh in the 15-position form holds a tetrahedron when its
+// position 15 is 0.
+bool holds_tetrahedron(const model::Grid3D& grid, std::int32_t e)
+{
+    return grid.elemNodes < 15 || grid.conn(15, e) == 0;
+}
+
+// For every node, the elements that hold it among their corner entries as
+// stored (a negative entry names no node here).
+std::vector<std::vector<std::int32_t>> corner_elements(const model::Grid3D& grid)
+{
+    std::vector<std::vector<std::int32_t>> of(static_cast<std::size_t>(grid.nodeCount) + 1);
+    for (std::int32_t e = 1; e <= grid.elemCount; ++e) {
+        const int corners = holds_tetrahedron(grid, e) ? 4 : 6;
+        for (int k = 1; k <= corners; ++k) {
+            const std::int32_t stored = grid.conn(k, e);
+            if (stored > 0)
+                of[static_cast<std::size_t>(stored)].push_back(e);
+        }
+    }
+    return of;
+}
+
 }  // namespace
+
+void ELEM_REOLOG(const double* x, const double* y, const double* z, const ElementTypeTable& type, const double* vx,
+                 const double* vy, const double* vz, RateTensor& rates, double& volume, DivRecord& div)
+{
+    const std::int32_t n = type.node_count, np = type.point_count;
+    rates.fill(0.0f);
+    volume = 0.0;
+    div = DivRecord{10000.0, -10000.0, 0.0, 0, 0};
+    const double two_thirds = f32(2.0 / 3.0);
+    double jac[9], inv[9], det = 0.0;
+    double dx[15], dy[15], dz[15];
+    for (std::int32_t g = 1; g <= np; ++g) {
+        JACOBIAN_3D(jac, inv, g, np, n, type.dshape_1.data(), type.dshape_2.data(), type.dshape_3.data(), x, y, z, det);
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const double d1 = type.dshape_1(k, g), d2 = type.dshape_2(k, g), d3 = type.dshape_3(k, g);
+            dx[k - 1] = inv[0] * d1 + inv[3] * d2 + inv[6] * d3;
+            dy[k - 1] = inv[1] * d1 + inv[4] * d2 + inv[7] * d3;
+            dz[k - 1] = inv[2] * d1 + inv[5] * d2 + inv[8] * d3;
+        }
+        float exx = 0.0f, eyy = 0.0f, ezz = 0.0f, exy = 0.0f, eyz = 0.0f, ezx = 0.0f;
+        for (std::int32_t k = 0; k < n; ++k) {
+            exx = static_cast<float>(exx + dx[k] * vx[k]);
+            eyy = static_cast<float>(eyy + dy[k] * vy[k]);
+            ezz = static_cast<float>(ezz + dz[k] * vz[k]);
+            exy = static_cast<float>(exy + 0.5 * (dy[k] * vx[k] + dx[k] * vy[k]));
+            eyz = static_cast<float>(eyz + 0.5 * (dy[k] * vz[k] + dz[k] * vy[k]));
+            ezx = static_cast<float>(ezx + 0.5 * (dz[k] * vx[k] + dx[k] * vz[k]));
+        }
+        const double e[6] = {exx, eyy, ezz, exy, eyz, ezx};
+        const double dv = e[0] + e[1] + e[2];
+        const double mean = dv / 3.0;
+        if (dv >= div.max) {
+            div.max = dv;
+            div.point_max = static_cast<std::int8_t>(g);
+        }
+        if (dv <= div.min) {
+            div.min = dv;
+            div.point_min = static_cast<std::int8_t>(g);
+        }
+        const double h = std::sqrt(two_thirds * ((e[0] - e[1]) * (e[0] - e[1]) + (e[1] - e[2]) * (e[1] - e[2]) +
+                                                 (e[2] - e[0]) * (e[2] - e[0])) +
+                                   4.0 * (e[3] * e[3] + e[4] * e[4] + e[5] * e[5]));
+        const double w = type.weights(g);
+        const double values[8] = {e[0], e[1], e[2], e[3], e[4], e[5], h, mean};
+        for (int c = 1; c <= 8; ++c)
+            rates(c) = static_cast<float>(rates(c) + values[c - 1] * w);
+        volume += det * w;
+    }
+    div.sum = static_cast<double>(rates(1)) + rates(2) + rates(3);
+}
+
+void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& type, double& change)
+{
+    platform::guarded_entry("REOLOG", [&] {
+        const MaterialLaw law = task.law;
+        const model::Grid3D& grid = mesh.grid;
+        const std::int32_t nn = grid.nodeCount;
+        change = f32(1.0e20);
+
+        double old_sum = 0.0;
+        for (std::int32_t i = 1; i <= nn; ++i) {
+            old_sum += mesh.result(i).rateDivisor;
+            mesh.result(i).rateDivisor = 0.0f;
+            mesh.result(i).flowStress = 0.0f;
+        }
+        const double old_mean = old_sum / nn;
+
+        // Element rates, averaged to the nodes by element volume; the
+        // viscosity field holds the sums of volume x rate meanwhile.
+        const ElementTypeTable& tetra = element_tables().ET_TETRA10;
+        double tetra_weights = 0.0;
+        for (std::int32_t g = 1; g <= tetra.point_count; ++g)
+            tetra_weights += tetra.weights(g);
+        platform::Array1<double> weight(nn, 0.0);
+        double point_min = 1000.0, point_max = -1000.0, elem_min = 10000.0, elem_max = -10000.0;
+        double x[15], y[15], z[15], vx[15], vy[15], vz[15];
+        for (std::int32_t e = 1; e <= grid.elemCount; ++e) {
+            const bool tet = holds_tetrahedron(grid, e);
+            if (tet && tetra.node_count != 10)
+                platform::fatal_stop("REOLOG: element " + std::to_string(e) +
+                                     " is a tetrahedron and the tetrahedron table is not built");
+            const ElementTypeTable& t = tet ? tetra : type;
+            const std::int32_t n = t.node_count;
+            for (std::int32_t k = 1; k <= n; ++k) {
+                const std::int32_t node = grid.node(k, e);
+                const model::Point3& p = grid.coord(node);
+                const model::NodeResult& r = mesh.result(node);
+                x[k - 1] = p.x;
+                y[k - 1] = p.y;
+                z[k - 1] = p.z;
+                vx[k - 1] = r.vx;
+                vy[k - 1] = r.vy;
+                vz[k - 1] = r.vz;
+            }
+            RateTensor rates;
+            double volume = 0.0;
+            DivRecord div;
+            ELEM_REOLOG(x, y, z, t, vx, vy, vz, rates, volume, div);
+            double rate = rates(7), div_sum = div.sum;
+            if (tet) {
+                rate = static_cast<float>(rate / tetra_weights);
+                div_sum /= tetra_weights;
+            }
+            const double v = std::fabs(volume);
+            point_min = std::min(point_min, div.min);
+            point_max = std::max(point_max, div.max);
+            elem_min = std::min(elem_min, div_sum);
+            elem_max = std::max(elem_max, div_sum);
+            for (std::int32_t k = 1; k <= n; ++k) {
+                const std::int32_t node = grid.node(k, e);
+                weight(node) += v;
+                float& acc = mesh.result(node).rateDivisor;
+                acc = static_cast<float>(acc + v * rate);
+            }
+        }
+
+        // The flow law at every node.
+        double smallest = f32(1.0e20), largest = 0.0;
+        for (std::int32_t i = 1; i <= nn; ++i) {
+            model::NodeResult& r = mesh.result(i);
+            if (weight(i) == 0.0)
+                platform::fatal_stop("REOLOG: node " + std::to_string(i) + " belongs to no element");
+            r.rateDivisor = static_cast<float>(r.rateDivisor / weight(i));
+            double rate = r.rateDivisor, strain = r.effStrain, temperature = r.temperature, flow = 0.0, visc = 0.0;
+            FLOW_STRESS(rate, strain, temperature, flow, visc, law);
+            r.rateDivisor = static_cast<float>(visc);
+            r.flowStress = static_cast<float>(flow);
+            smallest = std::min(smallest, visc);
+            largest = std::max(largest, visc);
+        }
+
+        // The profile end takes the largest viscosity, every node at least 20
+        // times the smallest.
+        const std::vector<std::vector<std::int32_t>> elements_of = corner_elements(grid);
+        const double profile_end = task.zone_base;
+        const double floor = 20.0 * smallest;
+        for (std::int32_t i = 1; i <= nn; ++i) {
+            if (grid.coord(i).z - f32(0.0001) <= profile_end) {
+                mesh.result(i).rateDivisor = static_cast<float>(largest);
+                for (std::int32_t e : elements_of[static_cast<std::size_t>(i)]) {
+                    const int n = holds_tetrahedron(grid, e) ? 10 : 15;
+                    for (int k = 1; k <= n; ++k)
+                        mesh.result(grid.node(k, e)).rateDivisor = static_cast<float>(largest);
+                }
+            }
+            if (mesh.result(i).rateDivisor <= floor)
+                mesh.result(i).rateDivisor = static_cast<float>(floor);
+        }
+        task.z_max = std::max(task.zone_plane(2), task.zone_plane(3));
+
+        double final_min = f32(1.0e20), final_max = 0.0, final_sum = 0.0;
+        for (std::int32_t i = 1; i <= nn; ++i) {
+            const double visc = mesh.result(i).rateDivisor;
+            final_min = std::min(final_min, visc);
+            final_max = std::max(final_max, visc);
+            final_sum += visc;
+        }
+        task.visc_max = final_max;
+        task.visc_min = final_min;
+        change = std::fabs(final_sum / nn - old_mean) / (old_mean + f32(1.0e-6));
+        task.div_point_min = point_min;
+        task.div_point_max = point_max;
+        task.div_elem_min = elem_min;
+        task.div_elem_max = elem_max;
+    });
+}
 
 void REOLOG_AVER(const model::Mesh3D& mesh, ExtrusionTask& task)
 {

@@ -4,6 +4,16 @@
 // The velocity solution treats the workpiece as a non-linear viscous fluid:
 // every NodeResult carries the flow stress and the viscosity (rateDivisor,
 // flow stress / effective strain rate) with which the next solution works.
+//   REOLOG            from the current velocities: the effective strain rate
+//                     of every element (ELEM_REOLOG), averaged to the nodes by
+//                     element volume, the flow law there, then two rules: the
+//                     nodes at the profile end (z <= zone_base + 1e-4) and every
+//                     node of an element having such a node as a corner take
+//                     the largest viscosity; no node keeps less than 20 times
+//                     the smallest (node by node, in node order, the end rule
+//                     first).  Returns the relative change of the mean
+//                     viscosity.  The step loop runs it after every solution,
+//                     the iterative solvers inside their iteration.
 //   REOLOG_FIRST      first estimate on a new mesh from the process geometry
 //                     alone (strain, rate, flow stress, mean stress -10 x
 //                     flow), one common viscosity visc_max, then
@@ -18,15 +28,60 @@
 // Each works on a private copy of the task's law.  Every decimal constant
 // (0.2, 0.01, 1e-4, 1e-6, 1e20) is a single-precision value.
 //
-// Fatal stops, naming the routine and the value: a zero first section area in
-// INIT_VELOCITY_3D; in REOLOG_FIRST fewer than two non-zero section areas (a
-// zero area that a three-zone model divides by), coinciding zone planes or
-// zone_base, a zero extrusion velocity.
+// Effective strain rate, with tensor shear components e_xy = (du/dy + dv/dx)/2:
+//   H = sqrt(2/3 ((e_xx - e_yy)^2 + (e_yy - e_zz)^2 + (e_zz - e_xx)^2)
+//            + 4 (e_xy^2 + e_yz^2 + e_zx^2)),
+// 2/3 a single-precision constant; the components are summed over the nodes in
+// 32-bit reals.
+//
+// Fatal stops, naming the routine and the value: a node in no element in
+// REOLOG; a zero first section area in INIT_VELOCITY_3D; in REOLOG_FIRST fewer
+// than two non-zero section areas (a zero area that a three-zone model divides
+// by), coinciding zone planes or zone_base, a zero extrusion velocity.
 #pragma once
 
+#include "kalvix/elements/element_tables.hpp"
 #include "kalvix/elements/records.hpp"
+#include "platform/array1.hpp"
+
+#include <cstdint>
+
+// REOLOG, REOLOG_AVER and REOLOG_FIRST are entry points, declared in
+// kalvix/exports.hpp.  The zone models of REOLOG_FIRST:
+//   Two-zone model (zone_plane(3) <= zone_plane(2)), z0 = zone_base, z1, z2
+//   the planes, lambda = A_max / (sum of the areas - A_max), r = lambda /
+//   ((z2 - z1) / (0.2 lambda V)), rmin = 0.01 r:
+//     z <= z1  strain lambda, rate (z - z0) / (z1 - z0) r + rmin
+//     z > z1   strain (z2 - z) lambda / (z2 - z1) + 0.01, rate (z2 - z) r / (z2 - z1) + rmin.
+//   Three-zone model: lambda1 = A_max / A2, lambda2 = A_max / min(A1, A2,
+//   A3), the rates r1 over z2..z3 and r2 over z1..z2, each rule below
+//   replacing the one before: z <= z1 strain lambda2; z >= z2 falling from
+//   lambda1 + 0.01 at z2 to 0.01 at z3; z1 <= z <= z2 falling from lambda2 to
+//   lambda1.  The strain stored is this estimate, unbounded by the flow law.
 
 namespace kalvix::elements {
+
+// Weighted sums over the integration points of one element: e_xx, e_yy, e_zz,
+// e_xy, e_yz, e_zx, the effective strain rate H and the mean rate (e_xx +
+// e_yy + e_zz) / 3.  The wedge's weights sum to 1, so its sums are point means.
+using RateTensor = platform::FixedArray1<float, 8>;
+
+// The volumetric strain rate of one element: its smallest and largest value
+// at a point (starting at 10000 and -10000), the points where they lie (1-based,
+// 0 while none), and the sum of the first three rate sums.
+struct DivRecord {
+    double min = 0.0;
+    double max = 0.0;
+    double sum = 0.0;
+    std::int8_t point_min = 0;
+    std::int8_t point_max = 0;
+};
+
+// One element: x, y, z and vx, vy, vz hold its node values in local order
+// (type.node_count of them).  volume = sum of det J x weight, signed as the
+// node order makes it.
+void ELEM_REOLOG(const double* x, const double* y, const double* z, const ElementTypeTable& type, const double* vx,
+                 const double* vy, const double* vz, RateTensor& rates, double& volume, DivRecord& div);
 
 void INIT_VELOCITY_3D(model::Mesh3D& mesh, const ExtrusionTask& task);
 

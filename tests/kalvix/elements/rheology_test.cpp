@@ -3,6 +3,7 @@
 #include "kalvix/elements/material.hpp"
 #include "kalvix/elements/rheology.hpp"
 #include "kalvix/exports.hpp"
+#include "support/reference_elements.hpp"
 #include "platform/f32.hpp"
 #include "support/mesh_block.hpp"
 
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,11 @@ using kalvix::elements::FLOW_STRESS;
 using kalvix::elements::INIT_VELOCITY_3D;
 using kalvix::elements::MaterialLaw;
 using kalvix::elements::MaterialTable;
+using kalvix::elements::DivRecord;
+using kalvix::elements::ELEM_REOLOG;
+using kalvix::elements::ElementTypeTable;
+using kalvix::elements::RateTensor;
+using kalvix::elements::REOLOG;
 using kalvix::elements::REOLOG_AVER;
 using kalvix::elements::REOLOG_FIRST;
 using testing_support::Mesh3D;
@@ -238,6 +246,305 @@ TEST(ReologAver, SurfaceMeanOrAllNodeMeanAndTemperatureExtremes)
         mesh.grid.nodeCode(i) = static_cast<std::int8_t>(i % 2 ? 0 : 64);
     REOLOG_AVER(mesh, task);
     EXPECT_DOUBLE_EQ(task.mean_flow_stress, all_sum / mesh.grid.nodeCount);
+}
+
+// ELEM_REOLOG on one element of the given nodes and a velocity field.
+template <class Field>
+void element_rates(const testing_support::ElementNodes& nodes, const ElementTypeTable& type, Field field,
+                   RateTensor& rates, double& volume, DivRecord& div)
+{
+    std::vector<double> vx, vy, vz;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        const auto v = field(nodes.x[k], nodes.y[k], nodes.z[k]);
+        vx.push_back(v[0]);
+        vy.push_back(v[1]);
+        vz.push_back(v[2]);
+    }
+    ELEM_REOLOG(nodes.x.data(), nodes.y.data(), nodes.z.data(), type, vx.data(), vy.data(), vz.data(), rates, volume,
+                div);
+}
+
+TEST(ElemReolog, VolumesAndRatesOfLinearFieldsOnDistortedElements)
+{
+    const auto& tables = testing_support::built_element_tables();
+    double tetra_weights = 0.0;
+    for (std::int32_t g = 1; g <= tables.ET_TETRA10.point_count; ++g)
+        tetra_weights += tables.ET_TETRA10.weights(g);
+    // Fields and their exact rates: e_xx, e_yy, e_zz, e_xy, e_yz, e_zx and H.
+    struct Field {
+        const char* what;
+        std::array<double, 3> (*v)(double, double, double);
+        double rates[7];
+    };
+    const double two_thirds = f32(2.0 / 3.0);
+    const Field fields[] = {
+        {"stretch x, y, squeeze z", [](double x, double y, double z) { return std::array<double, 3>{x, y, -2 * z}; },
+         {1, 1, -2, 0, 0, 0, std::sqrt(two_thirds * 18.0)}},
+        {"shear", [](double, double y, double z) { return std::array<double, 3>{y + 2 * z, 0.0, 0.0}; },
+         {0, 0, 0, 0.5, 0, 1.0, std::sqrt(4.0 * 1.25)}},
+        {"rigid rotation", [](double x, double y, double) { return std::array<double, 3>{-y, x, 3.0}; },
+         {0, 0, 0, 0, 0, 0, 0}},
+    };
+    const struct {
+        const char* what;
+        testing_support::ElementNodes nodes;
+        const ElementTypeTable& type;
+        double volume, weights;
+    } elements[] = {
+        {"wedge", testing_support::distorted_wedge(), tables.ET_WEDGE15, testing_support::distorted_wedge_volume, 1.0},
+        {"tetrahedron", testing_support::distorted_tetra(), tables.ET_TETRA10, testing_support::distorted_tetra_volume,
+         tetra_weights},
+    };
+    for (const auto& el : elements)
+        for (const auto& f : fields) {
+            RateTensor rates;
+            double volume = 0.0;
+            DivRecord div;
+            element_rates(el.nodes, el.type, f.v, rates, volume, div);
+            // The rules hold single-precision digits: about 1e-7 relative.
+            EXPECT_NEAR(volume, el.volume, 1e-6 * el.volume) << el.what;
+            for (int c = 1; c <= 7; ++c)
+                EXPECT_NEAR(rates(c) / el.weights, f.rates[c - 1], 1e-5) << el.what << ", " << f.what << ", sum " << c;
+            // Divergence-free: the volumetric extremes and the mean rate vanish.
+            EXPECT_NEAR(div.min, 0.0, 1e-5) << el.what << ", " << f.what;
+            EXPECT_NEAR(div.max, 0.0, 1e-5) << el.what << ", " << f.what;
+            EXPECT_NEAR(div.sum, 0.0, 1e-5);
+            EXPECT_NEAR(rates(8), 0.0, 1e-6);
+            EXPECT_GE(div.point_min, 1);
+            EXPECT_GE(div.point_max, 1);
+        }
+}
+
+TEST(ElemReolog, VolumetricExtremesAndTheirPoints)
+{
+    // div v = 2 + 2x on the reference wedge (x = L1 from 0 to 1): the point of
+    // largest L1 holds the largest rate, of smallest L1 the smallest.
+    const auto& tables = testing_support::built_element_tables();
+    const ElementTypeTable& t = tables.ET_WEDGE15;
+    RateTensor rates;
+    double volume = 0.0;
+    DivRecord div;
+    element_rates(testing_support::reference_wedge(), t,
+                  [](double x, double y, double) { return std::array<double, 3>{x * x, 2 * y, 0.0}; }, rates, volume,
+                  div);
+    double lo = 1e9, hi = -1e9;
+    for (std::int32_t g = 1; g <= t.point_count; ++g) {
+        lo = std::min(lo, t.points(g)(1));
+        hi = std::max(hi, t.points(g)(1));
+    }
+    EXPECT_NEAR(div.min, 2 + 2 * lo, 1e-6);
+    EXPECT_NEAR(div.max, 2 + 2 * hi, 1e-6);
+    EXPECT_EQ(t.points(div.point_min)(1), lo);
+    EXPECT_EQ(t.points(div.point_max)(1), hi);
+    EXPECT_NEAR(div.sum, 2 + 2.0 / 3.0, 1e-6);  // the mean of 2 + 2 L1 over the triangle
+}
+
+// A block of n x n x nz cells of wedges, 20 x 20 mm from z = 100, 10 mm per
+// layer, built-in entry 7 (von Mises: flow 1/sqrt 3 whatever the rate,
+// viscosity flow / rate).
+struct RheologyCase {
+    Mesh3D mesh;
+    ExtrusionTask task;
+
+    RheologyCase(std::int32_t nz, double distortion, std::int32_t n = 2)
+        : mesh(testing_support::mesh_of_block(
+              testing_support::make_wedge_block(n, n, nz, {20.0, 20.0, 10.0 * nz, distortion}), {0.0, 0.0, 100.0}))
+    {
+        task.law = builtin_law(7);
+        task.zone_base = 0.0;  // below the block: no node at the profile end
+        task.zone_plane(2) = 150.0;
+        task.zone_plane(3) = 160.0;
+        testing_support::built_element_tables();
+    }
+    template <class Field>
+    void set_velocities(Field field)
+    {
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+            const auto& p = mesh.grid.coord(i);
+            const auto v = field(p.x, p.y, p.z);
+            mesh.result(i).vx = static_cast<float>(v[0]);
+            mesh.result(i).vy = static_cast<float>(v[1]);
+            mesh.result(i).vz = static_cast<float>(v[2]);
+        }
+    }
+    double run()
+    {
+        double change = 0.0;
+        REOLOG(mesh, task, kalvix::elements::element_tables().ET_WEDGE15, change);
+        return change;
+    }
+};
+
+// Flow stress and viscosity of a law at one rate, strain and temperature.
+std::array<double, 2> law_at(const MaterialLaw& law, double rate, double strain = 0.5, double T = 400.0)
+{
+    double flow = 0.0, visc = 0.0;
+    FLOW_STRESS(rate, strain, T, flow, visc, law);
+    return {flow, visc};
+}
+
+TEST(Reolog, UniformRateOnADistortedBlockAndAnUnchangedSecondCall)
+{
+    RheologyCase c(2, 0.2);
+    c.set_velocities([](double x, double y, double z) { return std::array<double, 3>{x / 2, y / 2, -z}; });
+    for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i) {
+        c.mesh.result(i).effStrain = 0.5f;
+        c.mesh.result(i).temperature = 400.0f;
+    }
+    // Every element's mean effective strain rate: sqrt(2/3 x 4.5), 2/3 in
+    // single precision; its volume that of the block's wedge.
+    const auto& g = c.mesh.grid;
+    const auto block = testing_support::make_wedge_block(2, 2, 2, {20.0, 20.0, 20.0, 0.2});
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        testing_support::ElementNodes nodes;
+        for (int k = 1; k <= 15; ++k) {
+            nodes.x.push_back(g.coord(g.node(k, e)).x);
+            nodes.y.push_back(g.coord(g.node(k, e)).y);
+            nodes.z.push_back(g.coord(g.node(k, e)).z);
+        }
+        RateTensor rates;
+        double volume = 0.0;
+        DivRecord div;
+        element_rates(nodes, kalvix::elements::element_tables().ET_WEDGE15,
+                      [](double x, double y, double z) { return std::array<double, 3>{x / 2, y / 2, -z}; }, rates,
+                      volume, div);
+        // The components are summed in 32 bits over terms up to a hundred times
+        // larger (vz is about -110 here): a few units of 1e-7.
+        ASSERT_NEAR(rates(7), 1.7320508, 2e-6) << e;
+        const double exact = testing_support::wedge_volume(block, e);
+        ASSERT_NEAR(volume, exact, 1e-6 * exact);
+    }
+
+    c.mesh.result(1).rateDivisor = 5.0f;  // the incoming viscosities do not matter
+    c.run();
+    const auto at = law_at(c.task.law, 1.7320508);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        EXPECT_FLOAT_EQ(c.mesh.result(i).flowStress, static_cast<float>(at[0])) << i;
+        // One viscosity everywhere, so every node is at the floor, 20 times it.
+        EXPECT_FLOAT_EQ(c.mesh.result(i).rateDivisor, static_cast<float>(20.0 * at[1])) << i;
+    }
+    EXPECT_FLOAT_EQ(c.task.visc_max, static_cast<float>(20.0 * at[1]));
+    EXPECT_EQ(c.task.visc_min, c.task.visc_max);
+    EXPECT_EQ(c.task.z_max, 160.0);
+    EXPECT_NEAR(c.task.div_point_min, -0.0, 1e-5);
+    EXPECT_NEAR(c.task.div_point_max, 0.0, 1e-5);
+    EXPECT_NEAR(c.task.div_elem_min, 0.0, 1e-5);
+    EXPECT_NEAR(c.task.div_elem_max, 0.0, 1e-5);
+
+    EXPECT_EQ(c.run(), 0.0);
+}
+
+TEST(Reolog, ChangeAgainstTheCommonViscosityOfTheFirstEstimate)
+{
+    RheologyCase c(2, 0.0);
+    c.set_velocities([](double x, double y, double z) { return std::array<double, 3>{x / 2, y / 2, -z}; });
+    for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i)
+        c.mesh.result(i).rateDivisor = 3.0f;
+    const double change = c.run();
+    const double mean = c.mesh.result(1).rateDivisor;  // all equal
+    EXPECT_DOUBLE_EQ(change, std::fabs(mean - 3.0) / (3.0 + f32(1.0e-6)));
+}
+
+// Three layers: the lower two at the fast rate, the top one slow.  vz is
+// continuous and linear in every layer; H = sqrt(2/3 x 2) |dvz/dz|.  (Zero at
+// the interface z = 120, so that the slow layer's small slope survives the
+// 32-bit node velocities.)
+std::array<double, 3> layered(double, double, double z)
+{
+    const double fast = 10.0, slow = 0.1;
+    return {0.0, 0.0, -(z <= 120.0 ? fast : slow) * (z - 120.0)};
+}
+
+TEST(Reolog, FloorOfTwentyTimesTheSmallestViscosity)
+{
+    RheologyCase c(3, 0.0);
+    c.set_velocities(layered);
+    c.run();
+    const double h = std::sqrt(f32(2.0 / 3.0) * 2.0);
+    const double fast = law_at(c.task.law, 10.0 * h)[1];
+    const double slow = law_at(c.task.law, 0.1 * h)[1];
+    ASSERT_GT(slow, 20.0 * fast);
+    // Nodes average the rates of their elements in 32 bits: a few units of
+    // the last place apart.
+    EXPECT_NEAR(c.task.visc_min, 20.0 * fast, 20.0e-6 * fast);
+    EXPECT_NEAR(c.task.visc_max, slow, 1e-6 * slow);
+    for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i) {
+        const double z = c.mesh.grid.coord(i).z;
+        const float visc = c.mesh.result(i).rateDivisor;
+        if (z > 120.0) {
+            EXPECT_NEAR(visc, slow, 1e-6 * slow) << z;  // above 20 x the smallest: the law's value
+        } else {
+            EXPECT_EQ(visc, static_cast<float>(c.task.visc_min)) << z;  // the fast nodes and the interface
+        }
+    }
+}
+
+TEST(Reolog, ProfileEndSpreadsTheLargestViscosityOverItsElements)
+{
+    for (bool marked : {false, true}) {
+        // One column of cells: elements 1 and 2 are the bottom layer.
+        RheologyCase c(3, 0.0, 1);
+        c.task.zone_base = 100.0;  // the bottom of the block
+        c.set_velocities(layered);
+        auto& g = c.mesh.grid;
+        std::set<std::int32_t> only_first;
+        for (int k = 1; k <= 15; ++k)
+            only_first.insert(g.node(k, 1));
+        for (int k = 1; k <= 15; ++k)
+            only_first.erase(g.node(k, 2));
+        // Element 1 with its corner entries stored negative: the signed compare
+        // no longer finds it from its corners.
+        if (marked)
+            for (int k = 1; k <= 6; ++k)
+                g.conn(k, 1) = -g.conn(k, 1);
+        c.run();
+        const auto largest = static_cast<float>(c.task.visc_max);
+        const auto floor = static_cast<float>(c.task.visc_min);
+        ASSERT_GT(largest, floor);
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+            const double z = g.coord(i).z;
+            float expected = floor;  // the middle layer and the interface above it
+            if (z == 100.0 || z > 120.0)
+                expected = largest;  // the profile end itself; the slow layer
+            else if (z <= 110.0)
+                expected = marked && only_first.count(i) ? floor : largest;  // the bottom elements
+            EXPECT_EQ(c.mesh.result(i).rateDivisor, expected) << i << " at " << z << (marked ? ", marked" : "");
+        }
+    }
+}
+
+TEST(Reolog, TetrahedraAreIntegratedWithTheirOwnTable)
+{
+    Mesh3D mesh = testing_support::single_element_mesh(testing_support::distorted_tetra());
+    ExtrusionTask task;
+    task.law = builtin_law(7);
+    task.zone_base = -100.0;
+    testing_support::built_element_tables();
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+        const auto& p = mesh.grid.coord(i);
+        mesh.result(i).vx = static_cast<float>(p.x / 2);
+        mesh.result(i).vy = static_cast<float>(p.y / 2);
+        mesh.result(i).vz = static_cast<float>(-p.z);
+        mesh.result(i).effStrain = 0.5f;
+        mesh.result(i).temperature = 400.0f;
+    }
+    double change = 0.0;
+    REOLOG(mesh, task, kalvix::elements::element_tables().ET_WEDGE15, change);
+    const auto at = law_at(task.law, 1.7320508);  // a point mean, not a sum over weights of 1/6
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+        EXPECT_NEAR(mesh.result(i).rateDivisor, 20.0 * at[1], 1e-5 * at[1]) << i;
+}
+
+TEST(ReologDeath, NodeInNoElementStops)
+{
+    RheologyCase c(1, 0.0);
+    auto& g = c.mesh.grid;
+    g.nodeCount += 1;
+    g.coord.resize(g.nodeCount);
+    g.nodeCode.resize(g.nodeCount);
+    c.mesh.result.resize(g.nodeCount);
+    EXPECT_EXIT(c.run(), testing::ExitedWithCode(1),
+                testing::HasSubstr("REOLOG: node " + std::to_string(g.nodeCount) + " belongs to no element"));
 }
 
 }  // namespace
