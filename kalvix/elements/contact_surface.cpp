@@ -42,12 +42,32 @@ V3 area_vector(bool wedge, std::int32_t face, const V3& a, const V3& b, const V3
     }
 }
 
-std::string face_name(std::int32_t g, std::int32_t e)
-{
-    return "contact face " + std::to_string(g) + " of element " + std::to_string(e);
-}
-
 }  // namespace
+
+ListedFace listed_face(model::Mesh3D& mesh, std::int32_t e, std::int32_t j, const char* routine, int first, int last)
+{
+    const model::ElementContactList& list = mesh.elemFaces(e);
+    ListedFace listed;
+    listed.number = list.faceContElem(j);
+    listed.type = list.faceLocal(j);
+    const std::string where = std::string(routine) + ": ";
+    const std::string name = "contact face " + std::to_string(listed.number) + " of element " + std::to_string(e);
+    if (listed.number < 1 || listed.number > mesh.contCount)
+        platform::fatal_stop(where + "element " + std::to_string(e) + " names contact face " +
+                             std::to_string(listed.number) + ", outside 1.." + std::to_string(mesh.contCount));
+    const bool wedge = mesh.grid.is_wedge(e);
+    if (listed.type < 1 || listed.type > (wedge ? 5 : 4))
+        platform::fatal_stop(where + name + " has the face type " + std::to_string(listed.type) + ", outside 1.." +
+                             (wedge ? "5 of a wedge" : "4 of a tetrahedron"));
+    listed.points = wedge && listed.type > 2 ? 9 : 7;
+    listed.face = &mesh.contElem(listed.number);
+    for (int k = first; k <= last; ++k)
+        if (listed.face->point_array(k).size() < listed.points)
+            platform::fatal_stop(where + name + " holds " + std::to_string(listed.face->point_array(k).size()) +
+                                 " points, its face type " + std::to_string(listed.type) + " has " +
+                                 std::to_string(listed.points));
+    return listed;
+}
 
 std::int32_t CALC_KON_EL(model::Mesh3D& mesh, const FaceRuleTable& wedge_faces, const FaceRuleTable& tet_faces)
 {
@@ -68,20 +88,9 @@ std::int32_t CALC_KON_EL(model::Mesh3D& mesh, const FaceRuleTable& wedge_faces, 
                 z[k - 1] = p.z;
             }
             for (std::int32_t j = 1; j <= list.faceCount; ++j) {
-                const std::int32_t g = list.faceContElem(j);
-                const std::int32_t f = list.faceLocal(j);
-                if (g < 1 || g > mesh.contCount)
-                    platform::fatal_stop("CALC_KON_EL: element " + std::to_string(e) + " names contact face " +
-                                         std::to_string(g) + ", outside 1.." + std::to_string(mesh.contCount));
-                if (f < 1 || f > (wedge ? 5 : 4))
-                    platform::fatal_stop("CALC_KON_EL: " + face_name(g, e) + " has the face type " + std::to_string(f) +
-                                         ", outside 1.." + (wedge ? "5 of a wedge" : "4 of a tetrahedron"));
-                const std::int32_t count = wedge && f > 2 ? 9 : 7;
-                model::ContactFace& face = mesh.contElem(g);
-                if (face.ptMeasure.size() < count)
-                    platform::fatal_stop("CALC_KON_EL: " + face_name(g, e) + " holds " +
-                                         std::to_string(face.ptMeasure.size()) + " points, its face type " +
-                                         std::to_string(f) + " has " + std::to_string(count));
+                const ListedFace listed = listed_face(mesh, e, j, "CALC_KON_EL", 13, 13);
+                const std::int32_t f = listed.type, count = listed.points;
+                model::ContactFace& face = *listed.face;
                 const FaceRule& rule = (wedge ? wedge_faces : tet_faces).integration_rule(f);
                 for (std::int32_t p = 1; p <= count; ++p) {
                     V3 a{}, b{}, c{};

@@ -33,6 +33,19 @@
 
 namespace kalvix::elements {
 
+// Entry j of element e's contact-face list, checked as CALC_KON_EL and
+// EXTRUD_PAR read it: the ContactFace, its face type and its point count (9 on
+// a quadrilateral face of a wedge, else 7), with the point arrays first..last
+// (1..14) that the caller writes long enough.  The fatal stops above name
+// `routine`.
+struct ListedFace {
+    model::ContactFace* face = nullptr;
+    std::int32_t number = 0;
+    std::int32_t type = 0;
+    std::int32_t points = 0;
+};
+ListedFace listed_face(model::Mesh3D& mesh, std::int32_t e, std::int32_t j, const char* routine, int first, int last);
+
 // Area factors of every contact face reached through the element lists;
 // elements without contact faces are not read.  Returns 0.
 PLATFORM_EXPORT std::int32_t CALC_KON_EL(model::Mesh3D& mesh, const FaceRuleTable& wedge_faces,
