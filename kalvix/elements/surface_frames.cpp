@@ -99,28 +99,20 @@ void Lp_simplex(const LocalPoint& point, LocalPoint& a, LocalPoint& b, LocalPoin
             k = m;
     b(4) = zeta + d;
     a(4) = c(4) = zeta - d;
-    switch (k) {
-    case 1:
-        a(2) = l2 + d;
-        a(3) = 1.0 - a(2);
-        c(2) = l2 - d;
-        c(3) = 1.0 - c(2);
-        break;
-    case 2:
-        a(1) = l1 - d;
-        a(3) = 1.0 - a(1);
-        c(1) = l1 + d;
-        c(3) = 1.0 - c(1);
-        break;
-    case 3:
-        a(2) = l2 - d;
-        a(1) = 1.0 - a(2);
-        c(2) = l2 + d;
-        c(1) = 1.0 - c(2);
-        break;
-    default:
+    if (k == 0)
         platform::fatal_stop("error in Lp_simplex");
-    }
+    // Along the edge of the face: coordinate `moved` shifts by +-d (a first,
+    // c the other way), `rest` makes the pair sum to 1.
+    struct EdgeMove {
+        int moved, rest;
+        double sign;
+    };
+    static constexpr EdgeMove moves[3] = {{2, 3, 1.0}, {1, 3, -1.0}, {2, 1, -1.0}};
+    const EdgeMove& mv = moves[k - 1];
+    a(mv.moved) = point(mv.moved) + mv.sign * d;
+    a(mv.rest) = 1.0 - a(mv.moved);
+    c(mv.moved) = point(mv.moved) - mv.sign * d;
+    c(mv.rest) = 1.0 - c(mv.moved);
 }
 
 namespace {
