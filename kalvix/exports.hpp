@@ -146,4 +146,20 @@ PLATFORM_EXPORT std::int32_t DEL_NEPR(model::Mesh3D& mesh, double& largest, doub
 // (kalvix/elements/die_zones.hpp).  Returns 0.
 PLATFORM_EXPORT std::int32_t DVP_M(model::Mesh3D& mesh);
 
+// Area factors of every contact face reached through the element lists, from
+// each face's own tangent plane (kalvix/elements/contact_surface.hpp);
+// elements without contact faces are not read.  Returns 0.
+PLATFORM_EXPORT std::int32_t CALC_KON_EL(model::Mesh3D& mesh, const FaceRuleTable& wedge_faces,
+                                         const FaceRuleTable& tet_faces);
+
+// The number of surface nodes of the grid: those whose code is neither 0 nor
+// 64.  For the host; no routine of the library calls it.
+PLATFORM_EXPORT std::int32_t N_POV_NOD(const model::Grid3D& grid);
+
+// Frames (unit outward normal, two tangents) and surface velocities of every
+// point of every contact face of the wedges; tetrahedra are passed over
+// (kalvix/elements/surface_frames.hpp).  Returns 0.
+PLATFORM_EXPORT std::int32_t EXTRUD_PAR(model::Mesh3D& mesh, const FaceRuleTable& wedge_faces,
+                                        const FaceRuleTable& tet_faces);
+
 }  // namespace kalvix::elements

@@ -2,6 +2,7 @@
 #include "kalvix/elements/contact_surface.hpp"
 
 #include "kalvix/elements/node_codes.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 

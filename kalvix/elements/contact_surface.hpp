@@ -20,6 +20,8 @@
 // 0.00316, never 0.  CALC_KON_EL runs whenever the contact faces have been
 // (re)built, right before EXTRUD_PAR.
 //
+// CALC_KON_EL and N_POV_NOD are entry points, declared in kalvix/exports.hpp.
+//
 // Fatal stops, naming the element and the contact face: a face type outside
 // the element's faces (1..5 wedge, 1..4 tetrahedron), a ContactFace number
 // outside 1..contCount, a ContactFace with fewer points than its face type.
@@ -27,7 +29,6 @@
 
 #include "kalvix/elements/element_tables.hpp"
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 
@@ -45,14 +46,5 @@ struct ListedFace {
     std::int32_t points = 0;
 };
 ListedFace listed_face(model::Mesh3D& mesh, std::int32_t e, std::int32_t j, const char* routine, int first, int last);
-
-// Area factors of every contact face reached through the element lists;
-// elements without contact faces are not read.  Returns 0.
-PLATFORM_EXPORT std::int32_t CALC_KON_EL(model::Mesh3D& mesh, const FaceRuleTable& wedge_faces,
-                                         const FaceRuleTable& tet_faces);
-
-// The number of surface nodes of the grid: those whose code is neither 0 nor
-// 64.  For the host; no routine of the library calls it.
-PLATFORM_EXPORT std::int32_t N_POV_NOD(const model::Grid3D& grid);
 
 }  // namespace kalvix::elements

@@ -3,6 +3,7 @@
 
 #include "kalvix/elements/contact_surface.hpp"
 #include "kalvix/elements/shape_functions.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 

@@ -9,7 +9,8 @@
 // tangents (FACE_NORMAL); faces whose normal is axial or horizontal then get
 // fixed tangent directions (Cos_N_ALL).
 //
-// EXTRUD_PAR does this for every face point of every contact face of the
+// EXTRUD_PAR (an entry point, declared in kalvix/exports.hpp) does this for
+// every face point of every contact face of the
 // wedges (tetrahedra are passed over and their faces left as they are), right
 // after CALC_KON_EL.  With e = 1e-5: an end face of type 1 whose normal came
 // out as +z (n_z + e > 1) gets n_z reversed, one of type 2 that came out as -z
@@ -45,7 +46,6 @@
 
 #include "kalvix/elements/element_tables.hpp"
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <array>
 #include <cstdint>
@@ -91,9 +91,5 @@ void LOCAL_TO_GLOBAL(std::int32_t n, const LocalPoint& point, const double* X, c
 
 // The value at a local point of a nodal field V of an element of n nodes.
 double FIELD_AT_POINT(std::int32_t n, const LocalPoint& point, const double* V);
-
-// Frames and surface velocities of all contact faces of the wedges.  Returns 0.
-PLATFORM_EXPORT std::int32_t EXTRUD_PAR(model::Mesh3D& mesh, const FaceRuleTable& wedge_faces,
-                                        const FaceRuleTable& tet_faces);
 
 }  // namespace kalvix::elements

@@ -1,6 +1,7 @@
 // Area factors of the contact faces and the surface-node count.
 #include "kalvix/elements/contact_surface.hpp"
 
+#include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "support/mesh_block.hpp"
 #include "support/reference_elements.hpp"

@@ -3,9 +3,9 @@
 #include "kalvix/elements/material.hpp"
 #include "kalvix/elements/rheology.hpp"
 #include "kalvix/exports.hpp"
-#include "support/reference_elements.hpp"
 #include "platform/f32.hpp"
 #include "support/mesh_block.hpp"
+#include "support/reference_elements.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

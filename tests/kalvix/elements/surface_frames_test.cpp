@@ -2,6 +2,7 @@
 #include "kalvix/elements/surface_frames.hpp"
 
 #include "kalvix/elements/contact_surface.hpp"
+#include "kalvix/exports.hpp"
 #include "support/mesh_block.hpp"
 #include "support/reference_elements.hpp"
 
