@@ -82,7 +82,10 @@ TEST_F(MainDialog, ViewerButtonWritesItsPassAndStartsTheViewer)
     type(CDrawingParamsDlg::kRows[0].alf, "6");
     click(CDrawingParamsDlg::kIdCalc);
     ASSERT_EQ(dialog->windowTitle(), "WriteAllPass OK");
+    // The second start rewrites "visual.tmp": let the first stand-in record
+    // the file's size before it does.
     click(CDrawingParamsDlg::kRows[0].viewer);
+    ASSERT_EQ(wait_for_starts(1).size(), 1u);
     click(CDrawingParamsDlg::kRows[0].viewer);
     const auto starts = wait_for_starts(2);
     ASSERT_EQ(starts.size(), 2u);
