@@ -1,0 +1,327 @@
+#include "decomposition_checks.hpp"
+#include "exchange/contour_file.hpp"
+#include "exchange/triangle_mesh_file.hpp"
+#include "rinvol/exports.hpp"
+#include "rinvol/run.hpp"
+#include "support/contour_regions.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rinvol;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+namespace fs = std::filesystem;
+
+TEST(RinvolEntry, ParametersOfTheContourFile)
+{
+    ScratchDir dir;
+    struct Case {
+        double requested;
+        double share;
+        double tolerance;
+        bool heuristic;
+    };
+    for (const Case& c : {Case{1e-7, 0.0, 9.5367431640625e-05, true}, Case{0.001, 1.0, 0.001, true},
+                          Case{1e-7, -0.01, 9.5367431640625e-05, false}, Case{1e-7, 1.01, 9.5367431640625e-05, false}}) {
+        auto f = testing_support::square_4x4();
+        f.requested_tolerance = c.requested;
+        f.uniform_share = c.share;
+        rinvol_checks::load(f, Build::first, false);
+        const RunParameters& p = state().store.parameters;
+        EXPECT_EQ(tolerance(), c.tolerance);
+        EXPECT_EQ(p.use_heuristic, c.heuristic) << c.share;
+        EXPECT_EQ(p.angle_spacing, std::numbers::pi * 30.0 / 180.0);
+        EXPECT_EQ(p.angle_tolerance, std::numbers::pi * 10.0 / 180.0);
+        EXPECT_EQ(p.min_split_triangles, 480);
+        EXPECT_EQ(p.target_triangles, 2600);
+    }
+}
+
+TEST(RinvolEntry, EdgeHashSizeFollowsTheInterfaceMarks)
+{
+    ScratchDir dir;
+    struct Case {
+        int marks;
+        int32_t capacity;
+        int32_t buckets;
+    };
+    for (const Case& c : {Case{0, 0, 17}, Case{2, 1, 17}, Case{3000, 1500, 751}}) {
+        // One region curve of 3000 points, the first `marks` entries marked.
+        testing_support::Outline points;
+        std::vector<int32_t> entries;
+        for (int i = 1; i <= 3000; ++i) {
+            const double a = 2 * std::numbers::pi * i / 3000;
+            points.push_back({std::cos(a), std::sin(a)});
+            entries.push_back(i <= c.marks ? -i : i);
+        }
+        rinvol_checks::load(testing_support::curve_set_file(points, {{0, entries}}), Build::first, false);
+        const EdgeHash hash = edge_hash_for(Build::first);
+        EXPECT_EQ(hash.capacity, c.capacity);
+        EXPECT_EQ(hash.buckets, c.buckets);
+    }
+}
+
+TEST(RinvolEntry, OrientContourTurnsAClockwiseListAsOnePolygon)
+{
+    struct Case {
+        std::vector<Point> in;
+        std::vector<Point> out;
+    };
+    for (const Case& c : {Case{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {{1, 0}, {1, 1}, {0, 1}, {0, 0}}},
+                          Case{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+                          Case{{{0, 0}, {1, 1}, {2, 2}}, {{0, 0}, {1, 1}, {2, 2}}}}) {
+        platform::Array1<Point> xy(static_cast<std::ptrdiff_t>(c.in.size()));
+        for (std::size_t i = 0; i < c.in.size(); ++i)
+            xy(static_cast<std::ptrdiff_t>(i) + 1) = c.in[i];
+        ORIENT_CONTOUR(static_cast<int32_t>(c.in.size()), xy);
+        for (std::size_t i = 0; i < c.out.size(); ++i) {
+            EXPECT_EQ(xy(static_cast<std::ptrdiff_t>(i) + 1).x, c.out[i].x) << i;
+            EXPECT_EQ(xy(static_cast<std::ptrdiff_t>(i) + 1).y, c.out[i].y) << i;
+        }
+    }
+}
+
+TEST(RinvolEntry, TheSecondBuildReadsSimpleInAndTurnsItsPoints)
+{
+    ScratchDir dir;
+    Decomposition& d =
+        rinvol_checks::load(testing_support::region_file({{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}), Build::second);
+    EXPECT_TRUE(fs::exists("simple.in"));
+    EXPECT_EQ(d.xy(1).x, 1.0);
+    EXPECT_EQ(d.xy(1).y, 0.0);
+    EXPECT_EQ(d.xy(4).x, 0.0);
+    EXPECT_TRUE(rinvol_checks::problems(d, true).empty());
+}
+
+// A second run in the same process, without a reset, gives what a fresh one
+// gives: every count the stages read is set anew.
+TEST(RinvolEntry, ASecondRunStartsFromItsOwnFile)
+{
+    ScratchDir dir;
+    const auto run_once = [](const exchange::ContourFile& f) {
+        exchange::write_contour_file("cont.tmp", f);
+        read_contour_input(Build::first);
+        set_up_decomposition(Build::first);
+        decompose();
+        const Decomposition& d = state().store.dec;
+        std::vector<double> values{double(d.point_count), double(d.poly_count), double(d.use_count)};
+        for (int32_t v = 1; v <= d.use_count; ++v)
+            values.insert(values.end(), {double(d.use(v).point), double(d.use(v).successor), d.use_angle(v)});
+        return values;
+    };
+    state().reset();
+    const auto fresh = run_once(testing_support::l_hexagon());
+    state().reset();
+    run_once(testing_support::square_with_island());
+    EXPECT_EQ(run_once(testing_support::l_hexagon()), fresh);
+}
+
+TEST(RinvolEntry, MeshFilesMatchTheirGoldenFiles)
+{
+    ScratchDir dir;
+    state().reset();
+    WorkingStore& store = state().store;
+    const std::vector<Point> points{{0, 0}, {1.5, 0}, {1.5, 1}, {-0.00025, 1}};
+    for (std::size_t i = 0; i < points.size(); ++i)
+        store.dec.xy(static_cast<int32_t>(i) + 1) = points[i];
+    store.dec.point_count = 4;
+    store.elements(1) = {1, 2, 3};
+    store.elements(2) = {1, 3, 4};
+    store.element_count = 2;
+
+    write_mesh_files(Build::first, 4);
+    EXPECT_EQ(fs::file_size("gr2d.tmp"), 12u + 24u + 64u);
+    EXPECT_EQ(read_bytes("gr2d.tmp"), read_bytes(testing_support::data_file("rinvol/gr2d.tmp")));
+    EXPECT_EQ(read_bytes("gr2d.fem"), read_bytes(testing_support::data_file("rinvol/gr2d.fem")));
+    const exchange::TriangleMesh mesh = exchange::read_triangle_mesh("gr2d.tmp");
+    EXPECT_EQ(mesh.vertex_point_count, 4);
+    ASSERT_EQ(mesh.triangles.size(), 2u);
+    EXPECT_EQ(mesh.triangles[1][2], 4);
+    EXPECT_EQ(mesh.points[3].x, -0.00025);
+
+    fs::remove("gr2d.tmp");
+    fs::remove("gr2d.fem");
+    write_mesh_files(Build::second, 4);
+    EXPECT_TRUE(fs::exists("gr2d.tmp"));
+    EXPECT_FALSE(fs::exists("gr2d.fem"));
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+}
+
+using RinvolEntryDeathTest = testing::Test;
+
+TEST(RinvolEntryDeathTest, AMeshFileThatCannotBeWrittenLeavesNone)
+{
+    ScratchDir dir;
+    state().reset();
+    state().store.dec.point_count = 3;
+    state().store.element_count = 1;
+    state().store.elements(1) = {1, 2, 3};
+    fs::create_directory("gr2d.fem.part");  // in the way of the text file
+    EXPECT_EXIT(write_mesh_files(Build::first, 3), testing::ExitedWithCode(1), "gr2d.fem.part: cannot write");
+    EXPECT_FALSE(fs::exists("gr2d.tmp"));
+    EXPECT_FALSE(fs::exists("gr2d.tmp.part"));
+}
+
+// Files the mesher refuses: each ends the run with status 1 and a message
+// naming the file, before anything is stored, and leaves no mesh file.
+TEST(RinvolEntryDeathTest, RefusedContourFiles)
+{
+    ScratchDir dir;
+    using Change = std::function<void(exchange::ContourFile&)>;
+    struct Case {
+        const char* what;
+        exchange::ContourFile file;
+        Change change;
+        const char* message;
+        Build build = Build::first;
+    };
+    const auto square = testing_support::square_4x4();
+    const auto two = testing_support::two_squares_sharing_an_edge();
+    const auto hole = testing_support::square_with_hole();
+    const std::vector<Case> cases{
+        {"mode 3", square, [](auto& f) { f.input_mode = 3; }, "cont.tmp: input mode 3 is neither 1"},
+        {"mode 0", square, [](auto& f) { f.input_mode = 0; }, "cont.tmp: input mode 0 is neither 1"},
+        {"50001 points", square, [](auto& f) { f.point_count = 50001; },
+         "cont.tmp: point count 50001 exceeds the limit of 50000 points"},
+        {"negative point count", square, [](auto& f) { f.point_count = -1; }, "cont.tmp: point count -1 is negative"},
+        {"301 curves", square, [](auto& f) { f.curve_count = 301; },
+         "cont.tmp: curve count 301 exceeds the limit of 300 curves"},
+        {"no curve", square, [](auto& f) { f.curve_count = 0; }, "cont.tmp: curve count 0: at least one curve"},
+        {"angle spacing 0", square, [](auto& f) { f.angle_spacing = 0; },
+         "cont.tmp: angle spacing 0.000000 degrees: a positive spacing is needed"},
+        {"negative angle spacing", square, [](auto& f) { f.angle_spacing = -30; }, "a positive spacing is needed"},
+        {"no triangles", square, [](auto& f) { f.target_triangles = 0; },
+         "cont.tmp: desired triangle count 0: a positive count is needed"},
+        {"curve of 2 points", hole, [](auto& f) { f.curve_sizes = {6, 2}; },
+         "cont.tmp: curve 2 has 2 points; a curve needs at least 3"},
+        {"negative size", hole, [](auto& f) { f.curve_sizes = {-4, 12}; }, "cont.tmp: curve 1 has -4 points"},
+        {"curves beyond the points", hole, [](auto& f) { f.curve_sizes = {4, 5}; },
+         "cont.tmp: the curves hold 9 points, more than the 8 points of the file"},
+        {"4001 curve points", two,
+         [](auto& f) {
+             f.curve_sizes = {4, 3997};
+             f.curve_points.resize(4001, 1);
+         },
+         "cont.tmp: the curves hold 4001 point numbers, more than the limit of 4000"},
+        {"point number 0", two, [](auto& f) { f.curve_points[1] = 0; },
+         "cont.tmp: point number 0 of curve 1 \\(its entry 2\\) names no point of the 1..6"},
+        {"point number 7", two, [](auto& f) { f.curve_points[4] = 7; }, "point number 7 of curve 2 \\(its entry 1\\)"},
+        {"marked point 7", two, [](auto& f) { f.curve_points[4] = 100007; }, "point number 100007 of curve 2"},
+        {"negative point on an island", testing_support::square_with_island(),
+         [](auto& f) { f.curve_points[5] = -6; }, "point number -6 of curve 2"},
+        {"code naming no curve", testing_support::square_with_island(), [](auto& f) { f.curve_codes[1] = -3; },
+         "cont.tmp: curve 2 has code -3, which names no region curve or island curve other than itself"},
+        {"code naming itself", testing_support::square_with_island(), [](auto& f) { f.curve_codes[1] = 2; },
+         "curve 2 has code 2"},
+        {"code naming a hole", testing_support::square_with_island(),
+         [](auto& f) {
+             f.curve_codes = {2, 1};
+         },
+         "curve 1 has code 2"},
+        {"short file", square, [](auto& f) { f.points.pop_back(); }, "cont.tmp: file ends before the 4 points"},
+        {"two curves in the second build", hole, [](auto&) {},
+         "simple.in: holds 2 curves; this build turns the point list counterclockwise as one polygon", Build::second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exchange::ContourFile f = c.file;
+        c.change(f);
+        exchange::write_contour_file(input_file_name(c.build), f);
+        EXPECT_EXIT(run(c.build), testing::ExitedWithCode(1), c.message);
+        EXPECT_FALSE(fs::exists("gr2d.tmp"));
+        fs::remove(input_file_name(c.build));
+    }
+    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), "cont.tmp: cannot open the file");
+    EXPECT_FALSE(fs::exists("gr2d.tmp"));
+}
+
+// The largest files the entry takes pass its checks; what stops them, if
+// anything, comes later.
+TEST(RinvolEntryDeathTest, FilesAtTheLimitsPassTheEntry)
+{
+    ScratchDir dir;
+    const auto runs_to_the_end = "the mesh planning and filling stages are not built yet; no mesh was written";
+
+    // 50000 points, of which a square uses four.
+    testing_support::Outline points(50000, {0.5, 0.5});
+    points[0] = {0, 0};
+    points[1] = {1, 0};
+    points[2] = {1, 1};
+    points[3] = {0, 1};
+    exchange::write_contour_file("cont.tmp", testing_support::curve_set_file(points, {{0, {1, 2, 3, 4}}}));
+    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), runs_to_the_end);
+    // ... and as one curve: the vertex-uses stop it.
+    testing_support::Outline circle;
+    for (int i = 0; i < 50000; ++i)
+        circle.push_back({std::cos(2 * std::numbers::pi * i / 50000), std::sin(2 * std::numbers::pi * i / 50000)});
+    exchange::write_contour_file("cont.tmp", testing_support::region_file({circle}));
+    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), "rinvol: 50000 vertex-uses exceed the room for 20000");
+
+    // 300 curves: separate unit squares.
+    testing_support::Outline corners;
+    std::vector<testing_support::Curve> squares;
+    for (int k = 0; k < 300; ++k) {
+        const double x = 2.0 * k;
+        corners.insert(corners.end(), {{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}});
+        squares.push_back({0, {4 * k + 1, 4 * k + 2, 4 * k + 3, 4 * k + 4}});
+    }
+    exchange::write_contour_file("cont.tmp", testing_support::curve_set_file(corners, squares));
+    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), runs_to_the_end);
+
+    // 4000 curve points: one polygon of 4000 points.
+    testing_support::Outline polygon(circle.begin(), circle.begin() + 4000);
+    for (int i = 0; i < 4000; ++i)
+        polygon[static_cast<std::size_t>(i)] = {std::cos(2 * std::numbers::pi * i / 4000),
+                                                std::sin(2 * std::numbers::pi * i / 4000)};
+    std::vector<int32_t> entries;
+    for (int i = 1; i <= 4000; ++i)
+        entries.push_back(i);
+    exchange::write_contour_file("cont.tmp", testing_support::curve_set_file(polygon, {{0, entries}}));
+    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), runs_to_the_end);
+    EXPECT_FALSE(fs::exists("gr2d.tmp"));
+}
+
+// Both libraries export RINVOL alone, under its plain name; until the filling
+// stages exist it stops after the decomposition and writes nothing.
+TEST(RinvolEntryDeathTest, BothLibrariesExportRinvol)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* library;
+        const char* input;
+        exchange::ContourFile file;
+    };
+    for (const Case& c : {Case{RINVOL_LIBRARY, "cont.tmp", testing_support::square_with_hole()},
+                          Case{RINVOL2_LIBRARY, "simple.in",
+                               testing_support::region_file({{{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}})}}) {
+        SCOPED_TRACE(c.library);
+        void* lib = dlopen(c.library, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        const auto entry = reinterpret_cast<std::int32_t (*)()>(dlsym(lib, "RINVOL"));
+        ASSERT_NE(entry, nullptr);
+        for (const char* hidden : {"SETUP_HOLED_REGION", "RESOLVE_REFLEX", "VERTEX_ANGLE", "RINVOLA"})
+            EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
+        EXPECT_EXIT(entry(), testing::ExitedWithCode(1), std::string(c.input) + ": cannot open the file");
+        exchange::write_contour_file(c.input, c.file);
+        EXPECT_EXIT(entry(), testing::ExitedWithCode(1), "rinvol: the mesh planning and filling stages are not built");
+        EXPECT_FALSE(fs::exists("gr2d.tmp"));
+        EXPECT_FALSE(fs::exists("gr2d.fem"));
+        fs::remove(c.input);
+        dlclose(lib);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Runs a piece of a test in a child process, for code that may end the
+// process (a fatal stop) where the test wants to go on with further cases.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+struct ChildResult {
+    int status = -1;    // exit status; -1 when the child did not exit normally
+    std::string error;  // what the child wrote to standard error
+};
+
+// Forks, runs `body` in the child with its standard error captured, and ends
+// the child with status 0 when `body` returns.  The child shares the current
+// directory; expectations checked inside `body` do not reach the parent, so
+// the body reports through its status and standard error.
+ChildResult run_in_child(const std::function<void()>& body);
+
+}  // namespace testing_support
