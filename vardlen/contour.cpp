@@ -1,6 +1,6 @@
 #include "vardlen/contour.hpp"
 
-#include "platform/binio.hpp"
+#include "exchange/contour_file.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -48,39 +48,32 @@ int ContourPointSet::WriteMeshContour()
         }
     }
 
-    platform::BinaryWriter w(fileName, platform::OnError::flag);
-    w.r8(1e-7);
-    w.r8(30.0);
-    w.r8(10.0);
-    w.r8(0.01);
-    w.r8(0.01);
-    w.i32(minNodeCount);
-    w.i32(NodeCountValue());
-    w.i32(contourMode);
-    w.i32(n);
-    w.i32(subContourCount);
+    // The drawing application's parameters of the mesher, then the counts
+    // and lists; in mode 2 the points go x = axial, y = radial.
+    exchange::ContourFile f;
+    f.requested_tolerance = 1e-7;
+    f.angle_spacing = 30.0;
+    f.angle_tolerance = 10.0;
+    f.uniform_share = 0.01;
+    f.variation_limit = 0.01;
+    f.min_split_triangles = minNodeCount;
+    f.target_triangles = NodeCountValue();
+    f.input_mode = contourMode;
+    f.point_count = n;
+    f.curve_count = subContourCount;
     if (contourMode == 2) {
-        for (int s = 0; s < subContourCount; ++s)
-            w.i32(subContourSizes[s]);
-        for (int s = 0; s < subContourCount; ++s)
-            w.i32(subContourTags[s]);
-        for (int k = 0; k < n; ++k) {
-            w.r8(axialCoords[k]);
-            w.r8(radialCoords[k]);
-        }
-        for (int k = 0; k < marked; ++k)
-            w.i32(pointMarks[k]);
+        f.curve_sizes.assign(subContourSizes.begin(), subContourSizes.begin() + subContourCount);
+        f.curve_codes.assign(subContourTags.begin(), subContourTags.begin() + subContourCount);
+        for (int k = 0; k < n; ++k)
+            f.points.push_back({axialCoords[k], radialCoords[k]});
+        f.curve_points.assign(pointMarks.begin(), pointMarks.begin() + marked);
     } else {
-        w.i32(n);
-        for (int k = 0; k < n; ++k) {
-            w.r8(radialCoords[k]);
-            w.r8(axialCoords[k]);
-        }
+        f.curve_sizes = {n};
+        for (int k = 0; k < n; ++k)
+            f.points.push_back({radialCoords[k], axialCoords[k]});
     }
-    if (!w.close()) {
-        lastError = w.error();
+    if (!exchange::write_contour_file(fileName, f, platform::OnError::flag, &lastError))
         return 0;
-    }
     lastError.clear();
     return 1;
 }

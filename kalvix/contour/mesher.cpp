@@ -163,49 +163,45 @@ void TRIANGULATE_2D(TriWork2D& work, const SizeLawParams& params)
     TRI_MIDNODES(work);
 }
 
-ContourFile read_contour_file(const char* path)
+SingleContourFile read_single_contour(const char* path)
 {
     platform::BinaryReader in(path);
-    ContourFile file;
-    for (double& r : file.reals)
-        r = in.r8("the header");
-    for (std::int32_t& h : file.header)
-        h = in.i32("the header");
-    const std::int32_t form = file.header[2];
-    const std::int32_t n = file.header[3];
-    if (form == 2)
+    SingleContourFile single;
+    exchange::ContourFile& f = single.file;
+    exchange::read_contour_head(in, f);
+    const std::int32_t n = f.point_count;
+    if (f.input_mode == 2)
         in.fail("holds several contours (form 2), which the contour mesher does not read");
     if (n <= 0 || n % 2 != 0)
         in.fail("point count " + std::to_string(n) +
                 " does not make a closed contour (a positive, even count is needed)");
-    in.i32("the point count of the contour");
-    Contour2D& c = file.contour;
+    // One curve follows, whatever the curve count says (it is kept for the
+    // write back).
+    const std::int32_t declared = f.curve_count;
+    f.curve_count = 1;
+    exchange::read_contour_lists(in, f);
+    f.curve_count = declared;
+    Contour2D& c = single.contour;
     c.points = n;
     c.segments = n / 2;
-    if (in.remaining() < static_cast<std::size_t>(n) * 16)
-        in.fail("file ends before the " + std::to_string(n) + " points");
     c.xy = platform::Array1<Point2>(n);
     for (std::int32_t i = 1; i <= n; ++i) {
-        const std::string what = "point " + std::to_string(i);
-        c.xy(i).x = in.r8(what);
-        c.xy(i).y = in.r8(what);
+        const exchange::ContourPoint& p = f.points[static_cast<std::size_t>(i - 1)];
+        c.xy(i) = Point2{p.x, p.y};
     }
-    return file;
+    return single;
 }
 
-void write_contour_file(const char* path, const ContourFile& file)
+void write_single_contour(const char* path, SingleContourFile& single)
 {
-    platform::BinaryWriter out(path);
-    for (double r : file.reals)
-        out.r8(r);
-    for (std::int32_t h : file.header)
-        out.i32(h);
-    out.i32(file.contour.points);
-    for (std::int32_t i = 1; i <= file.contour.points; ++i) {
-        out.r8(file.contour.xy(i).x);
-        out.r8(file.contour.xy(i).y);
-    }
-    out.close();
+    exchange::ContourFile& f = single.file;
+    const Contour2D& c = single.contour;
+    f.point_count = c.points;
+    f.curve_sizes = {c.points};
+    f.points.clear();
+    for (std::int32_t i = 1; i <= c.points; ++i)
+        f.points.push_back({c.xy(i).x, c.xy(i).y});
+    exchange::write_contour_file(path, f);
 }
 
 void write_grid_file(const char* path, const Grid2D& grid)
@@ -228,7 +224,7 @@ void write_grid_file(const char* path, const Grid2D& grid)
 std::int32_t RINVOLA(std::int32_t& count)
 {
     return platform::guarded_entry("RINVOLA", [&] {
-        ContourFile file = read_contour_file("cont.tmp");
+        SingleContourFile file = read_single_contour(exchange::contour_file_name);
         if (count < 1)
             count = 32;
         std::int32_t n1 = count, n2 = count;
@@ -242,14 +238,13 @@ std::int32_t RINVOLA(std::int32_t& count)
 std::int32_t GENCONTADAPT()
 {
     return platform::guarded_entry("GENCONTADAPT", [&] {
-        ContourFile file = read_contour_file("cont.tmp");
+        SingleContourFile file = read_single_contour(exchange::contour_file_name);
         SizeLawParams params;
         params.divisions = params.turn_divisions = 48;
         Contour2D spaced;
         CONT_SPACING(1, file.contour, spaced, params);
-        file.header[3] = spaced.points;
         file.contour = std::move(spaced);
-        write_contour_file("cont.tmp", file);
+        write_single_contour(exchange::contour_file_name, file);
         return 0;
     });
 }

@@ -8,6 +8,7 @@
 // re-spaces the points of "cont.tmp" in place.
 #pragma once
 
+#include "exchange/contour_file.hpp"
 #include "kalvix/contour/contour2d.hpp"
 #include "kalvix/contour/grid2d.hpp"
 #include "kalvix/contour/size_law.hpp"
@@ -24,17 +25,19 @@ void CONT_SIZE_FACTORS(const Contour2D& spaced, TriWork2D& work);
 void TRIANGULATE_2D(TriWork2D& work, const SizeLawParams& params);
 void ALLOC_WORK_2D(TriWork2D& work);
 
-// "cont.tmp" as the mesher's front ends read and write it.
-struct ContourFile {
-    double reals[5] = {};
-    std::int32_t header[5] = {};  // size value, node limit, form, point count, contour count
+// "cont.tmp" as the mesher's front ends read and write it: the file through
+// its one codec, and its one contour.
+struct SingleContourFile {
+    exchange::ContourFile file;
     Contour2D contour;
 };
-// Reads the single-contour form; stops the process, naming the file, for the
-// multi-contour form, a point count that is not even and positive, or a short
+// Reads the single-contour form (one curve size and the points, whatever the
+// curve count); stops the process, naming the file, for the multi-contour
+// form (form 2), a point count that is not even and positive, or a short
 // file.
-ContourFile read_contour_file(const char* path);
-void write_contour_file(const char* path, const ContourFile& file);
+SingleContourFile read_single_contour(const char* path);
+// Writes the file back with the points of `contour` as its one curve.
+void write_single_contour(const char* path, SingleContourFile& single);
 // Writes a grid in the layout of "gr2d.tmp".
 void write_grid_file(const char* path, const Grid2D& grid);
 

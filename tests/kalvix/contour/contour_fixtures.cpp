@@ -1,5 +1,6 @@
 #include "contour_fixtures.hpp"
 
+#include "exchange/contour_file.hpp"
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/mesher.hpp"
 #include "platform/binio.hpp"
@@ -53,34 +54,28 @@ TriGrid2D meshed_square(double x0, std::int32_t divisions, bool linked)
 void write_cont_tmp(const std::filesystem::path& file, const std::vector<Point2>& pts, const ContHeader& h)
 {
     const auto n = static_cast<std::int32_t>(pts.size());
-    platform::BinaryWriter w(file.string());
-    for (double r : h.reals)
-        w.r8(r);
-    w.i32(h.min_nodes);
-    w.i32(h.node_limit >= 0 ? h.node_limit : std::min(std::max(16 * n, 480), 2600));
-    w.i32(h.form);
-    w.i32(n);
-    w.i32(h.contours);
-    w.i32(n);
-    for (const Point2& p : pts) {
-        w.r8(p.x);
-        w.r8(p.y);
-    }
-    w.close();
+    exchange::ContourFile f;
+    f.requested_tolerance = h.reals[0];
+    f.angle_spacing = h.reals[1];
+    f.angle_tolerance = h.reals[2];
+    f.uniform_share = h.reals[3];
+    f.variation_limit = h.reals[4];
+    f.min_split_triangles = h.min_nodes;
+    f.target_triangles = h.node_limit >= 0 ? h.node_limit : std::min(std::max(16 * n, 480), 2600);
+    f.input_mode = h.form;
+    f.point_count = n;
+    f.curve_count = h.contours;
+    f.curve_sizes = {n};
+    for (const Point2& p : pts)
+        f.points.push_back({p.x, p.y});
+    exchange::write_contour_file(file.string(), f);
 }
 
 std::vector<Point2> read_cont_tmp_points(const std::filesystem::path& file)
 {
-    platform::BinaryReader r(file.string());
-    r.skip(5 * 8 + 3 * 4);
-    const std::int32_t n = r.i32();
-    r.skip(2 * 4);
     std::vector<Point2> pts;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double x = r.r8();
-        const double y = r.r8();
-        pts.push_back({x, y});
-    }
+    for (const exchange::ContourPoint& p : exchange::read_contour_file(file.string()).points)
+        pts.push_back({p.x, p.y});
     return pts;
 }
 
