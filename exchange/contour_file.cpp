@@ -31,6 +31,17 @@ void read_i32_list(platform::BinaryReader& in, std::vector<std::int32_t>& list, 
 
 }  // namespace
 
+void set_drawing_parameters(ContourFile& file, std::int32_t min_split_triangles, std::int32_t target_triangles)
+{
+    file.requested_tolerance = 1e-7;
+    file.angle_spacing = 30.0;
+    file.angle_tolerance = 10.0;
+    file.uniform_share = 0.01;
+    file.variation_limit = 0.01;
+    file.min_split_triangles = min_split_triangles;
+    file.target_triangles = target_triangles;
+}
+
 void read_contour_head(platform::BinaryReader& in, ContourFile& file)
 {
     file.requested_tolerance = in.r8("the parameters");

@@ -53,6 +53,11 @@ struct ContourFile {
     std::vector<std::int32_t> curve_points;  // mode 2
 };
 
+// The mesher parameters the drawing application writes into every contour
+// file: tolerance 1e-7, angle spacing 30 and angle tolerance 10 degrees,
+// uniform share and variation limit 0.01, with the two triangle counts.
+void set_drawing_parameters(ContourFile& file, std::int32_t min_split_triangles, std::int32_t target_triangles);
+
 // Reads the whole file.  A missing or short file stops the process with a
 // message naming the file (OnError::stop) or is flagged on `in` (OnError::flag).
 ContourFile read_contour_file(const std::string& path, platform::OnError on_error = platform::OnError::stop);

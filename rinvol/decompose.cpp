@@ -28,6 +28,34 @@ bool reflex(const Decomposition& d, int32_t v)
     return d.use_angle(v) > pi() + tolerance();
 }
 
+// Two records for the two sides of the segment between the points of e and f
+// (of one loop): e runs on to f's former successor and f to e's, each
+// through a new record at the other's point.  Returns the new record at e's
+// point; the angles at both ends are split between old and new records.
+int32_t splice(int32_t e, int32_t f, int32_t polygon, Decomposition& d)
+{
+    if (d.use_count + 2 > d.use_capacity)
+        stop("the vertex-use table is full (" + std::to_string(d.use_capacity) + " records)");
+    const int32_t a = d.use_count + 1;
+    const int32_t b = d.use_count + 2;
+    d.use_count += 2;
+    d.use(a) = VertexUse{d.use(e).point, polygon, d.use(e).successor, d.use(e).twin};
+    d.use(b) = VertexUse{d.use(f).point, polygon, d.use(f).successor, d.use(f).twin};
+    d.use(e).successor = b;
+    d.use(f).successor = a;
+    d.use(e).twin = f;
+    d.use(f).twin = e;
+    if (d.use(a).twin > 0)
+        d.use(d.use(a).twin).twin = a;
+    if (d.use(b).twin > 0)
+        d.use(d.use(b).twin).twin = b;
+    d.use_angle(a) = VERTEX_ANGLE(d.at(f), d.at(e), d.at(d.next(a)));
+    d.use_angle(e) -= d.use_angle(a);
+    d.use_angle(b) = VERTEX_ANGLE(d.at(e), d.at(f), d.at(d.next(b)));
+    d.use_angle(f) -= d.use_angle(b);
+    return a;
+}
+
 // Resolves the reflex vertex-use v by one or two diagonals.
 void resolve(int32_t v, double angle_spacing, double angle_tolerance, Decomposition& d, IntWork iw, RealWork rw)
 {
@@ -180,31 +208,25 @@ SeparatorChoice CHOOSE_SEPARATOR(double accept, const VisibleList& list, int32_t
     // one after hi.
     const double alpha = single.angle;
     const auto w = [&](int32_t p) -> double& { return scratch(p); };
-    int32_t count = 0;
-    for (int32_t p = 0; p <= lo - 1; ++p) {
-        w(p) = 0.0;
-        if (phi_at(p) > alpha) {
-            const double a = angle_at(p);
-            if (a > alpha) {
-                w(p) = a;
-                ++count;
+    // The angle of each candidate from..to whose polar angle is `within`
+    // reach of a partner and that beats the single separator; 0 for the
+    // others.  Returns how many there are.
+    const auto weigh = [&](int32_t from, int32_t to, auto within) {
+        int32_t count = 0;
+        for (int32_t p = from; p <= to; ++p) {
+            w(p) = 0.0;
+            if (within(phi_at(p))) {
+                const double a = angle_at(p);
+                if (a > alpha) {
+                    w(p) = a;
+                    ++count;
+                }
             }
         }
-    }
-    if (count == 0)
-        return single;
-    count = 0;
-    for (int32_t p = hi + 1; p <= m; ++p) {
-        w(p) = 0.0;
-        if (phi_at(p) < theta - alpha) {
-            const double a = angle_at(p);
-            if (a > alpha) {
-                w(p) = a;
-                ++count;
-            }
-        }
-    }
-    if (count == 0)
+        return count;
+    };
+    if (weigh(0, lo - 1, [&](double phi) { return phi > alpha; }) == 0 ||
+        weigh(hi + 1, m, [&](double phi) { return phi < theta - alpha; }) == 0)
         return single;
 
     SeparatorChoice pair;
@@ -234,28 +256,8 @@ void ADD_DIAGONAL(int32_t e, int32_t f, Decomposition& d)
 {
     if (d.poly_count >= d.polygon_capacity)
         stop("the polygon table is full (" + std::to_string(d.polygon_capacity) + " polygons)");
-    if (d.use_count + 2 > d.use_capacity)
-        stop("the vertex-use table is full (" + std::to_string(d.use_capacity) + " records)");
-    const int32_t a = d.use_count + 1;
-    const int32_t b = d.use_count + 2;
-    d.use_count += 2;
     const int32_t polygon = d.use(e).polygon;
-    d.use(a) = VertexUse{d.use(e).point, polygon, d.use(e).successor, d.use(e).twin};
-    d.use(b) = VertexUse{d.use(f).point, polygon, d.use(f).successor, d.use(f).twin};
-    d.use(e).successor = b;
-    d.use(f).successor = a;
-    d.use(e).twin = f;
-    d.use(f).twin = e;
-    if (d.use(a).twin > 0)
-        d.use(d.use(a).twin).twin = a;
-    if (d.use(b).twin > 0)
-        d.use(d.use(b).twin).twin = b;
-
-    d.use_angle(a) = VERTEX_ANGLE(d.at(f), d.at(e), d.at(d.next(a)));
-    d.use_angle(e) -= d.use_angle(a);
-    d.use_angle(b) = VERTEX_ANGLE(d.at(e), d.at(f), d.at(d.next(b)));
-    d.use_angle(f) -= d.use_angle(b);
-
+    const int32_t a = splice(e, f, polygon, d);
     const int32_t p = ++d.poly_count;
     d.for_each_in_loop(a, [&](int32_t u) { d.use(u).polygon = p; });
     d.poly_head(polygon) = e;
@@ -399,26 +401,9 @@ void BRIDGE_HOLE(int32_t h, double angle_spacing, double angle_tolerance, Decomp
         d.use(left_edge).successor = left_successor;
     }
 
-    // The bridge between the top and o, as two records.
-    if (d.use_count + 2 > d.use_capacity)
-        stop("the vertex-use table is full (" + std::to_string(d.use_capacity) + " records)");
-    const int32_t a = d.use_count + 1;
-    const int32_t b = d.use_count + 2;
-    d.use_count += 2;
-    d.use(a) = VertexUse{d.use(h).point, polygon, d.use(h).successor, d.use(h).twin};
-    d.use(b) = VertexUse{d.use(o).point, polygon, d.use(o).successor, d.use(o).twin};
-    d.use(h).successor = b;
-    d.use(o).successor = a;
-    d.use(h).twin = o;
-    d.use(o).twin = h;
-    if (d.use(a).twin > 0)
-        d.use(d.use(a).twin).twin = a;
-    if (d.use(b).twin > 0)
-        d.use(d.use(b).twin).twin = b;
-    d.use_angle(a) = VERTEX_ANGLE(d.at(o), top, d.at(d.next(a)));
-    d.use_angle(h) -= d.use_angle(a);
-    d.use_angle(b) = VERTEX_ANGLE(top, d.at(o), d.at(d.next(b)));
-    d.use_angle(o) -= d.use_angle(b);
+    // The bridge between the top and o, as two records; the room for them is
+    // tested again, as the resolution may have taken some of the five.
+    splice(h, o, polygon, d);
 }
 
 void JOIN_HOLES(double angle_spacing, double angle_tolerance, Decomposition& d, IntWork int_work, RealWork rw)

@@ -86,6 +86,18 @@ struct VisibilityPass {
         c = m;
         next = 1;
     }
+    // Goes on at vertex m, where the boundary turns right about the eye (s =
+    // +1: back over the stack, which is retreated from) or left (a window
+    // ending at V(m), and pushing again).
+    void go_on_at(int32_t m, int s)
+    {
+        if (s == 1) {
+            next = 2;
+            c = m;
+        } else {
+            push2(m);
+        }
+    }
     // Resumes pushing at vertex k+1 after the boundary came back into view
     // across the ray through the stack top at `crossing`.
     void resume(int32_t k, const Point& crossing)
@@ -139,14 +151,9 @@ void VIS_ADVANCE(VisibilityPass& v)
             v.c = m;
             return;
         }
-        const int s = s1 == 0 ? v.past_line(m, v.V(v.c)) : 1;
-        if (s == -1) {
-            v.push2(m);
-            continue;
-        }
-        v.next = 2;
-        v.c = m;
-        return;
+        v.go_on_at(m, s1 == 0 ? v.past_line(m, v.V(v.c)) : 1);
+        if (v.next != 1)
+            return;
     }
 }
 
@@ -287,18 +294,8 @@ void VIS_SCAN_HIDDEN(VisibilityPass& v)
                 v.next = 5;
                 v.w = v.V(k);
                 v.c = m;
-            } else if (s6 == 0) {
-                if (v.past_line(m, v.V(v.c)) == 1) {
-                    v.next = 2;
-                    v.c = m;
-                } else {
-                    v.push2(m);
-                }
-            } else if (s6 == 1) {
-                v.next = 2;
-                v.c = m;
             } else {
-                v.push2(m);
+                v.go_on_at(m, s6 == 0 ? v.past_line(m, v.V(v.c)) : s6);
             }
             return;
         }
@@ -359,17 +356,7 @@ void VIS_SCAN_TURN(VisibilityPass& v)
                 const int s1 = side(v.V(m), v.eye, a);
                 const int s2 = side(v.V(m), v.w, a);
                 if (!(s1 <= 0 && s2 == -1)) {
-                    if (s1 == 0) {
-                        if (v.past_line(m, a) == 1)
-                            v.next = 2;
-                        else
-                            v.push2(m);
-                    } else if (s1 == 1) {
-                        v.next = 2;
-                    } else {
-                        v.push2(m);
-                    }
-                    v.c = m;
+                    v.go_on_at(m, s1 == 0 ? v.past_line(m, a) : s1);
                     return;
                 }
             } else {

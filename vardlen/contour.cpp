@@ -48,16 +48,10 @@ int ContourPointSet::WriteMeshContour()
         }
     }
 
-    // The drawing application's parameters of the mesher, then the counts
-    // and lists; in mode 2 the points go x = axial, y = radial.
+    // The parameters of the mesher, then the counts and lists; in mode 2 the
+    // points go x = axial, y = radial.
     exchange::ContourFile f;
-    f.requested_tolerance = 1e-7;
-    f.angle_spacing = 30.0;
-    f.angle_tolerance = 10.0;
-    f.uniform_share = 0.01;
-    f.variation_limit = 0.01;
-    f.min_split_triangles = minNodeCount;
-    f.target_triangles = NodeCountValue();
+    exchange::set_drawing_parameters(f, minNodeCount, NodeCountValue());
     f.input_mode = contourMode;
     f.point_count = n;
     f.curve_count = subContourCount;

@@ -162,38 +162,30 @@ TEST(RinvolSetupDeathTest, BreachesStopWithAMessage)
                 "cont.tmp: the interface edge from point 2 to point 3 has no region curve running along it");
 
     // More loops, records or hole-list entries than a store holds.
-    const auto small = [](int32_t polygons, int32_t uses) {
-        Capacities c;
-        c.polygons = polygons;
-        c.uses = uses;
-        return c;
+    // A square with two triangular holes: 3 loops, 10 vertex-uses, 4 entries
+    // of the hole vertex list, set up in stores one short of each.
+    struct Room {
+        int32_t polygons;
+        int32_t uses;
+        int32_t work;
+        const char* message;
     };
     std::vector<int32_t> sizes{4, 3, 3};
-    const Span<const int32_t> three(sizes.data(), 1, 3);
-    EXPECT_EXIT(
-        {
-            Decomposition d(small(2, 100));
-            d.hole_count = 2;
-            std::vector<int32_t> work(10);
-            SETUP_HOLED_REGION(d, three, IntWork(work.data(), 1, 10));
-        },
-        testing::ExitedWithCode(1), "rinvol: 3 polygon and hole loops exceed the room for 2");
-    EXPECT_EXIT(
-        {
-            Decomposition d(small(10, 9));
-            d.hole_count = 2;
-            std::vector<int32_t> work(10);
-            SETUP_HOLED_REGION(d, three, IntWork(work.data(), 1, 10));
-        },
-        testing::ExitedWithCode(1), "rinvol: 10 vertex-uses exceed the room for 9");
-    EXPECT_EXIT(
-        {
-            Decomposition d(small(10, 100));
-            d.hole_count = 2;
-            std::vector<int32_t> work(3);
-            SETUP_HOLED_REGION(d, three, IntWork(work.data(), 1, 3));
-        },
-        testing::ExitedWithCode(1), "rinvol: 4 entries of the hole vertex list exceed the room for 3");
+    for (const Room& r : {Room{2, 100, 10, "rinvol: 3 polygon and hole loops exceed the room for 2"},
+                          Room{10, 9, 10, "rinvol: 10 vertex-uses exceed the room for 9"},
+                          Room{10, 100, 3, "rinvol: 4 entries of the hole vertex list exceed the room for 3"}}) {
+        Capacities c;
+        c.polygons = r.polygons;
+        c.uses = r.uses;
+        EXPECT_EXIT(
+            {
+                Decomposition d(c);
+                d.hole_count = 2;
+                std::vector<int32_t> work(static_cast<std::size_t>(r.work));
+                SETUP_HOLED_REGION(d, Span<const int32_t>(sizes.data(), 1, 3), IntWork(work.data(), 1, r.work));
+            },
+            testing::ExitedWithCode(1), r.message);
+    }
 }
 
 }  // namespace

@@ -12,13 +12,7 @@ namespace {
 exchange::ContourFile with_parameters()
 {
     exchange::ContourFile f;
-    f.requested_tolerance = 1e-7;
-    f.angle_spacing = 30.0;
-    f.angle_tolerance = 10.0;
-    f.uniform_share = 0.01;
-    f.variation_limit = 0.01;
-    f.min_split_triangles = 480;
-    f.target_triangles = 2600;
+    exchange::set_drawing_parameters(f, 480, 2600);
     return f;
 }
 
