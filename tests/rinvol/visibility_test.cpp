@@ -181,9 +181,9 @@ bool listed(const VisibleList& list, const Point& p)
 
 // Near its end the boundary runs out past the ray to the last vertex (0,-1)
 // by 0.002 at (0.002,-3), then comes back in front at (-0.4,-1.5).  That
-// vertex hides the bottom side behind it.  (Taking a crossing within
-// sqrt(tolerance) of the stack top, 1 % of the length, as the top itself
-// missed it and listed (0,-3), behind the boundary.)
+// vertex hides the bottom side behind it.  (A crossing 1 % of the length
+// from the stack top, sqrt(tolerance), taken for the top itself would miss it
+// and list (0,-3), behind the boundary.)
 TEST_F(RinvolVisibility, AVertexComingBackInFrontOfTheLastOneIsSeen)
 {
     ScratchDir dir;
@@ -197,7 +197,7 @@ TEST_F(RinvolVisibility, AVertexComingBackInFrontOfTheLastOneIsSeen)
 // Behind the vertex (0,1) the boundary comes back across the ray through it
 // at (-2.5e-4, 3), on the ray within the tolerance of the side test but
 // outside the parameter bounds of the crossing of the next edge.  That vertex
-// ends the window.  (Read strictly, no edge was found and the pass stopped.)
+// ends the window (rather than no edge being found and the pass stopping).
 TEST_F(RinvolVisibility, AVertexOnTheRayWithinTheToleranceEndsTheWindow)
 {
     ScratchDir dir;
