@@ -40,7 +40,7 @@ int run(const Size& s)
     g.nr = s.nr;
     g.h = s.h;
     g.friction = 0.05;
-    const tolvex_fixture::PassFile p = tolvex_fixture::drawing_pass(g);
+    const tolvex_fixture::SolverInput p = tolvex_fixture::drawing_pass(g);
     tolvex_fixture::write_input_form(p);
 
     const auto t0 = std::chrono::steady_clock::now();
@@ -51,8 +51,8 @@ int run(const Size& s)
     getrusage(RUSAGE_SELF, &usage);
     const tolvex::ModuleData& d = tolvex::data();
     const int iterations = d.iter.iterations;
-    std::printf("%8zu %8zu %8d %6d %10s %10.3f %12.1f %10.1f %8d %12.4f\n", p.elems.size(), p.nodes.size(),
-                2 * static_cast<int>(p.nodes.size()) + p.nv, iterations, d.iter.converged ? "yes" : "no", seconds,
+    std::printf("%8zu %8zu %8d %6d %10s %10.3f %12.1f %10.1f %8d %12.4f\n", p.elements.size(), p.nodes.size(),
+                2 * static_cast<int>(p.nodes.size()) + p.vertex_count, iterations, d.iter.converged ? "yes" : "no", seconds,
                 1000.0 * seconds / iterations, static_cast<double>(usage.ru_maxrss) / 1024.0,
                 tolvex::last_front_report().plan.width, d.totals.draw_stress);
     std::fflush(stdout);

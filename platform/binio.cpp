@@ -27,6 +27,16 @@ BinaryReader::BinaryReader(std::string path, OnError on_error)
     }
 }
 
+BinaryReader::BinaryReader(std::string name, OnError on_error, std::string bytes)
+    : path_(std::move(name)), on_error_(on_error), data_(std::move(bytes))
+{
+}
+
+BinaryReader BinaryReader::over_bytes(std::string name, std::string bytes, OnError on_error)
+{
+    return BinaryReader(std::move(name), on_error, std::move(bytes));
+}
+
 void BinaryReader::fail(std::string_view what)
 {
     if (!error_.empty())
@@ -124,6 +134,8 @@ bool BinaryWriter::close()
     if (closed_)
         return error_.empty();
     closed_ = true;
+    if (path_.empty())
+        return true;
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     if (out)
         out.write(reinterpret_cast<const char*>(data_.data()),

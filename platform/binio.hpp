@@ -27,6 +27,10 @@ class BinaryReader {
 public:
     explicit BinaryReader(std::string path, OnError on_error = OnError::stop);
 
+    // A reader over bytes already in memory; `name` stands for the file in
+    // messages.
+    static BinaryReader over_bytes(std::string name, std::string bytes, OnError on_error = OnError::stop);
+
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
@@ -49,6 +53,7 @@ public:
     void fail(std::string_view what);
 
 private:
+    BinaryReader(std::string name, OnError on_error, std::string bytes);
     bool take(void* out, std::size_t count, std::string_view what);
 
     std::string path_;
@@ -61,6 +66,9 @@ private:
 class BinaryWriter {
 public:
     explicit BinaryWriter(std::string path, OnError on_error = OnError::stop);
+    // A writer that only collects its bytes (contents()); close() writes no
+    // file.
+    BinaryWriter() = default;
     ~BinaryWriter();
     BinaryWriter(const BinaryWriter&) = delete;
     BinaryWriter& operator=(const BinaryWriter&) = delete;
@@ -72,6 +80,8 @@ public:
     void r8(double v) { put(&v, sizeof v); }
     void bytes(std::span<const std::byte> v) { put(v.data(), v.size()); }
     std::size_t size() const { return data_.size(); }
+    // The bytes collected so far.
+    std::string contents() const { return {reinterpret_cast<const char*>(data_.data()), data_.size()}; }
 
     // Writes the collected bytes to the file.  Returns false (OnError::flag) or
     // stops (OnError::stop) when the file cannot be written.  Called by the
@@ -82,8 +92,8 @@ public:
 private:
     void put(const void* p, std::size_t n);
 
-    std::string path_;
-    OnError on_error_;
+    std::string path_;  // empty: collect only
+    OnError on_error_ = OnError::stop;
     std::vector<std::byte> data_;
     bool closed_ = false;
     std::string error_;

@@ -1,6 +1,6 @@
 // Loading viewer mesh files into the bodies, and the file-open command.
 #include "skolvar/core/body_geometry.hpp"
-#include "skolvar/core/viewer_file.hpp"
+#include "skolvar/core/function_names.hpp"
 #include "skolvar/main_frame.hpp"
 #include "skolvar/prompts.hpp"
 #include "skolvar/resource.hpp"
@@ -12,9 +12,18 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "exchange/viewer_file.hpp"
+
 namespace skolvar {
 
 using namespace platform::scene;
+using exchange::ViewerBody;
+using exchange::ViewerFile;
+using exchange::ViewerFileResult;
+using exchange::read_viewer_file;
+using exchange::workpiece;
+using exchange::upper_tool;
+using exchange::lower_tool;
 
 namespace {
 

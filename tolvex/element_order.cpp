@@ -3,6 +3,7 @@
 #include "tolvex/exchange_file.hpp"
 #include "tolvex/module_data.hpp"
 
+#include "exchange/solver_file.hpp"
 #include "platform/fatal.hpp"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ void ELEM_ORDER()
     ORDER_FROM(best_start, nb, order, width);
     for (int e = 1; e <= ne; ++e)
         if (order(e) == 0)
-            platform::fatal_file(exchange_file_name,
+            platform::fatal_file(exchange::solver_file_name,
                                  "the mesh is not connected through element corners (element " +
                                      std::to_string(e) + " cannot be reached from element " +
                                      std::to_string(best_start) + ")");

@@ -2,6 +2,8 @@
 
 #include "tolvex/module_data.hpp"
 
+#include "exchange/solver_file.hpp"
+
 #include "platform/binio.hpp"
 #include "platform/f32.hpp"
 
@@ -100,85 +102,73 @@ void READ_SOLVER_TMP()
 {
     ModuleData& d = data();
     SolverFields& f = d.f;
-    BinaryReader in(exchange_file_name, platform::OnError::stop);
+    BinaryReader in(exchange::solver_file_name, platform::OnError::stop);
+    exchange::SolverInput input;
+    exchange::read_solver_input(in, d.run_mode.update_on == 0, input);
 
-    d.friction = in.r8("FRICTION");
-    d.sizes.nn = in.i32("NN");
-    d.sizes.nv = in.i32("NV");
-    d.sizes.ne = in.i32("NE");
-    const int nn = d.sizes.nn;
-    const int nv = d.sizes.nv;
-    const int ne = d.sizes.ne;
-    if (nn < 1 || nv < 1 || nv > nn || ne < 1)
-        in.fail("bad mesh counts NN = " + std::to_string(nn) + ", NV = " + std::to_string(nv) +
-                ", NE = " + std::to_string(ne));
-    // Refuse counts that the file cannot hold before sizing anything by them.
-    const unsigned long long needed =
-        static_cast<unsigned long long>(nn) * input_node_bytes +
-        static_cast<unsigned long long>(ne) * element_bytes + 4;
-    if (in.remaining() < needed)
-        in.fail("file ends after " + std::to_string(in.size()) + " bytes, too short for " +
-                std::to_string(nn) + " nodes and " + std::to_string(ne) + " elements");
-
+    d.friction = input.friction;
+    d.sizes.nn = static_cast<int>(input.nodes.size());
+    d.sizes.nv = input.vertex_count;
+    d.sizes.ne = static_cast<int>(input.elements.size());
     d.sizes.nn_el = 6;
     d.sizes.np_el = 3;
     d.sizes.ndof_el = 15;
-    d.sizes.neq = 2 * nn + nv;
+    d.sizes.neq = 2 * d.sizes.nn + d.sizes.nv;
     size_fields(d);
-    d.vmax_in = 0.0;
 
-    for (int i = 1; i <= nn; ++i) {
-        f.xy(1, i) = in.r8("node x");
-        f.xy(2, i) = in.r8("node y");
-        f.node_code(i) = in.i32("node code");
-        f.def(i) = in.r8("node Def");
-        f.v(1, i) = in.r8("node Vx");
-        f.v(2, i) = in.r8("node Vy");
-        const double s = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
+    // The largest input speed (the first of equal ones) is the speed scale of
+    // the pass.
+    d.vmax_in = 0.0;
+    for (int i = 1; i <= d.sizes.nn; ++i) {
+        const exchange::SolverInputNode& n = input.nodes[static_cast<std::size_t>(i - 1)];
+        f.xy(1, i) = n.x;
+        f.xy(2, i) = n.y;
+        f.node_code(i) = n.code;
+        f.def(i) = n.def;
+        f.v(1, i) = n.vx;
+        f.v(2, i) = n.vy;
+        const double s = std::sqrt(n.vx * n.vx + n.vy * n.vy);
         if (s > d.vmax_in)
             d.vmax_in = s;
-        f.s0(i) = in.r8("node S0");
-        f.temp(i) = in.r8("node Temp");
-        f.hist1(i) = in.r8("node Hist1");
-        f.hist2(i) = in.r8("node Hist2");
-        f.hist3(i) = in.r8("node Hist3");
-        f.hist4(i) = in.r8("node Hist4");
-        f.h(i) = in.r8("node H");
-        f.ti(i) = in.r8("node Ti");
-        f.ti_in(i) = f.ti(i);
+        f.s0(i) = n.s0;
+        f.temp(i) = n.temp;
+        f.hist1(i) = n.hist[0];
+        f.hist2(i) = n.hist[1];
+        f.hist3(i) = n.hist[2];
+        f.hist4(i) = n.hist[3];
+        f.h(i) = n.h;
+        f.ti(i) = n.ti;
+        f.ti_in(i) = n.ti;
     }
 
-    f.elem_conn.assign(6, ne, 0);
-    for (int e = 1; e <= ne; ++e)
+    f.elem_conn.assign(6, d.sizes.ne, 0);
+    for (int e = 1; e <= d.sizes.ne; ++e)
         for (int k = 1; k <= 6; ++k)
-            f.elem_conn(k, e) = in.i32("element node numbers");
+            f.elem_conn(k, e) = input.elements[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(k - 1)];
 
-    d.mat.nmat = in.i32("NMAT");
-    if (d.mat.nmat < 1 || d.mat.nmat > max_materials)
-        in.fail("NMAT = " + std::to_string(d.mat.nmat) + ", the file may hold 1 or 2 material records");
+    d.mat.nmat = static_cast<int>(input.materials.size());
     for (int m = 1; m <= d.mat.nmat; ++m) {
+        const exchange::SolverMaterial& read = input.materials[static_cast<std::size_t>(m - 1)];
         Material& mat = d.mat(m);
-        mat.law = in.i32("material LAW");
-        for (double& c : mat.c)
-            c = in.r8("material constants C1..C7");
-        for (double& v : mat.d)
-            v = in.r8("material values D1..D6");
+        mat.law = read.law;
+        mat.c = read.c;
+        mat.d = read.d;
     }
 
     HeatParams& h = d.heat;
-    h.alpha_contact = in.r8("ALPHA_CONTACT");
-    h.alpha_free = in.r8("ALPHA_FREE");
-    h.t_ambient = in.r8("T_AMBIENT");
-    h.t_spare = in.r8("T_SPARE");
-    h.z_contact_start = in.r8("Z_CONTACT_START");
-    h.z_contact_end = in.r8("Z_CONTACT_END");
-    h.t_entry = in.r8("T_ENTRY");
-    if (d.run_mode.update_on == 0)
-        d.grain_value = in.r8("GRAIN_VALUE");
+    h.alpha_contact = input.heat[0];
+    h.alpha_free = input.heat[1];
+    h.t_ambient = input.heat[2];
+    h.t_spare = input.heat[3];
+    h.z_contact_start = input.heat[4];
+    h.z_contact_end = input.heat[5];
+    h.t_entry = input.heat[6];
+    if (input.grain_value)
+        d.grain_value = *input.grain_value;
 
     check_mesh(in, d);
 
-    for (int i = 1; i <= nn; ++i)
+    for (int i = 1; i <= d.sizes.nn; ++i)
         f.def(i) = strain_from_components(f.hist1(i), f.hist2(i), f.hist3(i), f.hist4(i));
 }
 
@@ -186,24 +176,19 @@ void WRITE_SOLVER_TMP()
 {
     const ModuleData& d = data();
     const SolverFields& f = d.f;
-    BinaryWriter out(exchange_file_name, platform::OnError::stop);
-    out.r8(d.friction);
-    out.i32(d.sizes.nn);
-    out.i32(d.sizes.nv);
-    out.i32(d.sizes.ne);
-    for (int i = 1; i <= d.sizes.nn; ++i) {
-        out.r8(f.xy(1, i));
-        out.r8(f.xy(2, i));
-        out.i32(f.node_code(i));
-        out.r8(f.def(i));
-        out.r8(f.v(1, i));
-        out.r8(f.v(2, i));
-        for (const Array1<double>* a : {&f.s0, &f.temp, &f.ex, &f.ey, &f.exy, &f.et, &f.h, &f.ti,
-                                        &f.sx, &f.sy, &f.sxy, &f.stg})
-            out.r8((*a)(i));
-    }
-    out.r8(d.totals.draw_stress);
-    out.r8(d.totals.draw_force);
+    exchange::SolverResult result;
+    result.friction = d.friction;
+    result.vertex_count = d.sizes.nv;
+    result.element_count = d.sizes.ne;
+    result.nodes.resize(static_cast<std::size_t>(d.sizes.nn));
+    for (int i = 1; i <= d.sizes.nn; ++i)
+        result.nodes[static_cast<std::size_t>(i - 1)] = {
+            f.xy(1, i), f.xy(2, i), f.node_code(i), f.def(i), f.v(1, i), f.v(2, i), f.s0(i), f.temp(i), f.ex(i),
+            f.ey(i),    f.exy(i),   f.et(i),        f.h(i),   f.ti(i),   f.sx(i),   f.sy(i), f.sxy(i), f.stg(i)};
+    result.draw_stress = d.totals.draw_stress;
+    result.draw_force = d.totals.draw_force;
+    BinaryWriter out(exchange::solver_file_name, platform::OnError::stop);
+    exchange::write_solver_result(out, result);
     out.close();
 }
 

@@ -12,6 +12,7 @@
 // All arrays count from 1, as nodes, elements and equations do in the file.
 #pragma once
 
+#include "exchange/solver_file.hpp"
 #include "platform/array1.hpp"
 
 #include <array>
@@ -52,7 +53,7 @@ struct Material {
     double D(int i) const { return d[static_cast<std::size_t>(i - 1)]; }
 };
 
-inline constexpr int max_materials = 2;
+inline constexpr int max_materials = exchange::solver_max_materials;
 
 struct MatTable {
     std::int32_t nmat = 0;

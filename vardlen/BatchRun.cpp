@@ -12,7 +12,7 @@
 // named on standard error), 2 for a command line it does not understand.
 #include "vardlen/BatchRun.hpp"
 
-#include "vardlen/c_text.hpp"
+#include "platform/c_text.hpp"
 #include "vardlen/pass_calculation.hpp"
 #include "vardlen/route_commands.hpp"
 
@@ -87,7 +87,7 @@ bool number_option(const std::string& name, const std::string& text, double low,
     char* end = nullptr;
     const double v = std::strtod(begin, &end);
     if (text.empty() || *end != '\0' || !(v >= low && v <= high)) {
-        why = name + " takes a number from " + c_number(low) + " to " + c_number(high) + ", not '" + text + "'";
+        why = name + " takes a number from " + platform::c_number(low) + " to " + platform::c_number(high) + ", not '" + text + "'";
         return false;
     }
     value = v;
@@ -222,10 +222,10 @@ int RunBatchCalculation(int argc, char** argv)
         return refuse(options->route + ": the route has no pass (no D1 of at least 0.01 mm)");
     std::string material = calc.materials.records[calc.materialIndex].name;
     material.erase(material.find_last_not_of(' ') + 1);
-    const std::string tube = d.valued0 > 0.0 ? ", d0 " + c_number(d.valued0) + " mm" : std::string();
+    const std::string tube = d.valued0 > 0.0 ? ", d0 " + platform::c_number(d.valued0) + " mm" : std::string();
     std::printf("%s: %d passes, D0 %s mm%s, material \"%s\", T0 %s C\n", options->route.c_str(), rows,
-                c_number(d.valueD0).c_str(), tube.c_str(), material.c_str(),
-                c_number(d.valueT0).c_str());
+                platform::c_number(d.valueD0).c_str(), tube.c_str(), material.c_str(),
+                platform::c_number(d.valueT0).c_str());
 
     HeadlessWindow window;
     window.onTitle = [](const std::string& title) {

@@ -1,14 +1,17 @@
 // The micro-scale grain model: one grain followed through the passes.
 #include "vardlen/grain_model.hpp"
 
-#include "vardlen/c_text.hpp"
+#include "platform/c_text.hpp"
 #include "vardlen/library_entries.hpp"
 #include "vardlen/pass_calculation.hpp"
 #include "vardlen/solver_file.hpp"
 
+#include "exchange/mesh_file.hpp"
+#include "exchange/viewer_file.hpp"
 #include "platform/binio.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cassert>
 #include <cmath>
 
@@ -34,54 +37,12 @@ constexpr double kGrainHeat[7] = {1000.0, 100.0, 20.0, 20.0, 0.0, 0.0, 0.0};
 int GrainModel::ReadGrainMesh()
 {
     platform::BinaryReader in(meshPath, platform::OnError::flag);
-    const std::int32_t ne = in.i32("the element count");
-    const std::int32_t nn = in.i32("the node count");
-    const std::int32_t nv = in.i32("the vertex count");
-    if (!in.ok()) {
+    exchange::MeshFile file;
+    if (!exchange::read_mesh_file(in, exchange::MeshLayout::grain, file)) {
         lastError = in.error();
         return 0;
     }
-    if (ne < 1 || nv < 3 || nv > nn) {
-        lastError = meshPath + ": the counts " + std::to_string(ne) + " elements, " + std::to_string(nn) +
-                    " nodes, " + std::to_string(nv) + " vertex nodes do not describe a grain mesh";
-        return 0;
-    }
-    const std::uint64_t expected =
-        20ull * static_cast<std::uint64_t>(nn) + 24ull * static_cast<std::uint64_t>(ne);
-    if (in.remaining() != expected) {
-        lastError = meshPath + ": " + std::to_string(in.size()) + " bytes, but " + std::to_string(ne) +
-                    " elements and " + std::to_string(nn) + " nodes need " + std::to_string(12 + expected);
-        return 0;
-    }
-    std::vector<MeshNode> read_nodes(static_cast<std::size_t>(nn));
-    for (MeshNode& n : read_nodes) {
-        n.x = in.r8();
-        n.y = in.r8();
-        n.code = in.i32();
-    }
-    std::vector<MeshElement> read_elements(static_cast<std::size_t>(ne));
-    for (std::int32_t e = 0; e < ne; ++e)
-        for (int m = 0; m < 6; ++m) {
-            const std::int32_t number = in.i32();
-            // Corners are vertex nodes 0..nv-1, mid-side nodes follow them.
-            const std::int32_t low = m < 3 ? 0 : nv;
-            const std::int32_t high = m < 3 ? nv - 1 : nn - 1;
-            if (number < low || number > high) {
-                lastError = meshPath + ": node " + std::to_string(m + 1) + " of element " +
-                            std::to_string(e + 1) + " is " + std::to_string(number) + ", outside " +
-                            std::to_string(low) + " to " + std::to_string(high);
-                return 0;
-            }
-            read_elements[e].nodeIndex[m] = number;
-        }
-    assert(in.ok() && in.at_end());
-
-    grainMesh.nodes = std::move(read_nodes);
-    grainMesh.elements = std::move(read_elements);
-    grainMesh.elementCount = ne;
-    grainMesh.nodeCount = nn;
-    grainMesh.vertexCount = nv;
-    grainMesh.UpdateMeshExtents();
+    grainMesh.LoadMeshFile(file);
     lastError.clear();
     return 1;
 }
@@ -152,19 +113,20 @@ int GrainModel::MeanGrainVelocity()
 
 int GrainModel::WriteGrainSolverInput()
 {
-    const PassMesh& m = grainMesh;
-    platform::BinaryWriter w(kSolverFile, platform::OnError::flag);
     // Free mid-side nodes get their velocity prescribed.
-    WriteSolverMesh(w, headerValue, m, [](const MeshNode& n) { return n.code == 1 ? 8 : n.code; });
-    w.i32(2);
+    exchange::SolverInput input =
+        SolverInputOf(headerValue, grainMesh, [](const MeshNode& n) { return n.code == 1 ? 8 : n.code; });
     for (const GrainMaterial& material : kGrainMaterials) {
-        w.i32(material.law);
-        for (const double v : material.values)
-            w.r8(v);
+        exchange::SolverMaterial m;
+        m.law = material.law;
+        std::copy(material.values, material.values + 7, m.c.begin());
+        std::copy(material.values + 7, material.values + 13, m.d.begin());
+        input.materials.push_back(m);
     }
-    for (const double v : kGrainHeat)
-        w.r8(v);
-    w.r8(timeStep);
+    std::copy(std::begin(kGrainHeat), std::end(kGrainHeat), input.heat.begin());
+    input.grain_value = timeStep;
+    platform::BinaryWriter w(exchange::solver_file_name, platform::OnError::flag);
+    exchange::write_solver_input(w, input);
     if (!w.close()) {
         lastError = w.error();
         return 0;
@@ -174,11 +136,14 @@ int GrainModel::WriteGrainSolverInput()
 
 int GrainModel::ReadGrainSolverOutput()
 {
-    platform::BinaryReader in(kSolverFile, platform::OnError::flag);
     // The grain keeps its place, only its values change; the two totals after
-    // the nodes are not read.
-    lastError = ReadSolverResult(in, grainMesh, "the grain", true, headerValue);
-    return lastError.empty() ? 1 : 0;
+    // the nodes are not used.
+    exchange::SolverResult result;
+    lastError = ReadSolverResult(grainMesh, "the grain", true, result);
+    if (!lastError.empty())
+        return 0;
+    headerValue = result.friction;
+    return 1;
 }
 
 std::string GrainModel::GrainViewerFileName(int k)
@@ -198,43 +163,37 @@ int GrainModel::WriteGrainViewerFile(int k)
     double s = boxMaxX - boxMinX;
     if (!(s > 0.0))
         s = 1.0;
-    CNumericLocale c_numbers;
-    CFile f = open_text_for_writing(name);
-    if (!f) {
+    exchange::ViewerFileWriter out(name);
+    if (!out.ok()) {
         lastError = name + ": cannot create the file";
         return 0;
     }
-    std::FILE* out = f.get();
-    std::fprintf(out, "%f %f %f %f\n", centreX, centreY, centreX, s);
-    std::fprintf(out, "%d\n", 1);
-    std::fprintf(out, "%d %d %d\n", 1, 0, 0);
+    // The grain for the viewer, then the same grain with the values of a tool
+    // (not marked present: the viewer shows the grain alone).
+    out.header(centreX, centreY, centreX, s, {1, 0, 0});
     const auto faces = [&] {
         for (int e = 0; e < m.elementCount; ++e) {
             const auto& ix = m.elements[e].nodeIndex;
-            std::fprintf(out, "%d\n", 3);
-            for (const int c : {ix[0], ix[2], ix[1]})
-                std::fprintf(out, "%d\n", c + 1);
+            out.face({ix[0], ix[2], ix[1]});
         }
     };
-    // The grain for the viewer, then the same grain with the values of a tool.
-    std::fprintf(out, "%d %d\n ", m.vertexCount, m.elementCount);
+    out.body(m.vertexCount, m.elementCount);
     for (int v = 0; v < m.vertexCount; ++v) {
         const MeshNode& n = m.nodes[v];
         const double triaxiality = n.Ti != 0.0 ? n.S0 / n.Ti : 0.0;
-        std::fprintf(out, "%f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", (n.x - centreX) / s,
-                     (n.y - centreY) / s, 0.0, 1000.0 * n.vx, 1000.0 * n.vy, n.Ti / (1000.0 * n.H + 1e-6),
-                     1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain, n.h1, n.h2, n.h3, n.h4, n.S0, n.Sx,
-                     n.Sy, triaxiality, 577.3338721782807 * n.H);
+        out.vertex({(n.x - centreX) / s, (n.y - centreY) / s, 0.0, 1000.0 * n.vx, 1000.0 * n.vy,
+                    n.Ti / (1000.0 * n.H + 1e-6), 1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain, n.h1, n.h2,
+                    n.h3, n.h4, n.S0, n.Sx, n.Sy, triaxiality, 577.3338721782807 * n.H});
     }
     faces();
-    std::fprintf(out, "%d %d\n ", m.vertexCount, m.elementCount);
+    out.body(m.vertexCount, m.elementCount);
     for (int v = 0; v < m.vertexCount; ++v) {
         const MeshNode& n = m.nodes[v];
-        std::fprintf(out, "%f %f %f %f %f %f %f %f %f\n", (n.x - centreX) / s, (n.y - centreY) / s, 0.0,
-                     1000.0 * n.vx, 1000.0 * n.vy, 0.0, 1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain);
+        out.vertex({(n.x - centreX) / s, (n.y - centreY) / s, 0.0, 1000.0 * n.vx, 1000.0 * n.vy, 0.0,
+                    1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain});
     }
     faces();
-    if (!close_text(f)) {
+    if (!out.close()) {
         lastError = name + ": cannot write the file";
         return 0;
     }
@@ -243,8 +202,8 @@ int GrainModel::WriteGrainViewerFile(int k)
 
 int GrainModel::StartGrainLog()
 {
-    CFile log = open_text_for_writing(kGrainLog);
-    if (!log || !close_text(log)) {
+    platform::CFile log = platform::open_text_for_writing(kGrainLog);
+    if (!log || !platform::close_text(log)) {
         lastError = std::string(kGrainLog) + ": cannot create the file";
         return 0;
     }
@@ -274,8 +233,8 @@ int PassCalculation::RunGrainStep(int a)
     if (!(g.centreY <= high))
         return 1;
 
-    CNumericLocale c_numbers;
-    CFile log = open_text_for_writing(kGrainLog);
+    platform::CNumericLocale c_numbers;
+    platform::CFile log = platform::open_text_for_writing(kGrainLog);
     if (!log) {
         lastError = pass + kGrainLog + ": cannot create the file";
         return 0;
@@ -348,7 +307,7 @@ int PassCalculation::RunGrainStep(int a)
             break;
         }
     }
-    if (!close_text(log) && status) {
+    if (!platform::close_text(log) && status) {
         lastError = pass + kGrainLog + ": cannot write the file";
         status = 0;
     }

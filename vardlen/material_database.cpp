@@ -1,6 +1,6 @@
 #include "vardlen/material_database.hpp"
 
-#include "vardlen/c_text.hpp"
+#include "platform/c_text.hpp"
 
 #include "platform/whole_file.hpp"
 
@@ -75,13 +75,13 @@ bool read_record(MaterialLines& lines, RecordValues& r)
     const auto law = lines.next();
     if (!law)
         return false;
-    r.lawCode = c_atoi(*law);
+    r.lawCode = platform::c_atoi(*law);
     std::array<double, 13> values{};
     for (double& v : values) {
         const auto line = lines.next();
         if (!line)
             return false;
-        v = c_atof(*line);
+        v = platform::c_atof(*line);
     }
     for (int k = 0; k < 7; ++k)
         r.lawConstants[k] = values[k];
@@ -104,7 +104,7 @@ std::optional<int> read_count(MaterialLines& lines, std::string& error)
         error = lines.path() + ": the file is empty";
         return std::nullopt;
     }
-    const int count = c_atoi(*line);
+    const int count = platform::c_atoi(*line);
     if (count < 0) {
         error = lines.path() + ": the record count " + std::to_string(count) + " is negative";
         return std::nullopt;

@@ -7,7 +7,7 @@
 // "Pass_k.inf" lists the nodes on the axis and those in contact with the die.
 #include "vardlen/pass_calculation.hpp"
 
-#include "vardlen/c_text.hpp"
+#include "platform/c_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -225,8 +225,8 @@ int PassMesh::WritePassTable()
     static const char* const kHead =
         "y,mm      x,mm      Vy,mm/s   Vx,mm/s   S0,MPa   H,1/s   Sx,MPa   Sy,MPa   Sxy,MPa   "
         "Stg,MPa   Ti,MPa  Temp,C\n";
-    CNumericLocale c_numbers;
-    CFile f = open_text_for_writing(tablePath);
+    platform::CNumericLocale c_numbers;
+    platform::CFile f = platform::open_text_for_writing(tablePath);
     if (!f) {
         lastError = tablePath + ": cannot create the file";
         return 0;
@@ -253,7 +253,7 @@ int PassMesh::WritePassTable()
     rows(9, 73);  // the die contact
     std::fputs("**********************************************************************************\n",
                f.get());
-    if (!close_text(f)) {
+    if (!platform::close_text(f)) {
         lastError = tablePath + ": cannot write the file";
         return 0;
     }

@@ -6,7 +6,7 @@
 // it along the die mouth and the bearing.
 #include "vardlen/pass_calculation.hpp"
 
-#include "vardlen/c_text.hpp"
+#include "platform/c_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -81,8 +81,8 @@ int PassCalculation::WriteContours()
         if (!CheckContourGeometry(i))
             return 0;
 
-    CNumericLocale c_numbers;
-    CFile list = open_text_for_writing("conturs.txt");
+    platform::CNumericLocale c_numbers;
+    platform::CFile list = platform::open_text_for_writing("conturs.txt");
     if (!list) {
         lastError = "conturs.txt: cannot create the file";
         return 0;
@@ -184,7 +184,7 @@ int PassCalculation::WriteContours()
         dieMesh[i].contour = std::move(die);
     }
 
-    if (!close_text(list)) {
+    if (!platform::close_text(list)) {
         lastError = "conturs.txt: cannot write the file";
         return 0;
     }

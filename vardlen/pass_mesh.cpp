@@ -2,6 +2,7 @@
 
 #include "vardlen/library_entries.hpp"
 
+#include "exchange/mesh_file.hpp"
 #include "platform/binio.hpp"
 
 #include <algorithm>
@@ -69,58 +70,31 @@ void PassMesh::ClearMesh()
 int PassMesh::ReadMeshFile(const std::string& path)
 {
     platform::BinaryReader in(path, platform::OnError::flag);
-    const std::int32_t ne = in.i32("the element count");
-    const std::int32_t nn = in.i32("the node count");
-    const std::int32_t nv = in.i32("the vertex count");
-    if (!in.ok()) {
+    exchange::MeshFile file;
+    if (!exchange::read_mesh_file(in, exchange::MeshLayout::mesher, file)) {
         lastError = in.error();
         return 0;
     }
-    if (ne < 0 || nn < 0 || nv < 0 || nv > nn) {
-        lastError = path + ": the counts " + std::to_string(ne) + " elements, " +
-                    std::to_string(nn) + " nodes, " + std::to_string(nv) +
-                    " vertex nodes do not describe a mesh";
-        return 0;
-    }
-    const std::uint64_t expected = 24ull * static_cast<std::uint64_t>(ne) +
-                                   20ull * static_cast<std::uint64_t>(nn);
-    if (in.remaining() != expected) {
-        lastError = path + ": " + std::to_string(in.size()) + " bytes, but " +
-                    std::to_string(ne) + " elements and " + std::to_string(nn) + " nodes need " +
-                    std::to_string(12 + expected);
-        return 0;
-    }
-
-    std::vector<MeshElement> read_elements(static_cast<std::size_t>(ne));
-    for (std::int32_t e = 0; e < ne; ++e)
-        for (int m = 0; m < 6; ++m) {
-            const std::int32_t number = in.i32("an element");
-            // Corners are vertex nodes 1..nv, mid-side nodes follow them.
-            const std::int32_t low = m < 3 ? 1 : nv + 1;
-            const std::int32_t high = m < 3 ? nv : nn;
-            if (number < low || number > high) {
-                lastError = path + ": node " + std::to_string(m + 1) + " of element " +
-                            std::to_string(e + 1) + " is " + std::to_string(number) +
-                            ", outside " + std::to_string(low) + " to " + std::to_string(high);
-                return 0;
-            }
-            read_elements[e].nodeIndex[m] = number - 1;
-        }
-    std::vector<MeshNode> read_nodes(static_cast<std::size_t>(nn));
-    for (MeshNode& node : read_nodes) {
-        node.x = in.r8("a node");
-        node.y = in.r8("a node");
-        node.code = in.i32("a node");
-    }
-    assert(in.ok() && in.at_end());
-
-    nodes = std::move(read_nodes);
-    elements = std::move(read_elements);
-    elementCount = ne;
-    nodeCount = nn;
-    vertexCount = nv;
+    LoadMeshFile(file);
     lastError.clear();
     return 1;
+}
+
+void PassMesh::LoadMeshFile(const exchange::MeshFile& file)
+{
+    nodes.assign(file.nodes.size(), MeshNode{});
+    for (std::size_t k = 0; k < file.nodes.size(); ++k) {
+        nodes[k].x = file.nodes[k].x;
+        nodes[k].y = file.nodes[k].y;
+        nodes[k].code = file.nodes[k].kind;
+    }
+    elements.assign(file.elements.size(), MeshElement{});
+    for (std::size_t e = 0; e < file.elements.size(); ++e)
+        elements[e].nodeIndex = file.elements[e];
+    elementCount = static_cast<int>(elements.size());
+    nodeCount = static_cast<int>(nodes.size());
+    vertexCount = file.vertex_count;
+    UpdateMeshExtents();
 }
 
 int PassMesh::GeneratePassMesh()

@@ -18,6 +18,8 @@
 
 #include "vardlen/contour.hpp"
 
+#include "exchange/mesh_file.hpp"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -152,6 +154,10 @@ public:
     // counts, 1-based connectivity, then x, y and kind of every node).  Returns
     // 1, or 0 with lastError set and the mesh unchanged.
     int ReadMeshFile(const std::string& path);
+
+    // Takes the nodes (with their kind as the node code), the elements and the
+    // counts of a mesh file, and its extents.
+    void LoadMeshFile(const exchange::MeshFile& file);
 
     // Codes 0/1 (free boundary) from the mid-side nodes used by one element
     // only, with 64 added on vertex nodes.

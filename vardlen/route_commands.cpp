@@ -1,6 +1,6 @@
 #include "vardlen/route_commands.hpp"
 
-#include "vardlen/c_text.hpp"
+#include "platform/c_text.hpp"
 #include "vardlen/library_entries.hpp"
 #include "vardlen/pass_calculation.hpp"
 
@@ -76,8 +76,8 @@ bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, 
 std::string bore_too_wide(const DrawingDialogData& d)
 {
     if (d.valued0 > 0.0 && d.valued0 >= d.valueD0)
-        return "inner diameter " + c_number(d.valued0) + " must be smaller than every outer diameter, D0 = " +
-               c_number(d.valueD0);
+        return "inner diameter " + platform::c_number(d.valued0) + " must be smaller than every outer diameter, D0 = " +
+               platform::c_number(d.valueD0);
     return {};
 }
 
@@ -90,8 +90,8 @@ std::string bore_closed(const PassCalculation& calc, const DrawingDialogData& d,
         return {};
     for (int i = 0; i < passes; ++i)
         if (!(calc.exitInnerDiameter[i] > 0.0))
-            return "inner diameter " + c_number(d.valued0) + " closes the bore: pass " + std::to_string(i + 1) +
-                   " would end with an inner diameter of " + c_number(calc.exitInnerDiameter[i]);
+            return "inner diameter " + platform::c_number(d.valued0) + " closes the bore: pass " + std::to_string(i + 1) +
+                   " would end with an inner diameter of " + platform::c_number(calc.exitInnerDiameter[i]);
     return {};
 }
 

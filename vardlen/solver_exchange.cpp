@@ -1,88 +1,96 @@
-// The exchange of one drawing pass with the pass solver through "solver.tmp".
-//
-// Input form (written here): the friction coefficient, the node, vertex-node and
-// element counts, 108-byte node records, 1-based element records, one material
-// and seven heat values; 188 + 108 N + 24 NE bytes.  Result form (written by
-// the solver over it): the friction coefficient, the three counts, 140-byte
-// node records and the stress and force totals of the pass; 36 + 140 N bytes.
+// The exchange of one drawing pass with the pass solver through "solver.tmp":
+// the input form written from the workpiece mesh, the material and the heat
+// values of the pass; the result form read back into the mesh and the pass
+// totals.
 #include "vardlen/pass_calculation.hpp"
 #include "vardlen/solver_file.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 namespace vardlen {
 
-std::string ReadSolverResult(platform::BinaryReader& in, PassMesh& mesh, const std::string& owner,
-                             bool keepPlace, double& first)
+exchange::SolverInput SolverInputOf(double first, const PassMesh& mesh,
+                                    const std::function<int(const MeshNode&)>& code_of)
 {
-    const double read_first = in.r8("the first value");
-    const std::int32_t nn = in.i32("the node count");
-    const std::int32_t nv = in.i32("the vertex count");
-    const std::int32_t ne = in.i32("the element count");
-    if (!in.ok())
-        return in.error();
-    // The result belongs to the mesh; a file of another length is not a result
-    // (for instance the input form, left by a solver that stopped).
-    if (nn != mesh.nodeCount || nv != mesh.vertexCount || ne != mesh.elementCount)
-        return std::string(kSolverFile) + ": the result has " + std::to_string(nn) + " nodes, " +
-               std::to_string(nv) + " vertex nodes and " + std::to_string(ne) + " elements, " + owner +
-               " " + std::to_string(mesh.nodeCount) + ", " + std::to_string(mesh.vertexCount) + " and " +
-               std::to_string(mesh.elementCount);
-    const std::uint64_t expected = 36ull + 140ull * static_cast<std::uint64_t>(nn);
-    if (in.size() != expected)
-        return std::string(kSolverFile) + ": " + std::to_string(in.size()) +
-               " bytes, but the result of " + std::to_string(nn) + " nodes has " + std::to_string(expected);
-
-    first = read_first;
-    for (int k = 0; k < nn; ++k) {
-        MeshNode& n = mesh.nodes[k];
-        if (keepPlace) {
-            in.skip(20);
-        } else {
-            n.x = in.r8();
-            n.y = in.r8();
-            n.code = in.i32();
-        }
-        n.strain = in.r8();
-        n.vx = in.r8();
-        n.vy = in.r8();
-        n.S0 = in.r8();
-        n.T = in.r8();
-        n.r1 = in.r8();
-        n.r2 = in.r8();
-        n.r3 = in.r8();
-        n.r4 = in.r8();
-        n.H = in.r8();
-        n.Ti = in.r8();
-        n.Sx = in.r8();
-        n.Sy = in.r8();
-        n.Sxy = in.r8();
-        n.Stg = in.r8();
+    exchange::SolverInput input;
+    input.friction = first;
+    input.vertex_count = mesh.vertexCount;
+    input.nodes.reserve(static_cast<std::size_t>(mesh.nodeCount));
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        const MeshNode& n = mesh.nodes[k];
+        input.nodes.push_back({n.x, n.y, code_of(n), n.strain, n.vx, n.vy, n.S0, n.T, {n.h1, n.h2, n.h3, n.h4}, n.H,
+                               n.Ti});
     }
-    assert(in.ok());
+    input.elements.reserve(static_cast<std::size_t>(mesh.elementCount));
+    for (int e = 0; e < mesh.elementCount; ++e) {
+        std::array<std::int32_t, 6> numbers;
+        for (int m = 0; m < 6; ++m)
+            numbers[m] = mesh.elements[e].nodeIndex[m] + 1;
+        input.elements.push_back(numbers);
+    }
+    return input;
+}
+
+std::string ReadSolverResult(PassMesh& mesh, const std::string& owner, bool keepPlace,
+                             exchange::SolverResult& result)
+{
+    platform::BinaryReader in(exchange::solver_file_name, platform::OnError::flag);
+    exchange::SolverResult read;
+    if (!exchange::read_solver_result(in, read))
+        return in.error();
+    // The result belongs to the mesh.
+    const auto nn = static_cast<int>(read.nodes.size());
+    if (nn != mesh.nodeCount || read.vertex_count != mesh.vertexCount || read.element_count != mesh.elementCount)
+        return std::string(exchange::solver_file_name) + ": the result has " + std::to_string(nn) + " nodes, " +
+               std::to_string(read.vertex_count) + " vertex nodes and " + std::to_string(read.element_count) +
+               " elements, " + owner + " " + std::to_string(mesh.nodeCount) + ", " +
+               std::to_string(mesh.vertexCount) + " and " + std::to_string(mesh.elementCount);
+
+    for (int k = 0; k < nn; ++k) {
+        const exchange::SolverResultNode& r = read.nodes[k];
+        MeshNode& n = mesh.nodes[k];
+        if (!keepPlace) {
+            n.x = r.x;
+            n.y = r.y;
+            n.code = r.code;
+        }
+        n.strain = r.def;
+        n.vx = r.vx;
+        n.vy = r.vy;
+        n.S0 = r.s0;
+        n.T = r.temp;
+        n.r1 = r.ex;
+        n.r2 = r.ey;
+        n.r3 = r.exy;
+        n.r4 = r.et;
+        n.H = r.h;
+        n.Ti = r.ti;
+        n.Sx = r.sx;
+        n.Sy = r.sy;
+        n.Sxy = r.sxy;
+        n.Stg = r.stg;
+    }
+    result = std::move(read);
     return {};
 }
 
 int PassCalculation::WriteSolverInput(int i)
 {
     assert(i >= 0 && i < kPassSlots);
-    const PassMesh& mesh = workpieceMesh[i];
-    platform::BinaryWriter w(kSolverFile, platform::OnError::flag);
-    WriteSolverMesh(w, friction[i], mesh, [](const MeshNode& n) { return n.code; });
-    w.i32(1);  // one material
-    w.i32(currentMaterial.lawCode);
-    for (const double v : currentMaterial.lawConstants)
-        w.r8(v);
-    for (const double v : currentMaterial.materialValues)
-        w.r8(v);
-    w.r8(currentMaterial.lastValue);
-    w.r8(heatTransferCoefficient[i]);
-    w.r8(heatParameterA[i]);
-    w.r8(dieTemperature[i]);
-    w.r8(heatParameterB[i]);
-    w.r8(dieZoneStart[i]);
-    w.r8(dieZoneEnd[i]);
-    w.r8(wireTemperature[i]);
+    exchange::SolverInput input =
+        SolverInputOf(friction[i], workpieceMesh[i], [](const MeshNode& n) { return n.code; });
+    exchange::SolverMaterial material;
+    material.law = currentMaterial.lawCode;
+    material.c = currentMaterial.lawConstants;
+    std::copy(currentMaterial.materialValues.begin(), currentMaterial.materialValues.end(), material.d.begin());
+    material.d[5] = currentMaterial.lastValue;
+    input.materials = {material};
+    input.heat = {heatTransferCoefficient[i], heatParameterA[i], dieTemperature[i], heatParameterB[i],
+                  dieZoneStart[i],           dieZoneEnd[i],     wireTemperature[i]};
+
+    platform::BinaryWriter w(exchange::solver_file_name, platform::OnError::flag);
+    exchange::write_solver_input(w, input);
     if (!w.close()) {
         lastError = w.error();
         return 0;
@@ -94,15 +102,13 @@ int PassCalculation::WriteSolverInput(int i)
 int PassCalculation::ReadSolverOutput(int i)
 {
     assert(i >= 0 && i < kPassSlots);
-    PassMesh& mesh = workpieceMesh[i];
-    platform::BinaryReader in(kSolverFile, platform::OnError::flag);
-    lastError = ReadSolverResult(in, mesh, "the mesh of pass " + std::to_string(i + 1), false, friction[i]);
+    exchange::SolverResult result;
+    lastError = ReadSolverResult(workpieceMesh[i], "the mesh of pass " + std::to_string(i + 1), false, result);
     if (!lastError.empty())
         return 0;
-    drawingStress[i] = in.r8();
-    drawingForce[i] = in.r8();
-    assert(in.ok() && in.at_end());
-    lastError.clear();
+    friction[i] = result.friction;
+    drawingStress[i] = result.draw_stress;
+    drawingForce[i] = result.draw_force;
     return 1;
 }
 

@@ -5,21 +5,17 @@
 // workpiece and the die ring as half a revolution of their section meshes
 // (the section at angle 0, its mirror image at the sweep angle and the surface
 // of revolution of the contour between them), and the material-line grid in
-// the section plane.  The file is text:
-//   cx cy cx s                  centre of the workpiece's X and Y range, and
-//                               the extent of its X range: the coordinates in
-//                               the file are (X - cx)/s, (Y - cy)/s, (Z - cx)/s
-//   1
-//   1 1 1                       the three bodies are present
-//   per body: "V F", V vertex lines, F faces (corner count, then the 1-based
-//   vertex numbers, one a line); workpiece vertices carry 15 result values,
-//   die and grid vertices 6.
+// the section plane.  The file (exchange/viewer_file.hpp) centres the
+// coordinates on the workpiece's X and Y range, (X - cx)/s, (Y - cy)/s,
+// (Z - cx)/s with s the extent of its X range; its workpiece vertices carry 15
+// result values, die and grid vertices 6.
 #include "vardlen/pass_calculation.hpp"
 
-#include "vardlen/c_text.hpp"
+#include "exchange/viewer_file.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace vardlen {
 
@@ -170,42 +166,33 @@ int PassCalculation::WriteViewerFile(int k)
             s = 1.0;
     }
 
-    CNumericLocale c_numbers;
-    CFile f = open_text_for_writing(name);
-    if (!f) {
+    exchange::ViewerFileWriter out(name);
+    if (!out.ok()) {
         lastError = name + ": cannot create the file";
         return 0;
     }
-    std::FILE* out = f.get();
-    std::fprintf(out, "%f %f %f %f\n", cx, cy, cx, s);
-    std::fprintf(out, "%d\n", 1);
-    std::fprintf(out, "%d %d %d\n", 1, 1, 1);
+    out.header(cx, cy, cx, s, {1, 1, 1});
     for (int b = 0; b < 3; ++b) {
         const PassCurveSet& body = viewerBodies[b];
-        std::fprintf(out, "%d %d\n ", body.vertexCount, body.faceCount);
+        out.body(body.vertexCount, body.faceCount);
         for (int v = 0; v < body.vertexCount; ++v) {
             const double X = (body.X[v] - cx) / s;
             const double Y = (body.Y[v] - cy) / s;
             const double Z = (body.Z[v] - cx) / s;
             if (b == 0)
-                std::fprintf(out, "%f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n", X, Y, Z,
-                             1000.0 * body.vx[v], 1000.0 * body.vy[v], body.damage[v], 1.7321 * body.Ti[v],
-                             body.T[v], 0.5773338721782807 * body.strain[v], body.h1[v], body.h2[v],
-                             body.h3[v], 0.5773338721782807 * body.limitStrain[v], body.S0[v], body.Sx[v],
-                             body.Sy[v], body.triaxiality[v], 577.3338721782807 * body.H[v]);
+                out.vertex({X, Y, Z, 1000.0 * body.vx[v], 1000.0 * body.vy[v], body.damage[v], 1.7321 * body.Ti[v],
+                            body.T[v], 0.5773338721782807 * body.strain[v], body.h1[v], body.h2[v], body.h3[v],
+                            0.5773338721782807 * body.limitStrain[v], body.S0[v], body.Sx[v], body.Sy[v],
+                            body.triaxiality[v], 577.3338721782807 * body.H[v]});
             else
-                std::fprintf(out, "%f %f %f %f %f %f %f %f %f\n", X, Y, Z, 1000.0 * body.vx[v],
-                             1000.0 * body.vy[v], 1000.0 * body.vy[v], 1.7321 * body.Ti[v], body.T[v],
-                             0.5773338721782807 * body.strain[v]);
+                out.vertex({X, Y, Z, 1000.0 * body.vx[v], 1000.0 * body.vy[v], 1000.0 * body.vy[v],
+                            1.7321 * body.Ti[v], body.T[v], 0.5773338721782807 * body.strain[v]});
         }
-        const int corners = b == 2 ? 4 : 3;
-        for (int q = 0; q < body.faceCount; ++q) {
-            std::fprintf(out, "%d\n", corners);
-            for (int j = 0; j < corners; ++j)
-                std::fprintf(out, "%d\n", body.faces[static_cast<std::size_t>(q) * corners + j] + 1);
-        }
+        const std::size_t corners = b == 2 ? 4 : 3;
+        for (int q = 0; q < body.faceCount; ++q)
+            out.face(std::span<const int>(body.faces).subspan(static_cast<std::size_t>(q) * corners, corners));
     }
-    if (!close_text(f)) {
+    if (!out.close()) {
         lastError = name + ": cannot write the file";
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "kalvix/contour/mesher.hpp"
 
+#include "exchange/mesh_file.hpp"
 #include "kalvix/contour/boundary_nodes.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/grid_finish.hpp"
@@ -206,18 +207,19 @@ void write_single_contour(const char* path, SingleContourFile& single)
 
 void write_grid_file(const char* path, const Grid2D& grid)
 {
-    platform::BinaryWriter out(path);
-    out.i32(grid.element_count);
-    out.i32(grid.node_count);
-    out.i32(grid.vertex_count);
+    exchange::MeshFile mesh;
+    mesh.vertex_count = grid.vertex_count;
+    mesh.elements.resize(static_cast<std::size_t>(grid.element_count));
     for (std::int32_t e = 1; e <= grid.element_count; ++e)
         for (int r = 1; r <= 6; ++r)
-            out.i32(grid.connectivity(r, e));
-    for (std::int32_t i = 1; i <= grid.node_count; ++i) {
-        out.r8(grid.xy(i).x);
-        out.r8(grid.xy(i).y);
-        out.i32(static_cast<std::int8_t>(grid.node_kind(i)));
-    }
+            mesh.elements[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(r - 1)] = grid.connectivity(r, e) - 1;
+    mesh.nodes.resize(static_cast<std::size_t>(grid.node_count));
+    for (std::int32_t i = 1; i <= grid.node_count; ++i)
+        // The kind byte widened with its sign.
+        mesh.nodes[static_cast<std::size_t>(i - 1)] = {grid.xy(i).x, grid.xy(i).y,
+                                                        static_cast<std::int8_t>(grid.node_kind(i))};
+    platform::BinaryWriter out(path);
+    exchange::write_mesh_file(out, exchange::MeshLayout::mesher, mesh);
     out.close();
 }
 
@@ -230,7 +232,7 @@ std::int32_t RINVOLA(std::int32_t& count)
         std::int32_t n1 = count, n2 = count;
         Grid2D grid;
         GEN_GR2D(grid, file.contour, n1, n2);
-        write_grid_file("gr2d.tmp", grid);
+        write_grid_file(exchange::mesh_file_name, grid);
         return 0;
     });
 }

@@ -1,7 +1,6 @@
 #include "skolvar/core/view_recording.hpp"
 
-#include "skolvar/core/text_cursor.hpp"
-
+#include "platform/text_cursor.hpp"
 #include "platform/whole_file.hpp"
 
 #include <cstdio>
@@ -34,14 +33,14 @@ RecordedViewResult read_recorded_view(const std::filesystem::path& file, const s
         return result;
     result.opened = true;
     const std::string shown = shown_name.empty() ? file.string() : shown_name;
-    TextCursor cursor{std::move(text)};
+    platform::TextCursor cursor{std::move(text)};
 
     auto refuse = [&](const std::string& what) {
         result.error = shown + ": " + what;
         result.view = RecordedView();
         return result;
     };
-    auto next_int = [&]() { const auto item = cursor.next_item(); return item ? parse_int(*item) : std::nullopt; };
+    auto next_int = [&]() { const auto item = cursor.next_item(); return item ? platform::parse_int(*item) : std::nullopt; };
 
     RecordedView& v = result.view;
     const auto count = next_int();
@@ -49,7 +48,7 @@ RecordedViewResult read_recorded_view(const std::filesystem::path& file, const s
         return refuse("the file does not start with a count of events");
     for (float& x : v.start) {
         const auto item = cursor.next_item();
-        const auto value = item ? parse_float(*item) : std::nullopt;
+        const auto value = item ? platform::parse_float(*item) : std::nullopt;
         if (!value)
             return refuse("the start transform is incomplete");
         x = *value;
@@ -69,7 +68,7 @@ RecordedViewResult read_recorded_view(const std::filesystem::path& file, const s
     for (int i = 1; i < *count; ++i) {
         const auto code = next_int();
         const auto delay_item = cursor.next_item();
-        const auto delay = delay_item ? parse_uint32(*delay_item) : std::nullopt;
+        const auto delay = delay_item ? platform::parse_uint32(*delay_item) : std::nullopt;
         if (!code || !delay) {
             result.warning = shown + ": the file holds " + std::to_string(i - 1) + " of its " +
                              std::to_string(*count - 1) + " event lines; the events read are kept";

@@ -41,6 +41,30 @@ TEST(BinaryStreams, RoundTripIsRawLittleEndianWithoutPadding)
     EXPECT_TRUE(r.ok());
 }
 
+
+// The same bytes in memory: a writer that writes no file and a reader over
+// bytes that names them in its messages.
+TEST(BinaryStreams, InMemoryWriterAndReaderMatchTheFileForms)
+{
+    testing_support::ScratchDir dir;
+    BinaryWriter memory;
+    memory.i32(7);
+    memory.r8(-0.5);
+    EXPECT_TRUE(memory.close());
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+    {
+        BinaryWriter file("x.bin");
+        file.i32(7);
+        file.r8(-0.5);
+    }
+    EXPECT_EQ(memory.contents(), testing_support::read_bytes("x.bin"));
+
+    BinaryReader r = BinaryReader::over_bytes("solver.tmp", memory.contents(), OnError::flag);
+    EXPECT_EQ(r.i32(), 7);
+    EXPECT_EQ(r.r8(), -0.5);
+    EXPECT_EQ(r.i32("NMAT"), 0);
+    EXPECT_EQ(r.error(), "solver.tmp: file ends after 12 bytes, reading NMAT");
+}
 TEST(BinaryStreams, ShortFileIsFlaggedWithFileNameAndZeroes)
 {
     testing_support::ScratchDir dir;

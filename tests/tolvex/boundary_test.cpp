@@ -121,12 +121,12 @@ TEST(BoundaryRecords, StructuredPassHasItsOutlineAsSides)
     tolvex_fixture::PassGeometry g;
     g.nr = 2;
     g.h = 0.5;
-    const tolvex_fixture::PassFile p = tolvex_fixture::drawing_pass(g);
+    const tolvex_fixture::SolverInput p = tolvex_fixture::drawing_pass(g);
     const ModuleData& d = tolvex_fixture::load_pass(p);
     ELEM_ORDER();
     BOUND_NODES();
 
-    const int nrows = static_cast<int>(p.elems.size()) / (2 * g.nr);
+    const int nrows = static_cast<int>(p.elements.size()) / (2 * g.nr);
     EXPECT_EQ(d.sizes.nside, 2 * g.nr + 2 * nrows);     // entry, exit, axis, outer surface
     EXPECT_EQ(d.sizes.nb, 2 * d.sizes.nside);           // a closed outline of 3-node sides
     for (int s = 1; s <= d.sizes.nside; ++s) {

@@ -39,12 +39,12 @@ std::vector<std::string> lines_of(const std::string& file)
     return lines;
 }
 
-ResultFile run_pass(const PassFile& p, int pass_index = 0)
+SolverResult run_pass(const SolverInput& p, int pass_index = 0)
 {
     write_input_form(p);
     tolvex::reset_data();
     EXPECT_EQ(tolvex::drawing_pass(pass_index), 0);
-    ResultFile r;
+    SolverResult r;
     EXPECT_TRUE(parse_result_form(read_bytes("solver.tmp"), r));
     return r;
 }
@@ -62,10 +62,10 @@ PassGeometry wire(double friction)
 
 // Axial volume flux (integral of vy r dr) through the node row at y:
 // quadratic along each element edge, so Simpson's rule is exact.
-double flux(const ResultFile& r, double y)
+double flux(const SolverResult& r, double y)
 {
     std::vector<std::pair<double, double>> row;
-    for (const NodeOut& n : r.nodes)
+    for (const SolverResultNode& n : r.nodes)
         if (n.y == y)
             row.emplace_back(n.x, n.vy * n.x);
     std::sort(row.begin(), row.end());
@@ -82,14 +82,14 @@ TEST(DrawingPass, SolidWireConservesVolumeAndDrawsAboveTheHomogeneousWork)
     for (const double friction : {0.0, 0.05}) {
         SCOPED_TRACE(friction);
         ScratchDir dir;
-        const PassFile p = drawing_pass(wire(friction));
-        const ResultFile r = run_pass(p);
+        const SolverInput p = drawing_pass(wire(friction));
+        const SolverResult r = run_pass(p);
         EXPECT_TRUE(tolvex::data().iter.converged);
         EXPECT_LE(tolvex::data().iter.iterations, 121);
 
         // Entry, the row nearest to the middle of the die cone, and the exit.
         std::vector<double> rows;
-        for (const NodeIn& n : p.nodes)
+        for (const SolverInputNode& n : p.nodes)
             rows.push_back(n.y);
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -112,7 +112,7 @@ TEST(DrawingPass, SolidWireConservesVolumeAndDrawsAboveTheHomogeneousWork)
 
 TEST(DrawingPass, RunsAgainToTheSameBytes)
 {
-    const PassFile p = drawing_pass(wire(0.05));
+    const SolverInput p = drawing_pass(wire(0.05));
     std::string result[2], log[2];
     for (int k = 0; k < 2; ++k) {
         ScratchDir dir;
@@ -126,7 +126,7 @@ TEST(DrawingPass, RunsAgainToTheSameBytes)
 }
 
 // A small pass whose log is kept as the reference of the log format.
-PassFile small_pass()
+SolverInput small_pass()
 {
     PassGeometry g;
     g.nr = 2;
@@ -180,13 +180,13 @@ TEST(DrawingPass, IterationLimitStillWritesResultsAndSaysSo)
     // the strain and temperature updates never start: the criteria Krit_Def
     // and Krit_t stay at 1.
     ScratchDir dir;
-    PassFile p = small_pass();
-    NodeIn& fast = *std::find_if(p.nodes.begin(), p.nodes.end(), [](const NodeIn& n) { return n.code == 64; });
+    SolverInput p = small_pass();
+    SolverInputNode& fast = *std::find_if(p.nodes.begin(), p.nodes.end(), [](const SolverInputNode& n) { return n.code == 64; });
     fast.vy = 1e6;
-    const ResultFile r = run_pass(p);
+    const SolverResult r = run_pass(p);
     EXPECT_EQ(tolvex::data().iter.iterations, 121);
     EXPECT_FALSE(tolvex::data().iter.converged);
-    EXPECT_EQ(r.nn, static_cast<int>(p.nodes.size()));
+    EXPECT_EQ(r.nodes.size(), p.nodes.size());
     const std::vector<std::string> log = lines_of("solver_1.log");
     ASSERT_EQ(log.size(), 1u + 121u + 2u);
     EXPECT_EQ(log[121].substr(0, 6), "   121");
@@ -198,11 +198,11 @@ TEST(DrawingPass, IterationLimitStillWritesResultsAndSaysSo)
 TEST(DrawingPass, PassWithoutExitGetsZeroTotalsAndALogLine)
 {
     ScratchDir dir;
-    PassFile p = small_pass();
-    for (NodeIn& n : p.nodes)
+    SolverInput p = small_pass();
+    for (SolverInputNode& n : p.nodes)
         if (n.code == 10 || n.code == 74)
             n.code -= 9;  // the exit becomes free boundary
-    const ResultFile r = run_pass(p);
+    const SolverResult r = run_pass(p);
     EXPECT_EQ(r.draw_stress, 0.0);
     EXPECT_EQ(r.draw_force, 0.0);
     EXPECT_EQ(lines_of("solver_1.log").back(), " drawing stress and force set to 0: no exit node (code 10 or 74)");
@@ -211,16 +211,16 @@ TEST(DrawingPass, PassWithoutExitGetsZeroTotalsAndALogLine)
 TEST(GrainSample, HoldsContactNodesAndKeepsThePassTotals)
 {
     ScratchDir dir;
-    const ResultFile pass = run_pass(small_pass(), 3);
+    const SolverResult pass = run_pass(small_pass(), 3);
     ASSERT_GT(pass.draw_stress, 0.0);
 
-    PassFile grain = small_pass();
+    SolverInput grain = small_pass();
     grain.grain_value = 12.5;
     grain.friction = 0.3;
     write_input_form(grain);
     EXPECT_EQ(tolvex::grain_sample(), 0);
     EXPECT_EQ(tolvex::data().grain_value, 12.5);
-    ResultFile r;
+    SolverResult r;
     ASSERT_TRUE(parse_result_form(read_bytes("solver.tmp"), r));
     EXPECT_EQ(r.draw_stress, pass.draw_stress);
     EXPECT_EQ(r.draw_force, pass.draw_force);
@@ -271,7 +271,7 @@ TEST(Exports, EntryPointsAreFoundAndRun)
     write_input_form(small_pass());
     const std::int32_t pass = 1;
     EXPECT_EQ(tolvex_entry(pass), 0);
-    ResultFile r;
+    SolverResult r;
     EXPECT_TRUE(parse_result_form(read_bytes("solver.tmp"), r));
     EXPECT_TRUE(std::filesystem::exists("solver_2.log"));
     EXPECT_GT(r.draw_stress, 0.0);

@@ -99,9 +99,9 @@ TEST(ElementOrder, StructuredPassMeshIsNumberedLevelByLevel)
     g.exit_length = 0.0;
     g.bearing = 1.0;
     g.h = 1.0;
-    tolvex_fixture::PassFile p = tolvex_fixture::drawing_pass(g);
-    ASSERT_EQ(p.elems.size(), 16u);
-    const auto rows = p.elems;
+    tolvex_fixture::SolverInput p = tolvex_fixture::drawing_pass(g);
+    ASSERT_EQ(p.elements.size(), 16u);
+    const auto rows = p.elements;
     auto rows_of = [&](std::initializer_list<int> old) {
         Conn c;
         for (int e : old)
@@ -109,12 +109,12 @@ TEST(ElementOrder, StructuredPassMeshIsNumberedLevelByLevel)
         return c;
     };
 
-    load_pass(p);
+    tolvex_fixture::load_pass(p);
     ELEM_ORDER();
     EXPECT_EQ(connectivity(), rows_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 
-    p.elems = rows_of({13, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16});
-    load_pass(p);
+    p.elements = rows_of({13, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16});
+    tolvex_fixture::load_pass(p);
     ELEM_ORDER();
     EXPECT_EQ(connectivity(), rows_of({13, 9, 10, 11, 12, 14, 15, 16, 5, 6, 8, 7, 1, 2, 3, 4}));
 }

@@ -18,7 +18,7 @@ using namespace tolvex_fixture;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 
-PassFile small_pass()
+SolverInput small_pass()
 {
     PassGeometry g;
     g.nr = 2;
@@ -28,12 +28,12 @@ PassFile small_pass()
 
 // Gives every field of every node a value of its own, so that a field read
 // from or written to the wrong offset shows.
-PassFile distinct_pass()
+SolverInput distinct_pass()
 {
-    PassFile p = small_pass();
+    SolverInput p = small_pass();
     p.friction = 0.0625;
     double v = 1.0;
-    for (NodeIn& n : p.nodes) {
+    for (SolverInputNode& n : p.nodes) {
         n.vx = (v += 0.125);
         n.vy = (v += 0.25);
         n.s0 = (v += 0.5);
@@ -44,21 +44,21 @@ PassFile distinct_pass()
         n.h = (v += 2.0);
         n.ti = (v += 4.0);
     }
-    p.materials = {MaterialIn{201, {1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13}},
-                   MaterialIn{1, {14, 15, 16, 17, 18, 19, 20}, {21, 22, 23, 24, 25, 26}}};
+    p.materials = {SolverMaterial{201, {1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13}},
+                   SolverMaterial{1, {14, 15, 16, 17, 18, 19, 20}, {21, 22, 23, 24, 25, 26}}};
     p.heat = {31, 32, 33, 34, 35, 36, 37};
     return p;
 }
 
 // The input form as the module data hold it, for writing it back.
-PassFile from_module_data(const tolvex::ModuleData& d)
+SolverInput from_module_data(const tolvex::ModuleData& d)
 {
     const tolvex::SolverFields& f = d.f;
-    PassFile p;
+    SolverInput p;
     p.friction = d.friction;
-    p.nv = d.sizes.nv;
+    p.vertex_count = d.sizes.nv;
     for (int i = 1; i <= d.sizes.nn; ++i) {
-        NodeIn n;
+        SolverInputNode n;
         n.x = f.xy(1, i);
         n.y = f.xy(2, i);
         n.code = f.node_code(i);
@@ -76,11 +76,11 @@ PassFile from_module_data(const tolvex::ModuleData& d)
         std::array<std::int32_t, 6> c;
         for (int k = 1; k <= 6; ++k)
             c[static_cast<std::size_t>(k - 1)] = f.elem_conn(k, e);
-        p.elems.push_back(c);
+        p.elements.push_back(c);
     }
     p.materials.clear();
     for (int m = 1; m <= d.mat.nmat; ++m)
-        p.materials.push_back(MaterialIn{d.mat(m).law, d.mat(m).c, d.mat(m).d});
+        p.materials.push_back(SolverMaterial{d.mat(m).law, d.mat(m).c, d.mat(m).d});
     const tolvex::HeatParams& h = d.heat;
     p.heat = {h.alpha_contact, h.alpha_free, h.t_ambient, h.t_spare, h.z_contact_start, h.z_contact_end, h.t_entry};
     if (d.run_mode.update_on == 0)
@@ -93,12 +93,12 @@ TEST(SolverExchangeFile, InputFormRoundTripsByteForByte)
     ScratchDir dir;
     for (const bool grain : {false, true}) {
         SCOPED_TRACE(grain ? "grain variant" : "drawing pass");
-        PassFile p = distinct_pass();
+        SolverInput p = distinct_pass();
         p.materials.resize(1);
         if (grain)
             p.grain_value = 0.75;
         const std::string bytes = input_form_bytes(p);
-        EXPECT_EQ(bytes.size(), 188 + 108 * p.nodes.size() + 24 * p.elems.size() + (grain ? 8 : 0));
+        EXPECT_EQ(bytes.size(), 188 + 108 * p.nodes.size() + 24 * p.elements.size() + (grain ? 8 : 0));
 
         const tolvex::ModuleData& d = load_pass(p, grain ? 0 : 1);
         EXPECT_EQ(input_form_bytes(from_module_data(d)), bytes);
@@ -110,7 +110,7 @@ TEST(SolverExchangeFile, InputFormRoundTripsByteForByte)
 TEST(SolverExchangeFile, TwoMaterialRecordsLandInOrder)
 {
     ScratchDir dir;
-    const PassFile p = distinct_pass();
+    const SolverInput p = distinct_pass();
     const tolvex::ModuleData& d = load_pass(p);
     ASSERT_EQ(d.mat.nmat, 2);
     EXPECT_EQ(d.mat(1).law, 201);
@@ -127,7 +127,7 @@ TEST(SolverExchangeFile, TwoMaterialRecordsLandInOrder)
 TEST(SolverExchangeFile, StrainIsRebuiltFromTheIncomingComponents)
 {
     ScratchDir dir;
-    PassFile p = small_pass();
+    SolverInput p = small_pass();
     p.nodes[0].def = 99.0;                          // all components 0
     p.nodes[1].def = 99.0;
     p.nodes[1].hist = {0.0, 0.0, 0.1, 0.0};         // pure shear
@@ -143,8 +143,8 @@ TEST(SolverExchangeFile, StrainIsRebuiltFromTheIncomingComponents)
 TEST(SolverExchangeFile, LargestInputSpeedIsTheSpeedScale)
 {
     ScratchDir dir;
-    PassFile p = small_pass();
-    for (NodeIn& n : p.nodes)
+    SolverInput p = small_pass();
+    for (SolverInputNode& n : p.nodes)
         n.vx = n.vy = 0.0;
     EXPECT_EQ(load_pass(p).vmax_in, 0.0);
 
@@ -168,14 +168,14 @@ TEST(SolverExchangeFile, ResultFormHoldsTheSolutionFields)
 
     const std::string bytes = read_bytes("solver.tmp");
     EXPECT_EQ(bytes.size(), 36u + 140u * static_cast<unsigned>(d.sizes.nn));
-    ResultFile r;
+    SolverResult r;
     ASSERT_TRUE(parse_result_form(bytes, r));
     EXPECT_EQ(r.friction, d.friction);
-    EXPECT_EQ(r.nn, d.sizes.nn);
-    EXPECT_EQ(r.nv, d.sizes.nv);
-    EXPECT_EQ(r.ne, d.sizes.ne);
+    EXPECT_EQ(static_cast<int>(r.nodes.size()), d.sizes.nn);
+    EXPECT_EQ(r.vertex_count, d.sizes.nv);
+    EXPECT_EQ(r.element_count, d.sizes.ne);
     for (int i = 1; i <= d.sizes.nn; ++i) {
-        const NodeOut& n = r.nodes[static_cast<std::size_t>(i - 1)];
+        const SolverResultNode& n = r.nodes[static_cast<std::size_t>(i - 1)];
         EXPECT_EQ(n.x, f.xy(1, i));
         EXPECT_EQ(n.y, f.xy(2, i));
         EXPECT_EQ(n.code, f.node_code(i));
@@ -193,12 +193,12 @@ TEST(SolverExchangeFile, ResultFormHoldsTheSolutionFields)
 // A case spoils either the pass before it is written or the bytes after.
 struct BadFile {
     const char* name;
-    void (*spoil_pass)(PassFile&);
+    void (*spoil_pass)(SolverInput&);
     void (*spoil_bytes)(std::string&);
     const char* message;
 };
 
-void keep_pass(PassFile&) {}
+void keep_pass(SolverInput&) {}
 void keep_bytes(std::string&) {}
 
 TEST(SolverExchangeFileDeathTest, RefusesFilesThatDoNotDescribeAPass)
@@ -208,29 +208,29 @@ TEST(SolverExchangeFileDeathTest, RefusesFilesThatDoNotDescribeAPass)
          "^solver.tmp: file ends after [0-9]+ bytes, reading T_ENTRY\n$"},
         {"cut in the node records", keep_pass, [](std::string& b) { b.resize(300); },
          "^solver.tmp: file ends after 300 bytes, too short for"},
-        {"three materials", [](PassFile& p) { p.materials.resize(3); }, keep_bytes,
+        {"three materials", [](SolverInput& p) { p.materials.resize(3); }, keep_bytes,
          "^solver.tmp: NMAT = 3, the file may hold 1 or 2 material records\n$"},
-        {"no material", [](PassFile& p) { p.materials.clear(); }, keep_bytes, "^solver.tmp: NMAT = 0"},
-        {"node number past NN", [](PassFile& p) { p.elems[2][4] = static_cast<int>(p.nodes.size()) + 1; }, keep_bytes,
+        {"no material", [](SolverInput& p) { p.materials.clear(); }, keep_bytes, "^solver.tmp: NMAT = 0"},
+        {"node number past NN", [](SolverInput& p) { p.elements[2][4] = static_cast<int>(p.nodes.size()) + 1; }, keep_bytes,
          "^solver.tmp: element 3 names node [0-9]+ at position 5 \\(nodes are 1\\.\\.[0-9]+\\)\n$"},
-        {"node number 0", [](PassFile& p) { p.elems[0][0] = 0; }, keep_bytes,
+        {"node number 0", [](SolverInput& p) { p.elements[0][0] = 0; }, keep_bytes,
          "^solver.tmp: element 1 names node 0 at position 1"},
-        {"corner past NV", [](PassFile& p) { p.elems[1][2] = p.nv + 1; }, keep_bytes,
+        {"corner past NV", [](SolverInput& p) { p.elements[1][2] = p.vertex_count + 1; }, keep_bytes,
          "^solver.tmp: element 2 names node [0-9]+ at position 3 \\(corner nodes are 1\\.\\.[0-9]+\\)"},
-        {"negative counts", [](PassFile& p) { p.nv = -1; }, keep_bytes, "^solver.tmp: bad mesh counts"},
-        {"unused node", [](PassFile& p) { p.nodes.push_back(p.nodes.back()); }, keep_bytes,
+        {"negative counts", [](SolverInput& p) { p.vertex_count = -1; }, keep_bytes, "^solver.tmp: bad mesh counts"},
+        {"unused node", [](SolverInput& p) { p.nodes.push_back(p.nodes.back()); }, keep_bytes,
          "^solver.tmp: node [0-9]+ belongs to no element\n$"},
         {"material 2 missing",
-         [](PassFile& p) {
+         [](SolverInput& p) {
              for (int k = 0; k < 3; ++k)
-                 p.nodes[static_cast<std::size_t>(p.elems[0][static_cast<std::size_t>(k)] - 1)].code = 2;
+                 p.nodes[static_cast<std::size_t>(p.elements[0][static_cast<std::size_t>(k)] - 1)].code = 2;
          },
          keep_bytes, "^solver.tmp: element 1 is of material 2, but the file holds one material record\n$"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        PassFile p = small_pass();
+        SolverInput p = small_pass();
         c.spoil_pass(p);
         std::string bytes = input_form_bytes(p);
         c.spoil_bytes(bytes);

@@ -28,7 +28,7 @@ ModuleData& uniform_flow(double ti, double h, double conductivity = 50.0)
     g.h = 0.5;
     g.v_exit = 100.0;
     g.material.d = {7800.0, 460.0, conductivity, 0.0, 0.0, 0.0};
-    tolvex_fixture::PassFile p = tolvex_fixture::drawing_pass(g);
+    tolvex_fixture::SolverInput p = tolvex_fixture::drawing_pass(g);
     p.heat = {0.0, 0.0, 20.0, 0.0, 0.0, 3.0, 20.0};
     ModuleData& d = tolvex_fixture::load_pass(p);
     for (int n = 1; n <= d.sizes.nn; ++n) {

@@ -21,7 +21,7 @@ using tolvex_fixture::MeshNode;
 using tolvex_fixture::set_mesh;
 
 // A straight pass (no die reduction) from y = 1 to y = 4, radius 1.
-tolvex_fixture::PassFile straight_pass()
+tolvex_fixture::SolverInput straight_pass()
 {
     tolvex_fixture::PassGeometry g;
     g.d0 = g.d1 = 2.0;
@@ -169,8 +169,8 @@ TEST(StrainUpdate, ExtensionTracedThroughAStraightPassGivesTheLogarithmicStrain)
 TEST(StrainUpdate, IncomingStrainIsCarriedAndCapped)
 {
     testing_support::ScratchDir dir;
-    tolvex_fixture::PassFile p = straight_pass();
-    for (tolvex_fixture::NodeIn& n : p.nodes) {
+    tolvex_fixture::SolverInput p = straight_pass();
+    for (tolvex_fixture::SolverInputNode& n : p.nodes) {
         n.vx = 0.0;
         n.vy = 100.0;
     }

@@ -1,9 +1,9 @@
 #include "pass_fixture.hpp"
 
+#include "platform/binio.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <utility>
@@ -64,14 +64,23 @@ double strain_from_components(const std::array<double, 4>& h)
                      4.0 * h[2] * h[2]);
 }
 
-PassFile drawing_pass(const PassGeometry& g)
+SolverMaterial test_material()
+{
+    SolverMaterial m;
+    m.law = 3;
+    m.c = {100.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    m.d = {7800.0, 460.0, 50.0, 0.0, 0.0, 0.0};
+    return m;
+}
+
+SolverInput drawing_pass(const PassGeometry& g)
 {
     const Profile prof = make_profile(g);
     const int nr = g.nr;
     const int ny = static_cast<int>(prof.y.size()) - 1;
     const double r1 = g.d1 / 2.0;
 
-    PassFile p;
+    SolverInput p;
     p.friction = g.friction;
     p.materials = {g.material};
     p.heat = {5000.0, 20.0, 20.0, 0.0, prof.die_start, prof.die_end, g.temperature};
@@ -97,7 +106,7 @@ PassFile drawing_pass(const PassGeometry& g)
         return corner ? code + 64 : code;
     };
 
-    auto starting_state = [&](NodeIn& n, double R, double slope) {
+    auto starting_state = [&](SolverInputNode& n, double R, double slope) {
         n.vy = g.v_exit * (r1 / R) * (r1 / R);
         n.vx = (n.x / R) * slope * n.vy;
         n.temp = g.temperature;
@@ -107,7 +116,7 @@ PassFile drawing_pass(const PassGeometry& g)
     auto corner_id = [&](int i, int j) { return j * (nr + 1) + i + 1; };
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nr; ++i) {
-            NodeIn n;
+            SolverInputNode n;
             const double R = prof.r[static_cast<std::size_t>(j)];
             n.x = R * i / nr;
             n.y = prof.y[static_cast<std::size_t>(j)];
@@ -115,7 +124,7 @@ PassFile drawing_pass(const PassGeometry& g)
             starting_state(n, R, slope_at(j));
             p.nodes.push_back(n);
         }
-    p.nv = static_cast<std::int32_t>(p.nodes.size());
+    p.vertex_count = static_cast<std::int32_t>(p.nodes.size());
 
     // Mid-side nodes at the middle of their edges, numbered as they are met.
     std::map<std::pair<int, int>, int> edge_node;
@@ -124,9 +133,9 @@ PassFile drawing_pass(const PassGeometry& g)
         const auto it = edge_node.find(key);
         if (it != edge_node.end())
             return it->second;
-        const NodeIn& na = p.nodes[static_cast<std::size_t>(a - 1)];
-        const NodeIn& nb = p.nodes[static_cast<std::size_t>(b - 1)];
-        NodeIn n;
+        const SolverInputNode& na = p.nodes[static_cast<std::size_t>(a - 1)];
+        const SolverInputNode& nb = p.nodes[static_cast<std::size_t>(b - 1)];
+        SolverInputNode n;
         n.x = (na.x + nb.x) / 2.0;
         n.y = (na.y + nb.y) / 2.0;
         n.code = code_at(ia + ib, ja + jb, n.y, false);
@@ -150,7 +159,7 @@ PassFile drawing_pass(const PassGeometry& g)
         const int n4 = mid(n3, n1, c3.i, c3.j, c1.i, c1.j);
         const int n5 = mid(n1, n2, c1.i, c1.j, c2.i, c2.j);
         const int n6 = mid(n2, n3, c2.i, c2.j, c3.i, c3.j);
-        p.elems.push_back({n1, n2, n3, n4, n5, n6});
+        p.elements.push_back({n1, n2, n3, n4, n5, n6});
     };
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nr; ++i) {
@@ -166,82 +175,24 @@ PassFile drawing_pass(const PassGeometry& g)
     return p;
 }
 
-namespace {
-
-struct Bytes {
-    std::string s;
-    void i4(std::int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-    void r8(double v) { s.append(reinterpret_cast<const char*>(&v), 8); }
-};
-
-}  // namespace
-
-std::string input_form_bytes(const PassFile& p)
+std::string input_form_bytes(const SolverInput& p)
 {
-    Bytes b;
-    b.r8(p.friction);
-    b.i4(static_cast<std::int32_t>(p.nodes.size()));
-    b.i4(p.nv);
-    b.i4(static_cast<std::int32_t>(p.elems.size()));
-    for (const NodeIn& n : p.nodes) {
-        b.r8(n.x);
-        b.r8(n.y);
-        b.i4(n.code);
-        for (double v : {n.def, n.vx, n.vy, n.s0, n.temp, n.hist[0], n.hist[1], n.hist[2], n.hist[3], n.h, n.ti})
-            b.r8(v);
-    }
-    for (const auto& e : p.elems)
-        for (std::int32_t v : e)
-            b.i4(v);
-    b.i4(static_cast<std::int32_t>(p.materials.size()));
-    for (const MaterialIn& m : p.materials) {
-        b.i4(m.law);
-        for (double v : m.c)
-            b.r8(v);
-        for (double v : m.d)
-            b.r8(v);
-    }
-    for (double v : p.heat)
-        b.r8(v);
-    if (p.grain_value)
-        b.r8(*p.grain_value);
-    return b.s;
+    platform::BinaryWriter w;
+    exchange::write_solver_input(w, p);
+    return w.contents();
 }
 
-void write_input_form(const PassFile& p, const std::string& path)
+void write_input_form(const SolverInput& p, const std::string& path)
 {
-    const std::string bytes = input_form_bytes(p);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    platform::BinaryWriter w(path);
+    exchange::write_solver_input(w, p);
+    w.close();
 }
 
-bool parse_result_form(const std::string& bytes, ResultFile& out)
+bool parse_result_form(const std::string& bytes, SolverResult& out)
 {
-    std::size_t pos = 0;
-    auto take = [&](void* dst, std::size_t n) {
-        std::memcpy(dst, bytes.data() + pos, n);
-        pos += n;
-    };
-    if (bytes.size() < 20)
-        return false;
-    take(&out.friction, 8);
-    take(&out.nn, 4);
-    take(&out.nv, 4);
-    take(&out.ne, 4);
-    if (out.nn < 0 || bytes.size() != 36 + 140 * static_cast<std::size_t>(out.nn))
-        return false;
-    out.nodes.resize(static_cast<std::size_t>(out.nn));
-    for (NodeOut& n : out.nodes) {
-        take(&n.x, 8);
-        take(&n.y, 8);
-        take(&n.code, 4);
-        for (double* v : {&n.def, &n.vx, &n.vy, &n.s0, &n.temp, &n.ex, &n.ey, &n.exy, &n.et, &n.h, &n.ti,
-                          &n.sx, &n.sy, &n.sxy, &n.stg})
-            take(v, 8);
-    }
-    take(&out.draw_stress, 8);
-    take(&out.draw_force, 8);
-    return true;
+    platform::BinaryReader in = platform::BinaryReader::over_bytes("solver.tmp", bytes, platform::OnError::flag);
+    return exchange::read_solver_result(in, out);
 }
 
 }  // namespace tolvex_fixture

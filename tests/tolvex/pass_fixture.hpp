@@ -13,38 +13,24 @@
 // flux, with the exit speed at the exit.
 #pragma once
 
+#include "exchange/solver_file.hpp"
+
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tolvex_fixture {
 
-struct NodeIn {
-    double x = 0.0, y = 0.0;
-    std::int32_t code = 0;
-    double def = 0.0, vx = 0.0, vy = 0.0, s0 = 0.0, temp = 20.0;
-    std::array<double, 4> hist{};
-    double h = 0.0, ti = 0.0;
-};
+using exchange::SolverInput;
+using exchange::SolverInputNode;
+using exchange::SolverMaterial;
+using exchange::SolverResult;
+using exchange::SolverResultNode;
 
-struct MaterialIn {
-    std::int32_t law = 3;
-    std::array<double, 7> c{100.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    std::array<double, 6> d{7800.0, 460.0, 50.0, 0.0, 0.0, 0.0};  // steel-like thermal values, SI
-};
-
-struct PassFile {
-    double friction = 0.0;
-    std::int32_t nv = 0;
-    std::vector<NodeIn> nodes;
-    std::vector<std::array<std::int32_t, 6>> elems;
-    std::vector<MaterialIn> materials{MaterialIn{}};
-    // ALPHA_CONTACT, ALPHA_FREE, T_AMBIENT, T_SPARE, Z_CONTACT_START, Z_CONTACT_END, T_ENTRY
-    std::array<double, 7> heat{};
-    std::optional<double> grain_value;  // present in the grain variant only
-};
+// The material of the fixtures: law 3, 100 MPa whatever the strain, with
+// steel-like thermal values (SI).
+SolverMaterial test_material();
 
 struct PassGeometry {
     double d0 = 5.0;            // entry diameter, mm
@@ -58,34 +44,21 @@ struct PassGeometry {
     double h = 0.5;             // axial element length (at most), mm
     double v_exit = 1000.0;     // exit speed, mm/s
     double friction = 0.0;
-    MaterialIn material{};
+    SolverMaterial material = test_material();
     double temperature = 20.0;
 };
 
 // Pass mesh and starting state of a solid wire.
-PassFile drawing_pass(const PassGeometry& g);
+SolverInput drawing_pass(const PassGeometry& g);
 
 // Strain measure the solver forms from the four strain components.
 double strain_from_components(const std::array<double, 4>& h);
 
-// Bytes of the input form (with GRAIN_VALUE when the file has one).
-std::string input_form_bytes(const PassFile& p);
-void write_input_form(const PassFile& p, const std::string& path = "solver.tmp");
-
-// Fields of the result form.
-struct NodeOut {
-    double x, y;
-    std::int32_t code;
-    double def, vx, vy, s0, temp, ex, ey, exy, et, h, ti, sx, sy, sxy, stg;
-};
-struct ResultFile {
-    double friction = 0.0;
-    std::int32_t nn = 0, nv = 0, ne = 0;
-    std::vector<NodeOut> nodes;
-    double draw_stress = 0.0, draw_force = 0.0;
-};
+// Bytes of the input form (with GRAIN_VALUE when the input has one).
+std::string input_form_bytes(const SolverInput& p);
+void write_input_form(const SolverInput& p, const std::string& path = "solver.tmp");
 
 // Parses the result form; false when the bytes do not have its size.
-bool parse_result_form(const std::string& bytes, ResultFile& out);
+bool parse_result_form(const std::string& bytes, SolverResult& out);
 
 }  // namespace tolvex_fixture

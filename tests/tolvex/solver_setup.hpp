@@ -21,7 +21,7 @@
 
 namespace tolvex_fixture {
 
-inline tolvex::ModuleData& load_pass(const PassFile& p, int update_on = 1)
+inline tolvex::ModuleData& load_pass(const SolverInput& p, int update_on = 1)
 {
     tolvex::reset_data();
     tolvex::ModuleData& d = tolvex::data();

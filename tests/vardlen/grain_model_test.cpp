@@ -7,6 +7,7 @@
 #include "mesh_fixture.hpp"
 #include "support/scratch_dir.hpp"
 
+#include "exchange/solver_file.hpp"
 #include "platform/binio.hpp"
 
 #include <gtest/gtest.h>
@@ -43,43 +44,19 @@ struct CannedGrainSolver {
     static std::int32_t TOLVEXGRN(const std::int32_t& step)
     {
         steps.push_back(step);
-        double header = 0.0;
-        std::int32_t nn = 0, nv = 0, ne = 0;
-        std::vector<std::array<double, 13>> nodes;
-        std::vector<std::int32_t> codes;
-        {
-            platform::BinaryReader in("solver.tmp");
-            input_size = in.size();
-            header = in.r8();
-            nn = in.i32();
-            nv = in.i32();
-            ne = in.i32();
-            nodes.resize(static_cast<std::size_t>(nn));
-            codes.resize(static_cast<std::size_t>(nn));
-            for (int k = 0; k < nn; ++k) {
-                nodes[k][0] = in.r8();
-                nodes[k][1] = in.r8();
-                codes[k] = in.i32();
-                for (int f = 2; f < 13; ++f)
-                    nodes[k][f] = in.r8();  // strain, vx, vy, S0, T, h1..h4, H, Ti
-            }
-        }
-        platform::BinaryWriter w("solver.tmp");
-        w.r8(header + 1.0);
-        w.i32(nn);
-        w.i32(nv);
-        w.i32(ne);
-        for (int k = 0; k < nn; ++k) {
-            const auto& n = nodes[k];
-            w.r8(n[0]);
-            w.r8(n[1]);
-            w.i32(codes[k]);
-            for (const double v : {n[2], n[3], n[4], n[5], n[6], 0.1, 0.2, 0.3, 0.4, n[11], n[12], 1.0, 2.0,
-                                   3.0, 4.0})
-                w.r8(v);
-        }
-        w.r8(0.0);
-        w.r8(0.0);
+        platform::BinaryReader in(exchange::solver_file_name);
+        input_size = in.size();
+        exchange::SolverInput input;
+        exchange::read_solver_input(in, true, input);
+        exchange::SolverResult r;
+        r.friction = input.friction + 1.0;
+        r.vertex_count = input.vertex_count;
+        r.element_count = static_cast<std::int32_t>(input.elements.size());
+        for (const exchange::SolverInputNode& n : input.nodes)
+            r.nodes.push_back({n.x, n.y, n.code, n.def, n.vx, n.vy, n.s0, n.temp, 0.1, 0.2, 0.3, 0.4, n.h, n.ti, 1.0,
+                               2.0, 3.0, 4.0});
+        platform::BinaryWriter w(exchange::solver_file_name);
+        exchange::write_solver_result(w, r);
         w.close();
         return 0;
     }
@@ -314,7 +291,7 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
     vardlen_test::UseCannedLibraries canned;
     UseCannedGrainSolver canned_grain;
     vardlen_test::CannedMesher::canned_mesh = rectangle_mesh(0.0, 5.0, 0.0, 20.0, 4, 8);
-    vardlen_test::CannedSolver::result = [](const vardlen_test::SolverInputFile::Node& n, int k) {
+    vardlen_test::CannedSolver::result = [](const exchange::SolverInputNode& n, int k) {
         auto v = vardlen_test::CannedSolver::result_of(n, k);
         v[4] = 0.0;  // vx
         v[5] = 2.0;  // vy

@@ -1,5 +1,6 @@
 #include "mesh_fixture.hpp"
 
+#include "exchange/mesh_file.hpp"
 #include "platform/binio.hpp"
 
 #include <algorithm>
@@ -13,16 +14,15 @@ namespace vardlen_test {
 
 void MeshFixture::write_gr2d(const std::string& path) const
 {
-    Bytes b;
-    b.i32(static_cast<std::int32_t>(elements.size()))
-        .i32(static_cast<std::int32_t>(nodes.size()))
-        .i32(vertexCount);
-    for (const auto& e : elements)
-        for (const int n : e)
-            b.i32(n + 1);
+    exchange::MeshFile file;
+    file.vertex_count = vertexCount;
     for (std::size_t k = 0; k < nodes.size(); ++k)
-        b.r8(nodes[k][0]).r8(nodes[k][1]).i32(kinds[k]);
-    b.write(path);
+        file.nodes.push_back({nodes[k][0], nodes[k][1], kinds[k]});
+    for (const auto& e : elements)
+        file.elements.push_back(e);
+    platform::BinaryWriter w(path);
+    exchange::write_mesh_file(w, exchange::MeshLayout::mesher, file);
+    w.close();
 }
 
 void MeshFixture::load_into(vardlen::PassMesh& mesh) const
@@ -114,60 +114,21 @@ std::int32_t CannedMesher::RINVOLA(std::int32_t& count)
     return 0;
 }
 
-SolverInputFile SolverInputFile::read(const std::string& path)
+exchange::SolverInput read_solver_input(const std::string& path)
 {
-    platform::BinaryReader in(path);
-    SolverInputFile f;
-    f.size = in.size();
-    f.friction = in.r8();
-    f.nodeCount = in.i32();
-    f.vertexCount = in.i32();
-    f.elementCount = in.i32();
-    for (int k = 0; k < f.nodeCount; ++k) {
-        Node n;
-        n.x = in.r8();
-        n.y = in.r8();
-        n.code = in.i32();
-        n.strain = in.r8();
-        n.vx = in.r8();
-        n.vy = in.r8();
-        n.S0 = in.r8();
-        n.T = in.r8();
-        n.h1 = in.r8();
-        n.h2 = in.r8();
-        n.h3 = in.r8();
-        n.h4 = in.r8();
-        n.H = in.r8();
-        n.Ti = in.r8();
-        f.nodes.push_back(n);
-    }
-    for (int e = 0; e < f.elementCount; ++e) {
-        std::array<std::int32_t, 6> numbers;
-        for (auto& v : numbers)
-            v = in.i32();
-        f.elements.push_back(numbers);
-    }
-    const std::int32_t materials = in.i32();
-    for (int m = 0; m < materials; ++m) {
-        Material mat;
-        mat.law = in.i32();
-        for (auto& v : mat.constants)
-            v = in.r8();
-        for (auto& v : mat.values)
-            v = in.r8();
-        f.materials.push_back(mat);
-    }
-    for (auto& v : f.heat)
-        v = in.r8();
+    platform::BinaryReader in(path, platform::OnError::flag);
+    exchange::SolverInput input;
+    if (!exchange::read_solver_input(in, false, input))
+        throw std::runtime_error(in.error());
     if (!in.at_end())
         throw std::runtime_error(path + ": bytes left after the heat values");
-    return f;
+    return input;
 }
 
-std::array<double, 18> CannedSolver::result_of(const SolverInputFile::Node& n, int k)
+std::array<double, 18> CannedSolver::result_of(const exchange::SolverInputNode& n, int k)
 {
     const double s = 1.0 + k;
-    return {n.x, n.y, static_cast<double>(n.code), n.strain + 0.5, 2.0 * s, 3.0 * s, -10.0 * s, n.T + 1.0,
+    return {n.x, n.y, static_cast<double>(n.code), n.def + 0.5, 2.0 * s, 3.0 * s, -10.0 * s, n.temp + 1.0,
             0.1 * s, -0.2 * s, 0.05 * s, 0.1 * s, 0.3 * s, 50.0 + s, -20.0 * s, 30.0 * s, 5.0 * s, -7.0 * s};
 }
 
@@ -175,23 +136,20 @@ std::int32_t CannedSolver::TOLVEX(const std::int32_t& pass_index)
 {
     ++calls;
     pass = pass_index;
-    last_input = SolverInputFile::read("solver.tmp");
-    platform::BinaryWriter w("solver.tmp");
-    w.r8(last_input.friction);
-    w.i32(last_input.nodeCount);
-    w.i32(last_input.vertexCount);
-    w.i32(last_input.elementCount);
-    for (int k = 0; k < last_input.nodeCount; ++k) {
-        const auto v = result(last_input.nodes[k], k);
-        for (int f = 0; f < 18; ++f) {
-            if (f == 2)
-                w.i32(static_cast<std::int32_t>(v[f]));
-            else
-                w.r8(v[f]);
-        }
+    last_input = read_solver_input(exchange::solver_file_name);
+    exchange::SolverResult r;
+    r.friction = last_input.friction;
+    r.vertex_count = last_input.vertex_count;
+    r.element_count = static_cast<std::int32_t>(last_input.elements.size());
+    for (std::size_t k = 0; k < last_input.nodes.size(); ++k) {
+        const auto v = result(last_input.nodes[k], static_cast<int>(k));
+        r.nodes.push_back({v[0], v[1], static_cast<std::int32_t>(v[2]), v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
+                           v[11], v[12], v[13], v[14], v[15], v[16], v[17]});
     }
-    w.r8(kStress);
-    w.r8(kForce);
+    r.draw_stress = kStress;
+    r.draw_force = kForce;
+    platform::BinaryWriter w(exchange::solver_file_name);
+    exchange::write_solver_result(w, r);
     w.close();
     return 0;
 }

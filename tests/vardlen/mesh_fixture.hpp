@@ -9,6 +9,8 @@
 #include "vardlen/pass_calculation.hpp"
 #include "vardlen/pass_mesh.hpp"
 
+#include "exchange/solver_file.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -66,42 +68,22 @@ struct CannedMesher {
     static std::int32_t RINVOLA(std::int32_t& count);
 };
 
-// The input form of "solver.tmp" as the pass solver reads it, parsed here on
-// its own from the file layout of the solver.
-struct SolverInputFile {
-    struct Node {
-        double x, y;
-        std::int32_t code;
-        double strain, vx, vy, S0, T, h1, h2, h3, h4, H, Ti;
-    };
-    struct Material {
-        std::int32_t law;
-        std::array<double, 7> constants;
-        std::array<double, 6> values;
-    };
-    double friction = 0;
-    std::int32_t nodeCount = 0, vertexCount = 0, elementCount = 0;
-    std::vector<Node> nodes;
-    std::vector<std::array<std::int32_t, 6>> elements;
-    std::vector<Material> materials;
-    std::array<double, 7> heat{};
-    std::size_t size = 0;
-
-    static SolverInputFile read(const std::string& path);
-};
+// The input form of "solver.tmp" (a drawing pass, no grain value) as the pass
+// solver reads it; throws when the file is not one.
+exchange::SolverInput read_solver_input(const std::string& path);
 
 // Stand-in for the pass solver: reads the input form, records it, and writes
 // the result form with values made from each node's position, so that a
 // reader that mixes up fields or nodes is caught.
 struct CannedSolver {
-    static inline SolverInputFile last_input;
+    static inline exchange::SolverInput last_input;
     static inline int calls = 0;
     static inline int pass = -1;
     static std::int32_t TOLVEX(const std::int32_t& pass_index);
     // The result values the stand-in gives node k of the input.
-    static std::array<double, 18> result_of(const SolverInputFile::Node& n, int k);
+    static std::array<double, 18> result_of(const exchange::SolverInputNode& n, int k);
     // The result values in use (result_of unless a test sets its own).
-    static inline std::array<double, 18> (*result)(const SolverInputFile::Node& n, int k) = &result_of;
+    static inline std::array<double, 18> (*result)(const exchange::SolverInputNode& n, int k) = &result_of;
     static constexpr double kStress = 123.25;
     static constexpr double kForce = 4567.5;
 };

@@ -24,7 +24,6 @@ using vardlen::PassCalculation;
 using vardlen::the_calculation;
 using vardlen_test::CannedMesher;
 using vardlen_test::CannedSolver;
-using vardlen_test::SolverInputFile;
 
 namespace fs = std::filesystem;
 
@@ -62,7 +61,7 @@ std::vector<std::string> expected_titles(int passes)
 // A solution of the stand-in solver that carries the wire straight along the
 // axis, a little faster towards the exit, with strain rates and history
 // growing along the way.
-std::array<double, 18> along_the_axis(const SolverInputFile::Node& n, int k)
+std::array<double, 18> along_the_axis(const exchange::SolverInputNode& n, int k)
 {
     auto v = CannedSolver::result_of(n, k);
     v[4] = 0.0;                 // vx
@@ -120,7 +119,7 @@ TEST_F(Calc, TitlesFollowThePassesAndOnlyTheNewRoutesFilesRemain)
 
 // The pass solver's input of every pass, kept by pass.
 struct RecordingSolver {
-    static inline std::map<int, SolverInputFile> inputs;
+    static inline std::map<int, exchange::SolverInput> inputs;
     static std::int32_t TOLVEX(const std::int32_t& pass)
     {
         const std::int32_t result = CannedSolver::TOLVEX(pass);
@@ -132,7 +131,7 @@ struct RecordingSolver {
 TEST_F(Calc, AnnealAndReverseOnRowThreeChangeTheCarryIntoPassThree)
 {
     vardlen::library_entries().solver = &RecordingSolver::TOLVEX;
-    std::map<std::string, SolverInputFile> third;
+    std::map<std::string, exchange::SolverInput> third;
     for (const char* box : {"none", "ANL", "BW"}) {
         DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
         d.passANL[2] = std::string(box) == "ANL";
@@ -149,13 +148,13 @@ TEST_F(Calc, AnnealAndReverseOnRowThreeChangeTheCarryIntoPassThree)
     ASSERT_EQ(plain.size(), reversed.size());
     int carried = 0;
     for (std::size_t k = 0; k < plain.size(); ++k) {
-        carried += plain[k].h3 != 0.0;
-        for (const double h : {annealed[k].h1, annealed[k].h2, annealed[k].h3, annealed[k].h4})
+        carried += plain[k].hist[2] != 0.0;
+        for (const double h : {annealed[k].hist[0], annealed[k].hist[1], annealed[k].hist[2], annealed[k].hist[3]})
             EXPECT_EQ(h, 0.0) << "node " << k;
-        EXPECT_EQ(reversed[k].h1, plain[k].h1) << "node " << k;
-        EXPECT_EQ(reversed[k].h2, plain[k].h2) << "node " << k;
-        EXPECT_EQ(reversed[k].h3, -plain[k].h3) << "node " << k;
-        EXPECT_EQ(reversed[k].h4, plain[k].h4) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[0], plain[k].hist[0]) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[1], plain[k].hist[1]) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[2], -plain[k].hist[2]) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[3], plain[k].hist[3]) << "node " << k;
     }
     EXPECT_GT(carried, 0);
 }

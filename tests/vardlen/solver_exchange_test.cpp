@@ -12,7 +12,6 @@ using testing_support::read_bytes;
 using vardlen::MeshNode;
 using vardlen::PassCalculation;
 using vardlen_test::CannedSolver;
-using vardlen_test::SolverInputFile;
 
 namespace {
 
@@ -60,29 +59,26 @@ TEST(SolverExchange, InputFormCarriesThePassAsTheSolverReadsIt)
     const vardlen::PassMesh& mesh = c->workpieceMesh[2];
     ASSERT_EQ(c->WriteSolverInput(2), 1);
 
-    const SolverInputFile f = SolverInputFile::read("solver.tmp");
-    EXPECT_EQ(f.size, 188u + 108u * mesh.nodeCount + 24u * mesh.elementCount);
+    EXPECT_EQ(read_bytes("solver.tmp").size(), 188u + 108u * mesh.nodeCount + 24u * mesh.elementCount);
+    const exchange::SolverInput f = vardlen_test::read_solver_input("solver.tmp");
     EXPECT_EQ(f.friction, 0.07);
-    EXPECT_EQ(f.nodeCount, mesh.nodeCount);
-    EXPECT_EQ(f.vertexCount, mesh.vertexCount);
-    EXPECT_EQ(f.elementCount, mesh.elementCount);
+    EXPECT_EQ(static_cast<int>(f.nodes.size()), mesh.nodeCount);
+    EXPECT_EQ(f.vertex_count, mesh.vertexCount);
+    EXPECT_EQ(static_cast<int>(f.elements.size()), mesh.elementCount);
     for (int k = 0; k < mesh.nodeCount; ++k) {
         const MeshNode& n = mesh.nodes[k];
-        const SolverInputFile::Node& r = f.nodes[k];
+        const exchange::SolverInputNode& r = f.nodes[k];
         EXPECT_EQ(r.x, n.x);
         EXPECT_EQ(r.y, n.y);
         EXPECT_EQ(r.code, n.code);
-        EXPECT_EQ(r.strain, n.strain);
+        EXPECT_EQ(r.def, n.strain);
         EXPECT_EQ(r.vx, n.vx);
         EXPECT_EQ(r.vy, n.vy);
-        EXPECT_EQ(r.S0, n.S0);
-        EXPECT_EQ(r.T, n.T);
-        EXPECT_EQ(r.h1, n.h1);
-        EXPECT_EQ(r.h2, n.h2);
-        EXPECT_EQ(r.h3, n.h3);
-        EXPECT_EQ(r.h4, n.h4);
-        EXPECT_EQ(r.H, n.H);
-        EXPECT_EQ(r.Ti, n.Ti);
+        EXPECT_EQ(r.s0, n.S0);
+        EXPECT_EQ(r.temp, n.T);
+        EXPECT_EQ(r.hist, (std::array<double, 4>{n.h1, n.h2, n.h3, n.h4}));
+        EXPECT_EQ(r.h, n.H);
+        EXPECT_EQ(r.ti, n.Ti);
     }
     for (int e = 0; e < mesh.elementCount; ++e)
         for (int m = 0; m < 6; ++m)
@@ -91,8 +87,8 @@ TEST(SolverExchange, InputFormCarriesThePassAsTheSolverReadsIt)
 
     ASSERT_EQ(f.materials.size(), 1u);
     EXPECT_EQ(f.materials[0].law, 3);
-    EXPECT_EQ(f.materials[0].constants, (std::array<double, 7>{100, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(f.materials[0].values, (std::array<double, 6>{460, 7850, 52, 0.3, 0.01, 0.02}));
+    EXPECT_EQ(f.materials[0].c, (std::array<double, 7>{100, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(f.materials[0].d, (std::array<double, 6>{460, 7850, 52, 0.3, 0.01, 0.02}));
     EXPECT_EQ(f.heat, (std::array<double, 7>{3500.0, 100.0, 140.0, 30.0, 5.5, 11.0, 25.0}));
 }
 

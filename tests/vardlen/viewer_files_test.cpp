@@ -1,8 +1,8 @@
-// The viewer files of a pass, read back with the viewer's own reader.
+// The viewer files of a pass, read back with the reader of the form.
 #include "vardlen/pass_calculation.hpp"
 
 #include "mesh_fixture.hpp"
-#include "skolvar/core/viewer_file.hpp"
+#include "exchange/viewer_file.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -73,11 +73,11 @@ TEST(ViewerFile, BodiesOfAPassAsTheViewerReadsThem)
     EXPECT_EQ(c->viewerBodies[1].faceCount, 2 * 72 + 48 * 12);
     ASSERT_EQ(c->WriteViewerFile(2), 1);
 
-    const auto read = skolvar::read_viewer_file("visual_2.tmp", 15);
+    const auto read = exchange::read_viewer_file("visual_2.tmp", 15);
     ASSERT_TRUE(read.opened);
     ASSERT_EQ(read.error, "");
     EXPECT_TRUE(read.warnings.empty()) << read.warnings.front();
-    const skolvar::ViewerFile& f = read.file;
+    const exchange::ViewerFile& f = read.file;
     // Centre and scale of the workpiece alone: X from -2 to 2, Y from 0 to 3.
     EXPECT_EQ(f.x_offset, 0.0f);
     EXPECT_EQ(f.y_offset, 1.5f);
@@ -86,7 +86,7 @@ TEST(ViewerFile, BodiesOfAPassAsTheViewerReadsThem)
     const int counts[3][2] = {{2 * 12 + 96 * 8, 2 * 12 + 48 * 8}, {2 * 49 + 96 * 12, 2 * 72 + 48 * 12}, {12, 3}};
     for (int b = 0; b < 3; ++b) {
         SCOPED_TRACE("body " + std::to_string(b));
-        const skolvar::ViewerBody& body = f.bodies[b];
+        const exchange::ViewerBody& body = f.bodies[b];
         EXPECT_TRUE(f.present[b]);
         EXPECT_EQ(static_cast<int>(body.vertices.size()), counts[b][0]);
         ASSERT_EQ(static_cast<int>(body.corner_counts.size()), counts[b][1]);

@@ -15,6 +15,7 @@
 #include "vardlen/pass_calculation.hpp"
 #include "vardlen/route_commands.hpp"
 
+#include "exchange/mesh_file.hpp"
 #include "platform/binio.hpp"
 
 #include <cstdio>
@@ -112,19 +113,14 @@ bool write_grain_mesh(const fs::path& file)
     }
     mesh.ClassifyNodes();
 
-    // Nodes before elements, node numbers 0-based.
-    platform::BinaryWriter w(file.string(), platform::OnError::flag);
-    w.i32(mesh.elementCount);
-    w.i32(mesh.nodeCount);
-    w.i32(mesh.vertexCount);
-    for (const MeshNode& n : mesh.nodes) {
-        w.r8(n.x);
-        w.r8(n.y);
-        w.i32(n.code);
-    }
+    exchange::MeshFile grain;
+    grain.vertex_count = mesh.vertexCount;
+    for (const MeshNode& n : mesh.nodes)
+        grain.nodes.push_back({n.x, n.y, n.code});
     for (const MeshElement& e : mesh.elements)
-        for (const int node : e.nodeIndex)
-            w.i32(node);
+        grain.elements.push_back(e.nodeIndex);
+    platform::BinaryWriter w(file.string(), platform::OnError::flag);
+    exchange::write_mesh_file(w, exchange::MeshLayout::grain, grain);
     if (!w.close()) {
         std::fprintf(stderr, "vardlen_make_examples: %s\n", w.error().c_str());
         return false;

@@ -6,7 +6,10 @@
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/mesher.hpp"
 #include "kalvix/exports.hpp"
+
+#include "exchange/mesh_file.hpp"
 #include "platform/binio.hpp"
+#include "support/golden.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -70,21 +73,22 @@ MeshFile read_mesh(const fs::path& file)
     MeshFile m;
     platform::BinaryReader in(file.string());
     m.bytes = in.size();
+    exchange::MeshFile read;
+    EXPECT_TRUE(exchange::read_mesh_file(in, exchange::MeshLayout::mesher, read));
     Grid2D& g = m.grid;
-    g.element_count = in.i32();
-    g.node_count = in.i32();
-    g.vertex_count = in.i32();
+    g.element_count = static_cast<std::int32_t>(read.elements.size());
+    g.node_count = static_cast<std::int32_t>(read.nodes.size());
+    g.vertex_count = read.vertex_count;
     g.connectivity = platform::Matrix1<std::int32_t>(6, g.element_count);
     for (std::int32_t e = 1; e <= g.element_count; ++e)
         for (int r = 1; r <= 6; ++r)
-            g.connectivity(r, e) = in.i32();
+            g.connectivity(r, e) = read.elements[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(r - 1)] + 1;
     g.xy = platform::Array1<Point2>(g.node_count);
     for (std::int32_t i = 1; i <= g.node_count; ++i) {
-        g.xy(i).x = in.r8();
-        g.xy(i).y = in.r8();
-        m.kinds.push_back(in.i32());
+        const exchange::MeshFileNode& n = read.nodes[static_cast<std::size_t>(i - 1)];
+        g.xy(i) = {n.x, n.y};
+        m.kinds.push_back(n.kind);
     }
-    EXPECT_TRUE(in.at_end());
     return m;
 }
 
@@ -412,8 +416,7 @@ TEST_F(Mesher, MeshingInFreshProcessesGivesIdenticalFiles)
 }
 
 // The mesh file of every fixture at the drawing application's 72 divisions,
-// byte for byte as recorded in tests/data/kalvix/contour/ (RECORD_GOLDEN=1
-// records them again).
+// byte for byte as recorded in tests/data/kalvix/contour/.
 TEST_F(Mesher, FixtureMeshFilesKeepTheirRecordedBytes)
 {
     for (const Fixture& f : fixtures()) {
@@ -424,14 +427,7 @@ TEST_F(Mesher, FixtureMeshFilesKeepTheirRecordedBytes)
         ASSERT_EQ(RINVOLA(count), 0);
         std::string name = f.name;
         std::replace(name.begin(), name.end(), ' ', '-');
-        const fs::path golden = testing_support::data_file("kalvix/contour/gr2d-" + name + ".tmp");
-        if (std::getenv("RECORD_GOLDEN")) {
-            fs::create_directories(golden.parent_path());
-            fs::copy_file("gr2d.tmp", golden, fs::copy_options::overwrite_existing);
-            continue;
-        }
-        ASSERT_TRUE(fs::exists(golden)) << golden;
-        EXPECT_TRUE(read_bytes("gr2d.tmp") == read_bytes(golden)) << "gr2d.tmp differs from " << golden;
+        testing_support::expect_golden_bytes(read_bytes("gr2d.tmp"), "kalvix/contour/gr2d-" + name + ".tmp");
     }
 }
 

@@ -1,7 +1,7 @@
-// Reading "funcname.dat" and the viewer mesh files, including files that
-// would overrun the fixed buffers of a fixed-format reader.
+// Reading "funcname.dat", and the result functions of a pass file.
+#include "exchange/viewer_file.hpp"
+#include "skolvar/core/function_names.hpp"
 #include "skolvar/core/function_set.hpp"
-#include "skolvar/core/viewer_file.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -19,22 +19,22 @@ void write(const char* name, const std::string& text)
     std::ofstream(name, std::ios::binary) << text;
 }
 
-TEST(ViewerFile, PassFileGivesTheFifteenWorkpieceFunctionsWithTheirRanges)
+TEST(FunctionNames, PassFileGivesTheFifteenWorkpieceFunctionsWithTheirRanges)
 {
     const auto names = builtin_function_names();
-    const auto result = read_viewer_file(testing_support::data_file("skolvar/visual.tmp"), 15);
+    const auto result = exchange::read_viewer_file(testing_support::data_file("skolvar/visual.tmp"), 15);
     ASSERT_TRUE(result.opened);
     ASSERT_EQ(result.error, "");
     EXPECT_TRUE(result.warnings.empty());
-    const ViewerFile& f = result.file;
+    const exchange::ViewerFile& f = result.file;
     EXPECT_EQ(f.scale, 2.0f);
     EXPECT_EQ(f.x_offset, 0.0f);
     EXPECT_EQ(f.present, (std::array<bool, 3>{true, true, true}));
-    const ViewerBody& w = f.bodies[workpiece];
+    const exchange::ViewerBody& w = f.bodies[exchange::workpiece];
     ASSERT_EQ(w.vertices.size(), 1336u);
     EXPECT_EQ(w.corner_counts.size(), 744u);
-    EXPECT_EQ(f.bodies[upper_tool].value_count, 0);
-    EXPECT_EQ(f.bodies[lower_tool].corner_counts, std::vector<int>(32, 4));
+    EXPECT_EQ(f.bodies[exchange::upper_tool].value_count, 0);
+    EXPECT_EQ(f.bodies[exchange::lower_tool].corner_counts, std::vector<int>(32, 4));
 
     CFunctionSet set;
     set.Init(15, &names, static_cast<int>(w.vertices.size()));
@@ -51,60 +51,6 @@ TEST(ViewerFile, PassFileGivesTheFifteenWorkpieceFunctionsWithTheirRanges)
         EXPECT_EQ(set.GetMinByName(r.name), r.min) << r.name;
         EXPECT_EQ(set.GetMaxByName(r.name), r.max) << r.name;
     }
-}
-
-TEST(ViewerFile, MissingFileIsNotOpenedAndTruncatedFileIsRefused)
-{
-    ScratchDir dir;
-    EXPECT_FALSE(read_viewer_file("visual.tmp", 15).opened);
-    std::filesystem::create_directory("visual.tmp");  // a folder is no file either
-    EXPECT_FALSE(read_viewer_file("visual.tmp", 15).opened);
-    std::filesystem::remove("visual.tmp");
-
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"", "visual.tmp: line 1: the file ends before the x offset"},
-        {"0 0 0 1\n1\n1 0 0\n3 1\n 0 0 0\n1 0 0\n", "visual.tmp: the file ends after 2 of the 3 vertices of the workpiece"},
-        {"0 0 0 1\n1\n1 0 0\n3 1\n 0 0 0\n1 0 0\n0 1 0\n3\n1\n2\n4\n",
-         "visual.tmp: line 11: face 1 of the workpiece names vertex 4 of 3"},
-        {"0 0 0 1\n1\n1 0 0\nx 1\n", "visual.tmp: line 4: the vertex count 'x' is not an integer"},
-        {"0 0 0 1\n1\n0 1 0\n-3 1\n", "visual.tmp: line 4: negative counts -3 1 of the upper tool"},
-    };
-    for (const Case& c : cases) {
-        write("visual.tmp", c.text);
-        const auto r = read_viewer_file("visual.tmp", 0, "visual.tmp");
-        EXPECT_TRUE(r.opened);
-        EXPECT_EQ(r.error, c.message);
-    }
-}
-
-TEST(ViewerFile, OddVertexLinesAndFacesNeverShiftWhatFollows)
-{
-    ScratchDir dir;
-    // Two functions; the first vertex line has an extra value, the second one
-    // value short; one face has five corners and is skipped; the tool after
-    // the workpiece still reads right.
-    write("visual.tmp",
-          "1 2 3 4\n1\n1 1 0\n"
-          "3 2\n 0 0 0 1 2 99\n1 0 0 3\n0 1 0 5 6\n"
-          "5\n1\n2\n3\n1\n2\n3\n3\n2\n1\n"
-          "3 1\n 0 0 0 1 2 3 4 5 6\n1 0 0 1 2 3 4 5 6\n0 1 0 1 2 3 4 5 6\n3\n1\n2\n3\n");
-    const auto r = read_viewer_file("visual.tmp", 2, "visual.tmp");
-    ASSERT_EQ(r.error, "");
-    const ViewerBody& w = r.file.bodies[workpiece];
-    EXPECT_EQ(w.values, (std::vector<float>{1, 2, 3, 0, 5, 6}));
-    EXPECT_EQ(w.corner_counts, std::vector<int>{3});
-    EXPECT_EQ(w.corners, (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(r.file.bodies[upper_tool].vertices.size(), 3u);
-    EXPECT_FALSE(r.file.present[lower_tool]);
-    EXPECT_EQ(r.file.y_offset, 2.0f);
-    ASSERT_EQ(r.warnings.size(), 2u);
-    EXPECT_EQ(r.warnings[0], "visual.tmp: 2 vertex lines of the workpiece do not hold the 5 numbers expected: "
-                             "extra values are ignored, missing ones read as 0");
-    EXPECT_EQ(r.warnings[1], "visual.tmp: 1 faces of the workpiece with other than 3 or 4 corners are skipped");
 }
 
 TEST(FunctionNames, BuiltInNamesWithoutTheFileAndLimitsWithIt)

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace skolvar {
+namespace platform {
 
 class TextCursor {
 public:
@@ -34,4 +34,4 @@ std::optional<int> parse_int(std::string_view item);
 std::optional<std::uint32_t> parse_uint32(std::string_view item);
 std::optional<float> parse_float(std::string_view item);
 
-}  // namespace skolvar
+}  // namespace platform

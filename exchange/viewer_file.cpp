@@ -1,14 +1,18 @@
-#include "skolvar/core/viewer_file.hpp"
+#include "exchange/viewer_file.hpp"
 
-#include "skolvar/core/text_cursor.hpp"
-
+#include "platform/text_cursor.hpp"
 #include "platform/whole_file.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
-namespace skolvar {
+namespace exchange {
+
+using platform::parse_float;
+using platform::parse_int;
+using platform::TextCursor;
 
 namespace {
 
@@ -135,58 +139,43 @@ private:
 
 }  // namespace
 
-const std::vector<std::string>& builtin_function_names()
+ViewerFileWriter::ViewerFileWriter(const std::string& path) : file_(platform::open_text_for_writing(path)) {}
+
+void ViewerFileWriter::header(double x_offset, double y_offset, double z_offset, double scale,
+                              const std::array<int, 3>& present)
 {
-    static const std::vector<std::string> names{"Vx", "Vy", "Vz", "Ti", "T",  "Def", "EpsX", "EpsY",
-                                                "EpsZ", "H", "S0", "Sx", "Sy", "Sz",  "M"};
-    return names;
+    if (!file_)
+        return;
+    std::fprintf(file_.get(), "%f %f %f %f\n", x_offset, y_offset, z_offset, scale);
+    std::fprintf(file_.get(), "%d\n", 1);
+    std::fprintf(file_.get(), "%d %d %d\n", present[0], present[1], present[2]);
 }
 
-FunctionNames read_function_names(const std::filesystem::path& file)
+void ViewerFileWriter::body(int vertices, int faces)
 {
-    FunctionNames result;
-    const auto text = read_text(file);
-    if (!text) {
-        result.names = builtin_function_names();
-        return result;
-    }
-    const std::string shown = file.filename().string();
-    TextCursor cursor(*text);
-    const auto first = cursor.next_item();
-    const auto count = first ? parse_int(*first) : std::nullopt;
-    if (!count || *count < 0) {
-        result.warnings.push_back(shown + ": the file does not start with a count of names; the built-in names are used");
-        result.names = builtin_function_names();
-        return result;
-    }
-    result.from_file = true;
-    int n = *count;
-    if (n > max_function_names) {
-        result.warnings.push_back(shown + ": " + std::to_string(n) + " names are more than " +
-                                  std::to_string(max_function_names) + "; the first " +
-                                  std::to_string(max_function_names) + " are used");
-        n = max_function_names;
-    }
-    bool cut = false;
-    for (int i = 0; i < n; ++i) {
-        const auto item = cursor.next_item();
-        if (!item) {
-            result.warnings.push_back(shown + ": the file holds " + std::to_string(i) + " of its " +
-                                      std::to_string(n) + " names");
-            break;
-        }
-        std::string name(*item);
-        if (name.size() > max_function_name_length) {
-            name.resize(max_function_name_length);
-            cut = true;
-        }
-        result.names.push_back(std::move(name));
-    }
-    if (cut)
-        result.warnings.push_back(shown + ": names longer than " + std::to_string(max_function_name_length) +
-                                  " characters are cut to that length");
-    return result;
+    if (file_)
+        std::fprintf(file_.get(), "%d %d\n ", vertices, faces);
 }
+
+void ViewerFileWriter::vertex(std::span<const double> values)
+{
+    if (!file_)
+        return;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        std::fprintf(file_.get(), k == 0 ? "%f" : " %f", values[k]);
+    std::fputc('\n', file_.get());
+}
+
+void ViewerFileWriter::face(std::span<const int> corners)
+{
+    if (!file_)
+        return;
+    std::fprintf(file_.get(), "%d\n", static_cast<int>(corners.size()));
+    for (const int c : corners)
+        std::fprintf(file_.get(), "%d\n", c + 1);
+}
+
+bool ViewerFileWriter::close() { return platform::close_text(file_); }
 
 ViewerFileResult read_viewer_file(const std::filesystem::path& file, int function_count, const std::string& shown_name)
 {
@@ -227,4 +216,4 @@ ViewerFileResult read_viewer_file(const std::filesystem::path& file, int functio
     return result;
 }
 
-}  // namespace skolvar
+}  // namespace exchange

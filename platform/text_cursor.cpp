@@ -1,8 +1,8 @@
-#include "skolvar/core/text_cursor.hpp"
+#include "platform/text_cursor.hpp"
 
 #include <charconv>
 
-namespace skolvar {
+namespace platform {
 
 namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -88,4 +88,4 @@ std::optional<float> parse_float(std::string_view item)
     return v;
 }
 
-}  // namespace skolvar
+}  // namespace platform

@@ -1,7 +1,7 @@
 // Text files in the "C" numeric conventions.
 //
-// The text files of the drawing application ("material.reo", "conturs.txt", the
-// pass tables and viewer files) use a decimal point whatever the user's locale;
+// The text files of the system ("material.reo", "conturs.txt", the pass tables
+// and the viewer files) use a decimal point whatever the user's locale;
 // a GUI toolkit sets the user's locale at start, which would otherwise turn the
 // point of printf's "%f" into a comma and make strtod stop at the point.
 #pragma once
@@ -12,7 +12,7 @@
 
 #include <locale.h>
 
-namespace vardlen {
+namespace platform {
 
 // While it lives, the calling thread formats and parses numbers in the "C"
 // locale (printf, scanf, strtod and friends).
@@ -49,4 +49,4 @@ CFile open_text_for_writing(const std::string& path);
 // write or the close failed.
 bool close_text(CFile& file);
 
-}  // namespace vardlen
+}  // namespace platform

@@ -1,19 +1,19 @@
-// Reading the viewer's input files.
+// The viewer mesh files: "visual.tmp", "visual_1.tmp" .. "visual_20.tmp" and
+// "vis_gr_50.tmp" .. "vis_gr_175.tmp", which the drawing application writes
+// and the viewer reads.
 //
-// "funcname.dat" names the result functions: a count, then that many words of
-// at most 20 characters.  Without it the 15 built-in names apply.
-//
-// A viewer mesh file ("visual.tmp", "visual_1.tmp" ... , "vis_gr_50.tmp" ...)
-// holds, in text:
+// Text, numbers in the "C" conventions:
 //   x offset, y offset, z offset, scale           (file coordinates times the
 //                                                  scale plus the offset give mm)
-//   one integer, not used
+//   one integer, not used (1)
 //   three presence flags: workpiece, upper tool, lower tool (a body is in the
-//   file only when its flag is 1)
-//   per present body: vertex count V and face count F; V vertex lines; F faces,
-//   each a corner count followed by that many 1-based vertex numbers.
+//   file only when its flag is 1; the reader stops after the bodies it expects)
+//   per body: vertex count V and face count F; V vertex lines; F faces,
+//   each a corner count followed by that many 1-based vertex numbers, one
+//   number a line.
 // A workpiece vertex line holds x y z and one value per result function; a
 // tool vertex line holds x y z and six values, which the viewer does not use.
+// The writer prints every real as "%f".
 //
 // Vertex lines are read line by line, so a line with more or fewer values than
 // expected never shifts the lines after it: extra values are ignored, missing
@@ -23,34 +23,52 @@
 // refused, with a message naming the file and the line.
 #pragma once
 
+#include "platform/c_text.hpp"
 #include "platform/scene/transform.hpp"
 
 #include <array>
 #include <filesystem>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace skolvar {
+namespace exchange {
 
-inline constexpr int max_function_names = 15;
-inline constexpr int max_function_name_length = 20;
+inline constexpr const char* viewer_file_name = "visual.tmp";
 inline constexpr int tool_vertex_values = 6;
 inline constexpr int max_face_corners = 4;
 
-// "Vx", "Vy", "Vz", "Ti", "T", "Def", "EpsX", "EpsY", "EpsZ", "H", "S0", "Sx", "Sy", "Sz", "M".
-const std::vector<std::string>& builtin_function_names();
-
-struct FunctionNames {
-    bool from_file = false;              // false: the built-in names
-    std::vector<std::string> names;
-    std::vector<std::string> warnings;   // each names the file
-};
-
-// Reads the names file; more than 15 names keep the first 15, and longer
-// names are cut to 20 characters, each with a warning.
-FunctionNames read_function_names(const std::filesystem::path& file);
-
 enum BodyIndex { workpiece = 0, upper_tool = 1, lower_tool = 2 };
+
+// Writes a viewer file in order: the header, then per body its counts, its
+// vertex lines and its faces.  Numbers are written in the "C" conventions
+// while the writer lives.
+class ViewerFileWriter {
+public:
+    // Creates (or empties) the file; ok() tells whether that worked.
+    explicit ViewerFileWriter(const std::string& path);
+
+    bool ok() const { return static_cast<bool>(file_); }
+
+    void header(double x_offset, double y_offset, double z_offset, double scale, const std::array<int, 3>& present);
+    // The counts that open a body.
+    void body(int vertices, int faces);
+    // One vertex line: x y z, then its values.
+    void vertex(std::span<const double> values);
+    void vertex(std::initializer_list<double> values) { vertex(std::span<const double>(values.begin(), values.size())); }
+    // One face by its 0-based vertex numbers.
+    void face(std::span<const int> corners);
+    void face(std::initializer_list<int> corners) { face(std::span<const int>(corners.begin(), corners.size())); }
+
+    // Closes the file; false when it could not be created, a write failed or
+    // the close did.
+    bool close();
+
+private:
+    platform::CNumericLocale c_numbers_;
+    platform::CFile file_;
+};
 
 struct ViewerBody {
     std::vector<platform::scene::Vec3> vertices;  // file coordinates
@@ -78,4 +96,4 @@ struct ViewerFileResult {
 ViewerFileResult read_viewer_file(const std::filesystem::path& file, int function_count,
                                   const std::string& shown_name = {});
 
-}  // namespace skolvar
+}  // namespace exchange

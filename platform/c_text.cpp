@@ -1,10 +1,10 @@
-#include "vardlen/c_text.hpp"
+#include "platform/c_text.hpp"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-namespace vardlen {
+namespace platform {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool close_text(CFile& file)
     return written && closed;
 }
 
-}  // namespace vardlen
+}  // namespace platform
