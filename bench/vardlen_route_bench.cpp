@@ -8,8 +8,8 @@
 //
 //   vardlen_route_bench [runs]     the route `runs` times (default 1); the
 //                                  figures of every run are printed
-#include "vardlen/pass_calculation.hpp"
-#include "vardlen/route_commands.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_commands.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -6,8 +6,8 @@
 //
 // Both work in the current directory: "material.reo" is read from there and
 // the calculation writes its files there.
-#include "vardlen/BatchRun.hpp"
-#include "vardlen/CDrawingApp.hpp"
+#include "vardlen/core/batch_run.hpp"
+#include "vardlen/gui/CDrawingApp.hpp"
 
 #include <QApplication>
 

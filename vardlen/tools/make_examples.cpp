@@ -11,9 +11,9 @@
 // The routes are typed into the dialog's values and saved as "Save" does
 // (take-over, then the route document), with EXAMPLES_DIR/material.reo as the
 // material database.  Works in a scratch directory of its own.
-#include "vardlen/library_entries.hpp"
-#include "vardlen/pass_calculation.hpp"
-#include "vardlen/route_commands.hpp"
+#include "vardlen/core/library_entries.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_commands.hpp"
 
 #include "exchange/mesh_file.hpp"
 #include "platform/binio.hpp"

@@ -1,5 +1,5 @@
 // Scaling of the bar chart over the 20 rows.
-#include "vardlen/ColumnChart.hpp"
+#include "vardlen/gui/ColumnChart.hpp"
 
 #include <gtest/gtest.h>
 

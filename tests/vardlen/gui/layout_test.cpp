@@ -2,8 +2,8 @@
 // overlap, every control lies inside its dialog and every caption fits.
 #include "main_dialog_fixture.hpp"
 
-#include "vardlen/CAboutDlg.hpp"
-#include "vardlen/CToolParamsDlg.hpp"
+#include "vardlen/gui/CAboutDlg.hpp"
+#include "vardlen/gui/CToolParamsDlg.hpp"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -4,8 +4,8 @@
 
 #include "qt_support.hpp"
 #include "support/scratch_dir.hpp"
-#include "vardlen/CDrawingParamsDlg.hpp"
-#include "vardlen/pass_calculation.hpp"
+#include "vardlen/gui/CDrawingParamsDlg.hpp"
+#include "vardlen/core/pass_calculation.hpp"
 
 #include "platform/qt/report_list.hpp"
 

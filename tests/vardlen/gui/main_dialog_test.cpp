@@ -4,8 +4,8 @@
 // About and help boxes and the tool parameters of a pass.
 #include "main_dialog_fixture.hpp"
 
-#include "vardlen/CAboutDlg.hpp"
-#include "vardlen/CToolParamsDlg.hpp"
+#include "vardlen/gui/CAboutDlg.hpp"
+#include "vardlen/gui/CToolParamsDlg.hpp"
 
 #include <QFile>
 #include <QFileDialog>

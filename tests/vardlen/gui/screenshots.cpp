@@ -12,8 +12,8 @@
 // ("vardlen-tool-parameters.png").  Runs on any Qt platform; scripts/screenshots
 // runs it under Xvfb.
 #include "qt_support.hpp"
-#include "vardlen/CDrawingParamsDlg.hpp"
-#include "vardlen/CToolParamsDlg.hpp"
+#include "vardlen/gui/CDrawingParamsDlg.hpp"
+#include "vardlen/gui/CToolParamsDlg.hpp"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The tool parameters dialog on its own: enabling of the correction points,
 // "Line Z", "dR=0", Beta and its refusal.
-#include "vardlen/CToolParamsDlg.hpp"
+#include "vardlen/gui/CToolParamsDlg.hpp"
 #include "qt_support.hpp"
 
 #include <QLineEdit>

@@ -1,0 +1,347 @@
+// The grain model: its mesh file, its exchange with the grain solver and the
+// grain steps through a pass, with a stand-in for the grain solver.
+#include "vardlen/core/library_entries.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_commands.hpp"
+
+#include "mesh_fixture.hpp"
+#include "support/scratch_dir.hpp"
+
+#include "exchange/solver_file.hpp"
+#include "platform/binio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+using testing_support::read_bytes;
+using vardlen::GrainModel;
+using vardlen::MeshNode;
+using vardlen::PassCalculation;
+using vardlen_test::Bytes;
+using vardlen_test::i32_at;
+using vardlen_test::r8_at;
+using vardlen_test::rectangle_mesh;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBundledGrain = EXAMPLES_DIR "/gr2d.grd";
+
+// Stand-in for the grain solver: reads the grain form of "solver.tmp" and
+// writes the result form with the velocities it was sent, strain rates
+// 0.1 .. 0.4 and the header value plus one.
+struct CannedGrainSolver {
+    static inline std::vector<int> steps;
+    static inline std::size_t input_size = 0;
+
+    static std::int32_t TOLVEXGRN(const std::int32_t& step)
+    {
+        steps.push_back(step);
+        platform::BinaryReader in(exchange::solver_file_name);
+        input_size = in.size();
+        exchange::SolverInput input;
+        exchange::read_solver_input(in, true, input);
+        exchange::SolverResult r;
+        r.friction = input.friction + 1.0;
+        r.vertex_count = input.vertex_count;
+        r.element_count = static_cast<std::int32_t>(input.elements.size());
+        for (const exchange::SolverInputNode& n : input.nodes)
+            r.nodes.push_back({n.x, n.y, n.code, n.def, n.vx, n.vy, n.s0, n.temp, 0.1, 0.2, 0.3, 0.4, n.h, n.ti, 1.0,
+                               2.0, 3.0, 4.0});
+        platform::BinaryWriter w(exchange::solver_file_name);
+        exchange::write_solver_result(w, r);
+        w.close();
+        return 0;
+    }
+};
+
+class UseCannedGrainSolver {
+public:
+    UseCannedGrainSolver() : saved_(vardlen::library_entries())
+    {
+        vardlen::library_entries().grainSolver = &CannedGrainSolver::TOLVEXGRN;
+        CannedGrainSolver::steps.clear();
+    }
+    ~UseCannedGrainSolver() { vardlen::library_entries() = saved_; }
+
+private:
+    vardlen::LibraryEntries saved_;
+};
+
+// Pass 1 of a calculation: a wire of radius 2 from y = 0 to 10 flowing along
+// the axis at vy everywhere, drawn at speed 1; the bundled grain placed as a
+// calculation places it, but centred at y = 0.05.
+std::unique_ptr<PassCalculation> grain_in_a_pass(double vy)
+{
+    auto c = std::make_unique<PassCalculation>();
+    rectangle_mesh(0.0, 2.0, 0.0, 10.0, 4, 10).load_into(c->workpieceMesh[0]);
+    for (MeshNode& n : c->workpieceMesh[0].nodes) {
+        n.vy = vy;
+        n.H = 0.5;
+        n.Ti = 150.0;
+    }
+    c->drawingSpeed[0] = 1.0;
+    GrainModel& g = c->grainModel;
+    g.meshPath = kBundledGrain;
+    EXPECT_EQ(g.ReadGrainMesh(), 1) << g.lastError;
+    g.grainSize = 0.05;
+    g.sampleCount = 2;
+    g.sampleX[0] = g.sampleX[1] = 50.0;
+    g.sampleY[0] = 50.0;
+    g.sampleY[1] = 57.0;
+    g.MapSamplesToNodes();
+    g.targetX = 2.0 - 2 * g.grainSize;
+    g.targetY = 0.05;
+    EXPECT_EQ(g.PlaceGrainMesh(), 1);
+    g.UpdateGrainBox();
+    return c;
+}
+
+std::vector<std::string> lines_of(const std::string& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(GrainMesh, BundledGrainIsASquareOfSixNodeTriangles)
+{
+    GrainModel g;
+    g.meshPath = kBundledGrain;
+    ASSERT_EQ(g.ReadGrainMesh(), 1) << g.lastError;
+    const auto& m = g.grainMesh;
+    EXPECT_GT(m.elementCount, 50);
+    for (const auto& e : m.elements)
+        for (int j = 0; j < 6; ++j)
+            EXPECT_EQ(e.nodeIndex[j] < m.vertexCount, j < 3);
+    std::set<int> codes;
+    for (const MeshNode& n : m.nodes)
+        codes.insert(n.code);
+    EXPECT_EQ(codes, (std::set<int>{0, 1, 64, 65}));
+    EXPECT_EQ(m.minX, 0.0);
+    EXPECT_NEAR(m.maxX, 100.0, 1e-9);
+    EXPECT_EQ(m.minY, 0.0);
+    EXPECT_NEAR(m.maxY, 100.0, 1e-9);
+}
+
+TEST(GrainMesh, FilesThatDoNotDescribeAMeshAreRefused)
+{
+    testing_support::ScratchDir dir;
+    // Two triangles of the unit square, 0-based, nodes before elements.
+    const auto square = [](int corner) {
+        Bytes b;
+        b.i32(2).i32(9).i32(4);
+        const auto m = rectangle_mesh(0, 1, 0, 1, 1, 1);
+        for (std::size_t k = 0; k < m.nodes.size(); ++k)
+            b.r8(m.nodes[k][0]).r8(m.nodes[k][1]).i32(m.kinds[k]);
+        for (std::size_t e = 0; e < m.elements.size(); ++e)
+            for (int j = 0; j < 6; ++j)
+                b.i32(e == 1 && j == 0 ? corner : m.elements[e][j]);
+        return b.str();
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"short header", Bytes().i32(2).str(), "gr2d.grd: file ends after 4 bytes, reading the node count"},
+        {"no element", Bytes().i32(0).i32(9).i32(4).str(),
+         "gr2d.grd: the counts 0 elements, 9 nodes, 4 vertex nodes do not describe a grain mesh"},
+        {"short body", square(0).substr(0, 100),
+         "gr2d.grd: 100 bytes, but 2 elements and 9 nodes need 240"},
+        {"1-based corner", square(4), "gr2d.grd: node 1 of element 2 is 4, outside 0 to 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream("gr2d.grd", std::ios::binary) << c.bytes;
+        GrainModel g;
+        EXPECT_EQ(g.ReadGrainMesh(), 0);
+        EXPECT_EQ(g.lastError, c.message);
+        EXPECT_EQ(g.grainMesh.nodeCount, 0);
+    }
+    std::ofstream("gr2d.grd", std::ios::binary) << square(0);
+    GrainModel g;
+    EXPECT_EQ(g.ReadGrainMesh(), 1) << g.lastError;
+    std::filesystem::remove("gr2d.grd");
+    EXPECT_EQ(g.ReadGrainMesh(), 0);
+    EXPECT_EQ(g.lastError, "gr2d.grd: cannot open the file");
+}
+
+TEST(GrainSolverFile, GrainFormFollowsThePassFormWithTwoMaterialsAndTheTimeStep)
+{
+    testing_support::ScratchDir dir;
+    GrainModel g;
+    rectangle_mesh(0, 1, 0, 1, 1, 1).load_into(g.grainMesh);  // 9 nodes, 2 elements
+    g.grainMesh.nodes[5].code = 1;  // a free mid-side node
+    g.grainMesh.nodes[0].code = 65;
+    g.headerValue = 0.25;
+    g.timeStep = 0.125;
+    ASSERT_EQ(g.WriteGrainSolverInput(), 1);
+    const std::string bytes = read_bytes("solver.tmp");
+    ASSERT_EQ(bytes.size(), 304u + 108u * 9 + 24u * 2);
+    EXPECT_EQ(r8_at(bytes, 0), 0.25);
+    EXPECT_EQ(i32_at(bytes, 8), 9);
+    EXPECT_EQ(i32_at(bytes, 20 + 16), 65);
+    EXPECT_EQ(i32_at(bytes, 20 + 5 * 108 + 16), 8);  // sent as a prescribed node
+    EXPECT_EQ(g.grainMesh.nodes[5].code, 1);          // and kept as it was
+    const std::size_t materials = 20 + 9 * 108 + 2 * 24;
+    EXPECT_EQ(i32_at(bytes, materials), 2);
+    EXPECT_EQ(i32_at(bytes, materials + 4), 1);
+    EXPECT_EQ(r8_at(bytes, materials + 8), 430.0);
+    EXPECT_EQ(i32_at(bytes, materials + 4 + 108), 1);
+    EXPECT_EQ(r8_at(bytes, materials + 8 + 108), 3200.0);
+    EXPECT_EQ(r8_at(bytes, materials + 4 + 216), 1000.0);  // the heat values
+    EXPECT_EQ(r8_at(bytes, bytes.size() - 8), 0.125);
+
+    // A result of another grain is refused and changes nothing.
+    g.grainMesh.nodes.pop_back();
+    g.grainMesh.nodeCount = 8;
+    EXPECT_EQ(g.ReadGrainSolverOutput(), 0);
+    EXPECT_EQ(g.headerValue, 0.25);
+}
+
+TEST(GrainSteps, GrainCrossesThePassWithOneLogLineAndViewerFilePerStep)
+{
+    testing_support::ScratchDir dir;
+    UseCannedGrainSolver canned;
+    // Time step 10 x 0.02 / 1; the grain moves by 0.2 x (0.25 + 0.25) a step,
+    // from y = 0.05 until it has passed y = 10: 100 steps.
+    auto c = grain_in_a_pass(0.25);
+    ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
+    ASSERT_EQ(CannedGrainSolver::steps.size(), 100u);
+    EXPECT_EQ(CannedGrainSolver::steps.front(), 1);
+    EXPECT_EQ(CannedGrainSolver::steps.back(), 100);
+    EXPECT_EQ(CannedGrainSolver::input_size,
+              304u + 108u * c->grainModel.grainMesh.nodeCount + 24u * c->grainModel.grainMesh.elementCount);
+    EXPECT_DOUBLE_EQ(c->grainModel.timeStep, 0.2);
+    EXPECT_EQ(c->grainModel.headerValue, 100.0);  // the solver's value comes back each step
+
+    const auto log = lines_of("GrainPar.txt");
+    ASSERT_EQ(log.size(), 100u);
+    // Centre, sweeps, two samples of H, S0 and strain, time step.
+    std::istringstream last(log.back());
+    std::vector<double> values;
+    for (double v; last >> v;)
+        values.push_back(v);
+    ASSERT_EQ(values.size(), 10u);
+    EXPECT_NEAR(values[1], 0.05 + 100 * 0.1, 1e-6);
+    EXPECT_NEAR(values[3], 0.5, 1e-6);            // H of the first sample
+    EXPECT_NEAR(values[5], 100 * 0.2 * 0.5, 1e-6);  // its strain
+    EXPECT_NEAR(values[9], 0.2, 1e-6);
+
+    for (const char* file : {"vis_gr_50.tmp", "vis_gr_75.tmp", "vis_gr_100.tmp", "visual.tmp"})
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    for (const char* file : {"vis_gr_125.tmp", "vis_gr_150.tmp", "vis_gr_175.tmp"})
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    const auto viewer = lines_of("vis_gr_100.tmp");
+    EXPECT_EQ(viewer[2], "1 0 0");
+    EXPECT_EQ(viewer[3], std::to_string(c->grainModel.grainMesh.vertexCount) + " " +
+                             std::to_string(c->grainModel.grainMesh.elementCount));
+}
+
+TEST(GrainSteps, GrainThatCannotMoveIsStopped)
+{
+    struct Case {
+        const char* what;
+        double vy, speed, start_y;
+        std::size_t steps;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"beyond the pass", 1.0, 1.0, 12.0, 0, 1, ""},
+        {"no drawing speed", 1.0, 0.0, 0.05, 0, 0, "Pass 1: the grain model: the pass has no mesh or no drawing speed"},
+        {"at rest", 0.0, 1.0, 0.05, GrainModel::kMaxSteps, 0,
+         "Pass 1: the grain model: the grain is still in the pass after 500 steps"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        testing_support::ScratchDir dir;
+        UseCannedGrainSolver canned;
+        auto c = grain_in_a_pass(k.vy);
+        c->drawingSpeed[0] = k.speed;
+        c->grainModel.targetY = k.start_y;
+        c->grainModel.PlaceGrainMesh();
+        c->grainModel.UpdateGrainBox();
+        EXPECT_EQ(c->RunGrainStep(0), k.status);
+        EXPECT_EQ(c->lastError, k.message);
+        EXPECT_EQ(CannedGrainSolver::steps.size(), k.steps);
+        EXPECT_EQ(lines_of("GrainPar.txt").size(), k.steps);
+    }
+}
+
+// The grain crosses pass 1 and has left the die before passes 2 and 3: they
+// take no grain step and "GrainPar.txt" keeps the record of pass 1.  Each
+// calculation starts the record afresh.
+TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    fs::copy_file(kBundledGrain, "gr2d.grd");
+    vardlen_test::UseCannedLibraries canned;
+    UseCannedGrainSolver canned_grain;
+    vardlen_test::CannedMesher::canned_mesh = rectangle_mesh(0.0, 5.0, 0.0, 20.0, 4, 8);
+    vardlen_test::CannedSolver::result = [](const exchange::SolverInputNode& n, int k) {
+        auto v = vardlen_test::CannedSolver::result_of(n, k);
+        v[4] = 0.0;  // vx
+        v[5] = 2.0;  // vy
+        return v;
+    };
+    std::ofstream("GrainPar.txt") << "a line of an earlier calculation\n";
+
+    vardlen::DrawingDialogData d;
+    d.valueD0 = 10.0;
+    d.passD1[0] = 9.0;
+    d.passD1[1] = 8.2;
+    d.passD1[2] = 7.5;
+    d.microScale = 1;
+    vardlen::HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(d, window);
+    ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
+    // Time step 20 x 0.02 / 1; the grain moves 0.4 x (2 + 2) a step from y = 0.1.
+    ASSERT_EQ(CannedGrainSolver::steps.size(), 13u);
+    const auto log = lines_of("GrainPar.txt");
+    ASSERT_EQ(log.size(), 13u);
+    std::istringstream last(log.back());
+    double x, y;
+    ASSERT_TRUE(last >> x >> y);
+    EXPECT_NEAR(y, 0.1 + 13 * 1.6, 1e-6);
+
+    // A calculation that solves no pass leaves no line of the one before.
+    vardlen_test::CannedMesher::write_nothing = true;
+    EXPECT_FALSE(vardlen::OnCalc(d, window).ok());
+    EXPECT_EQ(CannedGrainSolver::steps.size(), 13u);
+    EXPECT_TRUE(fs::exists("GrainPar.txt"));
+    EXPECT_TRUE(lines_of("GrainPar.txt").empty());
+}
+
+// A later pass that the grain does reach writes its own steps anew.
+TEST(GrainSteps, LaterPassThatTheGrainReachesWritesItsStepsAnew)
+{
+    testing_support::ScratchDir dir;
+    UseCannedGrainSolver canned;
+    auto c = grain_in_a_pass(0.25);
+    rectangle_mesh(0.0, 2.0, 0.0, 12.0, 4, 12).load_into(c->workpieceMesh[1]);
+    for (MeshNode& n : c->workpieceMesh[1].nodes)
+        n.vy = 0.25;
+    c->drawingSpeed[1] = 1.0;
+    ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
+    ASSERT_EQ(lines_of("GrainPar.txt").size(), 100u);
+    // Time step 12 x 0.02 / 1: 0.24 x 0.5 a step from y = 10.05 until past 12.
+    ASSERT_EQ(c->RunGrainStep(1), 1) << c->lastError;
+    EXPECT_EQ(CannedGrainSolver::steps.size(), 117u);
+    EXPECT_EQ(lines_of("GrainPar.txt").size(), 17u);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Material lines through a solved pass and the pass tables.
+#include "vardlen/core/pass_calculation.hpp"
+
+#include "mesh_fixture.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using testing_support::read_bytes;
+using vardlen::MaterialLineSet;
+using vardlen::MeshNode;
+using vardlen::PassCalculation;
+using vardlen::PassMesh;
+using vardlen_test::rectangle_mesh;
+
+namespace {
+
+// A wire of radius 2 from y = 0 to 10 flowing at (vx, vy) everywhere, with
+// the die wall from radius 2 at y = 3 down to 1.5 at y = 6; its material
+// line started across the entry.
+void uniform_flow(PassMesh& mesh, double vx, double vy)
+{
+    rectangle_mesh(0.0, 2.0, 0.0, 10.0, 4, 10).load_into(mesh);
+    for (MeshNode& n : mesh.nodes) {
+        n.vx = vx;
+        n.vy = vy;
+        n.H = 0.5;
+        n.r1 = 0.1;
+        n.r2 = 0.2;
+        n.r3 = 0.3;
+        n.r4 = 0.4;
+        n.T = 35.0;
+    }
+    mesh.entryRadius = 2.0;
+    mesh.exitRadius = 1.5;
+    mesh.coneStart = 3.0;
+    mesh.coneEnd = 6.0;
+    mesh.passDiameters = {4.0, 0.0, 3.0, 0.0};
+    mesh.materialLines.cumulativeElongation = 1.0;
+    ASSERT_EQ(mesh.StartMaterialLine(), 1);
+}
+
+TEST(MaterialLine, CrossesTheZoneRowByRowAndBuildsItsGrid)
+{
+    auto mesh = std::make_unique<PassMesh>();
+    uniform_flow(*mesh, 0.2, 1.0);
+    const MaterialLineSet& L = mesh->materialLines;
+    const int n = 24;
+    const double dt = (2.0 / 23.0) * 1.0 / std::sqrt(0.2 * 0.2 + 1.0);
+    ASSERT_EQ(mesh->TraceLagrangeLines(), 1) << mesh->lastError;
+
+    // Rows until 0.95 times the last row's y has passed the exit.
+    int rows = 1;
+    while (!(0.95 * rows * dt > 10.0))
+        ++rows;
+    EXPECT_EQ(L.rowCount, rows);
+    ASSERT_EQ(L.gridPointCount, (rows + 1) * n);
+    ASSERT_EQ(L.gridQuadCount, (rows - 1) * (n - 1));
+
+    for (int k = 0; k < L.gridPointCount; ++k) {
+        const MeshNode& g = L.gridPoints[k];
+        const double wall = g.y <= 3.0 ? 2.0 : g.y >= 6.0 ? 1.5 : 1.5 + 0.5 * (6.0 - g.y) / 3.0;
+        EXPECT_LE(g.x, wall + 1e-12) << "grid point " << k;
+        EXPECT_LE(g.y, 10.0);  // recorded within the mesh
+        EXPECT_NEAR(g.T, 35.0, 1e-9);
+    }
+    // Strain and history of the last row: every row has added one time step.
+    const MeshNode& last = L.gridPoints[L.gridPointCount - 1];
+    EXPECT_NEAR(last.strain, (rows + 1) * dt * 0.5, 1e-9);
+    EXPECT_NEAR(last.h3, (rows + 1) * dt * 0.3, 1e-9);
+    // Quads join neighbouring points of neighbouring rows.
+    for (int q = 0; q < L.gridQuadCount; ++q) {
+        const auto& ix = L.gridQuads[q].nodeIndex;
+        EXPECT_EQ(ix[1], ix[0] + 1);
+        EXPECT_EQ(ix[2], ix[1] + n);
+        EXPECT_EQ(ix[3], ix[0] + n);
+        EXPECT_LT(ix[2], L.gridPointCount - n);  // the last row is not joined
+    }
+}
+
+TEST(MaterialLine, ALineThatCannotLeaveThePassStops)
+{
+    struct Case {
+        const char* what;
+        double vy;
+        int rows;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"at rest", 0.0, 0, "the pass has no velocities to carry its material line"},
+        {"flowing upstream", -1.0, MaterialLineSet::kMaxRows,
+         "the material line has not left the pass after 2000 rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mesh = std::make_unique<PassMesh>();
+        uniform_flow(*mesh, 0.0, c.vy);
+        EXPECT_EQ(mesh->TraceLagrangeLines(), 0);
+        EXPECT_EQ(mesh->lastError, c.message);
+        EXPECT_EQ(mesh->materialLines.rowCount, c.rows);
+    }
+}
+
+TEST(MaterialLine, NextPassContinuesTheLineAcrossItsEntryMirroredForReverseDrawing)
+{
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        auto c = std::make_unique<PassCalculation>();
+        MaterialLineSet& before = c->workpieceMesh[0].materialLines;
+        before.linePoints.assign(24, MeshNode());
+        for (int k = 0; k < 24; ++k) {
+            before.linePoints[k].x = k * 1.4 / 23;
+            before.linePoints[k].y = 10.0 + 0.1 * k;  // the surface ran ahead
+            before.linePoints[k].strain = 0.01 * k;
+            before.linePoints[k].h3 = -0.02 * k;
+        }
+        rectangle_mesh(0.0, 1.5, 0.0, 8.0, 3, 8).load_into(c->workpieceMesh[1]);
+        ASSERT_EQ(c->SeedMaterialLines(mode, 1), 1);
+
+        const MaterialLineSet& line = c->workpieceMesh[1].materialLines;
+        ASSERT_EQ(line.linePointCount, 24);
+        EXPECT_DOUBLE_EQ(line.lineSpacing, 1.5 / 23);
+        for (int k = 0; k < 24; ++k) {
+            const MeshNode& p = line.linePoints[k];
+            EXPECT_NEAR(p.x, k * 1.5 / 23, 1e-12);  // stretched across the entry
+            // The most advanced point at the entry; mirrored about the mean.
+            const double shifted = 0.1 * k - 2.3;
+            EXPECT_NEAR(p.y, mode == 1 ? shifted : 2 * (1.15 - 2.3) - shifted, 1e-12);
+            EXPECT_EQ(p.strain, 0.01 * k);
+            EXPECT_EQ(p.h3, -0.02 * k);
+        }
+    }
+}
+
+TEST(PassTable, ListsTheAxisAndTheContactNodes)
+{
+    testing_support::ScratchDir dir;
+    PassMesh mesh;
+    mesh.tablePath = "Pass_3.inf";
+    const int codes[] = {69, 64, 73, 5, 9, 1};
+    for (int k = 0; k < 6; ++k) {
+        MeshNode n;
+        n.code = codes[k];
+        n.y = k;
+        n.x = 0.5 * k;
+        n.vy = 1.0;
+        n.vx = -0.25;
+        n.S0 = -10.0 * k;
+        n.H = 0.125;
+        n.Sx = 1.5;
+        n.Sy = 2.5;
+        n.Sxy = -3.5;
+        n.Stg = 4.5;
+        n.Ti = 100.0 + k;
+        n.T = 20.0 + k;
+        mesh.nodes.push_back(n);
+    }
+    mesh.nodeCount = 6;
+    ASSERT_EQ(mesh.WritePassTable(), 1);
+    const std::string head =
+        "y,mm      x,mm      Vy,mm/s   Vx,mm/s   S0,MPa   H,1/s   Sx,MPa   Sy,MPa   Sxy,MPa   Stg,MPa   "
+        "Ti,MPa  Temp,C\n";
+    EXPECT_EQ(read_bytes("Pass_3.inf"),
+              "***************************************symmerty***********************************\n" + head +
+                  "0.000000 0.000000 1.000000 -0.250000 -0.000000 0.125000 1.500000 2.500000 -3.500000 "
+                  "4.500000 100.000000 20.000000\n"
+                  "3.000000 1.500000 1.000000 -0.250000 -30.000000 0.125000 1.500000 2.500000 -3.500000 "
+                  "4.500000 103.000000 23.000000\n"
+                  "                            \n"
+                  "***********************************contact****************************************\n" +
+                  head +
+                  "2.000000 1.000000 1.000000 -0.250000 -20.000000 0.125000 1.500000 2.500000 -3.500000 "
+                  "4.500000 102.000000 22.000000\n"
+                  "4.000000 2.000000 1.000000 -0.250000 -40.000000 0.125000 1.500000 2.500000 -3.500000 "
+                  "4.500000 104.000000 24.000000\n"
+                  "**********************************************************************************\n");
+
+    // A mesh without such nodes writes the head lines alone.
+    PassMesh empty;
+    empty.tablePath = "Pass_4.inf";
+    ASSERT_EQ(empty.WritePassTable(), 1);
+    const std::string table = read_bytes("Pass_4.inf");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
+
+    // A table that cannot be created is reported.
+    empty.tablePath = "no-such-dir/Pass_5.inf";
+    EXPECT_EQ(empty.WritePassTable(), 0);
+    EXPECT_EQ(empty.lastError, "no-such-dir/Pass_5.inf: cannot create the file");
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "vardlen/core/pass_mesh.hpp"
+
+#include "mesh_fixture.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using vardlen::DieCorrection;
+using vardlen::MeshNode;
+using vardlen::PassMesh;
+using vardlen_test::Bytes;
+using vardlen_test::CannedMesher;
+using vardlen_test::MeshFixture;
+using vardlen_test::rectangle_mesh;
+
+namespace {
+
+TEST(PassMesh, GenerationMeshesTheContourAndRemovesBothFiles)
+{
+    testing_support::ScratchDir dir;
+    vardlen_test::UseCannedLibraries canned;
+    CannedMesher::canned_mesh = rectangle_mesh(0.0, 2.0, 1.0, 5.0, 2, 3);
+    CannedMesher::canned_mesh.kinds[7] = 65;
+
+    PassMesh mesh;
+    mesh.contour = std::make_unique<vardlen::ContourPointSet>(8);
+    ASSERT_EQ(mesh.contour->WriteMeshContour(), 1);
+    ASSERT_EQ(mesh.GeneratePassMesh(), 1) << mesh.lastError;
+
+    EXPECT_EQ(CannedMesher::divisions, 72);
+    EXPECT_TRUE(CannedMesher::contour_was_there);
+    EXPECT_FALSE(std::filesystem::exists("cont.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("gr2d.tmp"));
+
+    const MeshFixture& f = CannedMesher::canned_mesh;
+    ASSERT_EQ(mesh.elementCount, 12);
+    ASSERT_EQ(mesh.vertexCount, 12);
+    ASSERT_EQ(mesh.nodeCount, 12 + 23);
+    ASSERT_EQ(mesh.nodes.size(), 35u);
+    for (int e = 0; e < mesh.elementCount; ++e)
+        EXPECT_EQ(mesh.elements[e].nodeIndex, f.elements[e]) << "element " << e;  // stored 0-based
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        EXPECT_EQ(mesh.nodes[k].x, f.nodes[k][0]);
+        EXPECT_EQ(mesh.nodes[k].y, f.nodes[k][1]);
+        EXPECT_EQ(mesh.nodes[k].code, f.kinds[k]);
+    }
+    EXPECT_EQ(mesh.minX, 0.0);
+    EXPECT_EQ(mesh.maxX, 2.0);
+    EXPECT_EQ(mesh.minY, 1.0);
+    EXPECT_EQ(mesh.maxY, 5.0);
+}
+
+TEST(PassMesh, MeshFilesThatDoNotFitAreRefused)
+{
+    testing_support::ScratchDir cases_dir;  // where the damaged files are made
+    const MeshFixture square = rectangle_mesh(0, 1, 0, 1, 1, 1);  // 2 elements, 4 + 5 nodes
+    const auto header = [](int ne, int nn, int nv) { return Bytes().i32(ne).i32(nn).i32(nv); };
+    const auto with_node = [&square](int element, int position, int number) {
+        MeshFixture m = square;
+        m.elements[element][position] = number - 1;
+        m.write_gr2d("x.tmp");
+        return testing_support::read_bytes("x.tmp");
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no mesh written", "", "gr2d.tmp: cannot open the file"},
+        {"short header", Bytes().i32(2).i32(9).str(),
+         "gr2d.tmp: file ends after 8 bytes, reading the vertex count"},
+        {"negative element count", header(-1, 9, 4).str(),
+         "gr2d.tmp: the counts -1 elements, 9 nodes, 4 vertex nodes do not describe a mesh"},
+        {"more vertex nodes than nodes", header(2, 9, 10).str(),
+         "gr2d.tmp: the counts 2 elements, 9 nodes, 10 vertex nodes do not describe a mesh"},
+        {"counts larger than the file", header(2000000000, 2000000000, 4).str(),
+         "gr2d.tmp: 12 bytes, but 2000000000 elements and 2000000000 nodes need 88000000012"},
+        {"node number 0", with_node(1, 4, 0), "gr2d.tmp: node 5 of element 2 is 0, outside 5 to 9"},
+        {"node number above the node count", with_node(0, 3, 10),
+         "gr2d.tmp: node 4 of element 1 is 10, outside 5 to 9"},
+        {"a corner among the mid-side nodes", with_node(0, 2, 5),
+         "gr2d.tmp: node 3 of element 1 is 5, outside 1 to 4"},
+        {"a mid-side node among the vertex nodes", with_node(1, 5, 4),
+         "gr2d.tmp: node 6 of element 2 is 4, outside 5 to 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ScratchDir dir;
+        vardlen_test::UseCannedLibraries canned;
+        CannedMesher::write_nothing = c.bytes.empty();
+        CannedMesher::canned_bytes = c.bytes;
+        std::ofstream("cont.tmp") << "contour";
+
+        PassMesh mesh;
+        square.load_into(mesh);  // a mesh of an earlier calculation
+        EXPECT_EQ(mesh.GeneratePassMesh(), 0);
+        EXPECT_EQ(mesh.lastError, c.message);
+        EXPECT_EQ(mesh.nodeCount, 0);
+        EXPECT_TRUE(mesh.nodes.empty());
+        EXPECT_TRUE(mesh.elements.empty());
+        EXPECT_FALSE(std::filesystem::exists("cont.tmp"));
+        EXPECT_FALSE(std::filesystem::exists("gr2d.tmp"));
+    }
+}
+
+TEST(PassMesh, ClassificationMarksTheFreeBoundary)
+{
+    PassMesh mesh;
+    const MeshFixture f = rectangle_mesh(0.0, 3.0, 0.0, 2.0, 3, 2);
+    f.load_into(mesh);
+    ASSERT_EQ(mesh.ClassifyNodes(), 1);
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        const MeshNode& n = mesh.nodes[k];
+        const bool boundary = n.x == 0.0 || n.x == 3.0 || n.y == 0.0 || n.y == 2.0;
+        const int expected = (k < mesh.vertexCount ? 64 : 0) + (boundary ? 1 : 0);
+        EXPECT_EQ(n.code, expected) << "node " << k << " at " << n.x << ", " << n.y;
+    }
+
+    // Two elements over one triangle share all their edges: nothing is free.
+    PassMesh closed;
+    MeshFixture twice = rectangle_mesh(0, 1, 0, 1, 1, 1);
+    twice.elements[1] = twice.elements[0];
+    twice.load_into(closed);
+    ASSERT_EQ(closed.ClassifyNodes(), 1);
+    for (int k = 0; k < closed.nodeCount; ++k)
+        EXPECT_EQ(closed.nodes[k].code, k < closed.vertexCount ? 64 : 0) << "node " << k;
+}
+
+TEST(PassMesh, RelaxationMovesInteriorNodesOnlyAndCentresTheirEdges)
+{
+    PassMesh mesh;
+    const MeshFixture f = rectangle_mesh(0.0, 4.0, 0.0, 4.0, 4, 4);
+    f.load_into(mesh);
+    mesh.ClassifyNodes();
+    // Pull two interior vertex nodes and an interior mid-side node out of place.
+    const int a = 6, b = 12, mid = mesh.elements[10].nodeIndex[3];
+    mesh.nodes[a].x += 0.6;
+    mesh.nodes[b].y -= 0.7;
+    mesh.nodes[mid].x += 0.3;
+    const std::vector<MeshNode> before = mesh.nodes;
+
+    const int sweeps = mesh.RelaxMesh();
+    EXPECT_GE(sweeps, 2);
+    EXPECT_LE(sweeps, 20);
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        const MeshNode& n = mesh.nodes[k];
+        if (n.code == 65 || n.code == 1) {  // boundary nodes stay where they are
+            EXPECT_EQ(n.x, before[k].x) << "node " << k;
+            EXPECT_EQ(n.y, before[k].y) << "node " << k;
+        }
+    }
+    // The regular grid is the rest position; the pulled nodes go back towards it.
+    EXPECT_LT(std::hypot(mesh.nodes[a].x - f.nodes[a][0], mesh.nodes[a].y - f.nodes[a][1]), 0.3);
+    EXPECT_LT(std::hypot(mesh.nodes[b].x - f.nodes[b][0], mesh.nodes[b].y - f.nodes[b][1]), 0.3);
+    for (const auto& e : mesh.elements)
+        for (int m = 3; m < 6; ++m) {
+            const MeshNode& n = mesh.nodes[e.nodeIndex[m]];
+            if (n.code != 0)
+                continue;
+            const auto c = PassMesh::EdgeCorners(m);
+            EXPECT_EQ(n.x, (mesh.nodes[e.nodeIndex[c[0]]].x + mesh.nodes[e.nodeIndex[c[1]]].x) / 2);
+            EXPECT_EQ(n.y, (mesh.nodes[e.nodeIndex[c[0]]].y + mesh.nodes[e.nodeIndex[c[1]]].y) / 2);
+        }
+
+    // A mesh at rest needs no sweep that moves a node by more than 0.1.
+    EXPECT_EQ(mesh.RelaxMesh(), 0);
+}
+
+TEST(PassMesh, LocatingAndInterpolation)
+{
+    PassMesh empty;
+    EXPECT_EQ(empty.FindElement(0.5, 0.5), -1);
+
+    PassMesh mesh;
+    rectangle_mesh(0.0, 2.0, 0.0, 2.0, 2, 2).load_into(mesh);
+    // Fields linear in x and y are reproduced by both interpolations.
+    for (MeshNode& n : mesh.nodes) {
+        n.vx = 1 + 2 * n.x - n.y;
+        n.vy = 3 * n.y;
+        n.T = 20 + n.x;
+        n.r1 = n.y;
+        n.h2 = n.x * 0.5;
+    }
+    const double x = 1.3, y = 0.4;
+    const int e = mesh.FindElement(x, y);
+    ASSERT_GE(e, 0);
+    const auto q = mesh.InterpolateQuadratic(e, x, y);
+    EXPECT_NEAR(q.vx, 1 + 2 * x - y, 1e-13);
+    EXPECT_NEAR(q.vy, 3 * y, 1e-13);
+    EXPECT_NEAR(q.T, 20 + x, 1e-13);
+    EXPECT_NEAR(q.r1, y, 1e-13);
+    const auto l = mesh.InterpolateAtPoint(e, x, y);
+    EXPECT_NEAR(l.vx, 1 + 2 * x - y, 1e-13);
+    EXPECT_NEAR(l.h2, x * 0.5, 1e-13);
+
+    // The element found contains the point; a point on an edge counts as inside.
+    const auto inside = [&mesh](int el, double px, double py) {
+        const auto& ix = mesh.elements[el].nodeIndex;
+        const auto& c0 = mesh.nodes[ix[0]];
+        const auto& c1 = mesh.nodes[ix[1]];
+        const auto& c2 = mesh.nodes[ix[2]];
+        return std::fabs(PassMesh::TriangleArea(c0.x, c0.y, c1.x, c1.y, px, py)) +
+                   std::fabs(PassMesh::TriangleArea(c0.x, c0.y, px, py, c2.x, c2.y)) +
+                   std::fabs(PassMesh::TriangleArea(px, py, c1.x, c1.y, c2.x, c2.y)) -
+                   std::fabs(PassMesh::TriangleArea(c0.x, c0.y, c1.x, c1.y, c2.x, c2.y)) <=
+               1e-12;
+    };
+    EXPECT_TRUE(inside(e, x, y));
+    const int on_diagonal = mesh.FindElement(0.5, 0.5);
+    EXPECT_TRUE(inside(on_diagonal, 0.5, 0.5));
+    EXPECT_GE(mesh.FindElement(5.0, 5.0), 0);  // outside: the nearest candidate
+
+    // At a node, the quadratic interpolation gives that node's own values.
+    for (MeshNode& n : mesh.nodes)
+        n.Ti = 100 + n.x * n.x + 3 * n.y;  // any values
+    const auto& ix = mesh.elements[3].nodeIndex;
+    for (int m = 0; m < 6; ++m) {
+        const MeshNode& n = mesh.nodes[ix[m]];
+        EXPECT_NEAR(mesh.InterpolateQuadratic(3, n.x, n.y).Ti, n.Ti, 1e-12) << "position " << m;
+    }
+}
+
+TEST(PassMesh, DieCorrectionInterpolation)
+{
+    DieCorrection c;
+    EXPECT_EQ(c.HasCorrection(), 0);
+    c.correctionDR.fill(0.3);
+    EXPECT_EQ(c.HasCorrection(), 0);  // equal values, not zero
+    c.correctionDR[11] = 0.31;
+    EXPECT_EQ(c.HasCorrection(), 1);
+    EXPECT_EQ(c.correctionMax, 0.31);
+    EXPECT_EQ(c.correctionMin, 0.3);
+
+    // Through points Z = 0..11 with dR = Z^2, points 0 and 1 left out.
+    for (int k = 0; k < 12; ++k) {
+        c.correctionZ[k] = k;
+        c.correctionDR[k] = k * k;
+    }
+    const double z = 4.5;
+    double left_out = 0.0;  // the part of points 0 and 1 in the full interpolation
+    c.EvalCorrection(z);
+    left_out = c.correctionDR[1] * c.lagrangeWeights[1];
+    EXPECT_NEAR(c.EvalCorrection(z) + left_out, z * z, 1e-9);
+    EXPECT_NEAR(c.EvalCorrection(7.0), 49.0, 1e-9);
+
+    for (const int n : {0, 1, 2}) {
+        c.correctionCount = n;
+        EXPECT_EQ(c.EvalCorrection(z), 0.0) << n << " points";
+    }
+}
+
+// A rectangle x in [0, 2], y in [0, 10] with the same velocity and strain rates
+// at every node.
+PassMesh uniform_flow(double vx, double vy)
+{
+    PassMesh mesh;
+    rectangle_mesh(0.0, 2.0, 0.0, 10.0, 2, 5).load_into(mesh);
+    for (MeshNode& n : mesh.nodes) {
+        n.vx = vx;
+        n.vy = vy;
+        n.r1 = 0.1;
+        n.r2 = -0.2;
+        n.r3 = 0.05;
+        n.r4 = 0.1;
+        n.limitStrain = 2.0;
+        n.strain = n.y;
+    }
+    mesh.entryRadius = mesh.exitRadius = 2.0;
+    mesh.coneStart = 3.0;
+    mesh.coneEnd = 6.0;
+    return mesh;
+}
+
+TEST(PassMesh, HistoryIsIntegratedBackAlongTheStreamline)
+{
+    PassMesh mesh = uniform_flow(0.0, 1.0);
+    ASSERT_EQ(mesh.IntegrateHistory(), 1);
+    const double dt = 10 * 0.002;  // (maxY - minY) 0.002 / vmax
+    const double q = std::sqrt(2.0 / 3 * (0.3 * 0.3 + 0.0 + 0.3 * 0.3) + 4 * 0.05 * 0.05);
+    for (int k = 0; k < mesh.vertexCount; ++k) {
+        const MeshNode& n = mesh.nodes[k];
+        // The walk steps back from y by dt until it has left the mesh: y / dt + 1
+        // steps, give or take the rounding of the running position.
+        SCOPED_TRACE("node at y = " + std::to_string(n.y));
+        const double steps = n.h1 / (dt * 0.1);
+        EXPECT_NEAR(steps, std::round(steps), 1e-6);
+        EXPECT_NEAR(steps, n.y / dt + 1, 1.0 + 1e-6);
+        EXPECT_NEAR(n.h2, -steps * dt * 0.2, 1e-9);
+        EXPECT_NEAR(n.h3, steps * dt * 0.05, 1e-9);
+        EXPECT_NEAR(n.damage, steps * dt * q / 2.0, 1e-9);
+    }
+    for (const auto& e : mesh.elements)
+        for (int m = 3; m < 6; ++m) {
+            const auto c = PassMesh::EdgeCorners(m);
+            const MeshNode& a = mesh.nodes[e.nodeIndex[c[0]]];
+            const MeshNode& b = mesh.nodes[e.nodeIndex[c[1]]];
+            const MeshNode& mid = mesh.nodes[e.nodeIndex[m]];
+            EXPECT_EQ(mid.h1, (a.h1 + b.h1) / 2);
+            EXPECT_EQ(mid.damage, (a.damage + b.damage) / 2);
+            EXPECT_EQ(mid.strain, (a.strain + b.strain) / 2);
+        }
+}
+
+TEST(PassMesh, HistoryIntegrationEndsForStalledAndUpstreamFlow)
+{
+    // Upstream flow never leaves the mesh at its entry: the walk is capped.
+    PassMesh upstream = uniform_flow(0.0, -1.0);
+    ASSERT_EQ(upstream.IntegrateHistory(), 1);
+    for (int k = 0; k < upstream.vertexCount; ++k) {
+        EXPECT_TRUE(std::isfinite(upstream.nodes[k].h1));
+        EXPECT_LE(upstream.nodes[k].h1, PassMesh::kMaxStreamlineSteps * 0.02 * 0.1 * (1 + 1e-9));
+    }
+
+    // A mesh at rest has no time step: the corner values stay as they are.
+    PassMesh rest = uniform_flow(0.0, 0.0);
+    for (MeshNode& n : rest.nodes)
+        n.h1 = 0.25;
+    ASSERT_EQ(rest.IntegrateHistory(), 1);
+    for (const MeshNode& n : rest.nodes)
+        EXPECT_EQ(n.h1, 0.25);
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+// The route commands (take-over, Optimisation D1, Calc) and the batch run,
+// with stand-ins for the contour mesher and the pass solver.
+#include "vardlen/core/batch_run.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_commands.hpp"
+
+#include "mesh_fixture.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+using vardlen::DrawingDialogData;
+using vardlen::HeadlessWindow;
+using vardlen::PassCalculation;
+using vardlen::the_calculation;
+using vardlen_test::CannedMesher;
+using vardlen_test::CannedSolver;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A route typed into the dialog: D0 and the D1 of the first rows.
+DrawingDialogData route(double D0, std::initializer_list<double> D1)
+{
+    DrawingDialogData d;
+    d.valueD0 = D0;
+    int row = 0;
+    for (const double v : D1)
+        d.passD1[row++] = v;
+    return d;
+}
+
+std::set<std::string> files_here()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> expected_titles(int passes)
+{
+    std::vector<std::string> titles = {"Run begin..."};
+    for (int k = 1; k <= passes; ++k)
+        titles.push_back("Pass " + std::to_string(k));
+    for (const char* t : {"Solve OK", "GenLineLagrange OK", "GetIntegralParameters OK", "WriteAllPass OK"})
+        titles.push_back(t);
+    return titles;
+}
+
+// A solution of the stand-in solver that carries the wire straight along the
+// axis, a little faster towards the exit, with strain rates and history
+// growing along the way.
+std::array<double, 18> along_the_axis(const exchange::SolverInputNode& n, int k)
+{
+    auto v = CannedSolver::result_of(n, k);
+    v[4] = 0.0;                 // vx
+    v[5] = 1.0 + 0.05 * n.y;    // vy
+    v[8] = 0.01 * n.x;          // r1 .. r4
+    v[9] = 0.02;
+    v[10] = 0.03 * n.x + 0.001 * n.y;
+    v[11] = -0.01;
+    v[12] = 0.05;               // H
+    return v;
+}
+
+// A working directory with the example materials and stand-in libraries that
+// mesh every contour as the same rectangle.
+class Calc : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+        CannedMesher::canned_mesh = vardlen_test::rectangle_mesh(0.0, 5.0, 0.0, 20.0, 4, 8);
+        CannedSolver::result = &along_the_axis;
+    }
+
+    testing_support::ScratchDir dir_;
+    vardlen_test::UseCannedLibraries canned_;
+};
+
+TEST_F(Calc, TitlesFollowThePassesAndOnlyTheNewRoutesFilesRemain)
+{
+    DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5, 6.9, 6.4});
+    HeadlessWindow window;
+    auto outcome = vardlen::OnCalc(d, window);
+    ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(window.titles, expected_titles(5));
+    EXPECT_EQ(CannedSolver::calls, 5);
+    EXPECT_EQ(window.resultListFillings, 1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][i], CannedSolver::kStress);
+        EXPECT_EQ(d.resultColumns[vardlen::kColumnPy][i], CannedSolver::kForce);
+    }
+    EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][5], 0.0);
+
+    // The same directory, three passes; logs of the earlier run go as well.
+    for (int k = 1; k <= 5; ++k)
+        std::ofstream("solver_" + std::to_string(k) + ".log") << "earlier run\n";
+    d.passD1[3] = d.passD1[4] = 0.0;
+    window.titles.clear();
+    outcome = vardlen::OnCalc(d, window);
+    ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(window.titles, expected_titles(3));
+    EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
+                                                    "Pass_2.inf", "Pass_3.inf", "visual_1.tmp", "visual_2.tmp",
+                                                    "visual_3.tmp"}));
+}
+
+// The pass solver's input of every pass, kept by pass.
+struct RecordingSolver {
+    static inline std::map<int, exchange::SolverInput> inputs;
+    static std::int32_t TOLVEX(const std::int32_t& pass)
+    {
+        const std::int32_t result = CannedSolver::TOLVEX(pass);
+        inputs[pass] = CannedSolver::last_input;
+        return result;
+    }
+};
+
+TEST_F(Calc, AnnealAndReverseOnRowThreeChangeTheCarryIntoPassThree)
+{
+    vardlen::library_entries().solver = &RecordingSolver::TOLVEX;
+    std::map<std::string, exchange::SolverInput> third;
+    for (const char* box : {"none", "ANL", "BW"}) {
+        DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
+        d.passANL[2] = std::string(box) == "ANL";
+        d.passBW[2] = std::string(box) == "BW";
+        HeadlessWindow window;
+        const auto outcome = vardlen::OnCalc(d, window);
+        ASSERT_TRUE(outcome.ok()) << box << ": " << outcome.problems.front();
+        third[box] = RecordingSolver::inputs.at(2);
+    }
+    const auto& plain = third["none"].nodes;
+    const auto& annealed = third["ANL"].nodes;
+    const auto& reversed = third["BW"].nodes;
+    ASSERT_EQ(plain.size(), annealed.size());
+    ASSERT_EQ(plain.size(), reversed.size());
+    int carried = 0;
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        carried += plain[k].hist[2] != 0.0;
+        for (const double h : {annealed[k].hist[0], annealed[k].hist[1], annealed[k].hist[2], annealed[k].hist[3]})
+            EXPECT_EQ(h, 0.0) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[0], plain[k].hist[0]) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[1], plain[k].hist[1]) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[2], -plain[k].hist[2]) << "node " << k;
+        EXPECT_EQ(reversed[k].hist[3], plain[k].hist[3]) << "node " << k;
+    }
+    EXPECT_GT(carried, 0);
+}
+
+// A mesher that meshes nothing at its third call: the workpiece of pass 2.
+std::int32_t mesher_failing_third_call(std::int32_t& divisions)
+{
+    if (CannedMesher::calls == 2) {
+        ++CannedMesher::calls;
+        return 0;
+    }
+    return CannedMesher::RINVOLA(divisions);
+}
+
+TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
+{
+    vardlen::library_entries().mesher = &mesher_failing_third_call;
+    DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
+    HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(d, window);
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_EQ(outcome.problems,
+              (std::vector<std::string>{"Pass 2: the workpiece was not meshed: gr2d.tmp: cannot open the file",
+                                        "Pass 3: not solved, the pass before it failed"}));
+    EXPECT_EQ(CannedSolver::calls, 1);
+    EXPECT_EQ(window.titles, expected_titles(3));  // the progress runs its course
+    EXPECT_TRUE(fs::exists("visual_2.tmp"));
+}
+
+TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
+{
+    struct Case {
+        const char* what;
+        int material;
+        double alf2;
+        double d0;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"die angle 0 in row 2", 0, 0.0, 0.0,
+         "Pass 2: the die cone has no length (cone length inf mm); the die angle must lie above 0 and D1 "
+         "below the entry diameter"},
+        {"material beyond the file", 7, 6.0, 0.0,
+         "material.reo: there is no material 8 among its 5"},
+        {"tube bore as wide as D0", 0, 6.0, 10.0,
+         "inner diameter 10 must be smaller than every outer diameter, D0 = 10"},
+        {"thick tube whose bore closes in pass 1", 0, 6.0, 0.5,
+         "inner diameter 0.5 closes the bore: pass 1 would end with an inner diameter of -0.5"},
+    };
+    std::ofstream("Pass_1.inf") << "earlier run\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        the_calculation().materialIndex = c.material;
+        DrawingDialogData d = route(10.0, {9.0, 8.2});
+        d.passAlf[1] = c.alf2;
+        d.valued0 = c.d0;
+        HeadlessWindow window;
+        const auto outcome = vardlen::OnCalc(d, window);
+        EXPECT_TRUE(outcome.refused);
+        ASSERT_EQ(outcome.problems.size(), 1u);
+        EXPECT_EQ(outcome.problems[0], c.message);
+        EXPECT_TRUE(window.titles.empty());
+        EXPECT_EQ(CannedMesher::calls, 0);
+        EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "Pass_1.inf"}));  // the earlier run's stays
+    }
+}
+
+TEST_F(Calc, RouteWithoutPassesRunsItsTitlesAndWritesNoPassFile)
+{
+    DrawingDialogData d = route(10.0, {});
+    HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(d, window);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(window.titles, expected_titles(0));
+    EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt"}));
+}
+
+TEST(TransferDialogData, TubeWallsPassCountAndElongations)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    DrawingDialogData d = route(20.0, {18.0, 16.5, 0.0, 15.0});  // row 3 left empty
+    d.valued0 = 16.0;
+    d.passAlf.fill(8.0);
+    the_calculation().materialIndex = 2;
+    HeadlessWindow window;
+    ASSERT_EQ(vardlen::TransferDialogData(d, window), 1);
+    const PassCalculation& c = the_calculation();
+
+    // Rows count, not leading rows: rows 1, 2 and 4.
+    EXPECT_EQ(c.passCount, 3);
+    EXPECT_EQ(d.lastD1, 15.0);
+    EXPECT_EQ(c.finalDiameter, 15.0);
+    // Each pass's inner diameter follows from the scan of its wall.
+    EXPECT_EQ(c.entryInnerDiameter[0], 16.0);
+    for (int i = 0; i < 2; ++i) {
+        const double wall = PassCalculation::ScanMinimum(c.dieAngle[i], 0.03, c.entryDiameter[i] - c.entryInnerDiameter[i],
+                                                          c.entryDiameter[i] / 2, c.exitDiameter[i] / 2);
+        EXPECT_EQ(c.exitInnerDiameter[i], c.exitDiameter[i] - wall) << "pass " << i + 1;
+        EXPECT_EQ(c.entryInnerDiameter[i + 1], c.exitInnerDiameter[i]) << "pass " << i + 2;
+    }
+    EXPECT_EQ(c.elongation[0], (20.0 / 18.0) * (20.0 / 18.0));
+    EXPECT_EQ(d.passEL[1], (18.0 / 16.5) * (18.0 / 16.5));
+    EXPECT_EQ(d.passEL[2], 0.0);  // the empty row
+    EXPECT_EQ(d.resultColumns[vardlen::kColumnElongation][1], c.elongation[1]);
+    EXPECT_EQ(c.dieAngle[0], 8.0 * vardlen::kDegreesToRadians);
+    EXPECT_DOUBLE_EQ(c.coneLength[0], 2.0 / (2.0 * std::tan(c.dieAngle[0])));
+    EXPECT_EQ(c.dieZoneEnd[0], 2.0 * (1.0 + c.coneLength[0]));
+    EXPECT_EQ(c.dieOuterDiameter, 100.0);
+    EXPECT_EQ(c.currentMaterial.lawCode, 1);
+    EXPECT_EQ(c.currentMaterial.lawConstants[0], 180.0);  // the third material of the file
+}
+
+TEST(OptimiseD1, EqualElongationRoute)
+{
+    PassCalculation& c = the_calculation();
+    DrawingDialogData d = route(10.0, {9.0, 8.0, 6.0, 5.0});
+    for (int i = 0; i < 4; ++i)
+        c.exitDiameter[i] = d.passD1[i];
+    HeadlessWindow window;
+    vardlen::OnOptimiseD1(d, window);
+    EXPECT_EQ(c.passCount, 4);
+    const double expected[4] = {8.408964152537147, 7.071067811865476, 5.946035575013607, 5.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(d.passD1[i], expected[i]) << "row " << i + 1;
+    EXPECT_DOUBLE_EQ(c.elongation[3], std::sqrt(2.0));
+    EXPECT_EQ(d.passD1[4], 0.0);
+
+    // Right after start-up there is no pass: nothing changes.
+    vardlen::reset_the_calculation();
+    DrawingDialogData fresh = route(10.0, {9.0});
+    vardlen::OnOptimiseD1(fresh, window);
+    EXPECT_EQ(the_calculation().passCount, 0);
+    EXPECT_EQ(fresh.passD1[0], 9.0);
+}
+
+// ---------------------------------------------------------------- the batch run
+
+int batch(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr)
+{
+    args.insert(args.begin(), "vardlen");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = vardlen::RunBatchCalculation(static_cast<int>(argv.size()), argv.data());
+    const std::string o = testing::internal::GetCapturedStdout();
+    const std::string e = testing::internal::GetCapturedStderr();
+    if (out)
+        *out = o;
+    if (err)
+        *err = e;
+    return status;
+}
+
+// A three-pass route document of the first material, saved as the dialog saves.
+void write_route(const std::string& path, std::initializer_list<double> D1)
+{
+    DrawingDialogData d = route(10.0, D1);
+    HeadlessWindow window;
+    vardlen::TransferDialogData(d, window);
+    the_calculation().documentPath = path;
+    ASSERT_EQ(the_calculation().WriteDocument(), 1);
+    vardlen::reset_the_calculation();
+}
+
+TEST_F(Calc, BatchRunPrintsTheTitlesAndTheResultTable)
+{
+    write_route("route.mvp", {9.0, 8.2, 7.5});
+    std::string out, err;
+    EXPECT_EQ(batch({"route.mvp", "--calc", "--T0", "25"}, &out, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(the_calculation().wireTemperature[0], 25.0);
+    std::string expected = "route.mvp: 3 passes, D0 10 mm, material \"Pb, 99.999%\", T0 25 C\n";
+    for (const std::string& t : expected_titles(3))
+        expected += t + "\n";
+    expected += "\n"
+                "No      EL      Px,N  Tsr,C    Py,N  Sy,MPa  Rm,MPa\n";
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+    // The list's own texts, right-aligned under their titles, but the
+    // elongations with digits enough to tell them apart (1.2 for all three in
+    // the list).
+    EXPECT_NE(out.find("\n 1  1.2346 "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n 2  1.2046 "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n 3  1.1954 "), std::string::npos) << out;
+    EXPECT_NE(out.find("  4567.5   123.2 "), std::string::npos) << out;
+}
+
+TEST_F(Calc, BatchRunRefusesWhatCannotRun)
+{
+    write_route("route.mvp", {9.0, 8.2});
+    write_route("empty.mvp", {});
+    fs::create_directory("folder.mvp");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"missing.mvp", "--calc"}, 1, "vardlen: missing.mvp: cannot open the file\n"},
+        {{"folder.mvp", "--calc"}, 1, "vardlen: folder.mvp: cannot open the file\n"},
+        {{".", "--calc"}, 1, "vardlen: .: cannot open the file\n"},
+        {{"empty.mvp", "--calc"}, 1, "vardlen: empty.mvp: the route has no pass (no D1 of at least 0.01 mm)\n"},
+        {{"route.mvp", "--calc", "--d0"}, 2, "vardlen: --d0 needs a value\n"},
+        {{"route.mvp", "--calc", "--d0", "12.5"}, 1,
+         "vardlen: inner diameter 12.5 must be smaller than every outer diameter, D0 = 10\n"},
+        {{"route.mvp", "--calc", "--T0=2000"}, 2, "vardlen: --T0 takes a number from 0 to 1000, not '2000'\n"},
+        {{"route.mvp", "--calc", "--fast"}, 2, "vardlen: unknown option --fast\n"},
+        {{"--calc"}, 2, "vardlen: no route document given\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::string err;
+        EXPECT_EQ(batch(c.args, nullptr, &err), c.status);
+        EXPECT_EQ(err.substr(0, c.message.size()), c.message);
+    }
+    EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "folder.mvp"}));
+    for (const bool folder : {false, true}) {
+        fs::remove("material.reo");
+        if (folder)
+            fs::create_directory("material.reo");
+        std::string err;
+        EXPECT_EQ(batch({"route.mvp", "--calc"}, nullptr, &err), 1);
+        EXPECT_EQ(err, "vardlen: material.reo: cannot open the file\n");
+    }
+    EXPECT_EQ(CannedMesher::calls, 0);
+}
+
+// --help answers on standard output and needs no display, with or without
+// one (it never starts the windowing).
+TEST(CommandLine, HelpPrintsTheUsageWithoutADisplay)
+{
+    testing_support::ScratchDir dir;
+    struct Case {
+        const char* program;
+        std::vector<std::string> lines;  // some lines the usage must hold
+    };
+    const Case cases[] = {
+        {VARDLEN_PROGRAM,
+         {"usage: vardlen                   the dialog \"Calculation of drawing parameters\"",
+          "       vardlen ROUTE.mvp --calc [--T0 C] [--d0 mm] [--grain mm] [--micro]",
+          "Reads   \"material.reo\", ROUTE.mvp; with --micro \"gr2d.grd\".",
+          "  EL       elongation of the pass, (entry D / exit D)^2",
+          "  Sy, MPa  drawing stress: Py over the exit section (a ring for a tube)"}},
+        {SKOLVAR_PROGRAM, {"usage: skolvar [DOCUMENT]", "Writes  recorded views (*.svf) from the macro bar."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        for (const char* option : {"--help", "-h"}) {
+            const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
+                                        c.program + "' " + option + " > out.txt 2> err.txt";
+            ASSERT_EQ(std::system(command.c_str()), 0) << testing_support::read_bytes("err.txt");
+            EXPECT_EQ(testing_support::read_bytes("err.txt"), "");
+            std::vector<std::string> out;
+            std::istringstream text(testing_support::read_bytes("out.txt"));
+            for (std::string line; std::getline(text, line);)
+                out.push_back(line);
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out.front(), c.lines.front());
+            for (const std::string& line : c.lines)
+                EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line;
+        }
+    }
+}
+
+TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
+{
+    write_route("route.mvp", {9.0, 8.2, 7.5});
+    vardlen::library_entries().mesher = &mesher_failing_third_call;
+    std::string out, err;
+    EXPECT_EQ(batch({"route.mvp", "--calc"}, &out, &err), 1);
+    EXPECT_EQ(err,
+              "vardlen: Pass 2: the workpiece was not meshed: gr2d.tmp: cannot open the file\n"
+              "vardlen: Pass 3: not solved, the pass before it failed\n"
+              "vardlen: the route was not calculated in full\n");
+    EXPECT_NE(out.find("WriteAllPass OK\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Whole routes with the real contour mesher and pass solver, on the first
+// passes of the bundled example: a route from the command line, the test
+// material's route followed by a shorter one in the same directory, and the
+// grain model.
+#include "vardlen/core/batch_run.hpp"
+#include "vardlen/core/library_entries.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using vardlen::PassCalculation;
+using vardlen::the_calculation;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The pi of the solver's force total.
+constexpr double kSolverPi = 3.141592502593994;
+
+std::vector<std::string> lines_of(const std::string& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::set<std::string> files_here()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The example route with its passes beyond `passes` emptied and material
+// `material` (0-based), saved as `path`.
+void example_route(const std::string& path, int passes, int material)
+{
+    vardlen::reset_the_calculation();
+    PassCalculation& c = the_calculation();
+    c.documentPath = EXAMPLES_DIR "/wire-5-pass.mvp";
+    ASSERT_EQ(c.ReadDocument(), 1) << c.lastError;
+    for (int i = passes; i < PassCalculation::kPassSlots; ++i)
+        c.exitDiameter[i] = 0.0;
+    c.materialIndex = material;
+    c.documentPath = path;
+    ASSERT_EQ(c.WriteDocument(), 1) << c.lastError;
+    vardlen::reset_the_calculation();
+}
+
+int batch(std::vector<std::string> args, std::string& out, std::string& err)
+{
+    args.insert(args.begin(), "vardlen");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = vardlen::RunBatchCalculation(static_cast<int>(argv.size()), argv.data());
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    return status;
+}
+
+TEST(LinkedRoute, RouteFromTheCommandLineWithoutADisplay)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    example_route("three.mvp", 3, 4);
+    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + VARDLEN_PROGRAM +
+                                "' three.mvp --calc > out.txt 2> err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << lines_of("err.txt").front();
+    EXPECT_TRUE(lines_of("err.txt").empty());
+
+    const auto out = lines_of("out.txt");
+    const auto header =
+        std::find_if(out.begin(), out.end(), [](const std::string& line) { return line.rfind("No ", 0) == 0; });
+    ASSERT_NE(header, out.end());
+    ASSERT_GE(out.end() - header, 4);
+    const double D[4] = {5.0, 4.5, 4.05, 3.65};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i + 1));
+        std::istringstream row(*(header + 1 + i));
+        int number;
+        double el, px, tsr, py, sy, rm;
+        ASSERT_TRUE(row >> number >> el >> px >> tsr >> py >> sy >> rm);
+        EXPECT_EQ(number, i + 1);
+        EXPECT_NEAR(el, (D[i] / D[i + 1]) * (D[i] / D[i + 1]), 0.05);
+        const double area = kSolverPi * D[i + 1] * D[i + 1] / 4.0;
+        EXPECT_NEAR(py, area * sy, 0.05 * area + 0.05);
+        EXPECT_GT(tsr, 20.0);  // deformation heats the wire
+        EXPECT_GT(sy, 0.0);
+        EXPECT_GT(rm, 0.0);
+    }
+    for (int k = 1; k <= 3; ++k)
+        for (const std::string& name : {"Pass_" + std::to_string(k) + ".inf", "visual_" + std::to_string(k) + ".tmp",
+                                        "solver_" + std::to_string(k) + ".log"})
+            EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    example_route("three.mvp", 3, 4);  // the test material: 100 MPa whatever the strain
+    example_route("two.mvp", 2, 4);
+
+    std::string out, err;
+    ASSERT_EQ(batch({"three.mvp", "--calc"}, out, err), 0) << err;
+    const PassCalculation& c = the_calculation();
+    ASSERT_EQ(c.passCount, 3);
+    EXPECT_EQ(c.currentMaterial.lawCode, 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i + 1));
+        const double lambda = (c.entryDiameter[i] / c.exitDiameter[i]) * (c.entryDiameter[i] / c.exitDiameter[i]);
+        EXPECT_EQ(c.elongation[i], lambda);
+        if (i > 0) {
+            EXPECT_EQ(c.entryDiameter[i], c.exitDiameter[i - 1]);
+        }
+        // Between the homogeneous work and two and a half times it.
+        EXPECT_GE(c.drawingStress[i], 100.0 * std::log(lambda));
+        EXPECT_LE(c.drawingStress[i], 2.5 * 100.0 * std::log(lambda));
+        EXPECT_NEAR(c.drawingForce[i], kSolverPi * c.exitDiameter[i] * c.exitDiameter[i] / 4.0 * c.drawingStress[i],
+                    1e-6 * c.drawingForce[i]);
+        EXPECT_GT(c.meanExitTemperature[i], 20.0);
+        EXPECT_GT(c.strength[i], 0.0);
+        EXPECT_LT(c.contactStress[i], 0.0);  // the die presses on the wire
+    }
+
+    ASSERT_EQ(batch({"two.mvp", "--calc"}, out, err), 0) << err;
+    std::string titles;
+    for (const char* t : {"Run begin...", "Pass 1", "Pass 2", "Solve OK", "GenLineLagrange OK",
+                          "GetIntegralParameters OK", "WriteAllPass OK"})
+        titles += std::string(t) + "\n";
+    EXPECT_NE(out.find("\n" + titles + "\n"), std::string::npos) << out;
+    EXPECT_EQ(files_here(),
+              (std::set<std::string>{"material.reo", "three.mvp", "two.mvp", "conturs.txt", "solver.tmp",
+                                     "Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp", "solver_1.log",
+                                     "solver_2.log"}));
+}
+
+// The grain solver of libtolvex, counted.
+int grain_solver_calls = 0;
+std::int32_t counted_grain_solver(const std::int32_t& step)
+{
+    ++grain_solver_calls;
+    return ::TOLVEXGRN(step);
+}
+
+TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    fs::copy_file(EXAMPLES_DIR "/gr2d.grd", "gr2d.grd");
+    example_route("one.mvp", 1, 1);
+    vardlen::library_entries().grainSolver = &counted_grain_solver;
+
+    std::string out, err;
+    ASSERT_EQ(batch({"one.mvp", "--calc", "--micro"}, out, err), 0) << err;
+    ASSERT_GT(grain_solver_calls, 0);
+    const auto log = lines_of("GrainPar.txt");
+    EXPECT_EQ(static_cast<int>(log.size()), grain_solver_calls);
+    std::istringstream last(log.back());
+    std::vector<double> values;
+    for (double v; last >> v;)
+        values.push_back(v);
+    EXPECT_EQ(values.size(), 10u);
+    EXPECT_GT(values[1], the_calculation().workpieceMesh[0].maxY);  // the grain has left the pass
+    for (const int k : {50, 75, 100, 125, 150, 175}) {
+        const std::string name = "vis_gr_" + std::to_string(k) + ".tmp";
+        EXPECT_EQ(fs::exists(name), grain_solver_calls >= k) << name;
+    }
+    EXPECT_TRUE(fs::exists("visual.tmp"));
+}
+
+}  // namespace

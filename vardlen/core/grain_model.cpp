@@ -1,0 +1,317 @@
+// The micro-scale grain model: one grain followed through the passes.
+#include "vardlen/core/grain_model.hpp"
+
+#include "platform/c_text.hpp"
+#include "vardlen/core/library_entries.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/solver_file.hpp"
+
+#include "exchange/mesh_file.hpp"
+#include "exchange/viewer_file.hpp"
+#include "platform/binio.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <cassert>
+#include <cmath>
+
+namespace vardlen {
+
+namespace {
+
+constexpr const char* kGrainLog = "GrainPar.txt";
+
+// The two materials and the heat values of the grain solution.
+struct GrainMaterial {
+    int law;
+    double values[13];
+};
+constexpr GrainMaterial kGrainMaterials[2] = {
+    {1, {430.0, 1.0, 0.0, 1.0, 0.03, 1.0, 0.0, 500.0, 7600.0, 60.0, 0.0, 0.0, 0.0}},
+    {1, {3200.0, 1.0, 0.0, 1.0, 0.02, 1.0, 0.0, 500.0, 7600.0, 60.0, 0.0, 0.0, 0.0}},
+};
+constexpr double kGrainHeat[7] = {1000.0, 100.0, 20.0, 20.0, 0.0, 0.0, 0.0};
+
+}  // namespace
+
+int GrainModel::ReadGrainMesh()
+{
+    platform::BinaryReader in(meshPath, platform::OnError::flag);
+    exchange::MeshFile file;
+    if (!exchange::read_mesh_file(in, exchange::MeshLayout::grain, file)) {
+        lastError = in.error();
+        return 0;
+    }
+    grainMesh.LoadMeshFile(file);
+    lastError.clear();
+    return 1;
+}
+
+int GrainModel::MapSamplesToNodes()
+{
+    for (int j = 0; j < std::min(sampleCount, kMaxSamples); ++j) {
+        double best = 1e10;
+        sampleNode[j] = 0;
+        for (int k = 0; k < grainMesh.nodeCount; ++k) {
+            const double dx = grainMesh.nodes[k].x - sampleX[j];
+            const double dy = grainMesh.nodes[k].y - sampleY[j];
+            if (dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                sampleNode[j] = k;
+            }
+        }
+    }
+    return 1;
+}
+
+int GrainModel::UpdateGrainBox()
+{
+    boxMinX = boxMinY = 1e10;
+    boxMaxX = boxMaxY = -1e10;
+    for (int k = 0; k < grainMesh.nodeCount; ++k) {
+        const MeshNode& n = grainMesh.nodes[k];
+        boxMinX = std::min(boxMinX, n.x);
+        boxMaxX = std::max(boxMaxX, n.x);
+        boxMinY = std::min(boxMinY, n.y);
+        boxMaxY = std::max(boxMaxY, n.y);
+    }
+    centreX = (boxMinX + boxMaxX) / 2.0;
+    centreY = (boxMinY + boxMaxY) / 2.0;
+    return 1;
+}
+
+int GrainModel::PlaceGrainMesh()
+{
+    UpdateGrainBox();
+    const double w = boxMaxX - boxMinX;
+    const double h = boxMaxY - boxMinY;
+    if (!(w > 0.0) || !(h > 0.0)) {
+        lastError = meshPath + ": the grain has no width or no height";
+        return 0;
+    }
+    const double cx = (boxMinX + boxMaxX) / 2.0;
+    const double cy = (boxMinY + boxMaxY) / 2.0;
+    for (MeshNode& n : grainMesh.nodes) {
+        n.x = targetX + grainSize * (n.x - cx) / w;
+        n.y = targetY + grainSize * (n.y - cy) / h;
+    }
+    return 1;
+}
+
+int GrainModel::MeanGrainVelocity()
+{
+    double sx = 0.0, sy = 0.0;
+    for (const MeshNode& n : grainMesh.nodes) {
+        sx += n.vx;
+        sy += n.vy;
+    }
+    const int count = std::max(grainMesh.nodeCount, 1);
+    meanVx = sx / count;
+    meanVy = sy / count;
+    return 1;
+}
+
+int GrainModel::WriteGrainSolverInput()
+{
+    // Free mid-side nodes get their velocity prescribed.
+    exchange::SolverInput input =
+        SolverInputOf(headerValue, grainMesh, [](const MeshNode& n) { return n.code == 1 ? 8 : n.code; });
+    for (const GrainMaterial& material : kGrainMaterials) {
+        exchange::SolverMaterial m;
+        m.law = material.law;
+        std::copy(material.values, material.values + 7, m.c.begin());
+        std::copy(material.values + 7, material.values + 13, m.d.begin());
+        input.materials.push_back(m);
+    }
+    std::copy(std::begin(kGrainHeat), std::end(kGrainHeat), input.heat.begin());
+    input.grain_value = timeStep;
+    platform::BinaryWriter w(exchange::solver_file_name, platform::OnError::flag);
+    exchange::write_solver_input(w, input);
+    if (!w.close()) {
+        lastError = w.error();
+        return 0;
+    }
+    return 1;
+}
+
+int GrainModel::ReadGrainSolverOutput()
+{
+    // The grain keeps its place, only its values change; the two totals after
+    // the nodes are not used.
+    exchange::SolverResult result;
+    lastError = ReadSolverResult(grainMesh, "the grain", true, result);
+    if (!lastError.empty())
+        return 0;
+    headerValue = result.friction;
+    return 1;
+}
+
+std::string GrainModel::GrainViewerFileName(int k)
+{
+    switch (k) {
+    case 50: case 75: case 100: case 125: case 150: case 175:
+        return "vis_gr_" + std::to_string(k) + ".tmp";
+    default:
+        return "visual.tmp";
+    }
+}
+
+int GrainModel::WriteGrainViewerFile(int k)
+{
+    const std::string name = GrainViewerFileName(k);
+    const PassMesh& m = grainMesh;
+    double s = boxMaxX - boxMinX;
+    if (!(s > 0.0))
+        s = 1.0;
+    exchange::ViewerFileWriter out(name);
+    if (!out.ok()) {
+        lastError = name + ": cannot create the file";
+        return 0;
+    }
+    // The grain for the viewer, then the same grain with the values of a tool
+    // (not marked present: the viewer shows the grain alone).
+    out.header(centreX, centreY, centreX, s, {1, 0, 0});
+    const auto faces = [&] {
+        for (int e = 0; e < m.elementCount; ++e) {
+            const auto& ix = m.elements[e].nodeIndex;
+            out.face({ix[0], ix[2], ix[1]});
+        }
+    };
+    out.body(m.vertexCount, m.elementCount);
+    for (int v = 0; v < m.vertexCount; ++v) {
+        const MeshNode& n = m.nodes[v];
+        const double triaxiality = n.Ti != 0.0 ? n.S0 / n.Ti : 0.0;
+        out.vertex({(n.x - centreX) / s, (n.y - centreY) / s, 0.0, 1000.0 * n.vx, 1000.0 * n.vy,
+                    n.Ti / (1000.0 * n.H + 1e-6), 1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain, n.h1, n.h2,
+                    n.h3, n.h4, n.S0, n.Sx, n.Sy, triaxiality, 577.3338721782807 * n.H});
+    }
+    faces();
+    out.body(m.vertexCount, m.elementCount);
+    for (int v = 0; v < m.vertexCount; ++v) {
+        const MeshNode& n = m.nodes[v];
+        out.vertex({(n.x - centreX) / s, (n.y - centreY) / s, 0.0, 1000.0 * n.vx, 1000.0 * n.vy, 0.0,
+                    1.7321 * n.Ti, n.T, 0.5773338721782807 * n.strain});
+    }
+    faces();
+    if (!out.close()) {
+        lastError = name + ": cannot write the file";
+        return 0;
+    }
+    return 1;
+}
+
+int GrainModel::StartGrainLog()
+{
+    platform::CFile log = platform::open_text_for_writing(kGrainLog);
+    if (!log || !platform::close_text(log)) {
+        lastError = std::string(kGrainLog) + ": cannot create the file";
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- the grain steps of a pass
+
+int PassCalculation::RunGrainStep(int a)
+{
+    GrainModel& g = grainModel;
+    PassMesh& M = workpieceMesh[a];
+    const std::string pass = "Pass " + std::to_string(a + 1) + ": the grain model: ";
+
+    double low = 10000.0, high = -10000.0;
+    for (int v = 0; v < M.vertexCount; ++v) {
+        low = std::min(low, M.nodes[v].y);
+        high = std::max(high, M.nodes[v].y);
+    }
+    g.timeStep = (high - low) * 0.02 / drawingSpeed[a];
+
+    if (M.elementCount == 0 || !std::isfinite(g.timeStep) || !(g.timeStep > 0.0)) {
+        lastError = pass + "the pass has no mesh or no drawing speed";
+        return 0;
+    }
+    // A pass the grain does not reach keeps the record of the one it went through.
+    if (!(g.centreY <= high))
+        return 1;
+
+    platform::CNumericLocale c_numbers;
+    platform::CFile log = platform::open_text_for_writing(kGrainLog);
+    if (!log) {
+        lastError = pass + kGrainLog + ": cannot create the file";
+        return 0;
+    }
+
+    int status = 1;
+    for (int k = 1; g.centreY <= high; ++k) {
+        if (k > GrainModel::kMaxSteps) {
+            lastError = pass + "the grain is still in the pass after " + std::to_string(GrainModel::kMaxSteps) +
+                        " steps";
+            status = 0;
+            break;
+        }
+        // The pass solution at the grain: one element for the whole grain.
+        const int e = M.FindElement(g.centreX, g.centreY);
+        if (e < 0) {
+            lastError = pass + "the grain has left the velocity field of the pass";
+            status = 0;
+            break;
+        }
+        for (MeshNode& n : g.grainMesh.nodes) {
+            const PointValues p = M.InterpolateQuadratic(e, n.x, n.y);
+            n.vx = p.vx;
+            n.vy = p.vy;
+            n.T = p.T;
+            n.Ti = p.Ti;
+            n.S0 = p.S0;
+            n.H = p.H;
+        }
+        g.MeanGrainVelocity();
+        if (!g.WriteGrainSolverInput()) {
+            lastError = pass + g.lastError;
+            status = 0;
+            break;
+        }
+        const std::int32_t step = k;
+        library_entries().grainSolver(step);
+        if (!g.ReadGrainSolverOutput()) {
+            lastError = pass + g.lastError;
+            status = 0;
+            break;
+        }
+
+        // The grain moves on with its solved velocities.
+        for (MeshNode& n : g.grainMesh.nodes) {
+            n.x += g.timeStep * n.vx;
+            n.y += g.timeStep * (n.vy + g.meanVy);
+            n.h1 += g.timeStep * n.r1;
+            n.h2 += g.timeStep * n.r2;
+            n.h3 += g.timeStep * n.r3;
+            n.strain += g.timeStep * n.H;
+        }
+        g.UpdateGrainBox();
+        const int sweeps = g.grainMesh.RelaxMesh();
+
+        std::fprintf(log.get(), "%f %f ", g.centreX, g.centreY);
+        std::fprintf(log.get(), "%d ", sweeps);
+        for (int j = 0; j < std::min(g.sampleCount, GrainModel::kMaxSamples); ++j) {
+            const MeshNode& n = g.grainMesh.nodes[g.sampleNode[j]];
+            g.sampleH[j] = n.H;
+            g.sampleS0[j] = n.S0;
+            g.sampleStrain[j] = n.strain;
+            std::fprintf(log.get(), "%f %f %f ", g.sampleH[j], g.sampleS0[j], g.sampleStrain[j]);
+        }
+        std::fprintf(log.get(), "%f\n", g.timeStep);
+
+        if (!g.WriteGrainViewerFile(k)) {
+            lastError = pass + g.lastError;
+            status = 0;
+            break;
+        }
+    }
+    if (!platform::close_text(log) && status) {
+        lastError = pass + kGrainLog + ": cannot write the file";
+        status = 0;
+    }
+    return status;
+}
+
+}  // namespace vardlen

@@ -1,0 +1,275 @@
+// The material lines of the passes and the pass tables.
+//
+// A material line starts as a row of points across the entry section and is
+// carried through the solved pass by its velocity field; every row it passes
+// through becomes a row of grid points, and the grid's quadrilaterals show how
+// the material deforms (the third body of the viewer files).  The pass table
+// "Pass_k.inf" lists the nodes on the axis and those in contact with the die.
+#include "vardlen/core/pass_calculation.hpp"
+
+#include "platform/c_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vardlen {
+
+namespace {
+
+// A grid point at (x, y) with the values sampled there and the strain and
+// history that the line point has accumulated.  The damage and limit strain
+// samples go to the Sxy and Stg slots.
+MeshNode grid_point(double x, double y, const PointValues& v, const MeshNode& line)
+{
+    MeshNode g;
+    g.x = x;
+    g.y = y;
+    g.vx = v.vx;
+    g.vy = v.vy;
+    g.S0 = v.S0;
+    g.Sx = v.Sx;
+    g.Sy = v.Sy;
+    g.T = v.T;
+    g.Ti = v.Ti;
+    g.Sxy = v.damage;
+    g.Stg = v.limitStrain;
+    g.strain = line.strain;
+    g.h1 = line.h1;
+    g.h2 = line.h2;
+    g.h3 = line.h3;
+    g.h4 = line.h4;
+    return g;
+}
+
+void accumulate(MeshNode& line, const PointValues& v, double dt)
+{
+    line.strain += dt * v.H;
+    line.h1 += dt * v.r1;
+    line.h2 += dt * v.r2;
+    line.h3 += dt * v.r3;
+    line.h4 += dt * v.r4;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- MaterialLineSet
+
+int MaterialLineSet::UpdateLineExtents()
+{
+    lineMinX = lineMinY = 1e10;
+    lineMaxX = lineMaxY = -1e10;
+    for (int k = 0; k < linePointCount && k < static_cast<int>(linePoints.size()); ++k) {
+        const MeshNode& p = linePoints[k];
+        lineMinX = std::min(lineMinX, p.x);
+        lineMaxX = std::max(lineMaxX, p.x);
+        lineMinY = std::min(lineMinY, p.y);
+        lineMaxY = std::max(lineMaxY, p.y);
+    }
+    return 1;
+}
+
+int MaterialLineSet::ShiftLine(double z)
+{
+    UpdateLineExtents();
+    for (int k = 0; k < linePointCount && k < static_cast<int>(linePoints.size()); ++k)
+        linePoints[k].y = z + (linePoints[k].y - lineMaxY);
+    return 1;
+}
+
+int MaterialLineSet::MirrorLine()
+{
+    UpdateLineExtents();
+    const int n = std::min(linePointCount, static_cast<int>(linePoints.size()));
+    if (n <= 0)
+        return 1;
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k)
+        sum += linePoints[k].y;
+    const double mean = sum / n;
+    for (int k = 0; k < n; ++k)
+        linePoints[k].y = 2.0 * mean - linePoints[k].y;
+    return 1;
+}
+
+// ---------------------------------------------------------------- PassMesh
+
+int PassMesh::StartMaterialLine()
+{
+    UpdateMeshExtents();
+    MaterialLineSet& L = materialLines;
+    const int n = L.linePointCount;
+    if (elementCount == 0 || n < 2) {
+        lastError = "no mesh to start the material line in";
+        return 0;
+    }
+    const double outer = passDiameters[0] / 2.0;
+    const double inner = passDiameters[1] / 2.0;
+    L.linePoints.assign(static_cast<std::size_t>(n), MeshNode());
+    L.lineSpacing = (outer - inner) / (n - 1);
+    L.gridPoints.clear();
+    L.gridQuads.clear();
+    L.gridPointCount = L.gridQuadCount = 0;
+    for (int i = 0; i < n; ++i) {
+        MeshNode& p = L.linePoints[i];
+        p.x = inner + i * L.lineSpacing;
+        p.y = minY;
+        const PointValues v = InterpolateQuadratic(FindElement(p.x, p.y), p.x, p.y);
+        L.gridPoints.push_back(grid_point(p.x, p.y, v, p));
+    }
+    L.gridPointCount = n;
+    return 1;
+}
+
+int PassMesh::TraceLagrangeLines()
+{
+    UpdateMeshExtents();
+    MaterialLineSet& L = materialLines;
+    const int n = std::min(L.linePointCount, static_cast<int>(L.linePoints.size()));
+    L.gridPoints.clear();
+    L.gridQuads.clear();
+    L.gridPointCount = L.gridQuadCount = L.rowCount = 0;
+    if (elementCount == 0 || n < 1) {
+        lastError = "no mesh or no material line to trace";
+        return 0;
+    }
+
+    double vmax = 0.0;
+    for (int v = 0; v < vertexCount; ++v)
+        vmax = std::max(vmax, std::sqrt(nodes[v].vx * nodes[v].vx + nodes[v].vy * nodes[v].vy));
+    const double dt = L.lineSpacing * L.cumulativeElongation / vmax;
+    if (!(vmax > 0.0) || !std::isfinite(dt) || !(dt > 0.0)) {
+        lastError = "the pass has no velocities to carry its material line";
+        return 0;
+    }
+
+    // The line leaves the velocity field when a point is no longer a number
+    // (a field that carries it ever faster upstream); the grid keeps the rows
+    // made so far.
+    const auto finite = [](double x, double y) { return std::isfinite(x) && std::isfinite(y); };
+    bool lost = false;
+
+    // The first row where the line stands.
+    for (int k = 0; k < n && !lost; ++k) {
+        MeshNode& p = L.linePoints[k];
+        lost = !finite(p.x, p.y);
+        if (lost)
+            break;
+        const PointValues v = InterpolateQuadratic(FindElement(p.x, p.y), p.x, p.y);
+        accumulate(p, v, dt);
+        L.gridPoints.push_back(grid_point(p.x, p.y, v, p));
+    }
+
+    // Row after row until the whole line has passed the exit.
+    bool through = maxY < 0.0;
+    while (!through && !lost && L.rowCount < MaterialLineSet::kMaxRows) {
+        double smallest = 1e10;
+        for (int k = 0; k < n; ++k) {
+            MeshNode& p = L.linePoints[k];
+            const PointValues v = InterpolateQuadratic(FindElement(p.x, p.y), p.x, p.y);
+            const double y = p.y + dt * v.vy;
+            double x = p.x + dt * v.vx;
+            // The line stays inside the die profile.
+            double wall;
+            if (y <= coneStart)
+                wall = entryRadius;
+            else if (y >= coneEnd)
+                wall = exitRadius;
+            else
+                wall = exitRadius + (entryRadius - exitRadius) * (coneEnd - y) / (coneEnd - coneStart);
+            x = std::min(x, wall);
+            if (!finite(x, y)) {
+                lost = true;
+                break;
+            }
+            accumulate(p, v, dt);
+            L.gridPoints.push_back(grid_point(x, std::clamp(y, minY, maxY), v, p));
+            p.x = x;
+            p.y = y;
+            smallest = std::min(smallest, y);
+        }
+        if (lost)
+            break;
+        ++L.rowCount;
+        through = 0.95 * smallest > maxY;
+    }
+    // Whole rows only.
+    L.gridPoints.resize(lost && L.gridPoints.size() < static_cast<std::size_t>(n)
+                            ? 0
+                            : static_cast<std::size_t>(L.rowCount + 1) * n);
+    L.gridPointCount = static_cast<int>(L.gridPoints.size());
+
+    // Quadrilaterals between the rows; the last row is not joined.
+    const int R = L.rowCount;
+    for (int i = 1; i < R; ++i)
+        for (int j = 1; j < n; ++j) {
+            MeshElement q;
+            q.nodeIndex = {(i - 1) * n + j - 1, (i - 1) * n + j, i * n + j, i * n + j - 1, 0, 0};
+            L.gridQuads.push_back(q);
+        }
+    L.gridQuadCount = static_cast<int>(L.gridQuads.size());
+
+    if (lost) {
+        lastError = "the material line has left the velocity field of the pass";
+        return 0;
+    }
+    if (!through) {
+        lastError = "the material line has not left the pass after " +
+                    std::to_string(MaterialLineSet::kMaxRows) + " rows";
+        return 0;
+    }
+    return 1;
+}
+
+int PassMesh::WritePassTable()
+{
+    static const char* const kHead =
+        "y,mm      x,mm      Vy,mm/s   Vx,mm/s   S0,MPa   H,1/s   Sx,MPa   Sy,MPa   Sxy,MPa   "
+        "Stg,MPa   Ti,MPa  Temp,C\n";
+    platform::CNumericLocale c_numbers;
+    platform::CFile f = platform::open_text_for_writing(tablePath);
+    if (!f) {
+        lastError = tablePath + ": cannot create the file";
+        return 0;
+    }
+    const auto rows = [&](int a, int b) {
+        for (int k = 0; k < nodeCount; ++k) {
+            const MeshNode& n = nodes[k];
+            if (n.code != a && n.code != b)
+                continue;
+            std::fprintf(f.get(), "%f %f %f %f %f %f %f %f %f %f %f %f\n", n.y, n.x, n.vy, n.vx, n.S0,
+                         n.H, n.Sx, n.Sy, n.Sxy, n.Stg, n.Ti, n.T);
+        }
+    };
+    std::fputs("***************************************symmerty"
+               "***********************************\n",
+               f.get());
+    std::fputs(kHead, f.get());
+    rows(5, 69);  // the axis
+    std::fputs("                            \n", f.get());
+    std::fputs("***********************************contact"
+               "****************************************\n",
+               f.get());
+    std::fputs(kHead, f.get());
+    rows(9, 73);  // the die contact
+    std::fputs("**********************************************************************************\n",
+               f.get());
+    if (!platform::close_text(f)) {
+        lastError = tablePath + ": cannot write the file";
+        return 0;
+    }
+    return 1;
+}
+
+int PassCalculation::WriteAllPassTables()
+{
+    int status = 1;
+    const int passes = std::clamp(passCount, 0, kPassSlots);
+    for (int k = 0; k < passes; ++k)
+        if (!workpieceMesh[k].WritePassTable()) {
+            lastError = workpieceMesh[k].lastError;
+            status = 0;
+        }
+    return status;
+}
+
+}  // namespace vardlen

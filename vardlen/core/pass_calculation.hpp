@@ -1,0 +1,203 @@
+// The calculation object of the drawing route application.
+//
+// PassCalculation holds everything vardlen knows about one drawing route: the
+// route header, the current material and the material database, the grain
+// model, one entry per pass in arrays of 20, the workpiece and die meshes of
+// every pass and the per-pass results.  There is one instance for the whole run
+// of the program (the_calculation()); the dialog copies its values into it, the
+// calculation fills it, route documents store and restore part of it.
+//
+// Units: millimetres, degrees Celsius, newtons and megapascals; angles in
+// radians (the dialog shows degrees).  Pass indices are 0-based: entry i belongs
+// to pass i + 1.
+//
+// Files of the calculation, all in the current directory: "material.reo" (read),
+// "cont.tmp" and "gr2d.tmp" (the mesher's exchange), "solver.tmp" (the solver's
+// exchange), "conturs.txt" (the workpiece contours of the route); route
+// documents *.mvp at documentPath.
+#pragma once
+
+#include "vardlen/core/grain_model.hpp"
+#include "vardlen/core/material_database.hpp"
+#include "vardlen/core/pass_mesh.hpp"
+#include "vardlen/core/viewer_body.hpp"
+
+#include <array>
+#include <string>
+
+namespace vardlen {
+
+// Degrees to radians and back, with the factors the route documents were made
+// with (not pi/180 to full precision).
+inline constexpr double kDegreesToRadians = 0.017453292222222222;
+inline constexpr double kRadiansToDegrees = 57.295780490442965;
+
+// Axial length of the die cone of a pass: (D0 - D1) / (2 tan alpha).
+double ConeLength(double entryDiameter, double exitDiameter, double dieAngle);
+
+class PassCalculation {
+public:
+    static constexpr int kPassSlots = 20;
+    using PassValues = std::array<double, kPassSlots>;
+    using PassFlags = std::array<int, kPassSlots>;
+
+    PassCalculation();
+
+    GrainModel grainModel;
+    int spareWord1 = 0;            // kept in route documents only
+    std::string documentPath;
+    int passCount = kPassSlots;    // passes of the route (rows with D1 >= 0.01)
+    double finalDiameter = 0.0;    // D1 of the last pass
+    double initialDiameter = 0.0;  // D0
+    double dieOuterDiameter = 0.0; // 5 D0
+    double dieFaceDiameter = 0.0;  // 2 D0
+    double dieReliefDiameter = 0.0;// D0
+    double dieInletLength = 0.0;   // D0 / 3
+    double dieReliefLength = 0.0;  // D0 / 2
+    int materialIndex = 0;         // 0-based, order of "material.reo"
+    std::string materialName;
+    MaterialRecord currentMaterial;
+    MaterialDatabase materials;
+    int spareWord2 = 0;            // kept in route documents only
+
+    // Per pass.
+    PassValues spareValue1{};      // kept in route documents only
+    PassValues elongation{};       // (entryDiameter / exitDiameter)^2
+    PassValues entryDiameter{};
+    PassValues entryInnerDiameter{};
+    PassValues exitDiameter{};     // D1
+    PassValues exitInnerDiameter{};
+    PassValues friction{};         // Ftr
+    PassValues coneLength{};       // L1
+    PassValues toolConeLength{};   // L1 of the tool parameters
+    PassValues bearingLength{};    // L2
+    PassValues toolBearingLength{};// L2 of the tool parameters
+    PassValues dieAngle{};         // Alf, radians
+    PassValues bearingAngle{};     // Beta of the tool parameters, radians
+    PassValues filletRadius{};
+    PassValues entryZoneLength{};  // 1.5 coneLength
+    PassValues spareValue2{};      // kept in route documents only
+    PassValues wireTemperature{};  // T0
+    PassValues meanExitTemperature{};  // Tsr
+    PassValues heatTransferCoefficient{};  // Alfa at the die contact, 4000
+    PassValues heatParameterA{};
+    PassValues dieTemperature{};   // 150
+    PassValues heatParameterB{};
+    PassValues dieZoneStart{};
+    PassValues dieZoneEnd{};
+    PassValues drawingSpeed{};     // V1
+    PassFlags annealFlag{};        // ANL: the carried history is cleared before the pass
+    PassFlags reverseFlag{};       // BW: the wire runs through the pass the other way round
+    PassValues spareValue3{}, spareValue4{}, spareValue5{};  // kept in route documents only
+
+    std::array<PassMesh, kPassSlots> workpieceMesh;  // the mesh that goes to the solver
+    std::array<PassMesh, kPassSlots> dieMesh;        // the die ring, for the viewer
+
+    PassValues radialForce{};      // Px, N
+    PassValues contactStress{};    // Sx, MPa
+    PassValues drawingForce{};     // Py, N
+    PassValues drawingStress{};    // Sy, MPa
+    PassValues strength{};         // Rm, MPa
+
+    std::array<PassCurveSet, 4> viewerBodies;
+
+    // Why the last operation that returned 0 refused its work.
+    std::string lastError;
+
+    // Builds the workpiece and die contours of passes 0..passCount-1 into their
+    // meshes and writes "conturs.txt".  Returns 1, or 0 with lastError set and
+    // nothing built when a pass has no proper die cone (a die angle of 0, a
+    // pass that does not reduce the diameter) or a die correction whose points
+    // share a Z.
+    int WriteContours();
+
+    // Turns the free-boundary nodes of the workpiece meshes of passes
+    // 0..passCount-1 into the solver's boundary nodes: 5 on the axis, 10 in the
+    // exit section (drawn at drawingSpeed), 9 in contact with the die; 64 more
+    // on vertex nodes.  Returns 1.
+    int AssignBoundaryCodes();
+
+    // Writes and reads the route document at documentPath (8010 bytes).  Both
+    // return 1; 0 with lastError set when the file cannot be written or read or
+    // is no route document, in which case ReadDocument changes nothing.
+    int WriteDocument();
+    int ReadDocument();
+
+    // Writes pass i to "solver.tmp" for the pass solver, and reads the solver's
+    // result back into the workpiece mesh and the pass totals.  Both return 1;
+    // 0 with lastError set when the file cannot be written, or when the result
+    // is missing or does not belong to the mesh (then nothing is changed).
+    int WriteSolverInput(int pass);
+    int ReadSolverOutput(int pass);
+
+    // Triaxiality S0 / Ti and limit strain of every node of the solved pass i.
+    // Returns 1.
+    int ComputeFractureStrain(int pass);
+
+    // Carries the exit state of the solved pass i (history values and damage,
+    // sampled at the inner and outer surface and half-way across the exit
+    // section) into the nodes of the workpiece mesh of pass i + 1: mode +1 as
+    // it is, -1 with the shear history negated (the wire runs through the next
+    // die the other way round), 0 cleared (annealed).  Returns 1; 0 with
+    // lastError set when pass i has no mesh to sample.
+    int CarryPassState(int pass, int mode);
+
+    // Starts the material line of pass i: mode 0 across the entry section of
+    // the first pass; modes 1 and 2 continue the line of pass i - 1 (2 mirrors
+    // it first).  Returns 1; 0 with lastError set when the mesh of pass i has
+    // no elements.
+    int SeedMaterialLines(int mode, int pass);
+
+    // Radial die force and mean contact stress over the die contact surface,
+    // mean exit temperature over the exit section and strength behind the die
+    // for every pass of the route.  A pass without contact edges, exit edges
+    // or nodes behind the die gets 0 for that result.  Returns 1.
+    int ComputeIntegralParameters();
+
+    // Outer minus inner diameter at the exit of a tube pass with die angle a,
+    // friction mu, entry wall c (outer minus inner diameter) and entry and
+    // exit outer radius R0, R1: the best of 1000 candidates between c / 2 and c.
+    static double ScanMinimum(double a, double mu, double c, double R0, double R1);
+
+    // The pass tables "Pass_1.inf" onwards of passes 0..passCount-1.  Returns
+    // 1; 0 with lastError set when a table could not be written (the others
+    // are still written).
+    int WriteAllPassTables();
+
+    // Builds the three viewer bodies of pass i: the workpiece and the die as
+    // half a revolution of their section meshes, and the material-line grid.
+    // A pass that has not been meshed gives empty bodies.  Returns 1.
+    int BuildViewerBody(int pass);
+
+    // Writes the viewer bodies to "visual_k.tmp" for k = 1..20, to
+    // "visual.tmp" for any other k.  Returns 1; 0 with lastError set when the
+    // file cannot be written.
+    int WriteViewerFile(int k);
+    static std::string ViewerFileName(int k);
+
+    // Builds and writes the viewer file of every pass of the route.  Returns
+    // 1; 0 with lastError set when a file could not be written.
+    int WriteAllViewerFiles();
+
+    // Moves the grain through the solved pass a step after another while its
+    // centre lies within the pass, solving it at every step with the grain
+    // solver, and writes "GrainPar.txt" anew with one line per step.  A pass
+    // that the grain does not reach (it has left the die in an earlier pass)
+    // takes no step and leaves "GrainPar.txt" with the record of the pass the
+    // grain went through.  Returns
+    // 1; 0 with lastError set when the pass has no mesh or no drawing speed,
+    // when an exchange or result file failed, or when the grain was still in
+    // the pass after GrainModel::kMaxSteps steps.
+    int RunGrainStep(int pass);
+
+private:
+    // Bearing length e and cone length c that the contours of pass i use.
+    void ContourLengths(int pass, double& e, double& c) const;
+    bool CheckContourGeometry(int pass);
+};
+
+// The one calculation object of the program, and a fresh start for tests.
+PassCalculation& the_calculation();
+void reset_the_calculation();
+
+}  // namespace vardlen

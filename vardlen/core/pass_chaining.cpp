@@ -1,0 +1,249 @@
+// The route-level numerics around the pass solver: the limit strain of the
+// solved nodes, the carry of one pass's exit state into the next pass, the
+// start of the material lines, the integral results of every pass and the
+// exit wall of a tube pass.
+//
+// Coordinates: x is the radius, y the axial position; the wire is drawn
+// towards larger y.  The die cone of pass i runs from y = L1 + L2 (entry
+// radius) to 2 L1 + L2 (exit radius), the bearing from there to 2 (L1 + L2),
+// with L1 the cone and L2 the bearing length.
+#include "vardlen/core/pass_calculation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vardlen {
+
+namespace {
+
+// The pi of the band areas: seven decimals, as the results were always made.
+constexpr double kBandPi = 3.1415926;
+
+constexpr int kContactVertex = 73;  // vertex node in contact with the die
+constexpr int kExitVertex = 74;     // vertex node in the exit section
+
+// Sums over the edges of the elements that lie on the surface marked by
+// `code`: an element with at least two marked corners gives one edge, 1-2
+// when corner 3 is unmarked, else 3-1 when corner 1 is marked, else 2-3.
+// `band` gets the band area of the edge's surface of revolution and the mean
+// of `field` over the edge's two corners.
+template <class Field, class Band>
+void for_each_surface_edge(const PassMesh& mesh, int code, Field field, Band band)
+{
+    for (int e = 0; e < mesh.elementCount; ++e) {
+        const auto& ix = mesh.elements[e].nodeIndex;
+        const MeshNode* c[3] = {&mesh.nodes[ix[0]], &mesh.nodes[ix[1]], &mesh.nodes[ix[2]]};
+        const int marked = (c[0]->code == code) + (c[1]->code == code) + (c[2]->code == code);
+        if (marked < 2)
+            continue;
+        const MeshNode* a;
+        const MeshNode* b;
+        if (c[2]->code != code) {
+            a = c[0];
+            b = c[1];
+        } else if (c[0]->code == code) {
+            a = c[2];
+            b = c[0];
+        } else {
+            a = c[1];
+            b = c[2];
+        }
+        const double area = kBandPi * (a->x + b->x) *
+                            std::sqrt((a->x - b->x) * (a->x - b->x) + (a->y - b->y) * (a->y - b->y));
+        band(area, (field(*a) + field(*b)) / 2.0);
+    }
+}
+
+}  // namespace
+
+int PassCalculation::ComputeFractureStrain(int i)
+{
+    PassMesh& mesh = workpieceMesh[i];
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        MeshNode& n = mesh.nodes[k];
+        double eta;
+        if (n.Ti != 0.0)
+            eta = n.S0 / n.Ti;
+        else  // no shear: the stress state is all pressure or all tension
+            eta = n.S0 > 0.0 ? 1.0 : n.S0 < 0.0 ? -3.5 : 0.0;
+        n.triaxiality = eta;
+        if (!(eta > -3.5))
+            eta = -3.5;
+        if (eta >= 1.0)
+            eta = 1.0;
+        n.limitStrain = std::max(std::exp(-eta) * currentMaterial.fractureConstant * 1.732051, 0.00001);
+    }
+    return 1;
+}
+
+int PassCalculation::CarryPassState(int i, int mode)
+{
+    const PassMesh& from = workpieceMesh[i];
+    PassMesh& to = workpieceMesh[i + 1];
+
+    // The inner, outer and middle samples of the exit section of pass i.
+    const double t = exitInnerDiameter[i] / 2.0;
+    const double R = exitDiameter[i] / 2.0;
+    const double m = (t + R) / 2.0;
+    const double Y = from.maxY;
+    PointValues sample[3];  // inner, middle, outer
+    const double at[3] = {t, m, R};
+    for (int s = 0; s < 3; ++s) {
+        const int e = from.FindElement(at[s], Y);
+        if (e < 0) {
+            lastError = "Pass " + std::to_string(i + 1) + " has no mesh to carry into pass " +
+                        std::to_string(i + 2);
+            return 0;
+        }
+        sample[s] = from.InterpolateAtPoint(e, at[s], Y);
+    }
+    const PointValues& inner = sample[0];
+    const PointValues& middle = sample[1];
+    const PointValues& outer = sample[2];
+
+    const double L1 = coneLength[i + 1];
+    const double L2 = bearingLength[i + 1];
+    for (int k = 0; k < to.nodeCount; ++k) {
+        MeshNode& n = to.nodes[k];
+        if (mode == 0) {
+            n.h1 = n.h2 = n.h3 = n.h4 = n.damage = 0.0;
+            continue;
+        }
+        // b runs from -1 at the inner to +1 at the outer surface.
+        double b;
+        if (L1 + L2 < n.y && n.y <= 2.0 * L1 + L2) {
+            const double ro = exitDiameter[i + 1] / 2.0 +
+                              (entryDiameter[i + 1] - exitDiameter[i + 1]) / 2.0 * (2.0 * L1 + L2 - n.y) / L1;
+            b = 2.0 * (n.x - (ro + t) / 2.0) / (ro - t);
+        } else {
+            b = 2.0 * (n.x - m) / (R - t);
+        }
+        const double w_in = -0.5 * b * (1.0 - b);
+        const double w_mid = (1.0 + b) * (1.0 - b);
+        const double w_out = 0.5 * b * (1.0 + b);
+        const auto mix = [&](double PointValues::*f) {
+            return w_mid * (middle.*f) + w_out * (outer.*f) + w_in * (inner.*f);
+        };
+        n.h1 = mix(&PointValues::h1);
+        n.h2 = mix(&PointValues::h2);
+        n.h3 = mode == -1 ? -mix(&PointValues::h3) : mix(&PointValues::h3);
+        n.h4 = mix(&PointValues::h4);
+        n.damage = mix(&PointValues::damage);
+    }
+    return 1;
+}
+
+int PassCalculation::SeedMaterialLines(int mode, int i)
+{
+    PassMesh& mesh = workpieceMesh[i];
+    MaterialLineSet& line = mesh.materialLines;
+    line.linePointCount = 24;
+    if (mesh.elementCount == 0) {
+        lastError = "Pass " + std::to_string(i + 1) + " has no mesh for its material line";
+        return 0;
+    }
+    if (mode == 0) {
+        if (!mesh.StartMaterialLine()) {
+            lastError = mesh.lastError;
+            return 0;
+        }
+        return 1;
+    }
+
+    MaterialLineSet& before = workpieceMesh[i - 1].materialLines;
+    const int n = before.linePointCount;
+    std::vector<MeshNode>& P = before.linePoints;
+    line.gridPoints.clear();
+    line.gridPointCount = 0;
+    mesh.UpdateMeshExtents();
+    if (n < 2 || static_cast<int>(P.size()) < n) {
+        lastError = "Pass " + std::to_string(i) + " has no material line to continue";
+        return 0;
+    }
+
+    // The line of the pass before, moved to the entry of this pass and
+    // stretched across its entry section.
+    before.ShiftLine(mesh.minY);
+    P[0].x = entryInnerDiameter[i] / 2.0;
+    const double stretch = (mesh.maxX - P[n - 1].x) / (n - 1);
+    for (int k = 0; k < n; ++k)
+        P[k].x += k * stretch;
+    P[n - 1].x = mesh.maxX;
+    if (mode == 2)
+        before.MirrorLine();
+
+    line.linePointCount = n;
+    line.linePoints.assign(static_cast<std::size_t>(n), MeshNode());
+    line.lineSpacing = (mesh.maxX - mesh.minX) / (n - 1);
+    for (int k = 0; k < n; ++k) {
+        MeshNode& p = line.linePoints[k];
+        p.x = P[k].x;
+        p.y = P[k].y;
+        p.strain = P[k].strain;
+        p.h1 = P[k].h1;
+        p.h2 = P[k].h2;
+        p.h3 = P[k].h3;
+        p.h4 = P[k].h4;
+    }
+    return 1;
+}
+
+int PassCalculation::ComputeIntegralParameters()
+{
+    const int passes = std::clamp(passCount, 0, kPassSlots);
+    for (int j = 0; j < passes; ++j) {
+        const PassMesh& mesh = workpieceMesh[j];
+
+        double force = 0.0, contactArea = 0.0;
+        for_each_surface_edge(mesh, kContactVertex, [](const MeshNode& n) { return n.Sx; },
+                              [&](double area, double mean) {
+                                  force += area * mean;
+                                  contactArea += area;
+                              });
+        radialForce[j] = force;
+        contactStress[j] = contactArea > 0.0 ? force / contactArea : 0.0;
+
+        double heat = 0.0, exitArea = 0.0;
+        for_each_surface_edge(mesh, kExitVertex, [](const MeshNode& n) { return n.T; },
+                              [&](double area, double mean) {
+                                  heat += area * mean;
+                                  exitArea += area;
+                              });
+        meanExitTemperature[j] = exitArea > 0.0 ? heat / exitArea : 0.0;
+
+        // The material that has left the die.
+        const double behind = 2.0 * (coneLength[j] + bearingLength[j]);
+        double sum = 0.0;
+        int count = 0;
+        for (int k = 0; k < mesh.nodeCount; ++k)
+            if (mesh.nodes[k].y > behind) {
+                sum += mesh.nodes[k].Ti;
+                ++count;
+            }
+        strength[j] = count > 0 ? 1.7321 * (sum / count) : 0.0;
+    }
+    return 1;
+}
+
+double PassCalculation::ScanMinimum(double a, double mu, double c, double R0, double R1)
+{
+    const double g = R1 / R0;
+    const double B = 1.0 + mu / std::tan(a);
+    const double t = std::log(g);
+    const double step = 0.001 * c / 2.0;
+    double best = c / 2.0;
+    double smallest = 1e10;
+    for (int k = 1; k <= 1000; ++k) {
+        const double h = c / 2.0 + k * step;
+        const double u = 1.0 - (h + c) / (R0 + R1);
+        const double F = (1.0 - u) * std::log((g + 3.0 * u * u) / (1.0 + 3.0 * u * u)) +
+                         2.0 * B * u * std::log(h / c) - t;
+        if (F * F < smallest) {
+            smallest = F * F;
+            best = h;
+        }
+    }
+    return best;
+}
+
+}  // namespace vardlen

@@ -1,0 +1,220 @@
+// The meshes of a drawing pass.
+//
+// A PassMesh is an axisymmetric mesh of 6-node triangles in the half-plane of
+// the pass contours: node x is the radius, y the axial position.  Vertex
+// (corner) nodes are numbered first, mid-side nodes after them; in an element,
+// nodes 0, 1 and 2 are the corners, node 3 lies on the edge 0-2, node 4 on the
+// edge 0-1 and node 5 on the edge 1-2.  Node numbers are 0-based here and
+// 1-based in the files.
+//
+// Node codes: 0 interior, 1 free boundary, 5 on the axis, 9 in contact with the
+// die, 10 in the exit section; 64 is added on vertex nodes.
+//
+// GeneratePassMesh meshes the contour that WriteMeshContour has written to
+// "cont.tmp" through the contour mesher and reads its "gr2d.tmp"; the other
+// operations classify, relax and query the mesh and integrate the strain
+// history along the streamlines of a solved pass.
+#pragma once
+
+#include "vardlen/core/contour.hpp"
+
+#include "exchange/mesh_file.hpp"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vardlen {
+
+struct MeshNode {
+    double x = 0.0, y = 0.0;    // radial and axial coordinate, mm
+    double vx = 0.0, vy = 0.0;  // radial and axial velocity
+    double S0 = 0.0;            // mean stress, MPa
+    int code = 0;               // node code
+    double T = 20.0;            // temperature, deg C
+    double strain = 0.0;        // accumulated effective strain
+    double H = 0.0;             // effective strain rate, 1/s
+    double Ti = 1.0;            // shear stress intensity, MPa
+    double r1 = 0.0, r2 = 0.0, r3 = 0.0, r4 = 0.0;      // strain-rate components (r3 shear)
+    double Sx = 0.0, Sy = 0.0, Sxy = 0.0, Stg = 0.0;    // radial, axial, shear, hoop stress
+    double h1 = 0.0, h2 = 0.0, h3 = 0.0, h4 = 0.0;      // strain history (h3 shear)
+    double triaxiality = 0.0;   // S0 / Ti
+    double limitStrain = 0.0;
+    double damage = 0.0;        // equivalent strain rate integrated over limitStrain
+};
+
+struct MeshElement {
+    std::array<int, 6> nodeIndex{};  // 0-based; corners 0..2, then edges 0-2, 0-1, 1-2
+};
+
+// The die-profile correction of a pass: up to 12 points (Z, dR), Z measured
+// from the die exit towards the entry.
+class DieCorrection {
+public:
+    static constexpr int kPoints = 12;
+
+    int correctionCount = kPoints;        // points taking part in the interpolation
+    std::array<double, kPoints> correctionDR{};
+    std::array<double, kPoints> correctionZ{};
+    std::array<double, kPoints> lagrangeWeights{};
+    double correctionMax = 0.0;
+    double correctionMin = 0.0;
+
+    // Lagrange interpolation through the points in use, of which the first two
+    // (die exit and bearing entry) contribute nothing; 0 below 3 points.
+    double EvalCorrection(double z);
+
+    // 1 when the twelve dR values are not all equal, else 0.
+    int HasCorrection();
+};
+
+// The material (Lagrange) line of a pass and the grid it sweeps.
+//
+// The line is a row of points across the entry section; tracing moves it with
+// the velocity field of the solved pass, accumulates the strain and its
+// history along the way and records every row it passes through as a row of
+// grid points, so that the grid's quadrilaterals show how the material
+// deforms.  The grid points keep the sampled damage and limit strain in their
+// Sxy and Stg slots.
+class MaterialLineSet {
+public:
+    // A line that has not left the mesh after this many rows stops there (a
+    // pass at rest or flowing upstream would never let it go).  An ordinary
+    // pass takes about a hundred rows.
+    static constexpr int kMaxRows = 2000;
+
+    double cumulativeElongation = 0.0;  // product of the elongations of the earlier passes
+    int gridPointCount = 0;
+    int gridQuadCount = 0;
+    int rowCount = 0;
+    std::vector<MeshNode> gridPoints;
+    std::vector<MeshElement> gridQuads;  // nodeIndex[0..3]: four grid points
+    std::vector<MeshNode> linePoints;
+    int linePointCount = 24;
+    double lineSpacing = 0.0;
+    double lineMinX = 0.0, lineMaxX = 0.0, lineMinY = 0.0, lineMaxY = 0.0;
+
+    // Bounding box of the line points.  Returns 1.
+    int UpdateLineExtents();
+    // Moves the line along the axis so that its most advanced point lies at z.
+    // Returns 1.
+    int ShiftLine(double z);
+    // Mirrors the line about the mean axial position of its points (the wire
+    // enters the next die the other way round).  Returns 1.
+    int MirrorLine();
+};
+
+// Values of the mesh fields at a point.  InterpolateAtPoint fills h1..h4,
+// InterpolateQuadratic fills r1..r4; the other of the two sets stays 0.
+struct PointValues {
+    double vx = 0.0, vy = 0.0, H = 0.0;
+    double h1 = 0.0, h2 = 0.0, h3 = 0.0, h4 = 0.0;
+    double r1 = 0.0, r2 = 0.0, r3 = 0.0, r4 = 0.0;
+    double S0 = 0.0, Sx = 0.0, Sy = 0.0;
+    double damage = 0.0, limitStrain = 0.0, T = 0.0, Ti = 0.0;
+};
+
+class PassMesh {
+public:
+    // A streamline of IntegrateHistory ends after this many steps even when it
+    // has not left the mesh upstream (a node at rest or moving upstream).  A
+    // node at the largest speed crosses the mesh in 500 steps.
+    static constexpr int kMaxStreamlineSteps = 20000;
+    static constexpr int kDivisions = 72;  // division count of the contour mesher
+
+    MaterialLineSet materialLines;
+    std::unique_ptr<ContourPointSet> contour;
+    DieCorrection correction;
+    std::vector<MeshNode> nodes;        // vertex nodes first
+    std::vector<MeshElement> elements;
+    int contourCount = 1;
+    int nodeCount = 0;
+    int vertexCount = 0;
+    int elementCount = 0;
+    int nodesPerElement = 6;
+    int cornersPerElement = 3;
+    std::string fileName = "gr2d.tmp";
+    std::string tablePath;              // pass table of WritePassTable
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+    double entryRadius = 0.0, exitRadius = 0.0;  // D0/2 and D1/2 of the pass
+    double coneStart = 0.0, coneEnd = 0.0;       // axial start and end of the die cone
+    std::array<double, 4> passDiameters{};       // D0, d0, D1, d1
+
+    // Why the last operation that returned 0 refused its work.
+    std::string lastError;
+
+    // Meshes the contour just written to "cont.tmp" through the contour mesher
+    // and reads "gr2d.tmp"; both files are removed afterwards.  Returns 1, or 0
+    // with lastError set and the mesh left empty when "gr2d.tmp" is missing or
+    // its counts or node numbers do not describe a mesh.
+    int GeneratePassMesh();
+
+    // Reads a mesh file in the layout of "gr2d.tmp" (element, node and vertex
+    // counts, 1-based connectivity, then x, y and kind of every node).  Returns
+    // 1, or 0 with lastError set and the mesh unchanged.
+    int ReadMeshFile(const std::string& path);
+
+    // Takes the nodes (with their kind as the node code), the elements and the
+    // counts of a mesh file, and its extents.
+    void LoadMeshFile(const exchange::MeshFile& file);
+
+    // Codes 0/1 (free boundary) from the mid-side nodes used by one element
+    // only, with 64 added on vertex nodes.
+    int ClassifyNodes();
+
+    // Moves the interior vertex nodes to the mean of their neighbours until no
+    // node moves by more than 0.1 (at most 20 sweeps) and puts the interior
+    // mid-side nodes on their edges.  Returns the number of sweeps that moved a
+    // node by more than 0.1.
+    int RelaxMesh();
+
+    int UpdateMeshExtents();
+    int MapContourToNodes();
+
+    // The element that contains (x, y), else the nearest candidate found; -1 for
+    // a mesh without elements.
+    int FindElement(double x, double y) const;
+
+    // Linear interpolation over the corners of `element` (extrapolating outside).
+    PointValues InterpolateAtPoint(int element, double x, double y) const;
+
+    // Quadratic interpolation over the six nodes of `element`.
+    PointValues InterpolateQuadratic(int element, double x, double y) const;
+
+    // After the pass is solved: integrates damage and strain history of every
+    // vertex node back along its streamline to the entry of the mesh, and gives
+    // the mid-side nodes the mean of their edge.
+    int IntegrateHistory();
+
+    // The material line of the first pass: linePointCount points across the
+    // entry section from the inner to the outer surface, with the first grid
+    // row sampled there.  Returns 1; 0 with lastError set for a mesh without
+    // elements.
+    int StartMaterialLine();
+
+    // Advances the material line through the solved pass in time steps of
+    // lineSpacing x cumulativeElongation / (largest vertex speed), keeping it
+    // inside the die profile, until it has passed the exit, and builds the
+    // grid.  Returns 1; 0 with lastError set when the mesh has no elements or
+    // no velocities, when the line has not left the mesh after kMaxRows rows,
+    // or when the velocity field carries it beyond every number (the grid
+    // made so far is kept).
+    int TraceLagrangeLines();
+
+    // Writes the pass table to tablePath: the axis nodes and the die-contact
+    // nodes with their coordinates, velocities, stresses, strain rate and
+    // temperature.  Returns 1; 0 with lastError set when the file cannot be
+    // written.
+    int WritePassTable();
+
+    static double TriangleArea(double xa, double ya, double xb, double yb, double xc, double yc);
+
+    // Removes nodes, elements and counts.
+    void ClearMesh();
+
+    // The two corners of the edge that mid-side position m (3, 4 or 5) lies on.
+    static std::array<int, 2> EdgeCorners(int m);
+};
+
+}  // namespace vardlen

@@ -1,0 +1,100 @@
+// The route commands of the main dialog, on the dialog's values and the few
+// window services they need, so that the dialog and the batch run share them:
+//
+//   TransferDialogData   the dialog's values taken over into the calculation
+//                        object (angles to radians, pass count, tube walls,
+//                        cone lengths, heat data, the chosen material)
+//   RefreshPassResults   the elongation of every row and its column
+//   OnOptimiseD1         "Optimisation D1": the D1 of an equal-elongation route
+//   OnCalc               "Calc": the whole route, meshed, solved pass by pass,
+//                        chained, traced, its results listed and its pass tables
+//                        and viewer files written, with the progress in the
+//                        window title
+//   WritePassViewerFile  the viewer file "visual.tmp" of one pass ("3D k")
+//   TakeDocumentValues   a route document just read, into the dialog's values
+//
+// All work on the one calculation object (the_calculation()) in the current
+// directory.
+#pragma once
+
+#include "vardlen/core/drawing_dialog_data.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vardlen {
+
+// Takes the dialog's values, as last exchanged, over into the calculation
+// object and reads the chosen material afresh from "material.reo"; ends with
+// RefreshPassResults, which exchanges.  Returns 1.
+int TransferDialogData(DrawingDialogData& dialog, DrawingDialogWindow& window);
+
+// Exchanges, takes the die angles over, and sets the elongation
+// (D_in / D_out)^2 of all 20 rows (0 for a row without D1) in the
+// calculation, the elongation result column and the elongation cells.
+// Returns the result of writing the values back to the controls.
+int RefreshPassResults(DrawingDialogData& dialog, DrawingDialogWindow& window);
+
+// Sets D1 of the passes so that every pass has the same elongation and the
+// last pass still ends at its D1.  The passes are those of the calculation
+// object (its D1 of at least 0.01); without passes, or without D0, nothing
+// is changed.
+void OnOptimiseD1(DrawingDialogData& dialog, DrawingDialogWindow& window);
+
+// What a calculation left undone.
+struct CalcOutcome {
+    int passCount = 0;              // passes of the route
+    bool refused = false;           // the route was refused before any pass was meshed
+    std::vector<std::string> problems;  // one line per failure, in the order met
+    bool ok() const { return problems.empty(); }
+};
+
+// "Calc": the whole route.  The progress titles follow the calculation as
+// always ("Run begin...", "Pass 1" onwards, "Solve OK", "GenLineLagrange OK",
+// "GetIntegralParameters OK", "WriteAllPass OK"); what failed on the way (a
+// pass without mesh or solver result, the passes after it, which cannot be
+// chained, a grain model or a file that could not be made) is returned.  A
+// tube whose inner diameter d0 is not below D0 is refused before the
+// take-over; a tube whose bore would close in a pass, a route whose material
+// cannot be read or whose geometry has no die cone is refused after it.  A refused route is not meshed, writes no
+// file and leaves the files of an earlier run.
+CalcOutcome OnCalc(DrawingDialogData& dialog, DrawingDialogWindow& window);
+
+// Builds the viewer bodies of the 0-based pass and writes them to
+// "visual.tmp", the file the viewer opens.  Returns 1; 0 with the
+// calculation's lastError set when the file cannot be written.
+int WritePassViewerFile(int pass);
+
+// Copies what a route document holds of the dialog (the pass table with its
+// angles in degrees, D0 and the result columns) from the calculation object,
+// as "Open" shows it after ReadDocument.  The values no document holds (T0,
+// d0, grain diameter, "Micro scale", the path) stay as they are.
+void TakeDocumentValues(DrawingDialogData& dialog);
+
+// Window services without a window: the titles are kept and handed to
+// onTitle, the values stay as they are (no controls to exchange with).
+class HeadlessWindow : public DrawingDialogWindow {
+public:
+    std::vector<std::string> titles;
+    std::function<void(const std::string&)> onTitle;
+    int resultListFillings = 0;
+
+    bool UpdateData(bool) override { return true; }
+    void SetWindowText(const std::string& title) override
+    {
+        titles.push_back(title);
+        if (onTitle)
+            onTitle(title);
+    }
+    void ShowMinimised() override {}
+    void ShowMaximised() override {}
+    void EnableViewerButtons(int, int, bool) override {}
+    int FillResultList() override
+    {
+        ++resultListFillings;
+        return 1;
+    }
+};
+
+}  // namespace vardlen

@@ -1,0 +1,127 @@
+// The main dialog "Calculation of drawing parameters".
+//
+// The route header (D0, d0, material, T0, grain diameter, document path) at the
+// top; the pass table of 20 rows below it, each row with D1, L2, Alf, V1, Ftr,
+// its tool-parameters button "T r", the boxes BW and ANL, the elongation cell,
+// its viewer button "3D r" and its bar of the chart; on the right the results
+// list and the chart buttons; "Calc", "ABOUT" and "Help" at the bottom.
+//
+// Rows open as the route is typed: D0 opens D1 of row 1, a D1 opens the rest
+// of its row and D1 of the next row; an opened document opens its rows.  The
+// dialog keeps its values in DrawingDialogData and gives the route commands
+// the window services of DrawingDialogWindow.
+#pragma once
+
+#include "platform/qt/dialog.hpp"
+#include "vardlen/core/drawing_dialog_data.hpp"
+
+#include <span>
+
+class QComboBox;
+class QPushButton;
+
+namespace platform {
+class ReportList;
+}
+
+namespace vardlen {
+
+// Control identifiers of one row of the pass table.
+struct PassRowIds {
+    int d1, l2, alf, v1, ftr, tool, bw, anl, el, viewer, bar;
+};
+
+class CDrawingParamsDlg : public platform::Dialog,
+                          public DrawingDialogData,
+                          public DrawingDialogWindow {
+public:
+    // Header and commands.
+    static constexpr int kIdD0 = 1088;
+    static constexpr int kIdInnerD0 = 1301;
+    static constexpr int kIdOptimiseD1 = 1110;
+    static constexpr int kIdMicroScale = 1248;
+    static constexpr int kIdMaterial = 1016;
+    static constexpr int kIdT0 = 1090;
+    static constexpr int kIdGrainDiameter = 1302;
+    static constexpr int kIdPath = 1017;
+    static constexpr int kIdOpen = 1018;
+    static constexpr int kIdSave = 1089;
+    static constexpr int kIdSaveAs = 1132;
+    static constexpr int kIdResults = 1157;
+    static constexpr int kIdScaleLeft = 1124;
+    static constexpr int kIdScaleMiddle = 1123;
+    static constexpr int kIdScaleRight = 1122;
+    static constexpr int kIdChartD1 = 1130;
+    static constexpr int kIdChartEL = 1131;
+    static constexpr int kIdChartPx = 1125;
+    static constexpr int kIdChartSx = 1127;
+    static constexpr int kIdChartPy = 1126;
+    static constexpr int kIdChartSy = 1128;
+    static constexpr int kIdChartRm = 1129;
+    static constexpr int kIdChartTsr = 1230;
+    static constexpr int kIdCalc = 1005;
+    static constexpr int kIdAbout = 1013;
+    static constexpr int kIdHelp = 1091;
+    // Window-menu command of the About box.
+    static constexpr int kIdmAboutBox = 0x0010;
+
+    static const PassRowIds kRows[kPassRows];
+
+    explicit CDrawingParamsDlg(QWidget* parent = nullptr);
+    ~CDrawingParamsDlg() override;
+
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnSysCommand(int command) override;
+
+    // DrawingDialogWindow.
+    bool UpdateData(bool saving = true) override;
+    void SetWindowText(const std::string& title) override;
+    void ShowMinimised() override;
+    void ShowMaximised() override;
+    void EnableViewerButtons(int first, int last, bool enable) override;
+    int FillResultList() override;
+
+    // Pass-table editing (rows 1-based).
+    void OnChangeD0();
+    void OnChangeD1(int row);
+    void OnChangeL2OrAlf();
+    void OnMicroScale();
+
+    // Results display.
+    enum class ChartKind { quantity, table, elongation };
+    void ShowColumnChart(std::span<const double, kPassRows> source, ChartKind kind);
+    void OnSelectMaterial();
+
+    // Dialog commands.
+    int LaunchViewer(int pass);
+    void OnOpenDocument();
+    void OnSaveDocument();
+    void OnSaveDocumentAs();
+    void OnAbout();
+    void OnHelp();
+    int RunToolParams(int pass);
+
+    // Route commands on the calculation core.
+    int TransferDialogData();
+    int RefreshPassResults();
+    void OnOptimiseD1();
+    void OnCalc();
+
+    platform::ReportList* resultsList() const { return results_list_; }
+    QComboBox* materialCombo() const { return material_combo_; }
+
+private:
+    void build_header();
+    void build_pass_table();
+    void build_results();
+    void connect_handlers();
+    void enable_row(int row, bool d1, bool values, bool boxes);
+
+    platform::ReportList* results_list_ = nullptr;
+    QComboBox* material_combo_ = nullptr;
+    QPushButton* calc_button_ = nullptr;
+};
+
+}  // namespace vardlen

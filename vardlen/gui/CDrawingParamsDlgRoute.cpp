@@ -1,0 +1,55 @@
+// The route commands of the main dialog, on the route calculation of the
+// calculation core (route_commands.hpp): the take-over of the dialog values,
+// the elongation column, the equal-elongation route, Calc, and the viewer of
+// one pass.  The dialog is both the values and the window of the commands.
+#include "vardlen/gui/CDrawingParamsDlg.hpp"
+
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_commands.hpp"
+
+#include "platform/qt/message.hpp"
+#include "platform/qt/process.hpp"
+
+#include <algorithm>
+
+namespace vardlen {
+
+int CDrawingParamsDlg::TransferDialogData() { return vardlen::TransferDialogData(*this, *this); }
+
+int CDrawingParamsDlg::RefreshPassResults() { return vardlen::RefreshPassResults(*this, *this); }
+
+void CDrawingParamsDlg::OnOptimiseD1() { vardlen::OnOptimiseD1(*this, *this); }
+
+void CDrawingParamsDlg::OnCalc()
+{
+    const CalcOutcome outcome = vardlen::OnCalc(*this, *this);
+    if (outcome.ok())
+        return;
+    // The titles have run their course; what failed on the way is said once.
+    QString text = outcome.refused ? QStringLiteral("The route was not calculated:")
+                                   : QStringLiteral("The route was not calculated in full:");
+    for (const std::string& problem : outcome.problems)
+        text += QStringLiteral("\n") + QString::fromStdString(problem);
+    platform::message_box(this, text);
+}
+
+int CDrawingParamsDlg::LaunchViewer(int pass)
+{
+    // A pass that no calculation has meshed yet (a route just opened) has
+    // nothing to show.
+    if (the_calculation().workpieceMesh[std::clamp(pass, 0, kPassRows - 1)].nodeCount == 0) {
+        platform::message_box(
+            this, QStringLiteral("Pass %1 has not been calculated yet: press Calc first.")
+                      .arg(pass + 1));
+        return 1;
+    }
+    // The viewer opens "visual.tmp" in the current directory; a viewer that
+    // cannot be started is no error.
+    if (!WritePassViewerFile(pass))
+        platform::message_box(this, QString::fromStdString(the_calculation().lastError));
+    else
+        platform::start_companion_program(QStringLiteral("skolvar"));
+    return 1;
+}
+
+}  // namespace vardlen
