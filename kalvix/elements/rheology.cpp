@@ -1,8 +1,8 @@
 // Rheology of the mesh and the first velocity field.
 #include "kalvix/elements/rheology.hpp"
 
-#include "kalvix/elements/jacobian.hpp"
 #include "kalvix/elements/material.hpp"
+#include "kalvix/elements/solid_point.hpp"
 #include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
@@ -136,27 +136,11 @@ void ELEM_REOLOG(const double* x, const double* y, const double* z, const Elemen
     rates.fill(0.0f);
     volume = 0.0;
     div = DivRecord{10000.0, -10000.0, 0.0, 0, 0};
-    const double two_thirds = f32(2.0 / 3.0);
-    double jac[9], inv[9], det = 0.0;
     double dx[15], dy[15], dz[15];
     for (std::int32_t g = 1; g <= np; ++g) {
-        JACOBIAN_3D(jac, inv, g, np, n, type.dshape_1.data(), type.dshape_2.data(), type.dshape_3.data(), x, y, z, det);
-        for (std::int32_t k = 1; k <= n; ++k) {
-            const double d1 = type.dshape_1(k, g), d2 = type.dshape_2(k, g), d3 = type.dshape_3(k, g);
-            dx[k - 1] = inv[0] * d1 + inv[3] * d2 + inv[6] * d3;
-            dy[k - 1] = inv[1] * d1 + inv[4] * d2 + inv[7] * d3;
-            dz[k - 1] = inv[2] * d1 + inv[5] * d2 + inv[8] * d3;
-        }
-        float exx = 0.0f, eyy = 0.0f, ezz = 0.0f, exy = 0.0f, eyz = 0.0f, ezx = 0.0f;
-        for (std::int32_t k = 0; k < n; ++k) {
-            exx = static_cast<float>(exx + dx[k] * vx[k]);
-            eyy = static_cast<float>(eyy + dy[k] * vy[k]);
-            ezz = static_cast<float>(ezz + dz[k] * vz[k]);
-            exy = static_cast<float>(exy + 0.5 * (dy[k] * vx[k] + dx[k] * vy[k]));
-            eyz = static_cast<float>(eyz + 0.5 * (dy[k] * vz[k] + dz[k] * vy[k]));
-            ezx = static_cast<float>(ezx + 0.5 * (dz[k] * vx[k] + dx[k] * vz[k]));
-        }
-        const double e[6] = {exx, eyy, ezz, exy, eyz, ezx};
+        const double det = global_derivatives(type, g, x, y, z, dx, dy, dz);
+        const PointRates r = point_strain_rates(n, dx, dy, dz, vx, vy, vz);
+        const double e[6] = {r[0], r[1], r[2], r[3], r[4], r[5]};
         const double dv = e[0] + e[1] + e[2];
         const double mean = dv / 3.0;
         if (dv >= div.max) {
@@ -167,9 +151,7 @@ void ELEM_REOLOG(const double* x, const double* y, const double* z, const Elemen
             div.min = dv;
             div.point_min = static_cast<std::int8_t>(g);
         }
-        const double h = std::sqrt(two_thirds * ((e[0] - e[1]) * (e[0] - e[1]) + (e[1] - e[2]) * (e[1] - e[2]) +
-                                                 (e[2] - e[0]) * (e[2] - e[0])) +
-                                   4.0 * (e[3] * e[3] + e[4] * e[4] + e[5] * e[5]));
+        const double h = rate_intensity(r);
         const double w = type.weights(g);
         const double values[8] = {e[0], e[1], e[2], e[3], e[4], e[5], h, mean};
         for (int c = 1; c <= 8; ++c)

@@ -1,0 +1,100 @@
+#include "kalvix/elements/solid_point.hpp"
+
+#include "kalvix/elements/jacobian.hpp"
+#include "platform/f32.hpp"
+
+#include <cassert>
+#include <cmath>
+
+namespace kalvix::elements {
+
+void gather_solid_nodes(const model::Mesh3D& mesh, std::int32_t element, std::int32_t count, SolidNodeData& nodes)
+{
+    assert(count >= 1 && count <= max_solid_nodes);
+    nodes.count = count;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        const std::int32_t g = mesh.grid.node(i, element);
+        const model::Point3& p = mesh.grid.coord(g);
+        const model::NodeResult& r = mesh.result(g);
+        nodes.node[k] = g;
+        nodes.x[k] = p.x;
+        nodes.y[k] = p.y;
+        nodes.z[k] = p.z;
+        nodes.vx[k] = r.vx;
+        nodes.vy[k] = r.vy;
+        nodes.vz[k] = r.vz;
+        nodes.temperature[k] = r.temperature;
+        nodes.strain[k] = r.effStrain;
+        nodes.flow_stress[k] = r.flowStress;
+    }
+}
+
+void gather_surface_values(const model::Mesh3D& mesh, std::int32_t element, std::int32_t count,
+                           SurfaceValues& values)
+{
+    assert(count >= 1 && count <= max_solid_nodes);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        values.friction[k] = values.sliding[k] = 0.0;
+        if (const std::int32_t s = mesh.grid.surfIndex(mesh.grid.node(i, element)); s != 0) {
+            values.friction[k] = mesh.surfNode(s).friction;
+            values.sliding[k] = mesh.surfNode(s).dvp;
+        }
+    }
+}
+
+ElementFace element_face(const model::Mesh3D& mesh, const FaceRuleTable& face_rules, std::int32_t element,
+                         std::int32_t j)
+{
+    const model::ElementContactList& list = mesh.elemFaces(element);
+    const FaceRule& rule = face_rules.integration_rule(list.faceLocal(j));
+    ElementFace f{mesh.contElem(list.faceContElem(j)), rule, rule.point_count - 1, {}};
+    assert(f.node_count <= static_cast<std::int32_t>(f.codes.size()));
+    for (std::int32_t r = 1; r <= f.node_count; ++r)
+        f.codes[static_cast<std::size_t>(r - 1)] = mesh.grid.nodeCode(mesh.grid.node(rule.face_nodes(r), element));
+    return f;
+}
+
+double global_derivatives(const ElementTypeTable& table, std::int32_t point, const double* x, const double* y,
+                          const double* z, double* dx, double* dy, double* dz)
+{
+    const std::int32_t m = table.node_count;
+    double J[9], G[9], det = 0.0;
+    JACOBIAN_3D(J, G, point, table.point_count, m, table.dshape_1.data(), table.dshape_2.data(),
+                table.dshape_3.data(), x, y, z, det);
+    // G by columns: G(r, c) = G[r - 1 + 3 (c - 1)].
+    for (std::int32_t i = 1; i <= m; ++i) {
+        const double A = table.dshape_1(i, point);
+        const double B = table.dshape_2(i, point);
+        const double C = table.dshape_3(i, point);
+        dx[i - 1] = G[0] * A + G[3] * B + G[6] * C;
+        dy[i - 1] = G[1] * A + G[4] * B + G[7] * C;
+        dz[i - 1] = G[2] * A + G[5] * B + G[8] * C;
+    }
+    return det;
+}
+
+PointRates point_strain_rates(std::int32_t n, const double* dx, const double* dy, const double* dz,
+                              const double* vx, const double* vy, const double* vz)
+{
+    float exx = 0.0f, eyy = 0.0f, ezz = 0.0f, exy = 0.0f, eyz = 0.0f, ezx = 0.0f;
+    for (std::int32_t k = 0; k < n; ++k) {
+        exx = static_cast<float>(exx + dx[k] * vx[k]);
+        eyy = static_cast<float>(eyy + dy[k] * vy[k]);
+        ezz = static_cast<float>(ezz + dz[k] * vz[k]);
+        exy = static_cast<float>(exy + 0.5 * (dy[k] * vx[k] + dx[k] * vy[k]));
+        eyz = static_cast<float>(eyz + 0.5 * (dy[k] * vz[k] + dz[k] * vy[k]));
+        ezx = static_cast<float>(ezx + 0.5 * (dz[k] * vx[k] + dx[k] * vz[k]));
+    }
+    return {exx, eyy, ezz, exy, eyz, ezx};
+}
+
+double rate_intensity(const PointRates& r)
+{
+    const double xx = r[0], yy = r[1], zz = r[2], xy = r[3], yz = r[4], zx = r[5];
+    return std::sqrt(platform::f32(2.0 / 3.0) * ((xx - yy) * (xx - yy) + (yy - zz) * (yy - zz) + (zz - xx) * (zz - xx)) +
+                     4.0 * (xy * xy + yz * yz + zx * zx));
+}
+
+}  // namespace kalvix::elements
