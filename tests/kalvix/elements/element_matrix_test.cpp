@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,23 @@ TEST(ElemNodes, EachElementOfAMixedMeshByItsFifteenthEntry)
             EXPECT_EQ(e, block * N + mesh.grid.conn(local, c.element)) << i;
         }
     }
+}
+
+TEST(ElemNodes, AGridOfTenNodesPerElementHoldsTetrahedraOnly)
+{
+    // Ten entries per element: there is no fifteenth entry to test, and
+    // reading one would read the next element.
+    Matrix1<std::int32_t> conn(10, 2);
+    for (std::int32_t e = 1; e <= 2; ++e)
+        for (std::int32_t k = 1; k <= 10; ++k)
+            conn(k, e) = 10 * (e - 1) + k;
+    const std::vector<std::int32_t> flow = numbered(conn, 20, 1, 51, kalvix::elements::kind_flow, 4);
+    EXPECT_EQ(std::count(flow.begin(), flow.end(), 0), 51 - 34);
+    EXPECT_EQ(flow[33], 60 + 4);  // the pressure of the fourth corner
+    const std::vector<std::int32_t> heat = numbered(conn, 20, 2, 15, kalvix::elements::kind_heat, 4);
+    EXPECT_EQ(std::vector<std::int32_t>(heat.begin(), heat.begin() + 10),
+              (std::vector<std::int32_t>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(std::count(heat.begin(), heat.end(), 0), 5);
 }
 
 // --- Dispatch -------------------------------------------------------------------
