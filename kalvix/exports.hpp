@@ -163,3 +163,14 @@ PLATFORM_EXPORT std::int32_t EXTRUD_PAR(model::Mesh3D& mesh, const FaceRuleTable
                                         const FaceRuleTable& tet_faces);
 
 }  // namespace kalvix::elements
+
+// ------------------------------------------------------------------ extrusion model
+
+namespace kalvix::model {
+
+// Unit outward normal and mean refNormalVel of every surface node, averaged
+// over the wedge contact faces around the node (kalvix/model/surface_normals.hpp
+// gives the rules).  Runs after TOPOL_3D, CALC_KON_EL and EXTRUD_PAR.
+PLATFORM_EXPORT void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task);
+
+}  // namespace kalvix::model

@@ -1,0 +1,177 @@
+// Surface normals of a 3D model.
+#include "kalvix/model/surface_normals.hpp"
+
+#include "kalvix/elements/surface_frames.hpp"
+#include "kalvix/exports.hpp"
+#include "kalvix/model/topology.hpp"
+#include "platform/f32.hpp"
+#include "platform/fatal.hpp"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace kalvix::model {
+
+using platform::f32;
+
+namespace {
+
+struct NodePair {
+    std::int32_t a;
+    std::int32_t b;
+};
+
+// Neighbours of the corners 1..6 on faces 1..5 ({0, 0}: the face does not
+// hold the corner), and of the mid-side nodes 7..15 on any face.
+constexpr NodePair corner_pairs[6][5] = {
+    {{8, 7}, {0, 0}, {8, 10}, {7, 10}, {0, 0}},
+    {{8, 9}, {0, 0}, {8, 11}, {0, 0}, {9, 11}},
+    {{9, 7}, {0, 0}, {0, 0}, {7, 12}, {9, 12}},
+    {{0, 0}, {14, 13}, {14, 10}, {13, 10}, {0, 0}},
+    {{0, 0}, {14, 15}, {14, 11}, {0, 0}, {11, 15}},
+    {{0, 0}, {13, 15}, {0, 0}, {13, 12}, {15, 12}},
+};
+constexpr NodePair edge_pairs[9] = {{1, 3}, {1, 2}, {2, 3}, {4, 1}, {5, 2}, {3, 6}, {4, 6}, {5, 4}, {5, 6}};
+
+// The contact faces of wedges around every node, in ascending contact-face
+// order: faces of node k are face(first[k]) .. face(first[k + 1] - 1).
+struct NodeFaces {
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> face;
+
+    std::int32_t count(std::int32_t k) const { return first[k + 1] - first[k]; }
+};
+
+NodeFaces faces_around_nodes(const Mesh3D& mesh)
+{
+    const Grid3D& g = mesh.grid;
+    NodeFaces lists;
+    lists.first.assign(static_cast<std::size_t>(g.nodeCount) + 2, 0);
+    auto each_face_node = [&](auto&& visit) {
+        for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+            const ContactFace& face = mesh.contElem(c);
+            if (!g.is_wedge(face.elem))
+                continue;
+            for (std::int32_t slot : wedge_face_nodes(face.face))
+                visit(g.node(slot, face.elem), c);
+        }
+    };
+    each_face_node([&](std::int32_t k, std::int32_t) { ++lists.first[static_cast<std::size_t>(k) + 1]; });
+    for (std::size_t k = 1; k < lists.first.size(); ++k)
+        lists.first[k] += lists.first[k - 1];
+    lists.face.resize(static_cast<std::size_t>(lists.first.back()));
+    std::vector<std::int32_t> next(lists.first.begin(), lists.first.end() - 1);
+    each_face_node([&](std::int32_t k, std::int32_t c) { lists.face[static_cast<std::size_t>(next[k]++)] = c; });
+    return lists;
+}
+
+// Sign of a normal component for the corner rule: a component of magnitude up
+// to `small` counts as positive.
+double corner_sign(double v, double small) { return std::fabs(v) <= small || v > 0.0 ? 1.0 : -1.0; }
+
+}  // namespace
+
+void point_sos(std::int32_t L, std::int32_t f, std::int32_t& a, std::int32_t& b)
+{
+    if (L < 1 || L > 15)
+        platform::fatal_stop("error in point_sos");
+    if (L > 6) {
+        a = edge_pairs[L - 7].a;
+        b = edge_pairs[L - 7].b;
+        return;
+    }
+    if (f < 1 || f > 5)
+        return;
+    const NodePair p = corner_pairs[L - 1][f - 1];
+    if (p.a == 0)
+        return;
+    a = p.a;
+    b = p.b;
+}
+
+void NODE_ANGLE(double xA, double xL, double xB, double yA, double yL, double yB, double zA, double zL, double zB,
+                double& angle)
+{
+    double ux = 0.0, uy = 0.0, uz = 0.0, vx = 0.0, vy = 0.0, vz = 0.0;
+    elements::UNIT_DIR3(xL, xA, yL, yA, zL, zA, ux, uy, uz);
+    elements::UNIT_DIR3(xL, xB, yL, yB, zL, zB, vx, vy, vz);
+    const double small = f32(1.0e-4);
+    double c = ux * vx + uy * vy + uz * vz;
+    if (c - small < -1.0)
+        c = small - 1.0;
+    if (c + small > 1.0)
+        c = 1.0 - small;
+    angle = std::acos(c);
+}
+
+void UNIT_FIX3(double& x, double& y, double& z)
+{
+    const double dX = 1.0 - y * y - z * z;
+    const double dY = 1.0 - x * x - z * z;
+    const double A = std::fabs(std::fabs(dX) - std::fabs(x));
+    const double B = std::fabs(std::fabs(dY) - std::fabs(y));
+    if (B > A)
+        x = (x < 0.0 ? -1.0 : 1.0) * std::sqrt(std::fabs(dX));
+    else
+        y = (y < 0.0 ? -1.0 : 1.0) * std::sqrt(std::fabs(dY));
+}
+
+void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
+{
+    platform::guarded_entry("NORM_NDS", [&] {
+        const Grid3D& g = mesh.grid;
+        const NodeFaces lists = faces_around_nodes(mesh);
+        const double small = f32(1.0e-4);
+        const double plane_tol = f32(0.05);
+        const double diagonal = f32(0.70710677);
+        for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
+            SurfaceNode& surface = mesh.surfNode(s);
+            const std::int32_t k = surface.node;
+            double sx = 0.0, sy = 0.0, sz = 0.0, sv = 0.0, w_sum = 0.0;
+            for (std::int32_t i = lists.first[k]; i < lists.first[k + 1]; ++i) {
+                const std::int32_t c = lists.face[static_cast<std::size_t>(i)];
+                const ContactFace& face = mesh.contElem(c);
+                const std::int32_t e = face.elem;
+                std::int32_t L = 1;
+                while (L <= 15 && g.node(L, e) != k)
+                    ++L;
+                std::int32_t a = 0, b = 0;
+                point_sos(L, face.face, a, b);
+                const Point3& pa = g.coord(g.node(a, e));
+                const Point3& pl = g.coord(k);
+                const Point3& pb = g.coord(g.node(b, e));
+                double w = 0.0;
+                NODE_ANGLE(pa.x, pl.x, pb.x, pa.y, pl.y, pb.y, pa.z, pl.z, pb.z, w);
+                const std::int32_t p = face.face <= 2 ? 1 : 5;
+                sx += w * std::acos(static_cast<double>(face.ptFrame(1)(p)));
+                sy += w * std::acos(static_cast<double>(face.ptFrame(2)(p)));
+                sz += w * std::acos(static_cast<double>(face.ptFrame(3)(p)));
+                sv += w * static_cast<double>(face.ptVel(1)(p));
+                w_sum += w;
+            }
+            if (w_sum <= small)
+                w_sum = small;
+            double nx = std::cos(sx / w_sum), ny = std::cos(sy / w_sum), nz = std::cos(sz / w_sum);
+            UNIT_FIX3(nx, ny, nz);
+
+            const Point3& at = g.coord(k);
+            const bool on_axis_plane = std::fabs(at.x) < plane_tol;
+            const bool on_die_plane =
+                std::fabs(at.z - task.zone_plane(1)) < plane_tol || std::fabs(at.z - task.zone_plane(2)) < plane_tol;
+            const bool slanted = nx >= -1.0 + plane_tol && nx <= 1.0 - plane_tol;
+            if (on_axis_plane && on_die_plane && slanted && lists.count(k) >= 6) {
+                const double y_sign = corner_sign(ny, small), z_sign = corner_sign(nz, small);
+                nx = 0.0;
+                ny = y_sign * diagonal;
+                nz = z_sign * diagonal;
+            }
+            surface.nx = static_cast<float>(nx);
+            surface.ny = static_cast<float>(ny);
+            surface.nz = static_cast<float>(nz);
+            surface.refNormalVel = static_cast<float>(sv / w_sum);
+        }
+    });
+}
+
+}  // namespace kalvix::model

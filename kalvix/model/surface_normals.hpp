@@ -1,0 +1,51 @@
+// Surface normals of a 3D model.
+//
+// NORM_NDS (an entry point, declared in kalvix/exports.hpp) gives every
+// surface node of a Mesh3D its unit outward normal (nx, ny, nz) and the mean
+// refNormalVel of the first ptVel array, both averaged over the contact faces
+// of wedges that meet at the node.  It reads the lists TOPOL_3D made and the
+// point frames of CALC_KON_EL and EXTRUD_PAR, so it runs right after those.
+//
+// For each surface node the faces containing it are taken in ascending
+// contact-face order (any number of them).  Each face weighs by the angle of
+// the face at the node (NODE_ANGLE between the node and its two neighbours on
+// the face, point_sos), and contributes the normal and ptVel(1) of one face
+// point: point 1 on the end faces 1 and 2, point 5 on the side faces 3 to 5.
+// What is averaged are the direction angles of the normals, not their
+// components:
+//   normal = (cos(Sx / W), cos(Sy / W), cos(Sz / W)),  Sx = sum w acos(nx) ...
+// with the weight sum W floored at 1e-4; UNIT_FIX3 then brings it to unit
+// length.  A node on no wedge face thus gets (1, 1, 1) and a mean of 0.
+//
+// Corner rule: a node with |x| < 0.05, z within 0.05 (strictly) of the die
+// plane zone_plane(1) or zone_plane(2), -0.95 <= nx <= 0.95 and six or more
+// faces gets (0, +-0.70710677, +-0.70710677), the signs those of ny and nz (a
+// component of magnitude up to 1e-4 counting as positive).
+//
+// Every decimal constant (0.05, 1e-4, 0.70710677) is a single-precision value.
+// Fatal stop: "error in point_sos" for a local node outside 1..15 (a node
+// listed on a face but missing from its element: inconsistent data).
+#pragma once
+
+#include "kalvix/model/mesh3d.hpp"
+
+#include <cstdint>
+
+namespace kalvix::model {
+
+// The two local nodes of the 15-node wedge next to local node L on face f: a
+// corner gets the mid-side nodes of its two edges on that face, a mid-side
+// node the two corners of its edge.  A corner asked for a face that does not
+// hold it leaves a and b as they are.
+void point_sos(std::int32_t L, std::int32_t f, std::int32_t& a, std::int32_t& b);
+
+// The angle at L between the edges L-A and L-B, its cosine clamped to
+// -1 + 1e-4 .. 1 - 1e-4 (never exactly 0 or pi).
+void NODE_ANGLE(double xA, double xL, double xB, double yA, double yL, double yB, double zA, double zL, double zB,
+                double& angle);
+
+// Brings a near-unit vector to unit length by adjusting x or y (z is never
+// changed); a unit vector comes out unchanged.
+void UNIT_FIX3(double& x, double& y, double& z);
+
+}  // namespace kalvix::model

@@ -1,0 +1,19 @@
+// The entry points of the model builder in the shared library.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+TEST(ModelExports, FoundByNameInTheLibrary)
+{
+    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char* name : {"NORM_NDS"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    for (const char* name : {"point_sos", "NODE_ANGLE", "UNIT_FIX3", "TOPOL_3D", "ELEM_NEIGHBOURS"})
+        EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+    dlclose(lib);
+}
+
+}  // namespace

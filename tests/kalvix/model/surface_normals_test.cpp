@@ -1,0 +1,317 @@
+// Surface normals: the wedge neighbour table, the node angle, the unit fix and
+// NORM_NDS on swept boxes and fans of wedges.
+#include "kalvix/exports.hpp"
+#include "kalvix/model/surface_normals.hpp"
+#include "kalvix/model/topology.hpp"
+#include "support/grid3d_checks.hpp"
+#include "support/reference_elements.hpp"
+#include "support/section_grids.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace kalvix::model;
+using kalvix::elements::ExtrusionTask;
+
+TEST(PointSos, NeighboursOfEveryWedgeNodeOnItsFaces)
+{
+    struct Case {
+        std::int32_t L, f, a, b;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 8, 7},   {1, 3, 8, 10},  {1, 4, 7, 10},  {2, 1, 8, 9},   {2, 3, 8, 11},  {2, 5, 9, 11},
+        {3, 1, 9, 7},   {3, 4, 7, 12},  {3, 5, 9, 12},  {4, 2, 14, 13}, {4, 3, 14, 10}, {4, 4, 13, 10},
+        {5, 2, 14, 15}, {5, 3, 14, 11}, {5, 5, 11, 15}, {6, 2, 13, 15}, {6, 4, 13, 12}, {6, 5, 15, 12},
+        {7, 1, 1, 3},   {8, 3, 1, 2},   {9, 5, 2, 3},   {10, 4, 4, 1},  {11, 3, 5, 2},  {12, 5, 3, 6},
+        {13, 2, 4, 6},  {14, 2, 5, 4},  {15, 5, 5, 6},
+        // A corner asked for a face that does not hold it keeps a and b.
+        {1, 2, -1, -2}, {4, 1, -1, -2}, {2, 4, -1, -2},
+    };
+    for (const Case& c : cases) {
+        std::int32_t a = -1, b = -2;
+        point_sos(c.L, c.f, a, b);
+        EXPECT_EQ(a, c.a) << c.L << " on " << c.f;
+        EXPECT_EQ(b, c.b) << c.L << " on " << c.f;
+    }
+}
+
+TEST(PointSosDeath, ALocalNodeOutsideTheWedgeStops)
+{
+    std::int32_t a = 0, b = 0;
+    EXPECT_EXIT(point_sos(16, 1, a, b), testing::ExitedWithCode(1), testing::StrEq("error in point_sos\n"));
+    EXPECT_EXIT(point_sos(0, 3, a, b), testing::ExitedWithCode(1), testing::StrEq("error in point_sos\n"));
+}
+
+TEST(NodeAngle, RightStraightAndFoldedAngles)
+{
+    const double small = static_cast<double>(1.0e-4f);
+    double angle = 0.0;
+    NODE_ANGLE(1.0, 0.0, 0.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, angle);
+    EXPECT_NEAR(angle, std::numbers::pi / 2, 1e-15);
+    // A mid-side node on a straight edge: nearly pi, never pi.
+    NODE_ANGLE(0.0, 0.5, 1.0, 0.0, 0.0, 0.0, 3.0, 3.0, 3.0, angle);
+    EXPECT_EQ(angle, std::acos(small - 1.0));
+    // Both neighbours on one side: nearly 0, never 0.
+    NODE_ANGLE(1.0, 0.0, 2.0, 1.0, 0.0, 2.0, 0.0, 0.0, 0.0, angle);
+    EXPECT_EQ(angle, std::acos(1.0 - small));
+}
+
+TEST(UnitFix3, AdjustsXOrYAndLeavesUnitVectors)
+{
+    struct Case {
+        double x, y, z, ex, ey, ez;
+    };
+    const std::vector<Case> cases = {
+        {0.6, 0.8, 0.0, 0.6, 0.8, 0.0},                   // unit: unchanged (y recomputed)
+        {0.7, 0.6, 0.0, 0.8, 0.6, 0.0},                   // x fits worse: x recomputed
+        {-0.6, -0.7, 0.0, -0.6, -0.8, 0.0},               // signs kept
+        {0.5, 0.5, 0.5, 0.5, std::sqrt(0.5), 0.5},        // z never changes
+        {1.0, 1.0, 1.0, 1.0, 1.0, 1.0},                   // the fallback normal stays
+        {0.0, -0.0, 1.0, 0.0, 0.0, 1.0},                  // -0 is not negative
+    };
+    for (const Case& c : cases) {
+        double x = c.x, y = c.y, z = c.z;
+        UNIT_FIX3(x, y, z);
+        EXPECT_NEAR(x, c.ex, 1e-15) << c.x << " " << c.y << " " << c.z;
+        EXPECT_NEAR(y, c.ey, 1e-15) << c.x << " " << c.y << " " << c.z;
+        EXPECT_EQ(z, c.ez);
+    }
+}
+
+// A swept section grid as a model: every end-plane and contour node on the
+// surface, the contact faces with their frames and surface velocities.
+Mesh3D surface_model(const testing_support::Grid2D& section, std::int32_t layers, double z0, double z1)
+{
+    Mesh3D mesh;
+    mesh.grid = testing_support::swept_grid(section, layers, z0, z1);
+    mesh.result.assign(mesh.grid.nodeCount);
+    mesh.elemFaces.assign(mesh.grid.elemCount);
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+        mesh.result(i).vz = -1.0f;
+    TOPOL_3D(mesh);
+    const auto& t = testing_support::built_element_tables();
+    kalvix::elements::CALC_KON_EL(mesh, t.FR_WEDGE15, t.FR_TETRA10);
+    kalvix::elements::EXTRUD_PAR(mesh, t.FR_WEDGE15, t.FR_TETRA10);
+    return mesh;
+}
+
+// n triangles around (0, 0), radius 2, swept from 0 to 1 in one layer.
+Mesh3D fan_model(std::int32_t n)
+{
+    std::vector<testing_support::Point2> corners = {{0.0, 0.0}};
+    std::vector<std::array<std::int32_t, 3>> triangles;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / n + 0.3;
+        corners.push_back({2.0 * std::cos(a), 2.0 * std::sin(a)});
+        triangles.push_back({1, 2 + i, 2 + (i + 1) % n});
+    }
+    return surface_model(testing_support::triangle_grid(corners, triangles), 1, 0.0, 1.0);
+}
+
+std::array<double, 3> normal_of(const Mesh3D& mesh, std::int32_t node)
+{
+    const SurfaceNode& s = mesh.surfNode(mesh.grid.surfIndex(node));
+    return {s.nx, s.ny, s.nz};
+}
+
+TEST(NormNds, FlatFaceNodesOfABoxGetTheirFaceNormalAndEdgesTheMeanDirection)
+{
+    const double lx = 3.0, ly = 2.0, lz = 4.0;
+    Mesh3D mesh = surface_model(testing_support::rectangle_grid(3, 2, lx, ly), 2, 0.0, lz);
+    ExtrusionTask task;
+    NORM_NDS(mesh, task);
+    std::int32_t flat = 0, edges = 0;
+    for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
+        const std::int32_t k = mesh.surfNode(s).node;
+        const Point3 p = mesh.grid.coord(k);
+        const std::array<double, 3> n = normal_of(mesh, k);
+        const std::array<int, 3> side = {p.x == 0.0 ? -1 : p.x == lx ? 1 : 0, p.y == 0.0 ? -1 : p.y == ly ? 1 : 0,
+                                         p.z == 0.0 ? -1 : p.z == lz ? 1 : 0};
+        const int planes = std::abs(side[0]) + std::abs(side[1]) + std::abs(side[2]);
+        if (planes == 1) {
+            ++flat;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(n[static_cast<std::size_t>(c)], side[static_cast<std::size_t>(c)], 1e-6) << k;
+            // The surface velocity of the end faces, 0 on the side faces.
+            EXPECT_NEAR(mesh.surfNode(s).refNormalVel, side[2] != 0 ? -1.0 : 0.0, 1e-6) << k;
+        }
+        if (planes == 2 && side[2] == 0) {
+            // A vertical edge between two side faces: direction angles
+            // (pi/4, pi/4, pi/2) averaged.
+            ++edges;
+            EXPECT_NEAR(std::fabs(n[0]), std::sqrt(0.5), 1e-6) << k;
+            EXPECT_NEAR(std::fabs(n[1]), std::sqrt(0.5), 1e-6) << k;
+            EXPECT_NEAR(n[2], 0.0, 1e-6) << k;
+            EXPECT_NEAR(n[0] * side[0] + n[1] * side[1], 2.0 * std::sqrt(0.5), 1e-6) << k;
+        }
+        if (planes == 2 && side[2] != 0 && side[0] == 0) {
+            // A node on an edge of an end face: half of its angle on the end
+            // face (velocity -1), half on the side face (velocity 0).
+            EXPECT_NEAR(mesh.surfNode(s).refNormalVel, -0.5, 1e-6) << k;
+        }
+    }
+    EXPECT_GT(flat, 20);
+    EXPECT_EQ(edges, 4 * 3);
+}
+
+TEST(NormNds, EndFacesTakeFacePointOneAndSideFacesFacePointFive)
+{
+    Mesh3D mesh = fan_model(5);
+    ExtrusionTask task;
+    NORM_NDS(mesh, task);
+    std::vector<SurfaceNode> before(mesh.surfNode.begin(), mesh.surfNode.end());
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        ContactFace& face = mesh.contElem(c);
+        const std::int32_t kept = face.face <= 2 ? 1 : 5;
+        for (std::int32_t p = 1; p <= face.pointCount; ++p) {
+            if (p == kept)
+                continue;
+            face.ptFrame(1)(p) = 0.0f;
+            face.ptFrame(2)(p) = -1.0f;
+            face.ptFrame(3)(p) = 0.0f;
+            face.ptVel(1)(p) = 7.0f;
+        }
+    }
+    NORM_NDS(mesh, task);
+    for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
+        EXPECT_EQ(mesh.surfNode(s).nx, before[static_cast<std::size_t>(s - 1)].nx) << s;
+        EXPECT_EQ(mesh.surfNode(s).ny, before[static_cast<std::size_t>(s - 1)].ny) << s;
+        EXPECT_EQ(mesh.surfNode(s).nz, before[static_cast<std::size_t>(s - 1)].nz) << s;
+        EXPECT_EQ(mesh.surfNode(s).refNormalVel, before[static_cast<std::size_t>(s - 1)].refNormalVel) << s;
+    }
+}
+
+// The normal of every contact face point around `node` set to n.
+void set_face_normals(Mesh3D& mesh, std::int32_t node, const std::array<double, 3>& n)
+{
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        ContactFace& face = mesh.contElem(c);
+        bool has = false;
+        for (std::int32_t slot : wedge_face_nodes(face.face))
+            has = has || mesh.grid.node(slot, face.elem) == node;
+        if (!has)
+            continue;
+        for (std::int32_t p = 1; p <= face.pointCount; ++p)
+            for (int m = 0; m < 3; ++m)
+                face.ptFrame(m + 1)(p) = static_cast<float>(n[static_cast<std::size_t>(m)]);
+    }
+}
+
+// The top centre of a fan: on x = 0, on the die plane when the task puts it
+// at z = 1, with as many faces as the fan has triangles.
+std::int32_t top_centre(const Mesh3D& mesh)
+{
+    for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k)
+        if (mesh.grid.coord(k).x == 0.0 && mesh.grid.coord(k).y == 0.0 && mesh.grid.coord(k).z == 1.0)
+            return k;
+    return 0;
+}
+
+TEST(NormNds, CornerRuleOnTheDiePlaneAtXZeroWithSixFacesOrMore)
+{
+    const float d = 0.70710677f;
+    struct Case {
+        const char* what;
+        std::int32_t faces;
+        std::array<double, 3> normal;
+        double plane1, plane2;
+        std::array<float, 3> expected;
+        double tolerance = 1e-7;
+    };
+    const double nz = std::sqrt(1.0 - 0.09 - 0.25);
+    const std::vector<Case> cases = {
+        {"six faces, first plane", 6, {0.3, -0.5, nz}, 1.0, 0.0, {0.0f, -d, d}},
+        {"seven faces, second plane", 7, {0.3, -0.5, nz}, 0.0, 1.0, {0.0f, -d, d}},
+        {"five faces", 5, {0.3, -0.5, nz}, 1.0, 0.0, {0.3f, -0.5f, static_cast<float>(nz)}},
+        {"off the planes", 6, {0.3, -0.5, nz}, 1.06, 0.94, {0.3f, -0.5f, static_cast<float>(nz)}},
+        // UNIT_FIX3 rebuilds y from the rounded x and z, so y comes out near
+        // 1e-4 rather than 0.
+        {"nx 0.97", 6, {0.97, 0.0, std::sqrt(1.0 - 0.97 * 0.97)}, 1.0, 0.0,
+         {0.97f, 0.0f, static_cast<float>(std::sqrt(1.0 - 0.97 * 0.97))}, 1e-3},
+        // A component within 1e-4 of 0 counts as positive.
+        {"axial normal", 6, {0.0, 0.0, 1.0}, 1.0, 0.0, {0.0f, d, d}},
+        {"negative z", 6, {0.0, -0.00005, -1.0}, 1.0, 0.0, {0.0f, d, -d}},
+    };
+    for (const Case& c : cases) {
+        Mesh3D mesh = fan_model(c.faces);
+        const std::int32_t k = top_centre(mesh);
+        set_face_normals(mesh, k, c.normal);
+        ExtrusionTask task;
+        task.zone_plane(1) = c.plane1;
+        task.zone_plane(2) = c.plane2;
+        NORM_NDS(mesh, task);
+        const SurfaceNode& s = mesh.surfNode(mesh.grid.surfIndex(k));
+        EXPECT_NEAR(s.nx, c.expected[0], c.tolerance) << c.what;
+        EXPECT_NEAR(s.ny, c.expected[1], c.tolerance) << c.what;
+        EXPECT_NEAR(s.nz, c.expected[2], c.tolerance) << c.what;
+    }
+}
+
+TEST(NormNds, DirectionAnglesAreAveragedNotComponents)
+{
+    // A fan node with half of its angle on faces of normal (1, 0, 0) and half
+    // on faces of normal (0, 1, 0): (0.7071, 0.7071, 0).
+    Mesh3D mesh = fan_model(6);
+    const std::int32_t k = top_centre(mesh);
+    std::int32_t listed = 0;
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        ContactFace& face = mesh.contElem(c);
+        bool has = false;
+        for (std::int32_t slot : wedge_face_nodes(face.face))
+            has = has || mesh.grid.node(slot, face.elem) == k;
+        if (!has)
+            continue;
+        const bool first_half = listed++ < 3;
+        face.ptFrame(1)(1) = first_half ? 1.0f : 0.0f;
+        face.ptFrame(2)(1) = first_half ? 0.0f : 1.0f;
+        face.ptFrame(3)(1) = 0.0f;
+    }
+    ExtrusionTask task;
+    NORM_NDS(mesh, task);
+    const std::array<double, 3> n = normal_of(mesh, k);
+    EXPECT_NEAR(n[0], std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(n[1], std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(n[2], 0.0, 1e-6);
+}
+
+TEST(NormNds, NodesOnNoWedgeFaceGetTheFallbackNormal)
+{
+    // Tetrahedra contribute no faces.
+    Mesh3D mesh;
+    mesh.grid = testing_support::swept_grid(testing_support::one_triangle_grid(), 1, 0.0, 1.0,
+                                            sweep_tetrahedra);
+    mesh.result.assign(mesh.grid.nodeCount);
+    mesh.elemFaces.assign(mesh.grid.elemCount);
+    TOPOL_3D(mesh);
+    ASSERT_GT(mesh.contCount, 0);
+    ExtrusionTask task;
+    NORM_NDS(mesh, task);
+    ASSERT_GT(mesh.surfCount, 0);
+    for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
+        EXPECT_EQ(mesh.surfNode(s).nx, 1.0f);
+        EXPECT_EQ(mesh.surfNode(s).ny, 1.0f);
+        EXPECT_EQ(mesh.surfNode(s).nz, 1.0f);
+        EXPECT_EQ(mesh.surfNode(s).refNormalVel, 0.0f);
+    }
+}
+
+TEST(NormNds, ANodeMayMeetMoreThanTwentyFaces)
+{
+    Mesh3D mesh = fan_model(24);
+    const std::int32_t k = top_centre(mesh);
+    ExtrusionTask task;
+    NORM_NDS(mesh, task);
+    const std::array<double, 3> n = normal_of(mesh, k);
+    EXPECT_NEAR(n[0], 0.0, 1e-6);
+    EXPECT_NEAR(n[1], 0.0, 1e-6);
+    EXPECT_NEAR(n[2], 1.0, 1e-6);
+    EXPECT_NEAR(mesh.surfNode(mesh.grid.surfIndex(k)).refNormalVel, -1.0, 1e-6);
+}
+
+}  // namespace
