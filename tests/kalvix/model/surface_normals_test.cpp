@@ -187,16 +187,24 @@ TEST(NormNds, EndFacesTakeFacePointOneAndSideFacesFacePointFive)
     }
 }
 
+// The contact faces that hold `node`, ascending.
+std::vector<std::int32_t> faces_at(const Mesh3D& mesh, std::int32_t node)
+{
+    std::vector<std::int32_t> faces;
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        const ContactFace& face = mesh.contElem(c);
+        for (std::int32_t slot : wedge_face_nodes(face.face))
+            if (mesh.grid.node(slot, face.elem) == node)
+                faces.push_back(c);
+    }
+    return faces;
+}
+
 // The normal of every contact face point around `node` set to n.
 void set_face_normals(Mesh3D& mesh, std::int32_t node, const std::array<double, 3>& n)
 {
-    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+    for (std::int32_t c : faces_at(mesh, node)) {
         ContactFace& face = mesh.contElem(c);
-        bool has = false;
-        for (std::int32_t slot : wedge_face_nodes(face.face))
-            has = has || mesh.grid.node(slot, face.elem) == node;
-        if (!has)
-            continue;
         for (std::int32_t p = 1; p <= face.pointCount; ++p)
             for (int m = 0; m < 3; ++m)
                 face.ptFrame(m + 1)(p) = static_cast<float>(n[static_cast<std::size_t>(m)]);
@@ -260,13 +268,8 @@ TEST(NormNds, DirectionAnglesAreAveragedNotComponents)
     Mesh3D mesh = fan_model(6);
     const std::int32_t k = top_centre(mesh);
     std::int32_t listed = 0;
-    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+    for (std::int32_t c : faces_at(mesh, k)) {
         ContactFace& face = mesh.contElem(c);
-        bool has = false;
-        for (std::int32_t slot : wedge_face_nodes(face.face))
-            has = has || mesh.grid.node(slot, face.elem) == k;
-        if (!has)
-            continue;
         const bool first_half = listed++ < 3;
         face.ptFrame(1)(1) = first_half ? 1.0f : 0.0f;
         face.ptFrame(2)(1) = first_half ? 0.0f : 1.0f;
