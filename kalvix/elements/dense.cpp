@@ -31,19 +31,22 @@ std::int32_t GAUSS_SOLVE(std::int32_t n, const double* a, double* b)
         }
 
     for (std::int32_t k = 1; k <= n; ++k) {
-        double p = W(k, k);
-        if (p == 0.0) {
-            std::int32_t r = k + 1;
-            while (r <= n && W(r, k) == 0.0)
-                ++r;
-            if (r > n) {
-                std::fputs(gauss_solve_singular_line, stdout);
-                return 0;
-            }
+        // Partial pivoting: the largest entry of column k at or below the
+        // diagonal.  A Jacobian entry that is zero in exact arithmetic comes
+        // out as a few units of rounding (an element edge parallel to an
+        // axis); taken as the pivot it would swamp the other rows.
+        std::int32_t r = k;
+        for (std::int32_t i = k + 1; i <= n; ++i)
+            if (std::abs(W(i, k)) > std::abs(W(r, k)))
+                r = i;
+        if (W(r, k) == 0.0) {
+            std::fputs(gauss_solve_singular_line, stdout);
+            return 0;
+        }
+        if (r != k)
             for (std::int32_t j = 1; j <= 2 * n; ++j)
                 std::swap(W(k, j), W(r, j));
-            p = W(k, k);
-        }
+        const double p = W(k, k);
         for (std::int32_t j = 1; j <= 2 * n; ++j)
             W(k, j) = W(k, j) / p;
         for (std::int32_t i = 1; i <= n; ++i) {

@@ -9,13 +9,13 @@
 namespace kalvix::elements {
 
 // Inverts the n x n matrix a into b by Gauss-Jordan elimination of [a | I],
-// without scaling and without a search for the largest pivot: a row exchange
-// happens only when the diagonal entry is exactly 0.0, with the first later
-// row whose entry in that column is not 0.0.  When there is none, the line
-// " Couldn't find a non-zero pivot: solution rubbish" goes to the standard
-// output and b is left as it was; the caller goes on (the Jacobians clear
-// their inverse first, so a singular one yields a zero inverse).  a is not
-// changed.  Returns 0 in both cases.
+// without scaling, with partial pivoting: at each step the row with the
+// largest entry in the pivot column (at or below the diagonal) is exchanged
+// into place.  When that entry is 0.0 the line " Couldn't find a non-zero
+// pivot: solution rubbish" goes to the standard output and b is left as it
+// was; the caller goes on (the Jacobians clear their inverse first, so a
+// singular one yields a zero inverse).  a is not changed.  Returns 0 in both
+// cases.
 std::int32_t GAUSS_SOLVE(std::int32_t n, const double* a, double* b);
 
 // The message of a singular matrix, as it appears on the standard output.

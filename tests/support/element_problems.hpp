@@ -33,9 +33,8 @@ inline kalvix::elements::ExtrusionTask mises_task()
 }
 
 // Turns the model about the z axis so that x runs along (c, s): with (0.8,
-// 0.6) no edge of a block stays parallel to an axis, where the rounding of
-// the coordinates would leave a Jacobian entry near, but not exactly, zero
-// (GAUSS_SOLVE takes such a pivot as it is).
+// 0.6) no edge of a block stays parallel to an axis, so the element matrices
+// are checked in general position.
 inline void turn_about_z(kalvix::model::Mesh3D& mesh, double c = 0.8, double s = 0.6)
 {
     for (auto& p : mesh.grid.coord) {

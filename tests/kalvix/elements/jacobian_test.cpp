@@ -199,7 +199,7 @@ TEST(Jacobian2D, SignedDeterminantAndSingularTriangle)
     EXPECT_EQ(inv, (std::array<double, 4>{}));
 }
 
-TEST(GaussSolve, ExchangesRowsOnlyForAnExactZeroPivot)
+TEST(GaussSolve, ExchangesRowsForTheLargestPivot)
 {
     // [[0, 1], [1, 0]] needs an exchange and is its own inverse.
     const std::array<double, 4> swap = {0, 1, 1, 0};
@@ -207,15 +207,24 @@ TEST(GaussSolve, ExchangesRowsOnlyForAnExactZeroPivot)
     EXPECT_EQ(GAUSS_SOLVE(2, swap.data(), b.data()), 0);
     EXPECT_EQ(b, swap);
 
-    // [[1e-300, 1], [1, 1]]: the tiny pivot is used as it is.  An exchange
-    // would give the inverse [[-1, 1], [1, ~0]]; without one the large
-    // multiplier wipes out entry (1, 1).
+    // [[1e-300, 1], [1, 1]]: taking the tiny diagonal as the pivot would wipe
+    // out entry (1, 1); with the exchange the inverse is [[-1, 1], [1, ~0]].
     const std::array<double, 4> tiny = {1e-300, 1, 1, 1};
     EXPECT_EQ(GAUSS_SOLVE(2, tiny.data(), b.data()), 0);
-    EXPECT_EQ(b[0], 0.0);
+    EXPECT_EQ(b[0], -1.0);
     EXPECT_EQ(b[1], 1.0);
-    EXPECT_NEAR(b[2], 1.0, 1e-15);
+    EXPECT_EQ(b[2], 1.0);
+    EXPECT_NEAR(b[3], 0.0, 1e-15);
     EXPECT_EQ(tiny[0], 1e-300);  // the input is left alone
+
+    // A wedge Jacobian whose (1, 1) entry should be zero but carries rounding:
+    // the inverse still matches the exact one.
+    const std::array<double, 9> jac = {3e-17, 0, 2.5, 4, 0, 0, 0, 10, 0};
+    std::array<double, 9> inv{};
+    GAUSS_SOLVE(3, jac.data(), inv.data());
+    const std::array<double, 9> exact = {0, 0.25, 0, 0, 0, 0.1, 0.4, -3e-17 / 10, 0};
+    for (std::size_t k = 0; k < 9; ++k)
+        EXPECT_NEAR(inv[k], exact[k], 1e-15) << k;
 }
 
 TEST(GaussSolve, ZeroColumnPrintsOnceAndLeavesTheResultAlone)

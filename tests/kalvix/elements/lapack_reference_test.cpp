@@ -46,9 +46,8 @@ constexpr double length = 10.0;
 constexpr double width = 2.0;
 
 // The rectangle lies along the unit vector (0.8, 0.6) from (2, 1): no element
-// edge is parallel to an axis, where the rounding of the mesh coordinates
-// would leave a Jacobian entry near, but not exactly, zero (GAUSS_SOLVE takes
-// such a pivot as it is).  s is the position along the length.
+// edge is parallel to an axis, so the section element is checked in general
+// position.  s is the position along the length.
 kalvix::contour::Point2 place(double s, double t) { return {2.0 + 0.8 * s - 0.6 * t, 1.0 + 0.6 * s + 0.8 * t}; }
 double along(const kalvix::contour::Point2& p) { return (p.x - 2.0) * 0.8 + (p.y - 1.0) * 0.6; }
 
