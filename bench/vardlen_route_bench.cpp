@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -27,33 +28,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The dialog's values as "Open" brings the route in.
-vardlen::DrawingDialogData opened_route(vardlen::PassCalculation& c)
-{
-    vardlen::DrawingDialogData d;
-    for (int i = 0; i < vardlen::kPassRows; ++i) {
-        d.passFtr[i] = c.friction[i];
-        d.passAlf[i] = c.dieAngle[i] * vardlen::kRadiansToDegrees;
-        d.passD1[i] = c.exitDiameter[i];
-        d.passV1[i] = c.drawingSpeed[i];
-        d.passL2[i] = c.bearingLength[i];
-        d.passANL[i] = c.annealFlag[i];
-        d.passBW[i] = c.reverseFlag[i];
-    }
-    d.valueD0 = c.initialDiameter;
-    return d;
-}
-
 int run_route(int run)
 {
-    vardlen::reset_the_calculation();
-    vardlen::PassCalculation& c = vardlen::the_calculation();
+    const auto calculation = std::make_unique<vardlen::PassCalculation>();
+    vardlen::PassCalculation& c = *calculation;
     c.documentPath = "wire-5-pass.mvp";
     if (!c.ReadDocument()) {
         std::fprintf(stderr, "vardlen_route_bench: %s\n", c.lastError.c_str());
         return 1;
     }
-    vardlen::DrawingDialogData d = opened_route(c);
+    vardlen::DrawingDialogData d;
+    vardlen::TakeDocumentValues(c, d);  // as "Open" brings the route in
 
     // Progress titles with their times.
     std::map<std::string, double> at;
@@ -62,7 +47,7 @@ int run_route(int run)
     window.onTitle = [&](const std::string& title) {
         at[title] = std::chrono::duration<double>(Clock::now() - start).count();
     };
-    const vardlen::CalcOutcome outcome = vardlen::OnCalc(d, window);
+    const vardlen::CalcOutcome outcome = vardlen::OnCalc(c, d, window);
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
     if (!outcome.ok()) {
         for (const std::string& p : outcome.problems)
@@ -95,11 +80,11 @@ int run_route(int run)
     std::printf("  %4s %8s %8s %19s %12s %12s %12s %10s %10s %10s\n", "pass", "D_in", "D_out", "EL", "Py, N",
                 "pi r^2 Sy", "Sy, MPa", "Px, N", "Tsr, C", "Rm, MPa");
     for (int i = 0; i < n; ++i) {
-        const double r = c.exitDiameter[i] / 2.0;
+        const double r = c.passes[i].exitDiameter / 2.0;
         std::printf("  %4d %8.4f %8.4f %19.16f %12.4f %12.4f %12.4f %10.2f %10.3f %10.3f\n", i + 1,
-                    c.entryDiameter[i], c.exitDiameter[i], c.elongation[i], c.drawingForce[i],
-                    M_PI * r * r * c.drawingStress[i], c.drawingStress[i], c.radialForce[i],
-                    c.meanExitTemperature[i], c.strength[i]);
+                    c.passes[i].entryDiameter, c.passes[i].exitDiameter, c.passes[i].elongation, c.results[i].drawingForce,
+                    M_PI * r * r * c.results[i].drawingStress, c.results[i].drawingStress, c.results[i].radialForce,
+                    c.results[i].meanExitTemperature, c.results[i].strength);
     }
     std::fflush(stdout);
     return 0;

@@ -7,9 +7,12 @@
 // Both work in the current directory: "material.reo" is read from there and
 // the calculation writes its files there.
 #include "vardlen/core/batch_run.hpp"
+#include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/gui/CDrawingApp.hpp"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -17,8 +20,10 @@ int main(int argc, char** argv)
         vardlen::PrintHelp();
         return 0;
     }
-    if (vardlen::IsBatchRun(argc, argv))
-        return vardlen::RunBatchCalculation(argc, argv);
+    if (vardlen::IsBatchRun(argc, argv)) {
+        const auto calculation = std::make_unique<vardlen::PassCalculation>();
+        return vardlen::RunBatchCalculation(*calculation, argc, argv);
+    }
     QApplication application(argc, argv);
     vardlen::CDrawingApp app;
     app.InitInstance();

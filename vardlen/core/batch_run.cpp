@@ -188,7 +188,7 @@ int refuse(const std::string& why)
 
 void PrintHelp() { std::fputs(kHelp, stdout); }
 
-int RunBatchCalculation(int argc, char** argv)
+int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
 {
     std::string why;
     const auto options = parse(argc, argv, why);
@@ -197,7 +197,6 @@ int RunBatchCalculation(int argc, char** argv)
         return 2;
     }
 
-    PassCalculation& calc = the_calculation();
     if (!calc.materials.ReadMaterialFile())
         return refuse(calc.materials.lastError);
 
@@ -209,7 +208,7 @@ int RunBatchCalculation(int argc, char** argv)
         return refuse(options->route + ": the route's material is number " + std::to_string(calc.materialIndex + 1) +
                       ", but material.reo holds " + std::to_string(calc.materials.recordCount));
     DrawingDialogData d;
-    TakeDocumentValues(d);
+    TakeDocumentValues(calc, d);
     d.valueT0 = options->T0;
     d.valued0 = options->d0;
     d.grainDiameter = options->grain;
@@ -217,9 +216,9 @@ int RunBatchCalculation(int argc, char** argv)
     d.pathText = options->route;
 
     const int rows = static_cast<int>(
-        std::count_if(d.passD1.begin(), d.passD1.end(), [](double D1) { return D1 >= 0.01; }));
+        std::count_if(d.passD1.begin(), d.passD1.end(), [](double D1) { return IsPass(D1); }));
     if (rows == 0)
-        return refuse(options->route + ": the route has no pass (no D1 of at least 0.01 mm)");
+        return refuse(options->route + ": the route has no pass (no D1 of at least " + platform::c_number(kLeastPassDiameter) + " mm)");
     std::string material = calc.materials.records[calc.materialIndex].name;
     material.erase(material.find_last_not_of(' ') + 1);
     const std::string tube = d.valued0 > 0.0 ? ", d0 " + platform::c_number(d.valued0) + " mm" : std::string();
@@ -232,7 +231,7 @@ int RunBatchCalculation(int argc, char** argv)
         std::printf("%s\n", title.c_str());
         std::fflush(stdout);
     };
-    const CalcOutcome outcome = OnCalc(d, window);
+    const CalcOutcome outcome = OnCalc(calc, d, window);
     if (!outcome.refused && window.resultListFillings > 0) {
         std::printf("\n");
         print_result_table(d, outcome.passCount);

@@ -31,7 +31,10 @@ inline bool IsHelpRequest(int argc, char** argv)
 // reads and writes, the exit status and the result columns.
 void PrintHelp();
 
-// Runs the batch calculation of the command line; returns the exit status.
-int RunBatchCalculation(int argc, char** argv);
+class PassCalculation;
+
+// Runs the batch calculation of the command line on `calc` (a fresh one for a
+// run of the program); returns the exit status.
+int RunBatchCalculation(PassCalculation& calc, int argc, char** argv);
 
 }  // namespace vardlen

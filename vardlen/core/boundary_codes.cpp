@@ -7,10 +7,10 @@ namespace vardlen {
 
 int PassCalculation::AssignBoundaryCodes()
 {
-    const int passes = std::clamp(passCount, 0, kPassSlots);
-    for (int i = 0; i < passes; ++i) {
+    const int route = RoutePasses();
+    for (int i = 0; i < route; ++i) {
         PassMesh& mesh = workpieceMesh[i];
-        const double s = coneLength[i] + bearingLength[i];
+        const double s = passes[i].coneLength + passes[i].bearingLength;
         for (int k = 0; k < mesh.nodeCount; ++k) {
             MeshNode& n = mesh.nodes[k];
             if (n.code != 1 && n.code != 65)
@@ -22,11 +22,11 @@ int PassCalculation::AssignBoundaryCodes()
                 n.vx = 0.0;
             }
             if (n.y > mesh.maxY - 0.001) {  // exit section, drawn at the drawing speed
-                n.vy = drawingSpeed[i];
+                n.vy = passes[i].drawingSpeed;
                 n.vx = 0.0;
                 code = 10;
             }
-            if (n.y > s && n.y < 2.0 * s && n.x > exitDiameter[i] / 2.0 - 0.001)  // die contact
+            if (n.y > s && n.y < 2.0 * s && n.x > passes[i].exitDiameter / 2.0 - 0.001)  // die contact
                 code = 9;
             if (code >= 0)
                 n.code = code + (k < mesh.vertexCount ? 64 : 0);

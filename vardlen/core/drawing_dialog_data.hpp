@@ -12,14 +12,14 @@
 // display.
 #pragma once
 
+#include "vardlen/core/pass_slots.hpp"
+
 #include <array>
 #include <cstdio>
 #include <string>
 
 namespace vardlen {
 
-// Rows of the pass table; row r (1-based) is pass r - 1 of the calculation.
-inline constexpr int kPassRows = 20;
 
 // The seven result columns of the dialog, in this order.
 enum ResultColumn : int {
@@ -32,9 +32,6 @@ enum ResultColumn : int {
     kColumnTsr = 6,  // mean exit temperature, deg C
     kResultColumnCount = 7
 };
-
-using PassValues = std::array<double, kPassRows>;
-using PassFlags = std::array<int, kPassRows>;
 
 struct DrawingDialogData {
     // Pass table, one entry per row.
@@ -57,7 +54,7 @@ struct DrawingDialogData {
     std::array<double, 3> chartLabels{}; // chart scale: left (minimum), middle, right (maximum)
 
     // Values that no control shows.
-    double lastD1 = 0.0;                 // last D1 of at least 0.01 when the passes were last counted
+    double lastD1 = 0.0;                 // last D1 of a pass when the passes were last counted
     std::array<PassValues, kResultColumnCount> resultColumns{};
     int columnCount = 0;                 // columns of the results list
     int listedPassCount = 0;             // passes at the last filling of the results list

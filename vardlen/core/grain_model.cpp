@@ -223,7 +223,7 @@ int PassCalculation::RunGrainStep(int a)
         low = std::min(low, M.nodes[v].y);
         high = std::max(high, M.nodes[v].y);
     }
-    g.timeStep = (high - low) * 0.02 / drawingSpeed[a];
+    g.timeStep = (high - low) * 0.02 / passes[a].drawingSpeed;
 
     if (M.elementCount == 0 || !std::isfinite(g.timeStep) || !(g.timeStep > 0.0)) {
         lastError = pass + "the pass has no mesh or no drawing speed";

@@ -263,8 +263,8 @@ int PassMesh::WritePassTable()
 int PassCalculation::WriteAllPassTables()
 {
     int status = 1;
-    const int passes = std::clamp(passCount, 0, kPassSlots);
-    for (int k = 0; k < passes; ++k)
+    const int route = RoutePasses();
+    for (int k = 0; k < route; ++k)
         if (!workpieceMesh[k].WritePassTable()) {
             lastError = workpieceMesh[k].lastError;
             status = 0;

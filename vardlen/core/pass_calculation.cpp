@@ -11,18 +11,24 @@ double ConeLength(double entryDiameter, double exitDiameter, double dieAngle)
 
 PassCalculation::PassCalculation()
 {
-    heatTransferCoefficient.fill(4000.0);
-    dieTemperature.fill(150.0);
     for (int i = 0; i < kPassSlots; ++i)
         workpieceMesh[i].tablePath = "Pass_" + std::to_string(i + 1) + ".inf";
 }
 
-PassCalculation& the_calculation()
+PassValues PassCalculation::Column(double PassData::*field) const
 {
-    static PassCalculation calculation;
-    return calculation;
+    PassValues column;
+    for (int i = 0; i < kPassSlots; ++i)
+        column[i] = passes[i].*field;
+    return column;
 }
 
-void reset_the_calculation() { the_calculation() = PassCalculation(); }
+PassValues PassCalculation::Column(double PassResults::*field) const
+{
+    PassValues column;
+    for (int i = 0; i < kPassSlots; ++i)
+        column[i] = results[i].*field;
+    return column;
+}
 
 }  // namespace vardlen

@@ -2,10 +2,12 @@
 //
 // PassCalculation holds everything vardlen knows about one drawing route: the
 // route header, the current material and the material database, the grain
-// model, one entry per pass in arrays of 20, the workpiece and die meshes of
-// every pass and the per-pass results.  There is one instance for the whole run
-// of the program (the_calculation()); the dialog copies its values into it, the
-// calculation fills it, route documents store and restore part of it.
+// model, the values of each of the 20 passes (PassData), the workpiece and die
+// meshes of every pass and the results of each pass (PassResults).  The
+// dialog copies its values into it, the calculation fills it, route documents
+// store and restore part of it.  The route commands and the batch run are
+// given the object they work on; the program's dialog works on one object for
+// the whole run.
 //
 // Units: millimetres, degrees Celsius, newtons and megapascals; angles in
 // radians (the dialog shows degrees).  Pass indices are 0-based: entry i belongs
@@ -20,8 +22,10 @@
 #include "vardlen/core/grain_model.hpp"
 #include "vardlen/core/material_database.hpp"
 #include "vardlen/core/pass_mesh.hpp"
+#include "vardlen/core/pass_slots.hpp"
 #include "vardlen/core/viewer_body.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -35,18 +39,58 @@ inline constexpr double kRadiansToDegrees = 57.295780490442965;
 // Axial length of the die cone of a pass: (D0 - D1) / (2 tan alpha).
 double ConeLength(double entryDiameter, double exitDiameter, double dieAngle);
 
+// The values of one pass: its diameters, die, drawing conditions and heat
+// data, as the take-over of the dialog, the tool parameters and route
+// documents set them.
+struct PassData {
+    double spareValue1 = 0.0;         // kept in route documents only
+    double elongation = 0.0;          // (entryDiameter / exitDiameter)^2
+    double entryDiameter = 0.0;       // D0 of the pass: D1 of the pass before
+    double entryInnerDiameter = 0.0;  // 0 for solid wire
+    double exitDiameter = 0.0;        // D1
+    double exitInnerDiameter = 0.0;
+    double friction = 0.0;            // Ftr
+    double coneLength = 0.0;          // L1
+    double toolConeLength = 0.0;      // L1 of the tool parameters
+    double bearingLength = 0.0;       // L2
+    double toolBearingLength = 0.0;   // L2 of the tool parameters
+    double dieAngle = 0.0;            // Alf, radians
+    double bearingAngle = 0.0;        // Beta of the tool parameters, radians
+    double filletRadius = 0.0;
+    double entryZoneLength = 0.0;     // 1.5 coneLength
+    double spareValue2 = 0.0;         // kept in route documents only
+    double wireTemperature = 0.0;     // T0
+    double heatTransferCoefficient = 4000.0;  // Alfa at the die contact
+    double heatParameterA = 0.0;
+    double dieTemperature = 150.0;
+    double heatParameterB = 0.0;
+    double dieZoneStart = 0.0;
+    double dieZoneEnd = 0.0;
+    double drawingSpeed = 0.0;        // V1
+    int annealFlag = 0;               // ANL: the carried history is cleared before the pass
+    int reverseFlag = 0;              // BW: the wire runs through the pass the other way round
+    double spareValue3 = 0.0, spareValue4 = 0.0, spareValue5 = 0.0;  // kept in route documents only
+};
+
+// What the calculation gives one pass.
+struct PassResults {
+    double meanExitTemperature = 0.0;  // Tsr, deg C
+    double radialForce = 0.0;          // Px, N
+    double contactStress = 0.0;        // Sx, MPa
+    double drawingForce = 0.0;         // Py, N
+    double drawingStress = 0.0;        // Sy, MPa
+    double strength = 0.0;             // Rm, MPa
+};
+
 class PassCalculation {
 public:
-    static constexpr int kPassSlots = 20;
-    using PassValues = std::array<double, kPassSlots>;
-    using PassFlags = std::array<int, kPassSlots>;
-
     PassCalculation();
 
+    // The route header.
     GrainModel grainModel;
     int spareWord1 = 0;            // kept in route documents only
     std::string documentPath;
-    int passCount = kPassSlots;    // passes of the route (rows with D1 >= 0.01)
+    int passCount = kPassSlots;    // passes of the route (rows with IsPass(D1))
     double finalDiameter = 0.0;    // D1 of the last pass
     double initialDiameter = 0.0;  // D0
     double dieOuterDiameter = 0.0; // 5 D0
@@ -54,50 +98,28 @@ public:
     double dieReliefDiameter = 0.0;// D0
     double dieInletLength = 0.0;   // D0 / 3
     double dieReliefLength = 0.0;  // D0 / 2
+    int spareWord2 = 0;            // kept in route documents only
+
+    // The material.
     int materialIndex = 0;         // 0-based, order of "material.reo"
     std::string materialName;
     MaterialRecord currentMaterial;
     MaterialDatabase materials;
-    int spareWord2 = 0;            // kept in route documents only
 
-    // Per pass.
-    PassValues spareValue1{};      // kept in route documents only
-    PassValues elongation{};       // (entryDiameter / exitDiameter)^2
-    PassValues entryDiameter{};
-    PassValues entryInnerDiameter{};
-    PassValues exitDiameter{};     // D1
-    PassValues exitInnerDiameter{};
-    PassValues friction{};         // Ftr
-    PassValues coneLength{};       // L1
-    PassValues toolConeLength{};   // L1 of the tool parameters
-    PassValues bearingLength{};    // L2
-    PassValues toolBearingLength{};// L2 of the tool parameters
-    PassValues dieAngle{};         // Alf, radians
-    PassValues bearingAngle{};     // Beta of the tool parameters, radians
-    PassValues filletRadius{};
-    PassValues entryZoneLength{};  // 1.5 coneLength
-    PassValues spareValue2{};      // kept in route documents only
-    PassValues wireTemperature{};  // T0
-    PassValues meanExitTemperature{};  // Tsr
-    PassValues heatTransferCoefficient{};  // Alfa at the die contact, 4000
-    PassValues heatParameterA{};
-    PassValues dieTemperature{};   // 150
-    PassValues heatParameterB{};
-    PassValues dieZoneStart{};
-    PassValues dieZoneEnd{};
-    PassValues drawingSpeed{};     // V1
-    PassFlags annealFlag{};        // ANL: the carried history is cleared before the pass
-    PassFlags reverseFlag{};       // BW: the wire runs through the pass the other way round
-    PassValues spareValue3{}, spareValue4{}, spareValue5{};  // kept in route documents only
+    // The passes, entry i for pass i + 1, and their results.
+    std::array<PassData, kPassSlots> passes;
+    std::array<PassResults, kPassSlots> results;
+
+    // The passes of the route that have entries: passCount within 0..20.
+    int RoutePasses() const { return std::clamp(passCount, 0, kPassSlots); }
+
+    // One field of every pass or of every result, in pass order (the result
+    // columns and charts).
+    PassValues Column(double PassData::*field) const;
+    PassValues Column(double PassResults::*field) const;
 
     std::array<PassMesh, kPassSlots> workpieceMesh;  // the mesh that goes to the solver
     std::array<PassMesh, kPassSlots> dieMesh;        // the die ring, for the viewer
-
-    PassValues radialForce{};      // Px, N
-    PassValues contactStress{};    // Sx, MPa
-    PassValues drawingForce{};     // Py, N
-    PassValues drawingStress{};    // Sy, MPa
-    PassValues strength{};         // Rm, MPa
 
     std::array<PassCurveSet, 4> viewerBodies;
 
@@ -196,8 +218,5 @@ private:
     bool CheckContourGeometry(int pass);
 };
 
-// The one calculation object of the program, and a fresh start for tests.
-PassCalculation& the_calculation();
-void reset_the_calculation();
 
 }  // namespace vardlen

@@ -82,8 +82,8 @@ int PassCalculation::CarryPassState(int i, int mode)
     PassMesh& to = workpieceMesh[i + 1];
 
     // The inner, outer and middle samples of the exit section of pass i.
-    const double t = exitInnerDiameter[i] / 2.0;
-    const double R = exitDiameter[i] / 2.0;
+    const double t = passes[i].exitInnerDiameter / 2.0;
+    const double R = passes[i].exitDiameter / 2.0;
     const double m = (t + R) / 2.0;
     const double Y = from.maxY;
     PointValues sample[3];  // inner, middle, outer
@@ -101,8 +101,9 @@ int PassCalculation::CarryPassState(int i, int mode)
     const PointValues& middle = sample[1];
     const PointValues& outer = sample[2];
 
-    const double L1 = coneLength[i + 1];
-    const double L2 = bearingLength[i + 1];
+    const PassData& next = passes[i + 1];
+    const double L1 = next.coneLength;
+    const double L2 = next.bearingLength;
     for (int k = 0; k < to.nodeCount; ++k) {
         MeshNode& n = to.nodes[k];
         if (mode == 0) {
@@ -112,8 +113,8 @@ int PassCalculation::CarryPassState(int i, int mode)
         // b runs from -1 at the inner to +1 at the outer surface.
         double b;
         if (L1 + L2 < n.y && n.y <= 2.0 * L1 + L2) {
-            const double ro = exitDiameter[i + 1] / 2.0 +
-                              (entryDiameter[i + 1] - exitDiameter[i + 1]) / 2.0 * (2.0 * L1 + L2 - n.y) / L1;
+            const double ro = next.exitDiameter / 2.0 +
+                              (next.entryDiameter - next.exitDiameter) / 2.0 * (2.0 * L1 + L2 - n.y) / L1;
             b = 2.0 * (n.x - (ro + t) / 2.0) / (ro - t);
         } else {
             b = 2.0 * (n.x - m) / (R - t);
@@ -164,7 +165,7 @@ int PassCalculation::SeedMaterialLines(int mode, int i)
     // The line of the pass before, moved to the entry of this pass and
     // stretched across its entry section.
     before.ShiftLine(mesh.minY);
-    P[0].x = entryInnerDiameter[i] / 2.0;
+    P[0].x = passes[i].entryInnerDiameter / 2.0;
     const double stretch = (mesh.maxX - P[n - 1].x) / (n - 1);
     for (int k = 0; k < n; ++k)
         P[k].x += k * stretch;
@@ -190,8 +191,8 @@ int PassCalculation::SeedMaterialLines(int mode, int i)
 
 int PassCalculation::ComputeIntegralParameters()
 {
-    const int passes = std::clamp(passCount, 0, kPassSlots);
-    for (int j = 0; j < passes; ++j) {
+    const int route = RoutePasses();
+    for (int j = 0; j < route; ++j) {
         const PassMesh& mesh = workpieceMesh[j];
 
         double force = 0.0, contactArea = 0.0;
@@ -200,8 +201,8 @@ int PassCalculation::ComputeIntegralParameters()
                                   force += area * mean;
                                   contactArea += area;
                               });
-        radialForce[j] = force;
-        contactStress[j] = contactArea > 0.0 ? force / contactArea : 0.0;
+        results[j].radialForce = force;
+        results[j].contactStress = contactArea > 0.0 ? force / contactArea : 0.0;
 
         double heat = 0.0, exitArea = 0.0;
         for_each_surface_edge(mesh, kExitVertex, [](const MeshNode& n) { return n.T; },
@@ -209,10 +210,10 @@ int PassCalculation::ComputeIntegralParameters()
                                   heat += area * mean;
                                   exitArea += area;
                               });
-        meanExitTemperature[j] = exitArea > 0.0 ? heat / exitArea : 0.0;
+        results[j].meanExitTemperature = exitArea > 0.0 ? heat / exitArea : 0.0;
 
         // The material that has left the die.
-        const double behind = 2.0 * (coneLength[j] + bearingLength[j]);
+        const double behind = 2.0 * (passes[j].coneLength + passes[j].bearingLength);
         double sum = 0.0;
         int count = 0;
         for (int k = 0; k < mesh.nodeCount; ++k)
@@ -220,7 +221,7 @@ int PassCalculation::ComputeIntegralParameters()
                 sum += mesh.nodes[k].Ti;
                 ++count;
             }
-        strength[j] = count > 0 ? 1.7321 * (sum / count) : 0.0;
+        results[j].strength = count > 0 ? 1.7321 * (sum / count) : 0.0;
     }
     return 1;
 }

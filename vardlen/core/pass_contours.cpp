@@ -36,12 +36,13 @@ void PassCalculation::ContourLengths(int i, double& e, double& c) const
 {
     // The tool parameters replace the plain bearing and cone when they give a
     // bearing at least as long as the plain one.
-    if (toolBearingLength[i] >= bearingLength[i]) {
-        e = toolBearingLength[i];
-        c = toolConeLength[i];
+    const PassData& p = passes[i];
+    if (p.toolBearingLength >= p.bearingLength) {
+        e = p.toolBearingLength;
+        c = p.toolConeLength;
     } else {
-        e = bearingLength[i];
-        c = coneLength[i];
+        e = p.bearingLength;
+        c = p.coneLength;
     }
 }
 
@@ -55,7 +56,7 @@ bool PassCalculation::CheckContourGeometry(int i)
                     " mm); the die angle must lie above 0 and D1 below the entry diameter";
         return false;
     }
-    if (!std::isfinite(e) || !std::isfinite(entryZoneLength[i])) {
+    if (!std::isfinite(e) || !std::isfinite(passes[i].entryZoneLength)) {
         lastError = pass + "the bearing or entry length is not a number";
         return false;
     }
@@ -76,8 +77,8 @@ bool PassCalculation::CheckContourGeometry(int i)
 
 int PassCalculation::WriteContours()
 {
-    const int passes = std::clamp(passCount, 0, kPassSlots);
-    for (int i = 0; i < passes; ++i)
+    const int route = RoutePasses();
+    for (int i = 0; i < route; ++i)
         if (!CheckContourGeometry(i))
             return 0;
 
@@ -89,19 +90,20 @@ int PassCalculation::WriteContours()
     }
     std::fprintf(list.get(), "%d\n", passCount);
 
-    for (int i = 0; i < passes; ++i) {
-        const double D0 = entryDiameter[i];
-        const double d0 = entryInnerDiameter[i];
-        const double D1 = exitDiameter[i];
-        const double d1 = exitInnerDiameter[i];
-        const double alpha = dieAngle[i];
-        const double Le = entryZoneLength[i];
-        const double R = filletRadius[i];
+    for (int i = 0; i < route; ++i) {
+        PassData& p = passes[i];
+        const double D0 = p.entryDiameter;
+        const double d0 = p.entryInnerDiameter;
+        const double D1 = p.exitDiameter;
+        const double d1 = p.exitInnerDiameter;
+        const double alpha = p.dieAngle;
+        const double Le = p.entryZoneLength;
+        const double R = p.filletRadius;
         double e, c;
         ContourLengths(i, e, c);
         const double S = e + c;
-        dieZoneStart[i] = S;
-        dieZoneEnd[i] = 2.0 * S;
+        p.dieZoneStart = S;
+        p.dieZoneEnd = 2.0 * S;
 
         DieCorrection& correction = workpieceMesh[i].correction;
         const double delta = correction.correctionDR[1];  // radius correction at the bearing entry

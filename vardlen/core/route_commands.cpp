@@ -56,7 +56,7 @@ bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, 
     g.sampleX[1] = 50.0;
     g.sampleY[1] = 57.0;
     g.MapSamplesToNodes();
-    g.targetX = calc.entryDiameter[0] / 2.0 - 2.0 * g.grainSize;
+    g.targetX = calc.passes[0].entryDiameter / 2.0 - 2.0 * g.grainSize;
     g.targetY = 2.0 * g.grainSize;
     if (!g.PlaceGrainMesh()) {
         why = g.lastError;
@@ -89,101 +89,95 @@ std::string bore_closed(const PassCalculation& calc, const DrawingDialogData& d,
     if (!(d.valued0 >= 0.0001))  // a solid wire, as the take-over decides
         return {};
     for (int i = 0; i < passes; ++i)
-        if (!(calc.exitInnerDiameter[i] > 0.0))
+        if (!(calc.passes[i].exitInnerDiameter > 0.0))
             return "inner diameter " + platform::c_number(d.valued0) + " closes the bore: pass " + std::to_string(i + 1) +
-                   " would end with an inner diameter of " + platform::c_number(calc.exitInnerDiameter[i]);
+                   " would end with an inner diameter of " + platform::c_number(calc.passes[i].exitInnerDiameter);
     return {};
 }
 
 }  // namespace
 
-int RefreshPassResults(DrawingDialogData& d, DrawingDialogWindow& w)
+int RefreshPassResults(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
 {
     w.UpdateData(true);
-    PassCalculation& calc = the_calculation();
-    for (int i = 0; i < kPassRows; ++i)
-        calc.dieAngle[i] = d.passAlf[i] * kDegreesToRadians;
-    for (int i = 0; i < kPassRows; ++i) {
-        const double out = calc.exitDiameter[i];
-        const double el = out >= 0.001 ? (calc.entryDiameter[i] / out) * (calc.entryDiameter[i] / out) : 0.0;
+    for (int i = 0; i < kPassSlots; ++i) {
+        PassData& p = calc.passes[i];
+        p.dieAngle = d.passAlf[i] * kDegreesToRadians;
+        const double out = p.exitDiameter;
+        const double el = out >= 0.001 ? (p.entryDiameter / out) * (p.entryDiameter / out) : 0.0;
         d.resultColumns[kColumnElongation][i] = el;
-        calc.elongation[i] = el;
+        p.elongation = el;
         d.passEL[i] = el;
     }
     return w.UpdateData(false) ? 1 : 0;
 }
 
-int TransferDialogData(DrawingDialogData& d, DrawingDialogWindow& w)
+int TransferDialogData(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
 {
-    PassCalculation& calc = the_calculation();
-    for (int i = 0; i < kPassRows; ++i) {
-        calc.friction[i] = d.passFtr[i];
-        calc.dieAngle[i] = d.passAlf[i] * kDegreesToRadians;
+    for (int i = 0; i < kPassSlots; ++i) {
+        PassData& p = calc.passes[i];
+        p.friction = d.passFtr[i];
+        p.dieAngle = d.passAlf[i] * kDegreesToRadians;
+        p.entryDiameter = i == 0 ? d.valueD0 : d.passD1[i - 1];
+        p.exitDiameter = d.passD1[i];
     }
-    calc.entryDiameter[0] = d.valueD0;
-    for (int i = 1; i < kPassRows; ++i)
-        calc.entryDiameter[i] = d.passD1[i - 1];
-    for (int i = 0; i < kPassRows; ++i)
-        calc.exitDiameter[i] = d.passD1[i];
 
     // Every row with a D1 counts, also one after an empty row.
     int passes = 0;
-    for (int i = 0; i < kPassRows; ++i)
-        if (calc.exitDiameter[i] >= 0.01) {
+    for (int i = 0; i < kPassSlots; ++i)
+        if (IsPass(calc.passes[i].exitDiameter)) {
             ++passes;
-            calc.finalDiameter = calc.exitDiameter[i];
-            d.lastD1 = calc.exitDiameter[i];
+            calc.finalDiameter = calc.passes[i].exitDiameter;
+            d.lastD1 = calc.passes[i].exitDiameter;
         }
     calc.passCount = passes;
 
     // The inner diameters of a tube follow from its walls.
-    calc.entryInnerDiameter[0] = d.valued0;
+    calc.passes[0].entryInnerDiameter = d.valued0;
     if (d.valued0 >= 0.0001)
         for (int i = 0; i < passes; ++i) {
-            const double wall = PassCalculation::ScanMinimum(
-                calc.dieAngle[i], calc.friction[i], calc.entryDiameter[i] - calc.entryInnerDiameter[i],
-                calc.entryDiameter[i] / 2.0, calc.exitDiameter[i] / 2.0);
-            calc.exitInnerDiameter[i] = calc.exitDiameter[i] - wall;
-            if (i + 1 < kPassRows)
-                calc.entryInnerDiameter[i + 1] = calc.exitDiameter[i] - wall;
+            PassData& p = calc.passes[i];
+            const double wall = PassCalculation::ScanMinimum(p.dieAngle, p.friction, p.entryDiameter - p.entryInnerDiameter,
+                                                             p.entryDiameter / 2.0, p.exitDiameter / 2.0);
+            p.exitInnerDiameter = p.exitDiameter - wall;
+            if (i + 1 < kPassSlots)
+                calc.passes[i + 1].entryInnerDiameter = p.exitDiameter - wall;
         }
 
     calc.finalDiameter = d.lastD1;
     calc.initialDiameter = d.valueD0;
-    for (int i = 0; i < kPassRows; ++i) {
-        calc.drawingSpeed[i] = d.passV1[i];
-        calc.coneLength[i] = ConeLength(calc.entryDiameter[i], calc.exitDiameter[i], calc.dieAngle[i]);
-        calc.entryZoneLength[i] = 1.5 * calc.coneLength[i];
-        calc.bearingLength[i] = d.passL2[i];
-    }
     calc.dieOuterDiameter = 5.0 * d.valueD0;
     calc.dieFaceDiameter = 2.0 * d.valueD0;
     calc.dieReliefDiameter = d.valueD0;
     calc.dieInletLength = d.valueD0 * 0.3333333333333333;
     calc.dieReliefLength = 0.5 * d.valueD0;
-    for (int i = 0; i < kPassRows; ++i) {
-        calc.annealFlag[i] = d.passANL[i];
-        calc.reverseFlag[i] = d.passBW[i];
-        calc.wireTemperature[i] = d.valueT0;
-        calc.heatParameterA[i] = 100.0;
-        calc.heatParameterB[i] = 30.0;
-        calc.dieZoneStart[i] = calc.bearingLength[i] + calc.coneLength[i];
-        calc.dieZoneEnd[i] = 2.0 * (calc.bearingLength[i] + calc.coneLength[i]);
+    for (int i = 0; i < kPassSlots; ++i) {
+        PassData& p = calc.passes[i];
+        p.drawingSpeed = d.passV1[i];
+        p.coneLength = ConeLength(p.entryDiameter, p.exitDiameter, p.dieAngle);
+        p.entryZoneLength = 1.5 * p.coneLength;
+        p.bearingLength = d.passL2[i];
+        p.annealFlag = d.passANL[i];
+        p.reverseFlag = d.passBW[i];
+        p.wireTemperature = d.valueT0;
+        p.heatParameterA = 100.0;
+        p.heatParameterB = 30.0;
+        p.dieZoneStart = p.bearingLength + p.coneLength;
+        p.dieZoneEnd = 2.0 * (p.bearingLength + p.coneLength);
     }
-    RefreshPassResults(d, w);
+    RefreshPassResults(calc, d, w);
     calc.currentMaterial.ReadMaterialRecord(calc.materialIndex + 1);
     return 1;
 }
 
-void OnOptimiseD1(DrawingDialogData& d, DrawingDialogWindow& w)
+void OnOptimiseD1(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
 {
     w.UpdateData(true);
-    PassCalculation& calc = the_calculation();
     int passes = 0;
-    for (int i = 0; i < kPassRows; ++i)
-        if (calc.exitDiameter[i] >= 0.01) {
+    for (int i = 0; i < kPassSlots; ++i)
+        if (IsPass(calc.passes[i].exitDiameter)) {
             ++passes;
-            d.lastD1 = calc.exitDiameter[i];
+            d.lastD1 = calc.passes[i].exitDiameter;
         }
     calc.passCount = passes;
     // Without passes or without D0 there is no route to divide.
@@ -191,7 +185,7 @@ void OnOptimiseD1(DrawingDialogData& d, DrawingDialogWindow& w)
         const double lambda = std::exp(std::log((d.valueD0 / d.lastD1) * (d.valueD0 / d.lastD1)) / passes);
         for (int i = 0; i < passes; ++i) {
             d.resultColumns[kColumnElongation][i] = lambda;
-            calc.elongation[i] = lambda;
+            calc.passes[i].elongation = lambda;
         }
         const double q = std::exp(0.5 * std::log(lambda));
         d.passD1[0] = d.valueD0 / q;
@@ -201,17 +195,16 @@ void OnOptimiseD1(DrawingDialogData& d, DrawingDialogWindow& w)
     w.UpdateData(false);
 }
 
-CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
+CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
 {
-    PassCalculation& calc = the_calculation();
     CalcOutcome out;
 
     // The viewer buttons of the earlier route off; the dialog's values read.
-    const int before = std::clamp(calc.passCount, 0, kPassRows);
+    const int before = std::clamp(calc.passCount, 0, kPassSlots);
     if (before > 0)
         w.EnableViewerButtons(0, before - 1, false);
-    std::array<std::string, kPassRows> titles;
-    for (int i = 0; i < kPassRows; ++i)
+    std::array<std::string, kPassSlots> titles;
+    for (int i = 0; i < kPassSlots; ++i)
         titles[i] = pass_name(i);
     w.UpdateData(true);
     // A route that cannot be computed is refused before meshing: a tube bore
@@ -221,9 +214,9 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
         out.problems.push_back(wide);
         return out;
     }
-    TransferDialogData(d, w);
-    RefreshPassResults(d, w);
-    const int passes = std::clamp(calc.passCount, 0, kPassRows);
+    TransferDialogData(calc, d, w);
+    RefreshPassResults(calc, d, w);
+    const int passes = std::clamp(calc.passCount, 0, kPassSlots);
     out.passCount = passes;
 
     for (const std::string& why : {bore_closed(calc, d, passes), calc.currentMaterial.lastError})
@@ -245,7 +238,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     static const std::pair<const char*, const char*> kPassFiles[] = {
         {"visual_", ".tmp"}, {"solver_", ".log"}, {"Pass_", ".inf"}};
     for (const auto& [stem, ending] : kPassFiles)
-        for (int k = 1; k <= PassCalculation::kPassSlots; ++k) {
+        for (int k = 1; k <= kPassSlots; ++k) {
             std::error_code missing_is_fine;
             std::filesystem::remove(stem + std::to_string(k) + ending, missing_is_fine);
         }
@@ -262,24 +255,24 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     }
 
     // The workpiece and die meshes of every pass, with its starting state.
-    std::array<bool, kPassRows> meshed{};
+    std::array<bool, kPassSlots> meshed{};
     for (int i = 0; i < passes; ++i) {
         PassMesh& work = calc.workpieceMesh[i];
+        const PassData& p = calc.passes[i];
         std::string why;
         meshed[i] = mesh_contour(work, why);
         if (!meshed[i])
             out.problems.push_back(pass_name(i) + ": the workpiece was not meshed: " + why);
-        work.entryRadius = calc.entryDiameter[i] / 2.0;
-        work.exitRadius = calc.exitDiameter[i] / 2.0;
-        work.coneStart = calc.bearingLength[i] + calc.coneLength[i];
-        work.coneEnd = calc.bearingLength[i] + 2.0 * calc.coneLength[i];
-        work.passDiameters = {calc.entryDiameter[i], calc.entryInnerDiameter[i], calc.exitDiameter[i],
-                              calc.exitInnerDiameter[i]};
+        work.entryRadius = p.entryDiameter / 2.0;
+        work.exitRadius = p.exitDiameter / 2.0;
+        work.coneStart = p.bearingLength + p.coneLength;
+        work.coneEnd = p.bearingLength + 2.0 * p.coneLength;
+        work.passDiameters = {p.entryDiameter, p.entryInnerDiameter, p.exitDiameter, p.exitInnerDiameter};
         if (!mesh_contour(calc.dieMesh[i], why))
             out.problems.push_back(pass_name(i) + ": the die was not meshed: " + why);
         if (i > 0)
             work.materialLines.cumulativeElongation =
-                calc.elongation[i - 1] * calc.workpieceMesh[i - 1].materialLines.cumulativeElongation;
+                calc.passes[i - 1].elongation * calc.workpieceMesh[i - 1].materialLines.cumulativeElongation;
         for (MeshNode& n : work.nodes) {
             n.T = d.valueT0;
             n.strain = n.h1 = n.h2 = n.h3 = n.h4 = 0.0;
@@ -293,7 +286,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     calc.AssignBoundaryCodes();
     w.ShowMinimised();
     w.SetWindowText("Run begin...");
-    std::array<bool, kPassRows> solved{};
+    std::array<bool, kPassSlots> solved{};
     for (int i = 0; i < passes; ++i) {
         const bool chained = i == 0 || solved[i - 1];
         if (meshed[i] && !chained)
@@ -313,7 +306,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
                     if (grain && !calc.RunGrainStep(i))
                         out.problems.push_back(calc.lastError);
                     if (i < passes - 1 && meshed[i + 1]) {
-                        const int mode = calc.annealFlag[i + 1] ? 0 : calc.reverseFlag[i + 1] ? -1 : 1;
+                        const int mode = calc.passes[i + 1].annealFlag ? 0 : calc.passes[i + 1].reverseFlag ? -1 : 1;
                         calc.CarryPassState(i, mode);
                     }
                 }
@@ -328,7 +321,7 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     for (int i = 0; i < passes; ++i) {
         if (!solved[i])
             continue;
-        const int mode = i == 0 ? 0 : calc.reverseFlag[i] ? 2 : 1;
+        const int mode = i == 0 ? 0 : calc.passes[i].reverseFlag ? 2 : 1;
         PassMesh& work = calc.workpieceMesh[i];
         if (!calc.SeedMaterialLines(mode, i))
             out.problems.push_back(pass_name(i) + ": " + calc.lastError);
@@ -341,12 +334,13 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     w.UpdateData(true);
     calc.ComputeIntegralParameters();
     for (int i = 0; i < passes; ++i) {
-        d.resultColumns[kColumnSx][i] = calc.contactStress[i];
-        d.resultColumns[kColumnPx][i] = calc.radialForce[i];
-        d.resultColumns[kColumnSy][i] = calc.drawingStress[i];
-        d.resultColumns[kColumnPy][i] = calc.drawingForce[i];
-        d.resultColumns[kColumnRm][i] = calc.strength[i];
-        d.resultColumns[kColumnTsr][i] = calc.meanExitTemperature[i];
+        const PassResults& r = calc.results[i];
+        d.resultColumns[kColumnSx][i] = r.contactStress;
+        d.resultColumns[kColumnPx][i] = r.radialForce;
+        d.resultColumns[kColumnSy][i] = r.drawingStress;
+        d.resultColumns[kColumnPy][i] = r.drawingForce;
+        d.resultColumns[kColumnRm][i] = r.strength;
+        d.resultColumns[kColumnTsr][i] = r.meanExitTemperature;
     }
     w.FillResultList();
     w.SetWindowText("GetIntegralParameters OK");
@@ -363,33 +357,32 @@ CalcOutcome OnCalc(DrawingDialogData& d, DrawingDialogWindow& w)
     return out;
 }
 
-void TakeDocumentValues(DrawingDialogData& d)
+void TakeDocumentValues(const PassCalculation& calc, DrawingDialogData& d)
 {
-    const PassCalculation& calc = the_calculation();
-    for (int i = 0; i < kPassRows; ++i) {
-        d.passFtr[i] = calc.friction[i];
-        d.passAlf[i] = calc.dieAngle[i] * kRadiansToDegrees;
-        d.passD1[i] = calc.exitDiameter[i];
-        d.passV1[i] = calc.drawingSpeed[i];
-        d.passL2[i] = calc.bearingLength[i];
-        d.passEL[i] = calc.elongation[i];
-        d.passANL[i] = calc.annealFlag[i];
-        d.passBW[i] = calc.reverseFlag[i];
+    for (int i = 0; i < kPassSlots; ++i) {
+        const PassData& p = calc.passes[i];
+        d.passFtr[i] = p.friction;
+        d.passAlf[i] = p.dieAngle * kRadiansToDegrees;
+        d.passD1[i] = p.exitDiameter;
+        d.passV1[i] = p.drawingSpeed;
+        d.passL2[i] = p.bearingLength;
+        d.passEL[i] = p.elongation;
+        d.passANL[i] = p.annealFlag;
+        d.passBW[i] = p.reverseFlag;
     }
     d.valueD0 = calc.initialDiameter;
-    d.resultColumns[kColumnElongation] = calc.elongation;
-    d.resultColumns[kColumnSx] = calc.contactStress;
-    d.resultColumns[kColumnPx] = calc.radialForce;
-    d.resultColumns[kColumnPy] = calc.drawingForce;
-    d.resultColumns[kColumnSy] = calc.drawingStress;
-    d.resultColumns[kColumnRm] = calc.strength;
-    d.resultColumns[kColumnTsr] = calc.meanExitTemperature;
+    d.resultColumns[kColumnElongation] = calc.Column(&PassData::elongation);
+    d.resultColumns[kColumnSx] = calc.Column(&PassResults::contactStress);
+    d.resultColumns[kColumnPx] = calc.Column(&PassResults::radialForce);
+    d.resultColumns[kColumnPy] = calc.Column(&PassResults::drawingForce);
+    d.resultColumns[kColumnSy] = calc.Column(&PassResults::drawingStress);
+    d.resultColumns[kColumnRm] = calc.Column(&PassResults::strength);
+    d.resultColumns[kColumnTsr] = calc.Column(&PassResults::meanExitTemperature);
 }
 
-int WritePassViewerFile(int pass)
+int WritePassViewerFile(PassCalculation& calc, int pass)
 {
-    PassCalculation& calc = the_calculation();
-    calc.BuildViewerBody(std::clamp(pass, 0, kPassRows - 1));
+    calc.BuildViewerBody(std::clamp(pass, 0, kPassSlots - 1));
     return calc.WriteViewerFile(0);
 }
 

@@ -13,11 +13,11 @@
 //   WritePassViewerFile  the viewer file "visual.tmp" of one pass ("3D k")
 //   TakeDocumentValues   a route document just read, into the dialog's values
 //
-// All work on the one calculation object (the_calculation()) in the current
-// directory.
+// All work on the calculation object they are given, in the current directory.
 #pragma once
 
 #include "vardlen/core/drawing_dialog_data.hpp"
+#include "vardlen/core/pass_calculation.hpp"
 
 #include <functional>
 #include <string>
@@ -28,19 +28,19 @@ namespace vardlen {
 // Takes the dialog's values, as last exchanged, over into the calculation
 // object and reads the chosen material afresh from "material.reo"; ends with
 // RefreshPassResults, which exchanges.  Returns 1.
-int TransferDialogData(DrawingDialogData& dialog, DrawingDialogWindow& window);
+int TransferDialogData(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
 // Exchanges, takes the die angles over, and sets the elongation
 // (D_in / D_out)^2 of all 20 rows (0 for a row without D1) in the
 // calculation, the elongation result column and the elongation cells.
 // Returns the result of writing the values back to the controls.
-int RefreshPassResults(DrawingDialogData& dialog, DrawingDialogWindow& window);
+int RefreshPassResults(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
 // Sets D1 of the passes so that every pass has the same elongation and the
 // last pass still ends at its D1.  The passes are those of the calculation
 // object (its D1 of at least 0.01); without passes, or without D0, nothing
 // is changed.
-void OnOptimiseD1(DrawingDialogData& dialog, DrawingDialogWindow& window);
+void OnOptimiseD1(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
 // What a calculation left undone.
 struct CalcOutcome {
@@ -59,18 +59,18 @@ struct CalcOutcome {
 // take-over; a tube whose bore would close in a pass, a route whose material
 // cannot be read or whose geometry has no die cone is refused after it.  A refused route is not meshed, writes no
 // file and leaves the files of an earlier run.
-CalcOutcome OnCalc(DrawingDialogData& dialog, DrawingDialogWindow& window);
+CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
 // Builds the viewer bodies of the 0-based pass and writes them to
 // "visual.tmp", the file the viewer opens.  Returns 1; 0 with the
 // calculation's lastError set when the file cannot be written.
-int WritePassViewerFile(int pass);
+int WritePassViewerFile(PassCalculation& calc, int pass);
 
 // Copies what a route document holds of the dialog (the pass table with its
 // angles in degrees, D0 and the result columns) from the calculation object,
 // as "Open" shows it after ReadDocument.  The values no document holds (T0,
 // d0, grain diameter, "Micro scale", the path) stay as they are.
-void TakeDocumentValues(DrawingDialogData& dialog);
+void TakeDocumentValues(const PassCalculation& calc, DrawingDialogData& dialog);
 
 // Window services without a window: the titles are kept and handed to
 // onTitle, the values stay as they are (no controls to exchange with).

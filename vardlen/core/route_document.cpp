@@ -14,20 +14,40 @@ namespace {
 
 constexpr int kNameField = 70;  // bytes of the material name in the header
 
-// The stored part of one pass.
-struct PassRecord {
-    double heatTransferCoefficient, dieTemperature, spareValue1, elongation, entryDiameter,
-        exitDiameter, friction, coneLength, entryZoneLength, bearingLength, spareValue2, dieAngle,
-        wireTemperature, meanExitTemperature, drawingSpeed;
-    std::int32_t annealFlag, reverseFlag;
-    double spareValue3, spareValue4, spareValue5, radialForce, contactStress, drawingForce,
-        drawingStress, strength;
-    std::int32_t correctionCount;
-    std::array<double, DieCorrection::kPoints> correctionZ, correctionDR;
+// The stored values of one pass, in the order of its record up to the die
+// correction: `io` reads or writes each in turn.
+template <class Data, class Results, class Io>
+void pass_record_values(Data& p, Results& r, Io&& io)
+{
+    for (auto* v : {&p.heatTransferCoefficient, &p.dieTemperature, &p.spareValue1, &p.elongation, &p.entryDiameter,
+                    &p.exitDiameter, &p.friction, &p.coneLength, &p.entryZoneLength, &p.bearingLength,
+                    &p.spareValue2, &p.dieAngle, &p.wireTemperature})
+        io.real(*v);
+    io.real(r.meanExitTemperature);
+    io.real(p.drawingSpeed);
+    io.integer(p.annealFlag);
+    io.integer(p.reverseFlag);
+    for (auto* v : {&p.spareValue3, &p.spareValue4, &p.spareValue5})
+        io.real(*v);
+    for (auto* v : {&r.radialForce, &r.contactStress, &r.drawingForce, &r.drawingStress, &r.strength})
+        io.real(*v);
+}
+
+struct RecordWriter {
+    platform::BinaryWriter& w;
+    void real(double v) { w.r8(v); }
+    void integer(int v) { w.i32(v); }
 };
 
-// The whole document as read, before it is taken into the calculation.
-struct DocumentImage {
+struct RecordReader {
+    platform::BinaryReader& in;
+    const std::string& what;
+    void real(double& v) { v = in.r8(what); }
+    void integer(int& v) { v = in.i32(what); }
+};
+
+// The header of the document as read, before it is taken into the calculation.
+struct DocumentHeader {
     std::int32_t spareWord1;
     double finalDiameter, initialDiameter, dieOuterDiameter, dieFaceDiameter, dieReliefDiameter,
         dieInletLength, dieReliefLength;
@@ -36,7 +56,6 @@ struct DocumentImage {
     std::array<double, 5> materialValues;
     double lastValue;
     std::string name;
-    std::array<PassRecord, PassCalculation::kPassSlots> passes;
 };
 
 }  // namespace
@@ -68,31 +87,7 @@ int PassCalculation::WriteDocument()
     w.bytes(name);
 
     for (int i = 0; i < kPassSlots; ++i) {
-        w.r8(heatTransferCoefficient[i]);
-        w.r8(dieTemperature[i]);
-        w.r8(spareValue1[i]);
-        w.r8(elongation[i]);
-        w.r8(entryDiameter[i]);
-        w.r8(exitDiameter[i]);
-        w.r8(friction[i]);
-        w.r8(coneLength[i]);
-        w.r8(entryZoneLength[i]);
-        w.r8(bearingLength[i]);
-        w.r8(spareValue2[i]);
-        w.r8(dieAngle[i]);
-        w.r8(wireTemperature[i]);
-        w.r8(meanExitTemperature[i]);
-        w.r8(drawingSpeed[i]);
-        w.i32(annealFlag[i]);
-        w.i32(reverseFlag[i]);
-        w.r8(spareValue3[i]);
-        w.r8(spareValue4[i]);
-        w.r8(spareValue5[i]);
-        w.r8(radialForce[i]);
-        w.r8(contactStress[i]);
-        w.r8(drawingForce[i]);
-        w.r8(drawingStress[i]);
-        w.r8(strength[i]);
+        pass_record_values(passes[i], results[i], RecordWriter{w});
         const DieCorrection& c = workpieceMesh[i].correction;
         w.i32(c.correctionCount);
         for (int k = 0; k < DieCorrection::kPoints; ++k) {
@@ -111,7 +106,7 @@ int PassCalculation::WriteDocument()
 int PassCalculation::ReadDocument()
 {
     platform::BinaryReader in(documentPath, platform::OnError::flag);
-    DocumentImage d;
+    DocumentHeader d;
     d.spareWord1 = in.i32("the header");
     d.finalDiameter = in.r8("the header");
     d.initialDiameter = in.r8("the header");
@@ -138,42 +133,22 @@ int PassCalculation::ReadDocument()
                  "the material name");
     d.name.assign(name.data(), strnlen(name.data(), static_cast<std::size_t>(std::max(name_length, 0))));
 
+    // The passes are read into copies: a refused document changes nothing.
+    std::array<PassData, kPassSlots> read_passes = passes;
+    std::array<PassResults, kPassSlots> read_results = results;
+    std::array<DieCorrection, kPassSlots> read_corrections;
     for (int i = 0; i < kPassSlots && in.ok(); ++i) {
         const std::string what = "pass " + std::to_string(i + 1);
-        PassRecord& p = d.passes[i];
-        p.heatTransferCoefficient = in.r8(what);
-        p.dieTemperature = in.r8(what);
-        p.spareValue1 = in.r8(what);
-        p.elongation = in.r8(what);
-        p.entryDiameter = in.r8(what);
-        p.exitDiameter = in.r8(what);
-        p.friction = in.r8(what);
-        p.coneLength = in.r8(what);
-        p.entryZoneLength = in.r8(what);
-        p.bearingLength = in.r8(what);
-        p.spareValue2 = in.r8(what);
-        p.dieAngle = in.r8(what);
-        p.wireTemperature = in.r8(what);
-        p.meanExitTemperature = in.r8(what);
-        p.drawingSpeed = in.r8(what);
-        p.annealFlag = in.i32(what);
-        p.reverseFlag = in.i32(what);
-        p.spareValue3 = in.r8(what);
-        p.spareValue4 = in.r8(what);
-        p.spareValue5 = in.r8(what);
-        p.radialForce = in.r8(what);
-        p.contactStress = in.r8(what);
-        p.drawingForce = in.r8(what);
-        p.drawingStress = in.r8(what);
-        p.strength = in.r8(what);
-        p.correctionCount = in.i32(what);
-        if (in.ok() && (p.correctionCount < 0 || p.correctionCount > DieCorrection::kPoints))
-            in.fail(what + " has " + std::to_string(p.correctionCount) +
-                    " die correction points; a pass has at most " +
-                    std::to_string(DieCorrection::kPoints));
+        pass_record_values(read_passes[i], read_results[i], RecordReader{in, what});
+        DieCorrection& c = read_corrections[i];
+        c = workpieceMesh[i].correction;
+        c.correctionCount = in.i32(what);
+        if (in.ok() && (c.correctionCount < 0 || c.correctionCount > DieCorrection::kPoints))
+            in.fail(what + " has " + std::to_string(c.correctionCount) +
+                    " die correction points; a pass has at most " + std::to_string(DieCorrection::kPoints));
         for (int k = 0; k < DieCorrection::kPoints; ++k) {
-            p.correctionZ[k] = in.r8(what);
-            p.correctionDR[k] = in.r8(what);
+            c.correctionZ[k] = in.r8(what);
+            c.correctionDR[k] = in.r8(what);
         }
     }
     if (!in.ok()) {
@@ -196,37 +171,13 @@ int PassCalculation::ReadDocument()
     currentMaterial.materialValues = d.materialValues;
     currentMaterial.lastValue = d.lastValue;
     currentMaterial.name = d.name;
+    passes = read_passes;
+    results = read_results;
     for (int i = 0; i < kPassSlots; ++i) {
-        const PassRecord& p = d.passes[i];
-        heatTransferCoefficient[i] = p.heatTransferCoefficient;
-        dieTemperature[i] = p.dieTemperature;
-        spareValue1[i] = p.spareValue1;
-        elongation[i] = p.elongation;
-        entryDiameter[i] = p.entryDiameter;
-        exitDiameter[i] = p.exitDiameter;
-        friction[i] = p.friction;
-        coneLength[i] = p.coneLength;
-        entryZoneLength[i] = p.entryZoneLength;
-        bearingLength[i] = p.bearingLength;
-        spareValue2[i] = p.spareValue2;
-        dieAngle[i] = p.dieAngle;
-        wireTemperature[i] = p.wireTemperature;
-        meanExitTemperature[i] = p.meanExitTemperature;
-        drawingSpeed[i] = p.drawingSpeed;
-        annealFlag[i] = p.annealFlag;
-        reverseFlag[i] = p.reverseFlag;
-        spareValue3[i] = p.spareValue3;
-        spareValue4[i] = p.spareValue4;
-        spareValue5[i] = p.spareValue5;
-        radialForce[i] = p.radialForce;
-        contactStress[i] = p.contactStress;
-        drawingForce[i] = p.drawingForce;
-        drawingStress[i] = p.drawingStress;
-        strength[i] = p.strength;
         DieCorrection& c = workpieceMesh[i].correction;
-        c.correctionCount = p.correctionCount;
-        c.correctionZ = p.correctionZ;
-        c.correctionDR = p.correctionDR;
+        c.correctionCount = read_corrections[i].correctionCount;
+        c.correctionZ = read_corrections[i].correctionZ;
+        c.correctionDR = read_corrections[i].correctionDR;
     }
     lastError.clear();
     return 1;

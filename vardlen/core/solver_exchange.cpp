@@ -78,16 +78,16 @@ std::string ReadSolverResult(PassMesh& mesh, const std::string& owner, bool keep
 int PassCalculation::WriteSolverInput(int i)
 {
     assert(i >= 0 && i < kPassSlots);
-    exchange::SolverInput input =
-        SolverInputOf(friction[i], workpieceMesh[i], [](const MeshNode& n) { return n.code; });
+    const PassData& p = passes[i];
+    exchange::SolverInput input = SolverInputOf(p.friction, workpieceMesh[i], [](const MeshNode& n) { return n.code; });
     exchange::SolverMaterial material;
     material.law = currentMaterial.lawCode;
     material.c = currentMaterial.lawConstants;
     std::copy(currentMaterial.materialValues.begin(), currentMaterial.materialValues.end(), material.d.begin());
     material.d[5] = currentMaterial.lastValue;
     input.materials = {material};
-    input.heat = {heatTransferCoefficient[i], heatParameterA[i], dieTemperature[i], heatParameterB[i],
-                  dieZoneStart[i],           dieZoneEnd[i],     wireTemperature[i]};
+    input.heat = {p.heatTransferCoefficient, p.heatParameterA, p.dieTemperature, p.heatParameterB,
+                  p.dieZoneStart,            p.dieZoneEnd,     p.wireTemperature};
 
     platform::BinaryWriter w(exchange::solver_file_name, platform::OnError::flag);
     exchange::write_solver_input(w, input);
@@ -106,9 +106,9 @@ int PassCalculation::ReadSolverOutput(int i)
     lastError = ReadSolverResult(workpieceMesh[i], "the mesh of pass " + std::to_string(i + 1), false, result);
     if (!lastError.empty())
         return 0;
-    friction[i] = result.friction;
-    drawingStress[i] = result.draw_stress;
-    drawingForce[i] = result.draw_force;
+    passes[i].friction = result.friction;
+    results[i].drawingStress = result.draw_stress;
+    results[i].drawingForce = result.draw_force;
     return 1;
 }
 

@@ -4,6 +4,11 @@
 
 namespace vardlen {
 
+class PassCalculation;
+
+// The one calculation object of the program, which the main dialog works on.
+PassCalculation& the_calculation();
+
 class CDrawingApp {
 public:
     // Sets up the application (name, dialog font, numbers in the C locale),

@@ -25,7 +25,7 @@ namespace vardlen {
 
 using platform::DluRect;
 
-const PassRowIds CDrawingParamsDlg::kRows[kPassRows] = {
+const PassRowIds CDrawingParamsDlg::kRows[kPassSlots] = {
     {1000, 1001, 1003, 1006, 1010, 1170, 1004, 1020, 1103, 1014, 1116},
     {1021, 1022, 1024, 1026, 1059, 1171, 1025, 1027, 1104, 1061, 1117},
     {1028, 1029, 1031, 1033, 1065, 1172, 1032, 1034, 1105, 1067, 1118},
@@ -66,7 +66,7 @@ constexpr int kFirstRowY = 86;
 constexpr int kRowPitch = 12;
 constexpr int kRowHeight = 11;
 constexpr int kTableRight = kColBar.x + kColBar.w + 5;
-constexpr int kTableBottom = kFirstRowY + kPassRows * kRowPitch + 3;
+constexpr int kTableBottom = kFirstRowY + kPassSlots * kRowPitch + 3;
 
 // Right-hand side: chart buttons over the results list.
 constexpr int kListX = kTableRight + 5;
@@ -81,9 +81,10 @@ QString row_field(const char* what, int row)
 
 }  // namespace
 
-CDrawingParamsDlg::CDrawingParamsDlg(QWidget* parent)
+CDrawingParamsDlg::CDrawingParamsDlg(PassCalculation& calc, QWidget* parent)
     : platform::Dialog(parent, QStringLiteral("Calculation of drawing parameters"), kWidth,
-                       kHeight, kStyleMinMax)
+                       kHeight, kStyleMinMax),
+      calc_(calc)
 {
     build_header();
     build_pass_table();
@@ -151,7 +152,7 @@ void CDrawingParamsDlg::build_pass_table()
              QStringLiteral("Scale maximum"), kEditReadOnly | kEditNoBorder)
         ->setAlignment(Qt::AlignRight);
 
-    for (int r = 1; r <= kPassRows; ++r) {
+    for (int r = 1; r <= kPassSlots; ++r) {
         const PassRowIds& ids = kRows[r - 1];
         const int y = kFirstRowY + (r - 1) * kRowPitch;
         add_edit(ids.d1, DluRect{kColD1.x, y, kColD1.w, kRowHeight}, row_field("D1", r));
@@ -198,7 +199,7 @@ void CDrawingParamsDlg::connect_handlers()
 {
     on_edit_change(kIdD0, [this] { OnChangeD0(); });
     on_focus_lost(kIdD0, [this] { RefreshPassResults(); });
-    for (int r = 1; r <= kPassRows; ++r) {
+    for (int r = 1; r <= kPassSlots; ++r) {
         const PassRowIds& ids = kRows[r - 1];
         on_edit_change(ids.d1, [this, r] { OnChangeD1(r); });
         on_edit_change(ids.l2, [this] { OnChangeL2OrAlf(); });
@@ -210,23 +211,22 @@ void CDrawingParamsDlg::connect_handlers()
     on_focus_lost(kRows[6].alf, [this] { RefreshPassResults(); });
     on_click(kIdMicroScale, [this] { OnMicroScale(); });
 
-    PassCalculation& calc = the_calculation();
     const struct {
         int id;
-        const PassCalculation::PassValues* source;
+        std::function<PassValues()> column;
         ChartKind kind;
-    } charts[] = {{kIdChartPx, &calc.radialForce, ChartKind::quantity},
-                  {kIdChartPy, &calc.drawingForce, ChartKind::quantity},
-                  {kIdChartSx, &calc.contactStress, ChartKind::quantity},
-                  {kIdChartSy, &calc.drawingStress, ChartKind::quantity},
-                  {kIdChartRm, &calc.strength, ChartKind::quantity},
-                  {kIdChartTsr, &calc.meanExitTemperature, ChartKind::quantity},
-                  {kIdChartD1, &calc.exitDiameter, ChartKind::table},
-                  {kIdChartEL, &calc.elongation, ChartKind::elongation}};
+    } charts[] = {{kIdChartPx, [this] { return calc_.Column(&PassResults::radialForce); }, ChartKind::quantity},
+                  {kIdChartPy, [this] { return calc_.Column(&PassResults::drawingForce); }, ChartKind::quantity},
+                  {kIdChartSx, [this] { return calc_.Column(&PassResults::contactStress); }, ChartKind::quantity},
+                  {kIdChartSy, [this] { return calc_.Column(&PassResults::drawingStress); }, ChartKind::quantity},
+                  {kIdChartRm, [this] { return calc_.Column(&PassResults::strength); }, ChartKind::quantity},
+                  {kIdChartTsr, [this] { return calc_.Column(&PassResults::meanExitTemperature); }, ChartKind::quantity},
+                  {kIdChartD1, [this] { return calc_.Column(&PassData::exitDiameter); }, ChartKind::table},
+                  {kIdChartEL, [this] { return calc_.Column(&PassData::elongation); }, ChartKind::elongation}};
     for (const auto& chart : charts) {
-        const auto* source = chart.source;
+        const auto column = chart.column;
         const ChartKind kind = chart.kind;
-        on_click(chart.id, [this, source, kind] { ShowColumnChart(*source, kind); });
+        on_click(chart.id, [this, column, kind] { ShowColumnChart(column, kind); });
     }
     on_select(kIdMaterial, [this] { OnSelectMaterial(); });
     results_list_->set_label_edit_end([](int, const QString&) { return false; });
@@ -245,29 +245,29 @@ void CDrawingParamsDlg::connect_handlers()
 
 void CDrawingParamsDlg::DoDataExchange(platform::DataExchange& dx)
 {
-    for (int i = 0; i < kPassRows; ++i)
+    for (int i = 0; i < kPassSlots; ++i)
         dx.text(kRows[i].d1, passD1[i]);
-    for (int i = 0; i < kPassRows; ++i)
+    for (int i = 0; i < kPassSlots; ++i)
         dx.text(kRows[i].l2, passL2[i]);
-    for (int i = 0; i < kPassRows; ++i) {
+    for (int i = 0; i < kPassSlots; ++i) {
         if (i == 2 || i == 3)
             dx.text(kRows[i].alf, passAlf[i], 0.0, 20.0);
         else
             dx.text(kRows[i].alf, passAlf[i]);
     }
-    for (int i = 0; i < kPassRows; ++i)
+    for (int i = 0; i < kPassSlots; ++i)
         dx.text(kRows[i].v1, passV1[i]);
-    for (int i = 0; i < kPassRows; ++i) {
+    for (int i = 0; i < kPassSlots; ++i) {
         if (i <= 2 || i == 4 || i == 5)
             dx.text(kRows[i].ftr, passFtr[i], 0.0, 1.0);
         else
             dx.text(kRows[i].ftr, passFtr[i]);
     }
-    for (int i = 0; i < kPassRows; ++i)
+    for (int i = 0; i < kPassSlots; ++i)
         dx.check(kRows[i].bw, passBW[i]);
-    for (int i = 0; i < kPassRows; ++i)
+    for (int i = 0; i < kPassSlots; ++i)
         dx.check(kRows[i].anl, passANL[i]);
-    for (int i = 0; i < kPassRows; ++i)
+    for (int i = 0; i < kPassSlots; ++i)
         dx.text(kRows[i].el, passEL[i]);
     dx.text(kIdD0, valueD0, 0.0, 100.0);
     dx.text(kIdT0, valueT0, 0.0, 1000.0);
@@ -294,7 +294,7 @@ bool CDrawingParamsDlg::OnInitDialog()
 
     // The materials of "material.reo"; a missing or damaged file leaves the
     // list empty.
-    PassCalculation& calc = the_calculation();
+    PassCalculation& calc = calc_;
     MaterialRecord& first = calc.materials.records[0];
     const bool read = calc.materials.ReadMaterialFile() == 1 && first.ReadMaterialNames() == 1;
     const int names =
@@ -304,7 +304,7 @@ bool CDrawingParamsDlg::OnInitDialog()
     material_combo_->setCurrentIndex(names > 0 ? 0 : -1);
 
     // The rows open as the route is typed in or a document is opened.
-    for (int r = 1; r <= kPassRows; ++r) {
+    for (int r = 1; r <= kPassSlots; ++r) {
         enable_row(r, false, false, false);
         enable(kRows[r - 1].viewer, false);
     }
@@ -348,13 +348,13 @@ void CDrawingParamsDlg::ShowMaximised() { show_maximised(); }
 
 void CDrawingParamsDlg::EnableViewerButtons(int first, int last, bool on)
 {
-    for (int i = std::max(first, 0); i <= std::min(last, kPassRows - 1); ++i)
+    for (int i = std::max(first, 0); i <= std::min(last, kPassSlots - 1); ++i)
         enable(kRows[i].viewer, on);
 }
 
 int CDrawingParamsDlg::FillResultList()
 {
-    const int n = std::clamp(the_calculation().passCount, 0, kPassRows);
+    const int n = std::clamp(calc_.passCount, 0, kPassSlots);
     listedPassCount = n;
     for (int i = 0; i < n; ++i) {
         const auto texts = ResultListRow(*this, i);
@@ -394,12 +394,12 @@ void CDrawingParamsDlg::OnChangeD1(int row)
         enable(ids.bw, true);
         enable(ids.anl, true);
     }
-    if (row < kPassRows)
+    if (row < kPassSlots)
         enable(kRows[row].d1, true);
     UpdateData(true);
-    PassCalculation& calc = the_calculation();
-    calc.entryDiameter[row - 1] = row == 1 ? valueD0 : passD1[row - 2];
-    calc.exitDiameter[row - 1] = passD1[row - 1];
+    PassCalculation& calc = calc_;
+    calc.passes[row - 1].entryDiameter = row == 1 ? valueD0 : passD1[row - 2];
+    calc.passes[row - 1].exitDiameter = passD1[row - 1];
 }
 
 void CDrawingParamsDlg::OnChangeL2OrAlf() { UpdateData(true); }
@@ -413,20 +413,22 @@ void CDrawingParamsDlg::OnMicroScale()
 // ---------------------------------------------------------------------------
 // Results display
 
-void CDrawingParamsDlg::ShowColumnChart(std::span<const double, kPassRows> source, ChartKind kind)
+void CDrawingParamsDlg::ShowColumnChart(const std::function<PassValues()>& column, ChartKind kind)
 {
-    if (kind == ChartKind::quantity) {
-        UpdateData(true);
-        std::copy(source.begin(), source.end(), passEL.begin());
-    } else {
+    if (kind != ChartKind::quantity) {
         TransferDialogData();
         UpdateData(true);
         if (kind == ChartKind::elongation)
             RefreshPassResults();
     }
+    const PassValues source = column();
+    if (kind == ChartKind::quantity) {
+        UpdateData(true);
+        std::copy(source.begin(), source.end(), passEL.begin());
+    }
     const ColumnChart chart = ScaleColumnChart(source, kind == ChartKind::elongation);
     chartLabels = {chart.minimum, chart.middle, chart.maximum};
-    for (int k = 0; k < kPassRows; ++k) {
+    for (int k = 0; k < kPassSlots; ++k) {
         set_bar_range(kRows[k].bar, 0, kBarRange);
         set_bar_pos(kRows[k].bar, chart.positions[k]);
     }
@@ -438,7 +440,7 @@ void CDrawingParamsDlg::OnSelectMaterial()
     const int selected = material_combo_->currentIndex();
     if (selected < 0)
         return;
-    PassCalculation& calc = the_calculation();
+    PassCalculation& calc = calc_;
     calc.materialIndex = selected;
     calc.materialName = material_combo_->itemText(selected).toStdString();
 }
@@ -468,7 +470,7 @@ void CDrawingParamsDlg::OnOpenDocument()
     if (!chosen)
         return;
     UpdateData(true);
-    PassCalculation& calc = the_calculation();
+    PassCalculation& calc = calc_;
     pathText = chosen->toStdString();
     calc.documentPath = pathText;
     if (!calc.ReadDocument()) {
@@ -477,16 +479,17 @@ void CDrawingParamsDlg::OnOpenDocument()
         UpdateData(false);
         return;
     }
-    for (int r = 1; r <= kPassRows; ++r) {
-        if (calc.exitDiameter[r - 1] > 0.01)
+    for (int r = 1; r <= kPassSlots; ++r) {
+        // A stored D1 above the least pass diameter opens its row.
+        if (calc.passes[r - 1].exitDiameter > kLeastPassDiameter)
             enable_row(r, true, true, true);
     }
-    TakeDocumentValues(*this);
+    TakeDocumentValues(calc_, *this);
     material_combo_->setCurrentIndex(calc.materialIndex < material_combo_->count()
                                          ? calc.materialIndex
                                          : -1);
     EnableViewerButtons(0, 0, true);
-    EnableViewerButtons(1, kPassRows - 1, false);
+    EnableViewerButtons(1, kPassSlots - 1, false);
     UpdateData(false);
 }
 
@@ -494,7 +497,7 @@ void CDrawingParamsDlg::OnSaveDocument()
 {
     UpdateData(true);
     TransferDialogData();
-    PassCalculation& calc = the_calculation();
+    PassCalculation& calc = calc_;
     calc.documentPath = pathText;
     if (!calc.documentPath.empty() && !calc.WriteDocument())
         platform::message_box(this, QString::fromStdString(calc.lastError));
@@ -508,7 +511,7 @@ void CDrawingParamsDlg::OnSaveDocumentAs()
     const auto chosen = platform::run_file_dialog(this, document_dialog(false));
     if (!chosen)
         return;
-    PassCalculation& calc = the_calculation();
+    PassCalculation& calc = calc_;
     pathText = chosen->toStdString();
     calc.documentPath = pathText;
     if (!calc.WriteDocument())
@@ -530,15 +533,16 @@ void CDrawingParamsDlg::OnHelp()
 
 int CDrawingParamsDlg::RunToolParams(int pass)
 {
-    PassCalculation& calc = the_calculation();
-    for (int k = 0; k < kPassRows; ++k) {
-        calc.dieAngle[k] = passAlf[k] * kDegreesToRadians;
-        calc.bearingLength[k] = passL2[k];
+    PassCalculation& calc = calc_;
+    for (int k = 0; k < kPassSlots; ++k) {
+        calc.passes[k].dieAngle = passAlf[k] * kDegreesToRadians;
+        calc.passes[k].bearingLength = passL2[k];
     }
     const int i = pass;
-    const double a = calc.dieAngle[i];
-    const double b = calc.bearingAngle[i];
-    const double l2 = calc.bearingLength[i];
+    PassData& p = calc.passes[i];
+    const double a = p.dieAngle;
+    const double b = p.bearingAngle;
+    const double l2 = p.bearingLength;
     // The cone length divides by tan(Alf) and L2a by sin(Alf - Beta): a pass
     // without a die angle, or with Beta equal to it, has no tool geometry.
     if (std::tan(a) == 0.0 || CToolParamsDlg::AnglesCoincide(a, b)) {
@@ -550,7 +554,7 @@ int CDrawingParamsDlg::RunToolParams(int pass)
                           platform::format_real(b * kRadiansToDegrees))));
         return 1;
     }
-    const double h = (calc.entryDiameter[i] - calc.exitDiameter[i]) / (2.0 * std::tan(a));
+    const double h = (p.entryDiameter - p.exitDiameter) / (2.0 * std::tan(a));
     const double g = CToolParamsDlg::BearingLengthL2a(a, b, l2);
 
     DieCorrection& correction = calc.workpieceMesh[i].correction;
@@ -560,7 +564,7 @@ int CDrawingParamsDlg::RunToolParams(int pass)
     CToolParamsDlg dialog(this);
     dialog.passNumber = i + 1;
     dialog.correctionCount = std::clamp(correction.correctionCount, 1, CToolParamsDlg::kPoints);
-    dialog.filletRadius = calc.filletRadius[i];
+    dialog.filletRadius = p.filletRadius;
     for (int k = 0; k < CToolParamsDlg::kPoints; ++k) {
         dialog.correctionZ[k] = correction.correctionZ[k];
         dialog.correctionDR[k] = correction.correctionDR[k];
@@ -572,18 +576,18 @@ int CDrawingParamsDlg::RunToolParams(int pass)
     dialog.bearingLength = l2;
     dialog.toolConeLength = l2 + h - g;
     dialog.toolBearingLength = g;
-    dialog.heatTransferCoefficient = calc.heatTransferCoefficient[i];
-    dialog.dieTemperature = calc.dieTemperature[i];
+    dialog.heatTransferCoefficient = p.heatTransferCoefficient;
+    dialog.dieTemperature = p.dieTemperature;
 
     dialog.DoModal();
 
     // Whatever closed the dialog, its values go back to the pass.
-    calc.heatTransferCoefficient[i] = dialog.heatTransferCoefficient;
-    calc.dieTemperature[i] = dialog.dieTemperature;
-    calc.bearingAngle[i] = dialog.beta * kDegreesToRadians;
-    calc.toolConeLength[i] = dialog.toolConeLength;
-    calc.toolBearingLength[i] = dialog.toolBearingLength;
-    calc.filletRadius[i] = dialog.filletRadius;
+    p.heatTransferCoefficient = dialog.heatTransferCoefficient;
+    p.dieTemperature = dialog.dieTemperature;
+    p.bearingAngle = dialog.beta * kDegreesToRadians;
+    p.toolConeLength = dialog.toolConeLength;
+    p.toolBearingLength = dialog.toolBearingLength;
+    p.filletRadius = dialog.filletRadius;
     for (int k = 0; k < CToolParamsDlg::kPoints; ++k) {
         correction.correctionZ[k] = dialog.correctionZ[k];
         correction.correctionDR[k] = dialog.correctionDR[k];

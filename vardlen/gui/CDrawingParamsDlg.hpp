@@ -15,7 +15,7 @@
 #include "platform/qt/dialog.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
 
-#include <span>
+#include <functional>
 
 class QComboBox;
 class QPushButton;
@@ -25,6 +25,8 @@ class ReportList;
 }
 
 namespace vardlen {
+
+class PassCalculation;
 
 // Control identifiers of one row of the pass table.
 struct PassRowIds {
@@ -65,9 +67,10 @@ public:
     // Window-menu command of the About box.
     static constexpr int kIdmAboutBox = 0x0010;
 
-    static const PassRowIds kRows[kPassRows];
+    static const PassRowIds kRows[kPassSlots];
 
-    explicit CDrawingParamsDlg(QWidget* parent = nullptr);
+    // The dialog works on `calc` for its whole life.
+    explicit CDrawingParamsDlg(PassCalculation& calc, QWidget* parent = nullptr);
     ~CDrawingParamsDlg() override;
 
     void DoDataExchange(platform::DataExchange& dx) override;
@@ -91,7 +94,9 @@ public:
 
     // Results display.
     enum class ChartKind { quantity, table, elongation };
-    void ShowColumnChart(std::span<const double, kPassRows> source, ChartKind kind);
+    // Shows the chart of one value of every pass, read from the calculation
+    // after the take-over that the chart kind asks for.
+    void ShowColumnChart(const std::function<PassValues()>& column, ChartKind kind);
     void OnSelectMaterial();
 
     // Dialog commands.
@@ -109,6 +114,7 @@ public:
     void OnOptimiseD1();
     void OnCalc();
 
+    PassCalculation& calculation() const { return calc_; }
     platform::ReportList* resultsList() const { return results_list_; }
     QComboBox* materialCombo() const { return material_combo_; }
 
@@ -119,6 +125,7 @@ private:
     void connect_handlers();
     void enable_row(int row, bool d1, bool values, bool boxes);
 
+    PassCalculation& calc_;
     platform::ReportList* results_list_ = nullptr;
     QComboBox* material_combo_ = nullptr;
     QPushButton* calc_button_ = nullptr;

@@ -14,15 +14,15 @@
 
 namespace vardlen {
 
-int CDrawingParamsDlg::TransferDialogData() { return vardlen::TransferDialogData(*this, *this); }
+int CDrawingParamsDlg::TransferDialogData() { return vardlen::TransferDialogData(calc_, *this, *this); }
 
-int CDrawingParamsDlg::RefreshPassResults() { return vardlen::RefreshPassResults(*this, *this); }
+int CDrawingParamsDlg::RefreshPassResults() { return vardlen::RefreshPassResults(calc_, *this, *this); }
 
-void CDrawingParamsDlg::OnOptimiseD1() { vardlen::OnOptimiseD1(*this, *this); }
+void CDrawingParamsDlg::OnOptimiseD1() { vardlen::OnOptimiseD1(calc_, *this, *this); }
 
 void CDrawingParamsDlg::OnCalc()
 {
-    const CalcOutcome outcome = vardlen::OnCalc(*this, *this);
+    const CalcOutcome outcome = vardlen::OnCalc(calc_, *this, *this);
     if (outcome.ok())
         return;
     // The titles have run their course; what failed on the way is said once.
@@ -37,7 +37,7 @@ int CDrawingParamsDlg::LaunchViewer(int pass)
 {
     // A pass that no calculation has meshed yet (a route just opened) has
     // nothing to show.
-    if (the_calculation().workpieceMesh[std::clamp(pass, 0, kPassRows - 1)].nodeCount == 0) {
+    if (calc_.workpieceMesh[std::clamp(pass, 0, kPassSlots - 1)].nodeCount == 0) {
         platform::message_box(
             this, QStringLiteral("Pass %1 has not been calculated yet: press Calc first.")
                       .arg(pass + 1));
@@ -45,8 +45,8 @@ int CDrawingParamsDlg::LaunchViewer(int pass)
     }
     // The viewer opens "visual.tmp" in the current directory; a viewer that
     // cannot be started is no error.
-    if (!WritePassViewerFile(pass))
-        platform::message_box(this, QString::fromStdString(the_calculation().lastError));
+    if (!WritePassViewerFile(calc_, pass))
+        platform::message_box(this, QString::fromStdString(calc_.lastError));
     else
         platform::start_companion_program(QStringLiteral("skolvar"));
     return 1;

@@ -4,7 +4,7 @@
 
 namespace vardlen {
 
-ColumnChart ScaleColumnChart(std::span<const double, kPassRows> source, bool widened)
+ColumnChart ScaleColumnChart(std::span<const double, kPassSlots> source, bool widened)
 {
     ColumnChart chart;
     double low = 1e10;
@@ -23,7 +23,7 @@ ColumnChart ScaleColumnChart(std::span<const double, kPassRows> source, bool wid
     chart.maximum = high;
     chart.middle = (high + low) * 0.5;
     const double span = high - low;
-    for (int k = 0; k < kPassRows; ++k) {
+    for (int k = 0; k < kPassSlots; ++k) {
         const double share = std::abs((source[k] - low) / span);
         // Equal values (no span) and values that are no number stay at the
         // lowest position.

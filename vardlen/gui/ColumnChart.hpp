@@ -15,7 +15,7 @@ namespace vardlen {
 inline constexpr int kBarRange = 50;
 
 struct ColumnChart {
-    std::array<int, kPassRows> positions{};  // bar k + 1 of row k + 1
+    std::array<int, kPassSlots> positions{};  // bar k + 1 of row k + 1
     double minimum = 0.0;                    // the three scale cells
     double middle = 0.0;
     double maximum = 0.0;
@@ -24,6 +24,6 @@ struct ColumnChart {
 // Scales `source`; `widened` (the elongation chart) widens the scale by 0.0001
 // on both sides.  When all values are equal there is no scale: every bar is at
 // its lowest position (empty, 0) and the scale cells show the common value.
-ColumnChart ScaleColumnChart(std::span<const double, kPassRows> source, bool widened);
+ColumnChart ScaleColumnChart(std::span<const double, kPassSlots> source, bool widened);
 
 }  // namespace vardlen

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -42,8 +43,8 @@ struct Route {
 
 bool save_route(const Route& r, const fs::path& examples)
 {
-    reset_the_calculation();
-    PassCalculation& calc = the_calculation();
+    const auto calculation = std::make_unique<PassCalculation>();
+    PassCalculation& calc = *calculation;
     DrawingDialogData d;
     d.valueD0 = r.D0;
     d.valued0 = r.d0;
@@ -58,7 +59,7 @@ bool save_route(const Route& r, const fs::path& examples)
     }
     calc.materialIndex = r.material;
     HeadlessWindow window;
-    TransferDialogData(d, window);
+    TransferDialogData(calc, d, window);
     if (!calc.currentMaterial.lastError.empty()) {
         std::fprintf(stderr, "vardlen_make_examples: %s\n", calc.currentMaterial.lastError.c_str());
         return false;

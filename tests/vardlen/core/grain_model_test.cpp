@@ -87,7 +87,7 @@ std::unique_ptr<PassCalculation> grain_in_a_pass(double vy)
         n.H = 0.5;
         n.Ti = 150.0;
     }
-    c->drawingSpeed[0] = 1.0;
+    c->passes[0].drawingSpeed = 1.0;
     GrainModel& g = c->grainModel;
     g.meshPath = kBundledGrain;
     EXPECT_EQ(g.ReadGrainMesh(), 1) << g.lastError;
@@ -269,7 +269,7 @@ TEST(GrainSteps, GrainThatCannotMoveIsStopped)
         testing_support::ScratchDir dir;
         UseCannedGrainSolver canned;
         auto c = grain_in_a_pass(k.vy);
-        c->drawingSpeed[0] = k.speed;
+        c->passes[0].drawingSpeed = k.speed;
         c->grainModel.targetY = k.start_y;
         c->grainModel.PlaceGrainMesh();
         c->grainModel.UpdateGrainBox();
@@ -286,6 +286,7 @@ TEST(GrainSteps, GrainThatCannotMoveIsStopped)
 TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
 {
     testing_support::ScratchDir dir;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
     fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
     fs::copy_file(kBundledGrain, "gr2d.grd");
     vardlen_test::UseCannedLibraries canned;
@@ -306,7 +307,7 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
     d.passD1[2] = 7.5;
     d.microScale = 1;
     vardlen::HeadlessWindow window;
-    const auto outcome = vardlen::OnCalc(d, window);
+    const auto outcome = vardlen::OnCalc(*calc, d, window);
     ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
     EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
     // Time step 20 x 0.02 / 1; the grain moves 0.4 x (2 + 2) a step from y = 0.1.
@@ -320,7 +321,7 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
 
     // A calculation that solves no pass leaves no line of the one before.
     vardlen_test::CannedMesher::write_nothing = true;
-    EXPECT_FALSE(vardlen::OnCalc(d, window).ok());
+    EXPECT_FALSE(vardlen::OnCalc(*calc, d, window).ok());
     EXPECT_EQ(CannedGrainSolver::steps.size(), 13u);
     EXPECT_TRUE(fs::exists("GrainPar.txt"));
     EXPECT_TRUE(lines_of("GrainPar.txt").empty());
@@ -330,12 +331,13 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
 TEST(GrainSteps, LaterPassThatTheGrainReachesWritesItsStepsAnew)
 {
     testing_support::ScratchDir dir;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
     UseCannedGrainSolver canned;
     auto c = grain_in_a_pass(0.25);
     rectangle_mesh(0.0, 2.0, 0.0, 12.0, 4, 12).load_into(c->workpieceMesh[1]);
     for (MeshNode& n : c->workpieceMesh[1].nodes)
         n.vy = 0.25;
-    c->drawingSpeed[1] = 1.0;
+    c->passes[1].drawingSpeed = 1.0;
     ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
     ASSERT_EQ(lines_of("GrainPar.txt").size(), 100u);
     // Time step 12 x 0.02 / 1: 0.24 x 0.5 a step from y = 10.05 until past 12.

@@ -29,11 +29,11 @@ void set_solved_pass(PassCalculation& c, int i, double D0, double D1, double alf
                      double d0 = 0.0, double d1 = 0.0)
 {
     set_pass(c, i, D0, D1, alf_degrees, L2, d0, d1);
-    c.friction[i] = 0.03;
-    c.drawingSpeed[i] = 1.0;
-    c.wireTemperature[i] = 20.0;
-    c.heatParameterA[i] = 100.0;
-    c.heatParameterB[i] = 30.0;
+    c.passes[i].friction = 0.03;
+    c.passes[i].drawingSpeed = 1.0;
+    c.passes[i].wireTemperature = 20.0;
+    c.passes[i].heatParameterA = 100.0;
+    c.passes[i].heatParameterB = 30.0;
 }
 
 // The mesh steps of a calculation for one mesh of a pass.
@@ -58,7 +58,7 @@ TEST(LinkedMesher, EveryPassMeshIsAProperMeshOfItsContour)
     set_solved_pass(*c, 0, 10.0, 9.0, 6.0, 1.0);
     set_solved_pass(*c, 1, 9.0, 8.2, 8.0, 0.8);
     set_solved_pass(*c, 2, 8.2, 7.6, 12.0, 0.5, 3.0, 2.6);  // a tube wall
-    c->filletRadius[1] = 1.0;
+    c->passes[1].filletRadius = 1.0;
     ASSERT_EQ(c->WriteContours(), 1) << c->lastError;
 
     for (int i = 0; i < c->passCount; ++i)
@@ -122,8 +122,8 @@ TEST(LinkedSolver, FixturePassIsSolvedThroughTheExchangeFile)
     mesh_pass(mesh, before);
     mesh.entryRadius = 5.0;
     mesh.exitRadius = 4.5;
-    mesh.coneStart = 1.0 + c->coneLength[0];
-    mesh.coneEnd = 1.0 + 2 * c->coneLength[0];
+    mesh.coneStart = 1.0 + c->passes[0].coneLength;
+    mesh.coneEnd = 1.0 + 2 * c->passes[0].coneLength;
     for (MeshNode& n : mesh.nodes) {
         n.T = 20.0;
         n.strain = n.h1 = n.h2 = n.h3 = n.h4 = 0.0;
@@ -137,11 +137,11 @@ TEST(LinkedSolver, FixturePassIsSolvedThroughTheExchangeFile)
     EXPECT_TRUE(std::filesystem::exists("solver_1.log"));
 
     ASSERT_EQ(c->ReadSolverOutput(0), 1) << c->lastError;
-    const double Sy = c->drawingStress[0];
+    const double Sy = c->results[0].drawingStress;
     EXPECT_TRUE(std::isfinite(Sy));
     EXPECT_GT(Sy, 0.0);
     // The force is the stress over the exit section.
-    EXPECT_NEAR(c->drawingForce[0], 3.141592502593994 * 4.5 * 4.5 * Sy, 1e-6 * c->drawingForce[0]);
+    EXPECT_NEAR(c->results[0].drawingForce, 3.141592502593994 * 4.5 * 4.5 * Sy, 1e-6 * c->results[0].drawingForce);
     double vmax = 0.0;
     for (const MeshNode& n : mesh.nodes)
         vmax = std::max(vmax, n.vy);

@@ -170,14 +170,14 @@ UseCannedLibraries::~UseCannedLibraries() { vardlen::library_entries() = saved_;
 void set_pass(vardlen::PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
               double d0, double d1)
 {
-    c.entryDiameter[i] = D0;
-    c.exitDiameter[i] = D1;
-    c.entryInnerDiameter[i] = d0;
-    c.exitInnerDiameter[i] = d1;
-    c.dieAngle[i] = alf_degrees * vardlen::kDegreesToRadians;
-    c.bearingLength[i] = L2;
-    c.coneLength[i] = vardlen::ConeLength(D0, D1, c.dieAngle[i]);
-    c.entryZoneLength[i] = 1.5 * c.coneLength[i];
+    c.passes[i].entryDiameter = D0;
+    c.passes[i].exitDiameter = D1;
+    c.passes[i].entryInnerDiameter = d0;
+    c.passes[i].exitInnerDiameter = d1;
+    c.passes[i].dieAngle = alf_degrees * vardlen::kDegreesToRadians;
+    c.passes[i].bearingLength = L2;
+    c.passes[i].coneLength = vardlen::ConeLength(D0, D1, c.passes[i].dieAngle);
+    c.passes[i].entryZoneLength = 1.5 * c.passes[i].coneLength;
 }
 
 void set_die(vardlen::PassCalculation& c, double D0)

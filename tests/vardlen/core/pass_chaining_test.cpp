@@ -25,13 +25,13 @@ std::unique_ptr<PassCalculation> two_passes(double inner = 0.0)
     c->passCount = 2;
     const double D[3] = {10.0, 9.0, 8.0};
     for (int i = 0; i < 2; ++i) {
-        c->entryDiameter[i] = D[i];
-        c->exitDiameter[i] = D[i + 1];
-        c->dieAngle[i] = 6.0 * vardlen::kDegreesToRadians;
-        c->bearingLength[i] = 1.0;
-        c->coneLength[i] = vardlen::ConeLength(D[i], D[i + 1], c->dieAngle[i]);
+        c->passes[i].entryDiameter = D[i];
+        c->passes[i].exitDiameter = D[i + 1];
+        c->passes[i].dieAngle = 6.0 * vardlen::kDegreesToRadians;
+        c->passes[i].bearingLength = 1.0;
+        c->passes[i].coneLength = vardlen::ConeLength(D[i], D[i + 1], c->passes[i].dieAngle);
     }
-    c->exitInnerDiameter[0] = inner;
+    c->passes[0].exitInnerDiameter = inner;
     rectangle_mesh(inner / 2, 4.5, 0.0, 20.0, 4, 10).load_into(c->workpieceMesh[0]);
     for (MeshNode& n : c->workpieceMesh[0].nodes) {
         n.h1 = n.x;
@@ -52,7 +52,7 @@ TEST(CarryPassState, ModesCarryMirrorOrClearTheHistory)
     // from: the same radius behind the cone, the radius scaled from the cone
     // wall at the node's y onto the exit radius inside the cone.
     const auto source_radius = [](const PassCalculation& c, const MeshNode& n) {
-        const double L1 = c.coneLength[1], L2 = c.bearingLength[1];
+        const double L1 = c.passes[1].coneLength, L2 = c.passes[1].bearingLength;
         if (L1 + L2 < n.y && n.y <= 2 * L1 + L2) {
             const double wall = 4.0 + 0.5 * (2 * L1 + L2 - n.y) / L1;
             return n.x / wall * 4.5;
@@ -93,7 +93,7 @@ TEST(CarryPassState, TubeSamplesSpanTheWall)
     auto c = two_passes(6.0);  // inner radius 3 at the exit of pass 1
     ASSERT_EQ(c->CarryPassState(0, +1), 1);
     for (const MeshNode& n : c->workpieceMesh[1].nodes) {
-        if (n.y < c->coneLength[1] + c->bearingLength[1]) {  // ahead of the cone
+        if (n.y < c->passes[1].coneLength + c->passes[1].bearingLength) {  // ahead of the cone
             EXPECT_NEAR(n.h1, n.x, 1e-12);
         }
     }
@@ -141,8 +141,8 @@ std::unique_ptr<PassCalculation> marked_pass()
 {
     auto c = std::make_unique<PassCalculation>();
     c->passCount = 1;
-    c->coneLength[0] = 3.0;
-    c->bearingLength[0] = 1.0;
+    c->passes[0].coneLength = 3.0;
+    c->passes[0].bearingLength = 1.0;
     PassMesh& mesh = c->workpieceMesh[0];
     rectangle_mesh(0.0, 2.0, 0.0, 12.0, 4, 6).load_into(mesh);
     for (int k = 0; k < mesh.vertexCount; ++k) {
@@ -166,8 +166,8 @@ TEST(ComputeIntegralParameters, ContactExitAndStrengthOfAMarkedPass)
     ASSERT_EQ(c->ComputeIntegralParameters(), 1);
     // Contact bands: 3.1415926 x 2R x dy with Sx falling linearly from -104 to -108.
     const double band = 3.1415926 * 4.0 * 4.0;
-    EXPECT_NEAR(c->radialForce[0], band * -106.0, 1e-9 * band * 106.0);
-    EXPECT_NEAR(c->contactStress[0], -106.0, 1e-12);
+    EXPECT_NEAR(c->results[0].radialForce, band * -106.0, 1e-9 * band * 106.0);
+    EXPECT_NEAR(c->results[0].contactStress, -106.0, 1e-12);
     // Exit rings of the four edges 0-0.5-1-1.5-2: area 3.1415926 (xa + xb) dx,
     // mean T of the edge.
     double heat = 0.0, area = 0.0;
@@ -177,9 +177,9 @@ TEST(ComputeIntegralParameters, ContactExitAndStrengthOfAMarkedPass)
         heat += a * (20.0 + 5.0 * (xa + xb));
         area += a;
     }
-    EXPECT_NEAR(c->meanExitTemperature[0], heat / area, 1e-12);
+    EXPECT_NEAR(c->results[0].meanExitTemperature, heat / area, 1e-12);
     // The nodes beyond y = 8 lie at y = 9, 10, 11 and 12, nine of each.
-    EXPECT_NEAR(c->strength[0], 1.7321 * 10.5, 1e-12);
+    EXPECT_NEAR(c->results[0].strength, 1.7321 * 10.5, 1e-12);
 }
 
 TEST(ComputeIntegralParameters, ElementWithAllCornersInContactGivesItsThirdEdge)
@@ -195,20 +195,20 @@ TEST(ComputeIntegralParameters, ElementWithAllCornersInContactGivesItsThirdEdge)
     }
     mesh.elementCount = 1;
     c->ComputeIntegralParameters();
-    EXPECT_DOUBLE_EQ(c->radialForce[0], 3.1415926 * 1.0 * std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(c->results[0].radialForce, 3.1415926 * 1.0 * std::sqrt(2.0));
 }
 
 TEST(ComputeIntegralParameters, PassWithoutContactExitOrMaterialBehindTheDieGivesZeros)
 {
     auto c = marked_pass();
-    c->coneLength[0] = 100.0;  // no node lies behind the die
+    c->passes[0].coneLength = 100.0;  // no node lies behind the die
     for (MeshNode& n : c->workpieceMesh[0].nodes)
         n.code = 64;
     c->ComputeIntegralParameters();
-    EXPECT_EQ(c->radialForce[0], 0.0);
-    EXPECT_EQ(c->contactStress[0], 0.0);
-    EXPECT_EQ(c->meanExitTemperature[0], 0.0);
-    EXPECT_EQ(c->strength[0], 0.0);
+    EXPECT_EQ(c->results[0].radialForce, 0.0);
+    EXPECT_EQ(c->results[0].contactStress, 0.0);
+    EXPECT_EQ(c->results[0].meanExitTemperature, 0.0);
+    EXPECT_EQ(c->results[0].strength, 0.0);
 }
 
 TEST(ScanMinimum, StaysWithinTheWallAndKeepsTheWallWithoutAResidual)

@@ -38,7 +38,7 @@ TEST(PassContours, FixturePassGeometry)
 {
     testing_support::ScratchDir dir;
     auto c = fixture_route();
-    EXPECT_DOUBLE_EQ(c->coneLength[0], 4.757182308856388);
+    EXPECT_DOUBLE_EQ(c->passes[0].coneLength, 4.757182308856388);
     ASSERT_EQ(c->WriteContours(), 1) << c->lastError;
 
     const ContourPointSet& work = *c->workpieceMesh[0].contour;
@@ -50,9 +50,9 @@ TEST(PassContours, FixturePassGeometry)
     EXPECT_NEAR(std::fabs(polygon_area(work, 4)), 81.78984790120352, 1e-12);
     EXPECT_NEAR(std::fabs(polygon_area(work)), 81.78984790120352, 1e-12);
 
-    const double S = 1.0 + c->coneLength[0];
-    EXPECT_EQ(c->dieZoneStart[0], S);
-    EXPECT_EQ(c->dieZoneEnd[0], 2 * S);
+    const double S = 1.0 + c->passes[0].coneLength;
+    EXPECT_EQ(c->passes[0].dieZoneStart, S);
+    EXPECT_EQ(c->passes[0].dieZoneEnd, 2 * S);
     // Solid wire: the inner surface (points 0 to 20) lies on the axis.
     for (int k = 0; k <= 20; ++k)
         EXPECT_EQ(r_of(*c, 4 * k), 0.0) << "point " << k;
@@ -63,7 +63,7 @@ TEST(PassContours, FixturePassGeometry)
     for (int j = 0; j <= 12; ++j) {
         const int k = 4 * (28 + j);
         EXPECT_NEAR(r_of(*c, k), 4.5 + j * 0.5 / 12, 1e-14) << "cone point " << j;
-        EXPECT_NEAR(z_of(*c, k), S + c->coneLength[0] * (1 - j / 12.0), 1e-14) << "cone point " << j;
+        EXPECT_NEAR(z_of(*c, k), S + c->passes[0].coneLength * (1 - j / 12.0), 1e-14) << "cone point " << j;
     }
     // The die ring meets the workpiece along the bearing.
     EXPECT_EQ(die.radialCoords[0], r_of(*c, 4 * 26));
@@ -153,7 +153,7 @@ TEST(PassContours, DieCorrectionShiftsTheBearingEntryAndBendsTheCone)
 {
     testing_support::ScratchDir dir;
     auto c = fixture_route();
-    const double L1 = c->coneLength[0];
+    const double L1 = c->passes[0].coneLength;
     auto& dc = c->workpieceMesh[0].correction;
 
     // Twelve equal values: no bend, but the bearing entry moves out by dR.
@@ -178,18 +178,18 @@ TEST(PassContours, ToolLengthsReplaceThePlainOnesOnlyWhenTheBearingIsNotShorter)
 {
     testing_support::ScratchDir dir;
     auto c = fixture_route();
-    const double L1 = c->coneLength[0];
+    const double L1 = c->passes[0].coneLength;
 
-    c->toolBearingLength[0] = 0.5;  // shorter than the bearing of the pass table: ignored
-    c->toolConeLength[0] = 99.0;
+    c->passes[0].toolBearingLength = 0.5;  // shorter than the bearing of the pass table: ignored
+    c->passes[0].toolConeLength = 99.0;
     ASSERT_EQ(c->WriteContours(), 1);
-    EXPECT_EQ(c->dieZoneStart[0], 1.0 + L1);
+    EXPECT_EQ(c->passes[0].dieZoneStart, 1.0 + L1);
 
-    c->toolBearingLength[0] = 1.25;
-    c->toolConeLength[0] = L1 - 0.25;
+    c->passes[0].toolBearingLength = 1.25;
+    c->passes[0].toolConeLength = L1 - 0.25;
     ASSERT_EQ(c->WriteContours(), 1);
-    EXPECT_EQ(c->dieZoneStart[0], 1.25 + (L1 - 0.25));
-    EXPECT_DOUBLE_EQ(z_of(*c, 4 * 28), c->dieZoneStart[0] + L1 - 0.25);
+    EXPECT_EQ(c->passes[0].dieZoneStart, 1.25 + (L1 - 0.25));
+    EXPECT_DOUBLE_EQ(z_of(*c, 4 * 28), c->passes[0].dieZoneStart + L1 - 0.25);
 }
 
 TEST(PassContours, FilletRoundsTheCornerOfConeAndBearing)
@@ -198,14 +198,14 @@ TEST(PassContours, FilletRoundsTheCornerOfConeAndBearing)
     auto plain = fixture_route();
     ASSERT_EQ(plain->WriteContours(), 1);
     auto rounded = fixture_route();
-    rounded->filletRadius[0] = 2.0;
+    rounded->passes[0].filletRadius = 2.0;
     ASSERT_EQ(rounded->WriteContours(), 1);
 
     const ContourPointSet& a = *plain->workpieceMesh[0].contour;
     const ContourPointSet& b = *rounded->workpieceMesh[0].contour;
     // The corner moves by R / sin(half) - R, half being half the angle between
     // the bearing and the cone.
-    const double half = (3.1415926 - plain->dieAngle[0]) / 2;
+    const double half = (3.1415926 - plain->passes[0].dieAngle) / 2;
     const double moved = std::hypot(b.radialCoords[112] - a.radialCoords[112],
                                     b.axialCoords[112] - a.axialCoords[112]);
     EXPECT_NEAR(moved, 2.0 / std::sin(half) - 2.0, 1e-9);

@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
 using vardlen::DrawingDialogData;
 using vardlen::HeadlessWindow;
 using vardlen::PassCalculation;
-using vardlen::the_calculation;
 using vardlen_test::CannedMesher;
 using vardlen_test::CannedSolver;
 
@@ -85,15 +85,18 @@ protected:
         CannedSolver::result = &along_the_axis;
     }
 
+    PassCalculation& calc() { return *calc_; }
+
     testing_support::ScratchDir dir_;
     vardlen_test::UseCannedLibraries canned_;
+    std::unique_ptr<PassCalculation> calc_ = std::make_unique<PassCalculation>();
 };
 
 TEST_F(Calc, TitlesFollowThePassesAndOnlyTheNewRoutesFilesRemain)
 {
     DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5, 6.9, 6.4});
     HeadlessWindow window;
-    auto outcome = vardlen::OnCalc(d, window);
+    auto outcome = vardlen::OnCalc(calc(), d, window);
     ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
     EXPECT_EQ(window.titles, expected_titles(5));
     EXPECT_EQ(CannedSolver::calls, 5);
@@ -109,7 +112,7 @@ TEST_F(Calc, TitlesFollowThePassesAndOnlyTheNewRoutesFilesRemain)
         std::ofstream("solver_" + std::to_string(k) + ".log") << "earlier run\n";
     d.passD1[3] = d.passD1[4] = 0.0;
     window.titles.clear();
-    outcome = vardlen::OnCalc(d, window);
+    outcome = vardlen::OnCalc(calc(), d, window);
     ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
     EXPECT_EQ(window.titles, expected_titles(3));
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
@@ -137,7 +140,7 @@ TEST_F(Calc, AnnealAndReverseOnRowThreeChangeTheCarryIntoPassThree)
         d.passANL[2] = std::string(box) == "ANL";
         d.passBW[2] = std::string(box) == "BW";
         HeadlessWindow window;
-        const auto outcome = vardlen::OnCalc(d, window);
+        const auto outcome = vardlen::OnCalc(calc(), d, window);
         ASSERT_TRUE(outcome.ok()) << box << ": " << outcome.problems.front();
         third[box] = RecordingSolver::inputs.at(2);
     }
@@ -174,7 +177,7 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
     vardlen::library_entries().mesher = &mesher_failing_third_call;
     DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
     HeadlessWindow window;
-    const auto outcome = vardlen::OnCalc(d, window);
+    const auto outcome = vardlen::OnCalc(calc(), d, window);
     EXPECT_FALSE(outcome.refused);
     EXPECT_EQ(outcome.problems,
               (std::vector<std::string>{"Pass 2: the workpiece was not meshed: gr2d.tmp: cannot open the file",
@@ -207,12 +210,12 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
     std::ofstream("Pass_1.inf") << "earlier run\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        the_calculation().materialIndex = c.material;
+        calc().materialIndex = c.material;
         DrawingDialogData d = route(10.0, {9.0, 8.2});
         d.passAlf[1] = c.alf2;
         d.valued0 = c.d0;
         HeadlessWindow window;
-        const auto outcome = vardlen::OnCalc(d, window);
+        const auto outcome = vardlen::OnCalc(calc(), d, window);
         EXPECT_TRUE(outcome.refused);
         ASSERT_EQ(outcome.problems.size(), 1u);
         EXPECT_EQ(outcome.problems[0], c.message);
@@ -226,7 +229,7 @@ TEST_F(Calc, RouteWithoutPassesRunsItsTitlesAndWritesNoPassFile)
 {
     DrawingDialogData d = route(10.0, {});
     HeadlessWindow window;
-    const auto outcome = vardlen::OnCalc(d, window);
+    const auto outcome = vardlen::OnCalc(calc(), d, window);
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(window.titles, expected_titles(0));
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt"}));
@@ -239,30 +242,32 @@ TEST(TransferDialogData, TubeWallsPassCountAndElongations)
     DrawingDialogData d = route(20.0, {18.0, 16.5, 0.0, 15.0});  // row 3 left empty
     d.valued0 = 16.0;
     d.passAlf.fill(8.0);
-    the_calculation().materialIndex = 2;
+    const auto calc = std::make_unique<PassCalculation>();
+    calc->materialIndex = 2;
     HeadlessWindow window;
-    ASSERT_EQ(vardlen::TransferDialogData(d, window), 1);
-    const PassCalculation& c = the_calculation();
+    ASSERT_EQ(vardlen::TransferDialogData(*calc, d, window), 1);
+    const PassCalculation& c = *calc;
 
     // Rows count, not leading rows: rows 1, 2 and 4.
     EXPECT_EQ(c.passCount, 3);
     EXPECT_EQ(d.lastD1, 15.0);
     EXPECT_EQ(c.finalDiameter, 15.0);
     // Each pass's inner diameter follows from the scan of its wall.
-    EXPECT_EQ(c.entryInnerDiameter[0], 16.0);
+    EXPECT_EQ(c.passes[0].entryInnerDiameter, 16.0);
     for (int i = 0; i < 2; ++i) {
-        const double wall = PassCalculation::ScanMinimum(c.dieAngle[i], 0.03, c.entryDiameter[i] - c.entryInnerDiameter[i],
-                                                          c.entryDiameter[i] / 2, c.exitDiameter[i] / 2);
-        EXPECT_EQ(c.exitInnerDiameter[i], c.exitDiameter[i] - wall) << "pass " << i + 1;
-        EXPECT_EQ(c.entryInnerDiameter[i + 1], c.exitInnerDiameter[i]) << "pass " << i + 2;
+        const vardlen::PassData& p = c.passes[i];
+        const double wall = PassCalculation::ScanMinimum(p.dieAngle, 0.03, p.entryDiameter - p.entryInnerDiameter,
+                                                          p.entryDiameter / 2, p.exitDiameter / 2);
+        EXPECT_EQ(p.exitInnerDiameter, p.exitDiameter - wall) << "pass " << i + 1;
+        EXPECT_EQ(c.passes[i + 1].entryInnerDiameter, p.exitInnerDiameter) << "pass " << i + 2;
     }
-    EXPECT_EQ(c.elongation[0], (20.0 / 18.0) * (20.0 / 18.0));
+    EXPECT_EQ(c.passes[0].elongation, (20.0 / 18.0) * (20.0 / 18.0));
     EXPECT_EQ(d.passEL[1], (18.0 / 16.5) * (18.0 / 16.5));
     EXPECT_EQ(d.passEL[2], 0.0);  // the empty row
-    EXPECT_EQ(d.resultColumns[vardlen::kColumnElongation][1], c.elongation[1]);
-    EXPECT_EQ(c.dieAngle[0], 8.0 * vardlen::kDegreesToRadians);
-    EXPECT_DOUBLE_EQ(c.coneLength[0], 2.0 / (2.0 * std::tan(c.dieAngle[0])));
-    EXPECT_EQ(c.dieZoneEnd[0], 2.0 * (1.0 + c.coneLength[0]));
+    EXPECT_EQ(d.resultColumns[vardlen::kColumnElongation][1], c.passes[1].elongation);
+    EXPECT_EQ(c.passes[0].dieAngle, 8.0 * vardlen::kDegreesToRadians);
+    EXPECT_DOUBLE_EQ(c.passes[0].coneLength, 2.0 / (2.0 * std::tan(c.passes[0].dieAngle)));
+    EXPECT_EQ(c.passes[0].dieZoneEnd, 2.0 * (1.0 + c.passes[0].coneLength));
     EXPECT_EQ(c.dieOuterDiameter, 100.0);
     EXPECT_EQ(c.currentMaterial.lawCode, 1);
     EXPECT_EQ(c.currentMaterial.lawConstants[0], 180.0);  // the third material of the file
@@ -270,30 +275,32 @@ TEST(TransferDialogData, TubeWallsPassCountAndElongations)
 
 TEST(OptimiseD1, EqualElongationRoute)
 {
-    PassCalculation& c = the_calculation();
+    auto calc = std::make_unique<PassCalculation>();
+    PassCalculation& c = *calc;
     DrawingDialogData d = route(10.0, {9.0, 8.0, 6.0, 5.0});
     for (int i = 0; i < 4; ++i)
-        c.exitDiameter[i] = d.passD1[i];
+        c.passes[i].exitDiameter = d.passD1[i];
     HeadlessWindow window;
-    vardlen::OnOptimiseD1(d, window);
+    vardlen::OnOptimiseD1(c, d, window);
     EXPECT_EQ(c.passCount, 4);
     const double expected[4] = {8.408964152537147, 7.071067811865476, 5.946035575013607, 5.0};
     for (int i = 0; i < 4; ++i)
         EXPECT_DOUBLE_EQ(d.passD1[i], expected[i]) << "row " << i + 1;
-    EXPECT_DOUBLE_EQ(c.elongation[3], std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(c.passes[3].elongation, std::sqrt(2.0));
     EXPECT_EQ(d.passD1[4], 0.0);
 
     // Right after start-up there is no pass: nothing changes.
-    vardlen::reset_the_calculation();
+    calc = std::make_unique<PassCalculation>();
     DrawingDialogData fresh = route(10.0, {9.0});
-    vardlen::OnOptimiseD1(fresh, window);
-    EXPECT_EQ(the_calculation().passCount, 0);
+    vardlen::OnOptimiseD1(*calc, fresh, window);
+    EXPECT_EQ(calc->passCount, 0);
     EXPECT_EQ(fresh.passD1[0], 9.0);
 }
 
 // ---------------------------------------------------------------- the batch run
 
-int batch(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr)
+int batch(PassCalculation& calc, std::vector<std::string> args, std::string* out = nullptr,
+          std::string* err = nullptr)
 {
     args.insert(args.begin(), "vardlen");
     std::vector<char*> argv;
@@ -301,7 +308,7 @@ int batch(std::vector<std::string> args, std::string* out = nullptr, std::string
         argv.push_back(a.data());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(static_cast<int>(argv.size()), argv.data());
+    const int status = vardlen::RunBatchCalculation(calc, static_cast<int>(argv.size()), argv.data());
     const std::string o = testing::internal::GetCapturedStdout();
     const std::string e = testing::internal::GetCapturedStderr();
     if (out)
@@ -316,19 +323,19 @@ void write_route(const std::string& path, std::initializer_list<double> D1)
 {
     DrawingDialogData d = route(10.0, D1);
     HeadlessWindow window;
-    vardlen::TransferDialogData(d, window);
-    the_calculation().documentPath = path;
-    ASSERT_EQ(the_calculation().WriteDocument(), 1);
-    vardlen::reset_the_calculation();
+    const auto calc = std::make_unique<PassCalculation>();
+    vardlen::TransferDialogData(*calc, d, window);
+    calc->documentPath = path;
+    ASSERT_EQ(calc->WriteDocument(), 1);
 }
 
 TEST_F(Calc, BatchRunPrintsTheTitlesAndTheResultTable)
 {
     write_route("route.mvp", {9.0, 8.2, 7.5});
     std::string out, err;
-    EXPECT_EQ(batch({"route.mvp", "--calc", "--T0", "25"}, &out, &err), 0) << err;
+    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc", "--T0", "25"}, &out, &err), 0) << err;
     EXPECT_EQ(err, "");
-    EXPECT_EQ(the_calculation().wireTemperature[0], 25.0);
+    EXPECT_EQ(calc().passes[0].wireTemperature, 25.0);
     std::string expected = "route.mvp: 3 passes, D0 10 mm, material \"Pb, 99.999%\", T0 25 C\n";
     for (const std::string& t : expected_titles(3))
         expected += t + "\n";
@@ -369,7 +376,7 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
         std::string err;
-        EXPECT_EQ(batch(c.args, nullptr, &err), c.status);
+        EXPECT_EQ(batch(calc(), c.args, nullptr, &err), c.status);
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
     }
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "folder.mvp"}));
@@ -378,7 +385,7 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         if (folder)
             fs::create_directory("material.reo");
         std::string err;
-        EXPECT_EQ(batch({"route.mvp", "--calc"}, nullptr, &err), 1);
+        EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, nullptr, &err), 1);
         EXPECT_EQ(err, "vardlen: material.reo: cannot open the file\n");
     }
     EXPECT_EQ(CannedMesher::calls, 0);
@@ -426,7 +433,7 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
     write_route("route.mvp", {9.0, 8.2, 7.5});
     vardlen::library_entries().mesher = &mesher_failing_third_call;
     std::string out, err;
-    EXPECT_EQ(batch({"route.mvp", "--calc"}, &out, &err), 1);
+    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 1);
     EXPECT_EQ(err,
               "vardlen: Pass 2: the workpiece was not meshed: gr2d.tmp: cannot open the file\n"
               "vardlen: Pass 3: not solved, the pass before it failed\n"

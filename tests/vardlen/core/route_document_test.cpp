@@ -67,6 +67,22 @@ TEST(RouteDocument, StartUpStateIsWrittenWithItsDefaultsAtTheirOffsets)
 
 // Fills every stored member with a value of its own, among them values whose
 // bits a careless copy would lose.
+// The reals of a pass and of its results that route documents store.
+constexpr double vardlen::PassData::*kStoredPassValues[] = {
+    &vardlen::PassData::heatTransferCoefficient, &vardlen::PassData::dieTemperature,
+    &vardlen::PassData::spareValue1,             &vardlen::PassData::elongation,
+    &vardlen::PassData::entryDiameter,           &vardlen::PassData::exitDiameter,
+    &vardlen::PassData::friction,                &vardlen::PassData::coneLength,
+    &vardlen::PassData::entryZoneLength,         &vardlen::PassData::bearingLength,
+    &vardlen::PassData::spareValue2,             &vardlen::PassData::dieAngle,
+    &vardlen::PassData::wireTemperature,         &vardlen::PassData::drawingSpeed,
+    &vardlen::PassData::spareValue3,             &vardlen::PassData::spareValue4,
+    &vardlen::PassData::spareValue5};
+constexpr double vardlen::PassResults::*kStoredResults[] = {
+    &vardlen::PassResults::meanExitTemperature, &vardlen::PassResults::radialForce,
+    &vardlen::PassResults::contactStress,       &vardlen::PassResults::drawingForce,
+    &vardlen::PassResults::drawingStress,       &vardlen::PassResults::strength};
+
 void fill_stored_members(PassCalculation& c)
 {
     double next = 1.0;
@@ -88,17 +104,15 @@ void fill_stored_members(PassCalculation& c)
         x = v();
     c.currentMaterial.lastValue = v();
     c.currentMaterial.name = std::string(69, 'm') + " ";
-    for (auto* a : {&c.heatTransferCoefficient, &c.dieTemperature, &c.spareValue1, &c.elongation,
-                    &c.entryDiameter, &c.exitDiameter, &c.friction, &c.coneLength, &c.entryZoneLength,
-                    &c.bearingLength, &c.spareValue2, &c.dieAngle, &c.wireTemperature,
-                    &c.meanExitTemperature, &c.drawingSpeed, &c.spareValue3, &c.spareValue4,
-                    &c.spareValue5, &c.radialForce, &c.contactStress, &c.drawingForce,
-                    &c.drawingStress, &c.strength})
-        for (double& x : *a)
-            x = v();
     for (int i = 0; i < 20; ++i) {
-        c.annealFlag[i] = i % 2;
-        c.reverseFlag[i] = i % 3 == 0 ? 1 : 0;
+        for (const auto field : kStoredPassValues)
+            c.passes[i].*field = v();
+        for (const auto field : kStoredResults)
+            c.results[i].*field = v();
+    }
+    for (int i = 0; i < 20; ++i) {
+        c.passes[i].annealFlag = i % 2;
+        c.passes[i].reverseFlag = i % 3 == 0 ? 1 : 0;
         auto& dc = c.workpieceMesh[i].correction;
         dc.correctionCount = i % 13;
         for (int k = 0; k < 12; ++k) {
@@ -125,7 +139,7 @@ TEST(RouteDocument, WriteAndReadRestoreEveryStoredMemberBitForBit)
     auto read = std::make_unique<PassCalculation>();
     read->documentPath = "route.mvp";
     read->passCount = 4;
-    read->exitInnerDiameter[2] = 3.5;
+    read->passes[2].exitInnerDiameter = 3.5;
     read->workpieceMesh[5].correction.correctionCount = 1;
     ASSERT_EQ(read->ReadDocument(), 1) << read->lastError;
 
@@ -146,31 +160,15 @@ TEST(RouteDocument, WriteAndReadRestoreEveryStoredMemberBitForBit)
     EXPECT_TRUE(same_bits(r.currentMaterial.materialValues, w.currentMaterial.materialValues));
     EXPECT_TRUE(same_bits(r.currentMaterial.lastValue, w.currentMaterial.lastValue));
     EXPECT_EQ(r.currentMaterial.name, w.currentMaterial.name);
-    EXPECT_TRUE(same_bits(r.heatTransferCoefficient, w.heatTransferCoefficient));
-    EXPECT_TRUE(same_bits(r.dieTemperature, w.dieTemperature));
-    EXPECT_TRUE(same_bits(r.spareValue1, w.spareValue1));
-    EXPECT_TRUE(same_bits(r.elongation, w.elongation));
-    EXPECT_TRUE(same_bits(r.entryDiameter, w.entryDiameter));
-    EXPECT_TRUE(same_bits(r.exitDiameter, w.exitDiameter));
-    EXPECT_TRUE(same_bits(r.friction, w.friction));
-    EXPECT_TRUE(same_bits(r.coneLength, w.coneLength));
-    EXPECT_TRUE(same_bits(r.entryZoneLength, w.entryZoneLength));
-    EXPECT_TRUE(same_bits(r.bearingLength, w.bearingLength));
-    EXPECT_TRUE(same_bits(r.spareValue2, w.spareValue2));
-    EXPECT_TRUE(same_bits(r.dieAngle, w.dieAngle));
-    EXPECT_TRUE(same_bits(r.wireTemperature, w.wireTemperature));
-    EXPECT_TRUE(same_bits(r.meanExitTemperature, w.meanExitTemperature));
-    EXPECT_TRUE(same_bits(r.drawingSpeed, w.drawingSpeed));
-    EXPECT_EQ(r.annealFlag, w.annealFlag);
-    EXPECT_EQ(r.reverseFlag, w.reverseFlag);
-    EXPECT_TRUE(same_bits(r.spareValue3, w.spareValue3));
-    EXPECT_TRUE(same_bits(r.spareValue4, w.spareValue4));
-    EXPECT_TRUE(same_bits(r.spareValue5, w.spareValue5));
-    EXPECT_TRUE(same_bits(r.radialForce, w.radialForce));
-    EXPECT_TRUE(same_bits(r.contactStress, w.contactStress));
-    EXPECT_TRUE(same_bits(r.drawingForce, w.drawingForce));
-    EXPECT_TRUE(same_bits(r.drawingStress, w.drawingStress));
-    EXPECT_TRUE(same_bits(r.strength, w.strength));
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i + 1));
+        for (const auto field : kStoredPassValues)
+            EXPECT_TRUE(same_bits(r.passes[i].*field, w.passes[i].*field));
+        for (const auto field : kStoredResults)
+            EXPECT_TRUE(same_bits(r.results[i].*field, w.results[i].*field));
+        EXPECT_EQ(r.passes[i].annealFlag, w.passes[i].annealFlag);
+        EXPECT_EQ(r.passes[i].reverseFlag, w.passes[i].reverseFlag);
+    }
     for (int i = 0; i < 20; ++i) {
         const auto& a = r.workpieceMesh[i].correction;
         const auto& b = w.workpieceMesh[i].correction;
@@ -180,7 +178,7 @@ TEST(RouteDocument, WriteAndReadRestoreEveryStoredMemberBitForBit)
     }
     // What the document does not hold stays as it was.
     EXPECT_EQ(r.passCount, 4);
-    EXPECT_EQ(r.exitInnerDiameter[2], 3.5);
+    EXPECT_EQ(r.passes[2].exitInnerDiameter, 3.5);
     EXPECT_EQ(r.documentPath, "route.mvp");
 
     // Written again, the document is the same to the byte.
@@ -257,7 +255,8 @@ TEST(RouteDocument, NameFieldIsReadWithTheLengthTheFileGives)
     calc->documentPath = "short-name.mvp";
     ASSERT_EQ(calc->ReadDocument(), 1) << calc->lastError;
     EXPECT_EQ(calc->currentMaterial.name, "Zinc");
-    EXPECT_TRUE(same_bits(calc->strength, source->strength));
+    const auto strength = &vardlen::PassResults::strength;
+    EXPECT_TRUE(same_bits(calc->Column(strength), source->Column(strength)));
     EXPECT_EQ(calc->workpieceMesh[19].correction.correctionZ, source->workpieceMesh[19].correction.correctionZ);
 }
 

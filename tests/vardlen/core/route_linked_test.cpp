@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
 using vardlen::PassCalculation;
-using vardlen::the_calculation;
 
 namespace fs = std::filesystem;
 
@@ -49,19 +49,18 @@ std::set<std::string> files_here()
 // `material` (0-based), saved as `path`.
 void example_route(const std::string& path, int passes, int material)
 {
-    vardlen::reset_the_calculation();
-    PassCalculation& c = the_calculation();
+    const auto calc = std::make_unique<PassCalculation>();
+    PassCalculation& c = *calc;
     c.documentPath = EXAMPLES_DIR "/wire-5-pass.mvp";
     ASSERT_EQ(c.ReadDocument(), 1) << c.lastError;
-    for (int i = passes; i < PassCalculation::kPassSlots; ++i)
-        c.exitDiameter[i] = 0.0;
+    for (int i = passes; i < vardlen::kPassSlots; ++i)
+        c.passes[i].exitDiameter = 0.0;
     c.materialIndex = material;
     c.documentPath = path;
     ASSERT_EQ(c.WriteDocument(), 1) << c.lastError;
-    vardlen::reset_the_calculation();
 }
 
-int batch(std::vector<std::string> args, std::string& out, std::string& err)
+int batch(PassCalculation& calc, std::vector<std::string> args, std::string& out, std::string& err)
 {
     args.insert(args.begin(), "vardlen");
     std::vector<char*> argv;
@@ -69,7 +68,7 @@ int batch(std::vector<std::string> args, std::string& out, std::string& err)
         argv.push_back(a.data());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(static_cast<int>(argv.size()), argv.data());
+    const int status = vardlen::RunBatchCalculation(calc, static_cast<int>(argv.size()), argv.data());
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     return status;
@@ -118,29 +117,32 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
     example_route("three.mvp", 3, 4);  // the test material: 100 MPa whatever the strain
     example_route("two.mvp", 2, 4);
 
+    const auto calc = std::make_unique<PassCalculation>();
+    const PassCalculation& c = *calc;
     std::string out, err;
-    ASSERT_EQ(batch({"three.mvp", "--calc"}, out, err), 0) << err;
-    const PassCalculation& c = the_calculation();
+    ASSERT_EQ(batch(*calc, {"three.mvp", "--calc"}, out, err), 0) << err;
     ASSERT_EQ(c.passCount, 3);
     EXPECT_EQ(c.currentMaterial.lawCode, 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("pass " + std::to_string(i + 1));
-        const double lambda = (c.entryDiameter[i] / c.exitDiameter[i]) * (c.entryDiameter[i] / c.exitDiameter[i]);
-        EXPECT_EQ(c.elongation[i], lambda);
+        const vardlen::PassData& p = c.passes[i];
+        const vardlen::PassResults& r = c.results[i];
+        const double lambda = (p.entryDiameter / p.exitDiameter) * (p.entryDiameter / p.exitDiameter);
+        EXPECT_EQ(p.elongation, lambda);
         if (i > 0) {
-            EXPECT_EQ(c.entryDiameter[i], c.exitDiameter[i - 1]);
+            EXPECT_EQ(p.entryDiameter, c.passes[i - 1].exitDiameter);
         }
         // Between the homogeneous work and two and a half times it.
-        EXPECT_GE(c.drawingStress[i], 100.0 * std::log(lambda));
-        EXPECT_LE(c.drawingStress[i], 2.5 * 100.0 * std::log(lambda));
-        EXPECT_NEAR(c.drawingForce[i], kSolverPi * c.exitDiameter[i] * c.exitDiameter[i] / 4.0 * c.drawingStress[i],
-                    1e-6 * c.drawingForce[i]);
-        EXPECT_GT(c.meanExitTemperature[i], 20.0);
-        EXPECT_GT(c.strength[i], 0.0);
-        EXPECT_LT(c.contactStress[i], 0.0);  // the die presses on the wire
+        EXPECT_GE(r.drawingStress, 100.0 * std::log(lambda));
+        EXPECT_LE(r.drawingStress, 2.5 * 100.0 * std::log(lambda));
+        EXPECT_NEAR(r.drawingForce, kSolverPi * p.exitDiameter * p.exitDiameter / 4.0 * r.drawingStress,
+                    1e-6 * r.drawingForce);
+        EXPECT_GT(r.meanExitTemperature, 20.0);
+        EXPECT_GT(r.strength, 0.0);
+        EXPECT_LT(r.contactStress, 0.0);  // the die presses on the wire
     }
 
-    ASSERT_EQ(batch({"two.mvp", "--calc"}, out, err), 0) << err;
+    ASSERT_EQ(batch(*calc, {"two.mvp", "--calc"}, out, err), 0) << err;
     std::string titles;
     for (const char* t : {"Run begin...", "Pass 1", "Pass 2", "Solve OK", "GenLineLagrange OK",
                           "GetIntegralParameters OK", "WriteAllPass OK"})
@@ -168,8 +170,9 @@ TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
     example_route("one.mvp", 1, 1);
     vardlen::library_entries().grainSolver = &counted_grain_solver;
 
+    const auto calc = std::make_unique<PassCalculation>();
     std::string out, err;
-    ASSERT_EQ(batch({"one.mvp", "--calc", "--micro"}, out, err), 0) << err;
+    ASSERT_EQ(batch(*calc, {"one.mvp", "--calc", "--micro"}, out, err), 0) << err;
     ASSERT_GT(grain_solver_calls, 0);
     const auto log = lines_of("GrainPar.txt");
     EXPECT_EQ(static_cast<int>(log.size()), grain_solver_calls);
@@ -178,7 +181,7 @@ TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
     for (double v; last >> v;)
         values.push_back(v);
     EXPECT_EQ(values.size(), 10u);
-    EXPECT_GT(values[1], the_calculation().workpieceMesh[0].maxY);  // the grain has left the pass
+    EXPECT_GT(values[1], calc->workpieceMesh[0].maxY);  // the grain has left the pass
     for (const int k : {50, 75, 100, 125, 150, 175}) {
         const std::string name = "vis_gr_" + std::to_string(k) + ".tmp";
         EXPECT_EQ(fs::exists(name), grain_solver_calls >= k) << name;

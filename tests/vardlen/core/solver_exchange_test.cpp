@@ -37,18 +37,18 @@ std::unique_ptr<PassCalculation> meshed_pass(int pass)
         n.H = 7.0 * k;
         n.Ti = 1.0 + k;
     }
-    c->friction[pass] = 0.07;
+    c->passes[pass].friction = 0.07;
     c->currentMaterial.lawCode = 3;
     c->currentMaterial.lawConstants = {100, 2, 3, 4, 5, 6, 7};
     c->currentMaterial.materialValues = {460, 7850, 52, 0.3, 0.01};
     c->currentMaterial.lastValue = 0.02;
-    c->heatTransferCoefficient[pass] = 3500.0;
-    c->heatParameterA[pass] = 100.0;
-    c->dieTemperature[pass] = 140.0;
-    c->heatParameterB[pass] = 30.0;
-    c->dieZoneStart[pass] = 5.5;
-    c->dieZoneEnd[pass] = 11.0;
-    c->wireTemperature[pass] = 25.0;
+    c->passes[pass].heatTransferCoefficient = 3500.0;
+    c->passes[pass].heatParameterA = 100.0;
+    c->passes[pass].dieTemperature = 140.0;
+    c->passes[pass].heatParameterB = 30.0;
+    c->passes[pass].dieZoneStart = 5.5;
+    c->passes[pass].dieZoneEnd = 11.0;
+    c->passes[pass].wireTemperature = 25.0;
     return c;
 }
 
@@ -102,11 +102,11 @@ TEST(SolverExchange, ResultFormIsReadBackIntoTheMeshAndThePassTotals)
     const vardlen::PassMesh& mesh = c->workpieceMesh[4];
     ASSERT_EQ(read_bytes("solver.tmp").size(), 36u + 140u * mesh.nodeCount);
 
-    c->friction[4] = 0.5;
+    c->passes[4].friction = 0.5;
     ASSERT_EQ(c->ReadSolverOutput(4), 1) << c->lastError;
-    EXPECT_EQ(c->friction[4], 0.07);
-    EXPECT_EQ(c->drawingStress[4], CannedSolver::kStress);
-    EXPECT_EQ(c->drawingForce[4], CannedSolver::kForce);
+    EXPECT_EQ(c->passes[4].friction, 0.07);
+    EXPECT_EQ(c->results[4].drawingStress, CannedSolver::kStress);
+    EXPECT_EQ(c->results[4].drawingForce, CannedSolver::kForce);
     for (int k = 0; k < mesh.nodeCount; ++k) {
         const MeshNode& n = mesh.nodes[k];
         const auto v = CannedSolver::result_of(CannedSolver::last_input.nodes[k], k);
@@ -157,8 +157,8 @@ TEST(SolverExchange, ResultThatDoesNotBelongToTheMeshIsRefused)
         const std::vector<MeshNode> before = c->workpieceMesh[1].nodes;
         EXPECT_EQ(c->ReadSolverOutput(1), 0);
         EXPECT_EQ(c->lastError, k.message);
-        EXPECT_EQ(c->friction[1], 0.07);
-        EXPECT_EQ(c->drawingStress[1], 0.0);
+        EXPECT_EQ(c->passes[1].friction, 0.07);
+        EXPECT_EQ(c->results[1].drawingStress, 0.0);
         for (std::size_t n = 0; n < before.size(); ++n)
             EXPECT_EQ(c->workpieceMesh[1].nodes[n].vx, before[n].vx);
     }
@@ -174,10 +174,10 @@ TEST(SolverExchange, BoundaryCodesMarkAxisExitAndDieContact)
     // s = L1 + L2 = 5 and 2 s = 10.
     auto c = std::make_unique<PassCalculation>();
     c->passCount = 2;
-    c->coneLength[1] = 4.0;
-    c->bearingLength[1] = 1.0;
-    c->exitDiameter[1] = 9.0;
-    c->drawingSpeed[1] = 1.5;
+    c->passes[1].coneLength = 4.0;
+    c->passes[1].bearingLength = 1.0;
+    c->passes[1].exitDiameter = 9.0;
+    c->passes[1].drawingSpeed = 1.5;
     vardlen::PassMesh& mesh = c->workpieceMesh[1];
     vardlen_test::rectangle_mesh(0.0, 4.5, 0.0, 12.0, 3, 6).load_into(mesh);
     mesh.ClassifyNodes();

@@ -9,24 +9,31 @@ void MainDialog::SetUp()
 {
     scratch = std::make_unique<testing_support::ScratchDir>();
     ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/material.reo"), "material.reo"));
-    vardlen::reset_the_calculation();
+    calculation = std::make_unique<vardlen::PassCalculation>();
     recreate_dialog();
 }
 
 void MainDialog::TearDown()
 {
     dialog.reset();
+    calculation.reset();
     scratch.reset();
 }
 
 void MainDialog::recreate_dialog()
 {
     dialog.reset();
-    dialog = std::make_unique<vardlen::CDrawingParamsDlg>();
+    dialog = std::make_unique<vardlen::CDrawingParamsDlg>(*calculation);
     dialog->create();
     dialog->show();
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+}
+
+void MainDialog::reset_calculation()
+{
+    dialog.reset();
+    calculation = std::make_unique<vardlen::PassCalculation>();
 }
 
 void MainDialog::type(int id, const QString& value)
@@ -67,18 +74,18 @@ void MainDialog::write_route(const char* path, std::initializer_list<double> d1)
     auto calc = std::make_unique<vardlen::PassCalculation>();
     int i = 0;
     for (double d : d1)
-        calc->exitDiameter[i++] = d;
+        calc->passes[i++].exitDiameter = d;
     for (int k = 0; k < 20; ++k) {
-        calc->friction[k] = 0.01 * (k + 1);
-        calc->drawingSpeed[k] = 1.0;
-        calc->bearingLength[k] = 1.0;
+        calc->passes[k].friction = 0.01 * (k + 1);
+        calc->passes[k].drawingSpeed = 1.0;
+        calc->passes[k].bearingLength = 1.0;
     }
-    calc->dieAngle[1] = 6.0 * vardlen::kDegreesToRadians;
-    calc->dieAngle[2] = 12.0 * vardlen::kDegreesToRadians;
+    calc->passes[1].dieAngle = 6.0 * vardlen::kDegreesToRadians;
+    calc->passes[2].dieAngle = 12.0 * vardlen::kDegreesToRadians;
     calc->initialDiameter = 11.0;
     calc->materialIndex = 1;
-    calc->elongation[0] = 1.21;
-    calc->drawingForce[3] = 400.0;
+    calc->passes[0].elongation = 1.21;
+    calc->results[3].drawingForce = 400.0;
     calc->documentPath = path;
     ASSERT_EQ(calc->WriteDocument(), 1);
 }

@@ -1,5 +1,5 @@
 // A fresh main dialog in a scratch directory holding the example material
-// database, shown and active, with the calculation object at its start state.
+// database, shown and active, on a calculation object at its start state.
 #pragma once
 
 #include "qt_support.hpp"
@@ -24,6 +24,9 @@ protected:
     void TearDown() override;
 
     void recreate_dialog();
+    // A fresh calculation object (the dialog goes with the old one).
+    void reset_calculation();
+    vardlen::PassCalculation& calc() { return *calculation; }
     QString text(int id) const { return dialog->text(id); }
     // Types `value` over the whole text of the edit, as a user would.
     void type(int id, const QString& value);
@@ -39,5 +42,6 @@ protected:
     static void choose_file(QWidget* w, const QString& name);
 
     std::unique_ptr<testing_support::ScratchDir> scratch;
+    std::unique_ptr<vardlen::PassCalculation> calculation;
     std::unique_ptr<vardlen::CDrawingParamsDlg> dialog;
 };

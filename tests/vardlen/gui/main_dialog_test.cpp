@@ -68,7 +68,7 @@ TEST_F(MainDialog, StartsWithClosedRowsAnEmptyListAndTheFirstMaterial)
 TEST_F(MainDialog, WithoutAMaterialFileTheListIsEmpty)
 {
     QFile::remove("material.reo");
-    vardlen::reset_the_calculation();
+    reset_calculation();
     recreate_dialog();
     EXPECT_EQ(dialog->materialCombo()->count(), 0);
     EXPECT_EQ(dialog->materialCombo()->currentIndex(), -1);
@@ -142,17 +142,17 @@ TEST_F(MainDialog, RowsOpenAsTheRouteIsTyped)
     EXPECT_FALSE(dialog->is_enabled(rows[0].bw));  // the boxes of row 1 stay closed
     EXPECT_FALSE(dialog->is_enabled(rows[0].anl));
     EXPECT_FALSE(dialog->is_enabled(rows[1].l2));
-    PassCalculation& calc = vardlen::the_calculation();
-    EXPECT_EQ(calc.entryDiameter[0], 10.0);
-    EXPECT_EQ(calc.exitDiameter[0], 9.0);
+    PassCalculation& calc = this->calc();
+    EXPECT_EQ(calc.passes[0].entryDiameter, 10.0);
+    EXPECT_EQ(calc.passes[0].exitDiameter, 9.0);
 
     type(rows[1].d1, "10");
     type(rows[2].d1, "8.5");
     EXPECT_TRUE(dialog->is_enabled(rows[2].bw));
     EXPECT_TRUE(dialog->is_enabled(rows[2].anl));
     EXPECT_TRUE(dialog->is_enabled(rows[3].d1));
-    EXPECT_EQ(calc.entryDiameter[2], 10.0);
-    EXPECT_EQ(calc.exitDiameter[2], 8.5);
+    EXPECT_EQ(calc.passes[2].entryDiameter, 10.0);
+    EXPECT_EQ(calc.passes[2].exitDiameter, 8.5);
 
     // Clearing a D1 closes nothing.
     type(rows[3].d1, "7");
@@ -161,7 +161,7 @@ TEST_F(MainDialog, RowsOpenAsTheRouteIsTyped)
     EXPECT_EQ(dialog->passD1[4], 0.0);
     EXPECT_TRUE(dialog->is_enabled(rows[4].l2));
     EXPECT_TRUE(dialog->is_enabled(rows[5].d1));
-    EXPECT_EQ(calc.exitDiameter[4], 0.0);
+    EXPECT_EQ(calc.passes[4].exitDiameter, 0.0);
 }
 
 TEST_F(MainDialog, BoxesReachTheirValuesAtTheNextReadingAndMicroScaleWritesBack)
@@ -173,7 +173,7 @@ TEST_F(MainDialog, BoxesReachTheirValuesAtTheNextReadingAndMicroScaleWritesBack)
     EXPECT_EQ(dialog->passBW[2], 0);
     type(rows[1].l2, "2");
     EXPECT_EQ(dialog->passBW[2], 1);
-    EXPECT_EQ(vardlen::the_calculation().reverseFlag[2], 0);
+    EXPECT_EQ(calc().passes[2].reverseFlag, 0);
 
     // V1 typed but not read yet goes back to its value when Micro scale
     // writes all values.
@@ -195,18 +195,19 @@ TEST_F(MainDialog, ChosenMaterialGoesToTheCalculation)
     QTest::keyClick(combo, Qt::Key_Down);
     QTest::keyClick(combo, Qt::Key_Down);
     EXPECT_EQ(combo->currentIndex(), 2);
-    PassCalculation& calc = vardlen::the_calculation();
+    PassCalculation& calc = this->calc();
     EXPECT_EQ(calc.materialIndex, 2);
     EXPECT_EQ(QString::fromStdString(calc.materialName), combo->itemText(2));
 }
 
 TEST_F(MainDialog, QuantityChartFillsTheBarsScaleAndElongationColumn)
 {
-    PassCalculation& calc = vardlen::the_calculation();
-    calc.radialForce.fill(0.0);
-    calc.radialForce[0] = 10.0;
-    calc.radialForce[1] = 20.0;
-    calc.radialForce[2] = 30.0;
+    PassCalculation& calc = this->calc();
+    for (vardlen::PassResults& r : calc.results)
+        r.radialForce = 0.0;
+    calc.results[0].radialForce = 10.0;
+    calc.results[1].radialForce = 20.0;
+    calc.results[2].radialForce = 30.0;
     click(CDrawingParamsDlg::kIdChartPx);
     EXPECT_EQ(bar(1), 17);
     EXPECT_EQ(bar(2), 34);
@@ -220,7 +221,8 @@ TEST_F(MainDialog, QuantityChartFillsTheBarsScaleAndElongationColumn)
     EXPECT_EQ(dialog->passEL[2], 30.0);
 
     // Equal values: no scale, every bar empty, the scale shows the value.
-    calc.strength.fill(250.0);
+    for (vardlen::PassResults& r : calc.results)
+        r.strength = 250.0;
     click(CDrawingParamsDlg::kIdChartRm);
     for (int r = 1; r <= 20; ++r)
         EXPECT_EQ(bar(r), 0) << r;
@@ -230,7 +232,7 @@ TEST_F(MainDialog, QuantityChartFillsTheBarsScaleAndElongationColumn)
 
 TEST_F(MainDialog, ResultListGetsTheNewestLinesOnTopAndKeepsItsLabels)
 {
-    PassCalculation& calc = vardlen::the_calculation();
+    PassCalculation& calc = this->calc();
     calc.passCount = 3;
     for (int i = 0; i < 3; ++i) {
         dialog->resultColumns[vardlen::kColumnElongation][i] = 1.2 + i;
@@ -345,10 +347,10 @@ TEST_F(MainDialog, AboutAndHelpBoxes)
 TEST_F(MainDialog, ToolParametersCancelledStillStoreTheBearingPoint)
 {
     open_rows(10.0, {9.0});
-    PassCalculation& calc = vardlen::the_calculation();
-    calc.bearingAngle[0] = 2.0 * kDeg;
-    calc.heatTransferCoefficient[0] = 4000.0;
-    calc.dieTemperature[0] = 150.0;
+    PassCalculation& calc = this->calc();
+    calc.passes[0].bearingAngle = 2.0 * kDeg;
+    calc.passes[0].heatTransferCoefficient = 4000.0;
+    calc.passes[0].dieTemperature = 150.0;
     QStringList shown;
     ModalHandler cancel([&](QWidget* w) {
         auto* tools = dynamic_cast<CToolParamsDlg*>(w);
@@ -368,16 +370,16 @@ TEST_F(MainDialog, ToolParametersCancelledStillStoreTheBearingPoint)
     EXPECT_DOUBLE_EQ(correction.correctionZ[1], l2a);
     EXPECT_DOUBLE_EQ(correction.correctionDR[1], l2a * std::tan(b));
     EXPECT_DOUBLE_EQ(correction.correctionZ[11], l1 + 1.0);
-    EXPECT_DOUBLE_EQ(calc.toolBearingLength[0], l2a);
-    EXPECT_DOUBLE_EQ(calc.toolConeLength[0], l1 + 1.0 - l2a);
-    EXPECT_DOUBLE_EQ(calc.bearingAngle[0], 2.0 * kDeg);
-    EXPECT_EQ(calc.heatTransferCoefficient[0], 4000.0);
+    EXPECT_DOUBLE_EQ(calc.passes[0].toolBearingLength, l2a);
+    EXPECT_DOUBLE_EQ(calc.passes[0].toolConeLength, l1 + 1.0 - l2a);
+    EXPECT_DOUBLE_EQ(calc.passes[0].bearingAngle, 2.0 * kDeg);
+    EXPECT_EQ(calc.passes[0].heatTransferCoefficient, 4000.0);
 }
 
 TEST_F(MainDialog, ToolParametersOkStoresTheDialogValues)
 {
     open_rows(10.0, {9.0, 8.0});
-    PassCalculation& calc = vardlen::the_calculation();
+    PassCalculation& calc = this->calc();
     ModalHandler fill([&](QWidget* w) {
         auto* tools = dynamic_cast<CToolParamsDlg*>(w);
         ASSERT_NE(tools, nullptr);
@@ -395,15 +397,15 @@ TEST_F(MainDialog, ToolParametersOkStoresTheDialogValues)
     EXPECT_DOUBLE_EQ(correction.correctionZ[1], 1.0);
     EXPECT_EQ(correction.correctionDR[1], 0.0);
     EXPECT_EQ(correction.correctionDR[2], 0.01);
-    EXPECT_EQ(calc.dieTemperature[1], 200.0);
-    EXPECT_DOUBLE_EQ(calc.dieAngle[1], 6.0 * kDeg);
+    EXPECT_EQ(calc.passes[1].dieTemperature, 200.0);
+    EXPECT_DOUBLE_EQ(calc.passes[1].dieAngle, 6.0 * kDeg);
 }
 
 TEST_F(MainDialog, ToolParametersRefuseABearingAsSteepAsTheCone)
 {
     open_rows(10.0, {9.0});
-    PassCalculation& calc = vardlen::the_calculation();
-    calc.bearingAngle[0] = 6.0 * kDeg;
+    PassCalculation& calc = this->calc();
+    calc.passes[0].bearingAngle = 6.0 * kDeg;
     MessageRecorder recorder([](QWidget* w) {
         ADD_FAILURE() << "unexpected window " << w->windowTitle().toStdString();
         static_cast<QDialog*>(w)->reject();

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 using gui_test::MessageRecorder;
@@ -50,34 +51,36 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
     EXPECT_FALSE(QFile::exists("visual_3.tmp"));
 
     // One line per pass, the viewer buttons of the route.
-    PassCalculation& calc = vardlen::the_calculation();
+    PassCalculation& calc = this->calc();
     auto* list = dialog->resultsList();
     ASSERT_EQ(list->item_count(), 2);
     EXPECT_EQ(list->item_text(0, 0), "1");
     EXPECT_EQ(list->item_text(1, 0), "2");
-    EXPECT_EQ(list->item_text(1, 1), QString::asprintf("%5.1f", calc.elongation[1]));
-    EXPECT_EQ(list->item_text(0, 4), QString::asprintf("%5.1f", calc.drawingForce[0]));
+    EXPECT_EQ(list->item_text(1, 1), QString::asprintf("%5.1f", calc.passes[1].elongation));
+    EXPECT_EQ(list->item_text(0, 4), QString::asprintf("%5.1f", calc.results[0].drawingForce));
     for (int r = 1; r <= 20; ++r)
         EXPECT_EQ(dialog->is_enabled(CDrawingParamsDlg::kRows[r - 1].viewer), r <= 2) << r;
-    EXPECT_GT(calc.drawingForce[0], 0.0);
-    EXPECT_DOUBLE_EQ(calc.elongation[0], (5.0 / 4.5) * (5.0 / 4.5));
+    EXPECT_GT(calc.results[0].drawingForce, 0.0);
+    EXPECT_DOUBLE_EQ(calc.passes[0].elongation, (5.0 / 4.5) * (5.0 / 4.5));
 
     // Every chart button scales its quantity over the 20 rows.
+    using vardlen::PassData;
+    using vardlen::PassResults;
     const struct {
         int id;
-        const PassCalculation::PassValues* source;
+        std::function<vardlen::PassValues()> source;
         bool elongation;
-    } charts[] = {{CDrawingParamsDlg::kIdChartPx, &calc.radialForce, false},
-                  {CDrawingParamsDlg::kIdChartPy, &calc.drawingForce, false},
-                  {CDrawingParamsDlg::kIdChartSx, &calc.contactStress, false},
-                  {CDrawingParamsDlg::kIdChartSy, &calc.drawingStress, false},
-                  {CDrawingParamsDlg::kIdChartRm, &calc.strength, false},
-                  {CDrawingParamsDlg::kIdChartTsr, &calc.meanExitTemperature, false},
-                  {CDrawingParamsDlg::kIdChartD1, &calc.exitDiameter, false},
-                  {CDrawingParamsDlg::kIdChartEL, &calc.elongation, true}};
+    } charts[] = {{CDrawingParamsDlg::kIdChartPx, [&] { return calc.Column(&PassResults::radialForce); }, false},
+                  {CDrawingParamsDlg::kIdChartPy, [&] { return calc.Column(&PassResults::drawingForce); }, false},
+                  {CDrawingParamsDlg::kIdChartSx, [&] { return calc.Column(&PassResults::contactStress); }, false},
+                  {CDrawingParamsDlg::kIdChartSy, [&] { return calc.Column(&PassResults::drawingStress); }, false},
+                  {CDrawingParamsDlg::kIdChartRm, [&] { return calc.Column(&PassResults::strength); }, false},
+                  {CDrawingParamsDlg::kIdChartTsr, [&] { return calc.Column(&PassResults::meanExitTemperature); }, false},
+                  {CDrawingParamsDlg::kIdChartD1, [&] { return calc.Column(&PassData::exitDiameter); }, false},
+                  {CDrawingParamsDlg::kIdChartEL, [&] { return calc.Column(&PassData::elongation); }, true}};
     for (const auto& chart : charts) {
         click(chart.id);
-        const auto& v = *chart.source;
+        const vardlen::PassValues v = chart.source();
         double low = *std::min_element(v.begin(), v.end());
         double high = *std::max_element(v.begin(), v.end());
         if (chart.elongation) {
@@ -96,7 +99,7 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
         // Quantities take the elongation cells; the two table charts bring
         // the elongations back.
         const bool quantity = chart.id != CDrawingParamsDlg::kIdChartD1 && !chart.elongation;
-        EXPECT_EQ(dialog->passEL[1], quantity ? v[1] : calc.elongation[1]) << name;
+        EXPECT_EQ(dialog->passEL[1], quantity ? v[1] : calc.passes[1].elongation) << name;
     }
     EXPECT_EQ(bar(1), 50);  // the first pass elongates most
 }
@@ -109,9 +112,9 @@ TEST_F(MainDialog, SaveWithoutAPathWritesNothingButTakesTheValuesOver)
     const QStringList before = files_here();
     click(CDrawingParamsDlg::kIdSave);
     EXPECT_EQ(files_here(), before);
-    PassCalculation& calc = vardlen::the_calculation();
+    PassCalculation& calc = this->calc();
     EXPECT_EQ(calc.passCount, 2);
-    EXPECT_DOUBLE_EQ(calc.dieAngle[1], 8.0 * vardlen::kDegreesToRadians);
+    EXPECT_DOUBLE_EQ(calc.passes[1].dieAngle, 8.0 * vardlen::kDegreesToRadians);
     EXPECT_EQ(calc.documentPath, "");
 
     type(CDrawingParamsDlg::kIdPath, "kept.mvp");
@@ -139,7 +142,7 @@ TEST_F(MainDialog, SaveAsWritesTheChosenNameAndCancelChangesNothing)
     EXPECT_EQ(text(CDrawingParamsDlg::kIdPath), QDir::current().absoluteFilePath("copy.mvp"));
 
     // The saved route opens again.
-    vardlen::reset_the_calculation();
+    reset_calculation();
     recreate_dialog();
     {
         ModalHandler chooser([](QWidget* w) { choose_file(w, "copy.mvp"); });
@@ -165,9 +168,9 @@ TEST_F(MainDialog, EnterTakesTheValuesOverAndClosesUnlessAFieldIsRefused)
     QTest::keyClick(dialog->item(CDrawingParamsDlg::kRows[0].v1), Qt::Key_Return);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), platform::kIdOk);
-    PassCalculation& calc = vardlen::the_calculation();
+    PassCalculation& calc = this->calc();
     EXPECT_EQ(calc.passCount, 3);
-    EXPECT_DOUBLE_EQ(calc.dieAngle[2], 10.0 * vardlen::kDegreesToRadians);
+    EXPECT_DOUBLE_EQ(calc.passes[2].dieAngle, 10.0 * vardlen::kDegreesToRadians);
 }
 
 TEST_F(MainDialog, OptimisationGivesAnEqualElongationRoute)

@@ -12,6 +12,7 @@
 // ("vardlen-tool-parameters.png").  Runs on any Qt platform; scripts/screenshots
 // runs it under Xvfb.
 #include "qt_support.hpp"
+#include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/gui/CDrawingParamsDlg.hpp"
 #include "vardlen/gui/CToolParamsDlg.hpp"
 
@@ -28,6 +29,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -74,7 +76,8 @@ int main(int argc, char** argv)
     const QString route = scratch.filePath("wire-5-pass.mvp");
     QFile::copy(examples.filePath("wire-5-pass.mvp"), route);
 
-    vardlen::CDrawingParamsDlg dialog;
+    const auto calculation = std::make_unique<vardlen::PassCalculation>();
+    vardlen::CDrawingParamsDlg dialog(*calculation);
     dialog.create();
     dialog.show();
     gui_test::settle();
