@@ -62,7 +62,7 @@ void klsgsc(SgsCgStop variant, std::int32_t maxIt, std::int32_t n, std::span<con
             std::span<double> q_, std::span<double> p_, std::span<double> z_, std::span<double> dx_, double& resErr,
             std::int32_t& itCount)
 {
-    assert(n >= 1 && ALnzSub.size() >= static_cast<std::size_t>(n) + 1);
+    assert(n >= 0 && ALnzSub.size() >= static_cast<std::size_t>(n) + 1);
     assert(ALnzSub[0] == n + 2 && ALnz.size() + 1 >= static_cast<std::size_t>(ALnzSub[static_cast<std::size_t>(n)]));
     assert(x_.size() >= static_cast<std::size_t>(n) && b_.size() >= static_cast<std::size_t>(n));
     assert(r_.size() >= static_cast<std::size_t>(n) && q_.size() >= static_cast<std::size_t>(n));

@@ -38,29 +38,6 @@ std::int32_t find_block_or_stop(const SmStructState& s, std::int32_t row, std::i
     return offset;
 }
 
-// Walks the element chain of vertex v and hands every neighbour (other
-// vertices of its elements, and vrtxCount + p for their pressure vertices) to
-// `visit`, each element once.
-template <class Visit>
-void for_each_neighbour(const SmStructState& s, std::int32_t v, Visit&& visit)
-{
-    std::int32_t e = s.vrtxElemHead(v);
-    while (e != 0) {
-        assert(e <= s.feCount);
-        std::int32_t next = 0;
-        for (std::int32_t k = 1; k <= s.feVrtxCount; ++k) {
-            const std::int32_t u = s.vertex(k, e);
-            if (u == v)
-                next = s.vrtxElemNext(k, e);
-            else
-                visit(u);
-            if (k <= s.fePVrtxCount)
-                visit(s.vrtxCount + s.pVrtxMap(k, e));
-        }
-        e = next;
-    }
-}
-
 }  // namespace
 
 SmStructState& sm_struct()
@@ -101,17 +78,7 @@ void calcSmStruct(std::int32_t feVrtxCount, std::int32_t fePVrtxCount, std::int3
     if (!feVrtxMap)
         STOP_MSG(".NOT.ASSOCIATED(feVrtxMap)");
     s.feVrtxMap = feVrtxMap;
-    // The map indexes every vertex array of the build: a number outside the
-    // mesh would write outside them.
-    for (std::int32_t e = 1; e <= feCount; ++e)
-        for (std::int32_t k = 1; k <= feVrtxCount; ++k)
-            if (s.vertex(k, e) < 1 || s.vertex(k, e) > vrtxCount)
-                STOP_MSG(platform::TextLine()
-                             .a(" calcSmStruct: feVrtxMap(k,e) outside 1..vrtxCount, e =")
-                             .i(e, 10)
-                             .a(", k =")
-                             .i(k, 3)
-                             .str());
+    check_vertex_numbers(s.elements(), " calcSmStruct");
 
     if (fePVrtxCount >= 1) {
         create_or_stop([&] { s.pVrtxMap.assign(fePVrtxCount, feCount); }, " calcSmStruct: Error ALLOCATE pVrtxMap");
@@ -122,13 +89,8 @@ void calcSmStruct(std::int32_t feVrtxCount, std::int32_t fePVrtxCount, std::int3
     pVrtxCount = s.pVrtxCount;
     pVrtxList = std::span<const std::int32_t>(s.pVrtxList.data(), static_cast<std::size_t>(s.pVrtxList.size()));
 
-    allocate_or_stop(s.vrtxElemHead, vrtxCount, " calcSmStruct: Error ALLOCATE vrtxElemHead");
-    create_or_stop([&] { s.vrtxElemNext.assign(feVrtxCount, feCount); }, " calcSmStruct: Error ALLOCATE vrtxElemNext");
-    calcVrtxElemList();
-    allocate_or_stop(s.vgXAdj, static_cast<std::int64_t>(vrtxCount) + 1, " calcSmStruct: Error ALLOCATE vgXAdj");
-    createVrtxGraph();
-    s.vrtxElemHead.clear();
-    s.vrtxElemNext.clear();
+    build_vertex_graph(s.elements(), VertexPressures{fePVrtxCount, s.pVrtxCount, &s.pVrtxMap}, " calcSmStruct",
+                       s.vgXAdj, s.vgAdjncy);
 
     s.feMtrxSize = 3 * feVrtxCount + fePVrtxCount;
     if (s.feRhs.size() != s.feMtrxSize) {
@@ -216,66 +178,6 @@ void calcPressVrtxMap()
     for (std::int32_t e = 1; e <= s.feCount; ++e)
         for (std::int32_t k = 1; k <= s.fePVrtxCount; ++k)
             s.pVrtxMap(k, e) = number(s.vertex(k, e));
-}
-
-void calcVrtxElemList()
-{
-    SmStructState& s = sm_struct();
-    std::fill(s.vrtxElemHead.begin(), s.vrtxElemHead.end(), 0);
-    std::fill(s.vrtxElemNext.vec().begin(), s.vrtxElemNext.vec().end(), 0);
-    // Each vertex's chain runs from its highest-numbered element downwards.
-    for (std::int32_t e = 1; e <= s.feCount; ++e)
-        for (std::int32_t k = 1; k <= s.feVrtxCount; ++k) {
-            const std::int32_t v = s.vertex(k, e);
-            if (s.vrtxElemHead(v) != 0)
-                s.vrtxElemNext(k, e) = s.vrtxElemHead(v);
-            s.vrtxElemHead(v) = e;
-        }
-}
-
-void createVrtxGraph()
-{
-    SmStructState& s = sm_struct();
-    // seen(u) = v once u is gathered for vertex v: the duplicate test.
-    platform::Array1<std::int32_t> seen;
-    allocate_or_stop(seen, static_cast<std::int64_t>(s.vrtxCount) + s.pVrtxCount, " createVrtxGraph: ALLOCATE  adjncy");
-    s.vgXAdj(1) = 1;
-    for (std::int32_t v = 1; v <= s.vrtxCount; ++v) {
-        std::int32_t eCount = 0;
-        for_each_neighbour(s, v, [&](std::int32_t u) {
-            if (seen(u) != v) {
-                seen(u) = v;
-                ++eCount;
-            }
-        });
-        s.vgXAdj(v + 1) = s.vgXAdj(v) + eCount;
-    }
-    allocate_or_stop(s.vgAdjncy, s.vgXAdj(s.vrtxCount + 1), " createVrtxGraph: ALLOCATE  vgAdjncy");
-    std::fill(seen.begin(), seen.end(), 0);
-    for (std::int32_t v = 1; v <= s.vrtxCount; ++v) {
-        std::int32_t eCount = 0;
-        const std::int32_t first = s.vgXAdj(v);
-        for_each_neighbour(s, v, [&](std::int32_t u) {
-            if (seen(u) != v) {
-                seen(u) = v;
-                if (first + eCount < s.vgXAdj(v + 1))
-                    s.vgAdjncy(first + eCount) = u;
-                ++eCount;
-            }
-        });
-        if (first + eCount != s.vgXAdj(v + 1))
-            STOP_MSG(" createVrtxGraph: vgXAdj(nVrtx+1).NE.vgXAdj(nVrtx)+eCount");
-        if (eCount > 1)
-            sortIntList(&s.vgAdjncy(first), eCount);
-    }
-}
-
-void sortIntList(std::int32_t* list, std::int32_t n)
-{
-    for (std::int32_t i = 0; i < n - 1; ++i)
-        for (std::int32_t j = i + 1; j < n; ++j)
-            if (list[i] > list[j])
-                std::swap(list[i], list[j]);
 }
 
 void calcGlobSM()

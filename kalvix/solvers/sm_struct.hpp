@@ -50,6 +50,7 @@
 // returns to the empty state).  Not re-entrant.
 #pragma once
 
+#include "kalvix/solvers/vertex_graph.hpp"
 #include "platform/array1.hpp"
 
 #include <cstdint>
@@ -57,14 +58,9 @@
 
 namespace kalvix::solvers::modSmStruct {
 
-// The element stiffness routine: routine(context, element, em, rhs, order)
-// clears and fills em (order x order, column by column) and rhs (order) for
-// element `element` (from 1) in the element-local numbering.
-struct ElementStiffness {
-    using Function = void (*)(void* context, std::int32_t element, double* em, double* rhs, std::int32_t order);
-    Function function = nullptr;
-    void* context = nullptr;
-};
+// The element stiffness routine (vertex_graph.hpp), in the element-local
+// numbering above.
+using ElementStiffness = ElementRoutine;
 
 struct SmStructState {
     // Counts of the current structure.
@@ -85,6 +81,7 @@ struct SmStructState {
     {
         return feVrtxMap[static_cast<std::ptrdiff_t>(e - 1) * feVrtxCount + (k - 1)];
     }
+    ElementVertexMap elements() const { return {feVrtxCount, feCount, vrtxCount, feVrtxMap}; }
 
     platform::Matrix1<std::int32_t> pVrtxMap;  // fePVrtxCount x feCount: pressure number
     platform::Array1<std::int32_t> pVrtxList;  // pressure number -> vertex
@@ -98,8 +95,6 @@ struct SmStructState {
     std::int32_t nzCount = 0;
 
     // Temporary data of a build.
-    platform::Array1<std::int32_t> vrtxElemHead;
-    platform::Matrix1<std::int32_t> vrtxElemNext;
     platform::Array1<std::int32_t> vgXAdj, vgAdjncy;
 
     ElementStiffness elementStiffness;
@@ -121,9 +116,6 @@ void calcSmStruct(std::int32_t feVrtxCount, std::int32_t fePVrtxCount, std::int3
 
 // The steps of calcSmStruct, on the module state.
 void calcPressVrtxMap();
-void calcVrtxElemList();
-void createVrtxGraph();
-void sortIntList(std::int32_t* list, std::int32_t n);
 
 // Assembly: clears stifMtrx and rhsValue, then adds every element in order.
 void calcGlobSM();

@@ -74,6 +74,46 @@ std::vector<Point> wedge_rule()
     return points;
 }
 
+// Shape functions, their gradients in x, y, z and the integration weight
+// times the Jacobian determinant at point p of element e of the block.
+struct PointValues {
+    double n[nodes];
+    double grad[nodes][3];
+    double w;
+};
+
+PointValues point_values(const WedgeBlock& block, std::int32_t e, const Point& p)
+{
+    PointValues v{};
+    double dn[nodes][3];
+    wedge15_shape(p.l1, p.l2, p.z, v.n, dn);
+    double jac[3][3] = {};  // d x_c / d xi_d
+    for (int k = 0; k < nodes; ++k)
+        for (int c = 0; c < 3; ++c)
+            for (int d = 0; d < 3; ++d)
+                jac[c][d] += block.coord(block.node(k + 1, e), c) * dn[k][d];
+    const double det = jac[0][0] * (jac[1][1] * jac[2][2] - jac[1][2] * jac[2][1]) -
+                       jac[0][1] * (jac[1][0] * jac[2][2] - jac[1][2] * jac[2][0]) +
+                       jac[0][2] * (jac[1][0] * jac[2][1] - jac[1][1] * jac[2][0]);
+    // inv[d][c] = d xi_d / d x_c
+    double inv[3][3];
+    inv[0][0] = (jac[1][1] * jac[2][2] - jac[1][2] * jac[2][1]) / det;
+    inv[0][1] = (jac[0][2] * jac[2][1] - jac[0][1] * jac[2][2]) / det;
+    inv[0][2] = (jac[0][1] * jac[1][2] - jac[0][2] * jac[1][1]) / det;
+    inv[1][0] = (jac[1][2] * jac[2][0] - jac[1][0] * jac[2][2]) / det;
+    inv[1][1] = (jac[0][0] * jac[2][2] - jac[0][2] * jac[2][0]) / det;
+    inv[1][2] = (jac[0][2] * jac[1][0] - jac[0][0] * jac[1][2]) / det;
+    inv[2][0] = (jac[1][0] * jac[2][1] - jac[1][1] * jac[2][0]) / det;
+    inv[2][1] = (jac[0][1] * jac[2][0] - jac[0][0] * jac[2][1]) / det;
+    inv[2][2] = (jac[0][0] * jac[1][1] - jac[0][1] * jac[1][0]) / det;
+    for (int k = 0; k < nodes; ++k)
+        for (int c = 0; c < 3; ++c)
+            for (int d = 0; d < 3; ++d)
+                v.grad[k][c] += inv[d][c] * dn[k][d];
+    v.w = p.weight * det;
+    return v;
+}
+
 }  // namespace
 
 void RandomWedgeElements::element(std::int32_t e, double* em, double* rhs, std::int32_t order) const
@@ -119,33 +159,10 @@ void StokesWedges::element(std::int32_t e, double* em, double* rhs, std::int32_t
 
     static const std::vector<Point> rule = wedge_rule();
     for (const Point& p : rule) {
-        double n[nodes], dn[nodes][3];
-        wedge15_shape(p.l1, p.l2, p.z, n, dn);
-        double jac[3][3] = {};  // d x_c / d xi_d
-        for (int k = 0; k < nodes; ++k)
-            for (int c = 0; c < 3; ++c)
-                for (int d = 0; d < 3; ++d)
-                    jac[c][d] += block->coord(block->node(k + 1, e), c) * dn[k][d];
-        const double det = jac[0][0] * (jac[1][1] * jac[2][2] - jac[1][2] * jac[2][1]) -
-                           jac[0][1] * (jac[1][0] * jac[2][2] - jac[1][2] * jac[2][0]) +
-                           jac[0][2] * (jac[1][0] * jac[2][1] - jac[1][1] * jac[2][0]);
-        // inv[d][c] = d xi_d / d x_c
-        double inv[3][3];
-        inv[0][0] = (jac[1][1] * jac[2][2] - jac[1][2] * jac[2][1]) / det;
-        inv[0][1] = (jac[0][2] * jac[2][1] - jac[0][1] * jac[2][2]) / det;
-        inv[0][2] = (jac[0][1] * jac[1][2] - jac[0][2] * jac[1][1]) / det;
-        inv[1][0] = (jac[1][2] * jac[2][0] - jac[1][0] * jac[2][2]) / det;
-        inv[1][1] = (jac[0][0] * jac[2][2] - jac[0][2] * jac[2][0]) / det;
-        inv[1][2] = (jac[0][2] * jac[1][0] - jac[0][0] * jac[1][2]) / det;
-        inv[2][0] = (jac[1][0] * jac[2][1] - jac[1][1] * jac[2][0]) / det;
-        inv[2][1] = (jac[0][1] * jac[2][0] - jac[0][0] * jac[2][1]) / det;
-        inv[2][2] = (jac[0][0] * jac[1][1] - jac[0][1] * jac[1][0]) / det;
-        double grad[nodes][3] = {};
-        for (int k = 0; k < nodes; ++k)
-            for (int c = 0; c < 3; ++c)
-                for (int d = 0; d < 3; ++d)
-                    grad[k][c] += inv[d][c] * dn[k][d];
-        const double w = p.weight * det;
+        const PointValues v = point_values(*block, e, p);
+        const auto& n = v.n;
+        const auto& grad = v.grad;
+        const double w = v.w;
 
         for (int a = 0; a < nodes; ++a)
             for (int b = 0; b < nodes; ++b) {
@@ -208,6 +225,32 @@ StokesWedges channel_flow(const WedgeBlock& block, double viscosity, double infl
         }
     }
     return s;
+}
+
+void HeatWedges::element(std::int32_t e, double* em, double* rhs, std::int32_t order) const
+{
+    if (order != nodes)
+        throw std::invalid_argument("HeatWedges: order 15");
+    for (int i = 0; i < order * order; ++i)
+        em[i] = 0.0;
+    for (int i = 0; i < order; ++i)
+        rhs[i] = 0.0;
+    auto at = [&](int i, int j) -> double& { return em[static_cast<std::size_t>(j) * order + i]; };
+    static const std::vector<Point> rule = wedge_rule();
+    for (const Point& p : rule) {
+        const PointValues v = point_values(*block, e, p);
+        double earlier = 0.0;  // the previous temperature at the point
+        if (!previous.empty())
+            for (int b = 0; b < nodes; ++b)
+                earlier += v.n[b] * previous[static_cast<std::size_t>(block->node(b + 1, e) - 1)];
+        for (int a = 0; a < nodes; ++a) {
+            for (int b = 0; b < nodes; ++b)
+                at(a, b) += v.w * (conductivity * (v.grad[a][0] * v.grad[b][0] + v.grad[a][1] * v.grad[b][1] +
+                                                   v.grad[a][2] * v.grad[b][2]) +
+                                   capacity * v.n[a] * v.n[b]);
+            rhs[a] += v.w * v.n[a] * (source + capacity * earlier);
+        }
+    }
 }
 
 }  // namespace testing_support

@@ -19,6 +19,12 @@
 //   at chosen nodes by springs of the given stiffness on their diagonal.  The
 //   order 45 gives the penalty form: bulk_penalty times int div N div N in
 //   place of the pressure.
+//
+// HeatWedges is the model heat element of one time step: conductivity times
+// the Laplacian of the quadratic wedge plus capacity (heat capacity over the
+// time step) times its mass matrix, rows and columns by local node (order 15);
+// the right-hand side is a volume source plus capacity times the mass matrix
+// applied to the temperatures of the previous time.
 #pragma once
 
 #include "support/wedge_block.hpp"
@@ -52,5 +58,15 @@ struct StokesWedges {
 // rest, those of the inlet face z = 0 (walls excepted) at (0, 0, inflow),
 // the outlet z = lz free.  Springs of `spring`, viscosity `viscosity`.
 StokesWedges channel_flow(const WedgeBlock& block, double viscosity, double inflow, double spring);
+
+struct HeatWedges {
+    const WedgeBlock* block = nullptr;
+    double conductivity = 1.0;
+    double capacity = 0.0;
+    double source = 0.0;
+    std::vector<double> previous;  // by node; empty for zero
+
+    void element(std::int32_t e, double* em, double* rhs, std::int32_t order) const;
+};
 
 }  // namespace testing_support

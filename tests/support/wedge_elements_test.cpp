@@ -112,4 +112,48 @@ TEST(StokesWedgeElement, PenaltyFormAddsTheDivergenceEnergy)
     EXPECT_NEAR(energy, 40.0 * testing_support::wedge_volume(block, 1), 1e-12);
 }
 
+TEST(HeatWedgeElement, ConductionOfLinearFieldsAndCapacityOfConstants)
+{
+    const auto block = make_wedge_block(2, 1, 2, {1.0, 2.0, 1.5, 0.2, 3});
+    testing_support::HeatWedges heat;
+    heat.block = &block;
+    heat.source = 2.0;
+    heat.previous.assign(static_cast<std::size_t>(block.node_count), 4.0);
+    std::vector<double> em(15 * 15), rhs(15);
+    // T . M T of the element matrix for the nodal values t of a field.
+    auto energy = [&](const std::vector<double>& t) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < 15; ++i)
+            for (std::size_t j = 0; j < 15; ++j) {
+                sum += t[i] * em[j * 15 + i] * t[j];
+                EXPECT_EQ(em[j * 15 + i], em[i * 15 + j]);
+            }
+        return sum;
+    };
+    for (std::int32_t e = 1; e <= block.element_count; ++e) {
+        const double volume = testing_support::wedge_volume(block, e);
+        std::vector<double> linear(15), one(15, 1.0);
+        for (int k = 0; k < 15; ++k)
+            linear[static_cast<std::size_t>(k)] =
+                block.coord(block.node(k + 1, e), 0) - 2.0 * block.coord(block.node(k + 1, e), 2);
+        // Conduction alone: T = x - 2 z carries 3 * |grad T|^2 * volume,
+        // constants nothing.
+        heat.conductivity = 3.0;
+        heat.capacity = 0.0;
+        heat.element(e, em.data(), rhs.data(), 15);
+        EXPECT_NEAR(energy(linear), 3.0 * 5.0 * volume, 1e-11);
+        EXPECT_NEAR(energy(one), 0.0, 1e-12);
+        // Capacity alone: the mass of a constant; the load is the source and
+        // the capacity times the previous temperature.
+        heat.conductivity = 0.0;
+        heat.capacity = 0.5;
+        heat.element(e, em.data(), rhs.data(), 15);
+        EXPECT_NEAR(energy(one), 0.5 * volume, 1e-12);
+        double load = 0.0;
+        for (double v : rhs)
+            load += v;
+        EXPECT_NEAR(load, (2.0 + 0.5 * 4.0) * volume, 1e-12);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
-// The SGS-CG kernel against CHOLMOD.
-#include "sgs_fixtures.hpp"
+// The SGS-CG kernel and solver modules against CHOLMOD.
+#include "sgs_problems.hpp"
 
 #include "kalvix/solvers/sgs_cg_kernel.hpp"
+#include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,56 @@ TEST(SgsCgKernelReference, BothVariantsConvergeToTheCholmodSolution)
             EXPECT_LT(relative_error(x, reference), 1e-8);
         }
     }
+}
+
+// The heat and penalty solves on wedge blocks: at the settings of their steps
+// they stop below the tolerance; at a tight one they give CHOLMOD's solution.
+class SgsCgModulesReference : public testing::Test {
+protected:
+    void SetUp() override { reset_modules(); }
+    void TearDown() override { reset_modules(); }
+    testing_support::ScratchDir dir;
+};
+
+TEST_F(SgsCgModulesReference, HeatSolveGivesTheCholmodSolution)
+{
+    const HeatProblem p(6, 5, 4);
+    testing::internal::CaptureStdout();
+    p.set_up();
+    testing::internal::GetCapturedStdout();
+    std::vector<double> b;
+    const SymMatrix a = p.matrix(b);
+    const std::vector<double> reference = testing_support::CholmodSystem::solution(a.lower_csc(), b);
+    const std::vector<double> start(b.size(), 20.0);
+
+    const SolveResult step = p.solve(start, 0.001, 4000);
+    EXPECT_GT(step.itCount, 0);
+    EXPECT_LT(step.resErr, 0.001);
+    const std::vector<double> r = residual(a, b, step.x);
+    EXPECT_NEAR(std::sqrt(dot(r, r)), step.resErr, 1e-6 * step.resErr + 1e-12);
+
+    const SolveResult tight = p.solve(start, 1e-11 * std::sqrt(dot(b, b)), 4000);
+    EXPECT_GT(tight.itCount, 0);
+    EXPECT_LT(relative_error(tight.x, reference), 1e-8);
+}
+
+TEST_F(SgsCgModulesReference, PenaltySolveGivesTheCholmodSolution)
+{
+    const PenaltyProblem p(4, 3, 5);
+    p.set_up();
+    std::vector<double> b;
+    const SymMatrix a = p.matrix(b);
+    const std::vector<double> reference = testing_support::CholmodSystem::solution(a.lower_csc(), b);
+    const std::vector<double> start(b.size(), 0.0);
+
+    const SolveResult step = p.solve(start, 1e-4, 1000);
+    EXPECT_GT(step.itCount, 0);
+    EXPECT_LT(step.resErr, 1e-4);
+    EXPECT_LT(relative_error(step.x, reference), 1e-2);
+
+    const SolveResult tight = p.solve(start, 1e-14, 1000);
+    EXPECT_GT(tight.itCount, 0);
+    EXPECT_LT(relative_error(tight.x, reference), 1e-8);
 }
 
 }  // namespace

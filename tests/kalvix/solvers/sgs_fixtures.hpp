@@ -6,6 +6,7 @@
 #include "support/cholmod_system.hpp"
 #include "support/wedge_block.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -28,6 +29,16 @@ struct SymMatrix {
     double& at(std::int32_t i, std::int32_t j)
     {
         return i > j ? lower[static_cast<std::size_t>(i - 1)][j] : lower[static_cast<std::size_t>(j - 1)][i];
+    }
+
+    // A(i, j), 0.0 where nothing is stored.
+    double entry(std::int32_t i, std::int32_t j) const
+    {
+        if (i == j)
+            return diag[static_cast<std::size_t>(i - 1)];
+        const auto& row = lower[static_cast<std::size_t>(std::max(i, j) - 1)];
+        const auto found = row.find(std::min(i, j));
+        return found == row.end() ? 0.0 : found->second;
     }
 
     // The lower triangle in compressed columns, from 0.
@@ -65,6 +76,33 @@ struct SymMatrix {
         return y;
     }
 };
+
+// The system of an element routine: element e's local unknown i (from 1) is
+// the global unknown global(e, i) (from 1); b receives the right-hand side.
+template <class Elements, class Global>
+SymMatrix assemble(std::int32_t n, std::int32_t elements, std::int32_t order, const Elements& routine, Global global,
+                   std::vector<double>& b)
+{
+    SymMatrix a(n);
+    b.assign(static_cast<std::size_t>(n), 0.0);
+    std::vector<double> em(static_cast<std::size_t>(order * order)), rhs(static_cast<std::size_t>(order));
+    for (std::int32_t e = 1; e <= elements; ++e) {
+        routine.element(e, em.data(), rhs.data(), order);
+        for (std::int32_t i = 1; i <= order; ++i) {
+            const std::int32_t gi = global(e, i);
+            b[static_cast<std::size_t>(gi - 1)] += rhs[static_cast<std::size_t>(i - 1)];
+            for (std::int32_t j = 1; j <= order; ++j) {
+                const std::int32_t gj = global(e, j);
+                const double v = em[static_cast<std::size_t>((j - 1) * order + i - 1)];
+                if (gi == gj)
+                    a.d(gi) += v;
+                else if (gi > gj)
+                    a.at(gi, gj) += v;
+            }
+        }
+    }
+    return a;
+}
 
 // The kernel's modified row storage of a matrix.
 struct RowStorage {
