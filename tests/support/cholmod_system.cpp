@@ -60,6 +60,16 @@ std::vector<double> CholmodSystem::solve(const std::vector<double>& b)
     return out;
 }
 
+double CholmodSystem::factor_entries() const
+{
+    return s_->common.lnz;
+}
+
+bool CholmodSystem::supernodal() const
+{
+    return s_->l && s_->l->is_super;
+}
+
 std::vector<double> CholmodSystem::solution(const LowerCsc& a, const std::vector<double>& b)
 {
     CholmodSystem system(a);

@@ -31,6 +31,10 @@ public:
     // false when the matrix is not positive definite.
     bool factorise();
     std::vector<double> solve(const std::vector<double>& b);
+    // Entries of the factor (diagonal included) and whether it is supernodal,
+    // after factorise().
+    double factor_entries() const;
+    bool supernodal() const;
 
     // analyse, factorise and solve at once; throws when the factor fails.
     static std::vector<double> solution(const LowerCsc& a, const std::vector<double>& b);
