@@ -77,11 +77,8 @@ struct SmStructState {
 
     // The caller's element-vertex map (feVrtxCount x feCount), not copied.
     const std::int32_t* feVrtxMap = nullptr;
-    std::int32_t vertex(std::int32_t k, std::int32_t e) const
-    {
-        return feVrtxMap[static_cast<std::ptrdiff_t>(e - 1) * feVrtxCount + (k - 1)];
-    }
     ElementVertexMap elements() const { return {feVrtxCount, feCount, vrtxCount, feVrtxMap}; }
+    std::int32_t vertex(std::int32_t k, std::int32_t e) const { return elements().vertex(k, e); }
 
     platform::Matrix1<std::int32_t> pVrtxMap;  // fePVrtxCount x feCount: pressure number
     platform::Array1<std::int32_t> pVrtxList;  // pressure number -> vertex

@@ -1,5 +1,6 @@
 #include "support/wedge_elements.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -114,6 +115,15 @@ PointValues point_values(const WedgeBlock& block, std::int32_t e, const Point& p
     return v;
 }
 
+// Clears an element matrix (order x order, column by column) and right-hand
+// side; returns the accessor of entry (i, j), from 0.
+auto cleared(double* em, double* rhs, std::int32_t order)
+{
+    std::fill(em, em + static_cast<std::ptrdiff_t>(order) * order, 0.0);
+    std::fill(rhs, rhs + order, 0.0);
+    return [em, order](int i, int j) -> double& { return em[static_cast<std::size_t>(j) * order + i]; };
+}
+
 }  // namespace
 
 void RandomWedgeElements::element(std::int32_t e, double* em, double* rhs, std::int32_t order) const
@@ -151,11 +161,7 @@ void StokesWedges::element(std::int32_t e, double* em, double* rhs, std::int32_t
     const int nv = 3 * nodes;
     if (order != nv && order != nv + wedge15_corners)
         throw std::invalid_argument("StokesWedges: order 45 or 51");
-    for (int i = 0; i < order * order; ++i)
-        em[i] = 0.0;
-    for (int i = 0; i < order; ++i)
-        rhs[i] = 0.0;
-    auto at = [&](int i, int j) -> double& { return em[static_cast<std::size_t>(j) * order + i]; };
+    auto at = cleared(em, rhs, order);
 
     static const std::vector<Point> rule = wedge_rule();
     for (const Point& p : rule) {
@@ -231,11 +237,7 @@ void HeatWedges::element(std::int32_t e, double* em, double* rhs, std::int32_t o
 {
     if (order != nodes)
         throw std::invalid_argument("HeatWedges: order 15");
-    for (int i = 0; i < order * order; ++i)
-        em[i] = 0.0;
-    for (int i = 0; i < order; ++i)
-        rhs[i] = 0.0;
-    auto at = [&](int i, int j) -> double& { return em[static_cast<std::size_t>(j) * order + i]; };
+    auto at = cleared(em, rhs, order);
     static const std::vector<Point> rule = wedge_rule();
     for (const Point& p : rule) {
         const PointValues v = point_values(*block, e, p);

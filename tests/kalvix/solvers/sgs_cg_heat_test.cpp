@@ -11,26 +11,11 @@
 namespace {
 
 using namespace sgs_tests;
-using kalvix::solvers::solver_support;
 
 // Every reading of the clock is 1.5 seconds after the one before.
-double ticking_clock()
-{
-    static double now = 0.0;
-    return now += 1.5;
-}
-
-class HeatSolver : public testing::Test {
+class HeatSolver : public SgsCgModuleTest {
 protected:
-    void SetUp() override
-    {
-        reset_modules();
-        solver_support().clock = ticking_clock;
-    }
-    void TearDown() override { reset_modules(); }
     static const kalvix::solvers::SgsCgState& m() { return heat_cg::sgs_cg_heat(); }
-
-    testing_support::ScratchDir dir;
 };
 
 // An element routine of one value: the matrix d, the right-hand side b.
@@ -112,9 +97,8 @@ TEST_F(HeatSolver, ItCountIsNegativeExactlyWhenMaxItWasReached)
     EXPECT_EQ(cut.itCount, -k);  // maxIt + 1, negated
     EXPECT_GT(cut.resErr, 1e-8);
     // The log shows the count before the sign change.
-    const std::string log = testing_support::read_bytes(kalvix::solvers::solver_log_name);
-    EXPECT_THAT(log, testing::HasSubstr(platform::TextLine().a(" solvHmEq: itCount =").i(k, 5).a("\n").str()));
-    EXPECT_THAT(log, testing::Not(testing::HasSubstr("itCount =   -")));
+    EXPECT_THAT(log(), testing::HasSubstr(platform::TextLine().a(" solvHmEq: itCount =").i(k, 5).a("\n").str()));
+    EXPECT_THAT(log(), testing::Not(testing::HasSubstr("itCount =   -")));
 }
 
 TEST_F(HeatSolver, VertexInNoElementKeepsItsTemperature)
@@ -152,8 +136,7 @@ TEST_F(HeatSolver, LogOfOneSolve)
     EXPECT_EQ(out,
               " ===== Entry solveIni\n solveIni: vrtxCount =      59\n solveIni: nzCount =     679\n"
               " solveIni: vCount =      59\n ===== Exit  solveIni\n");
-    const std::string log = testing_support::read_bytes(kalvix::solvers::solver_log_name);
-    EXPECT_EQ(log, testing_support::read_bytes(testing_support::data_file("kalvix/solvers/heat_solve_corvel.log")));
+    EXPECT_EQ(log(), testing_support::read_bytes(testing_support::data_file("kalvix/solvers/heat_solve_corvel.log")));
 }
 
 using HeatSolverDeath = HeatSolver;

@@ -11,26 +11,10 @@
 namespace {
 
 using namespace sgs_tests;
-using kalvix::solvers::solver_support;
 
-double ticking_clock()
-{
-    static double now = 0.0;
-    return now += 1.5;
-}
-
-class PenaltySolver : public testing::Test {
+class PenaltySolver : public SgsCgModuleTest {
 protected:
-    void SetUp() override
-    {
-        reset_modules();
-        solver_support().clock = ticking_clock;
-    }
-    void TearDown() override { reset_modules(); }
     static const kalvix::solvers::SgsCgState& m() { return pen_cg::sgs_cg(); }
-    static std::string log() { return testing_support::read_bytes(kalvix::solvers::solver_log_name); }
-
-    testing_support::ScratchDir dir;
 };
 
 // Row storage of small structures: one vertex, and two vertices of one

@@ -10,6 +10,12 @@
 #include "kalvix/solvers/sgs_cg.hpp"
 #include "kalvix/solvers/sgs_cg_heat.hpp"
 #include "kalvix/solvers/solver_support.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
 
 namespace sgs_tests {
 
@@ -32,6 +38,38 @@ struct SolveResult {
     std::vector<double> x;
     double resErr = 0.0;
     std::int32_t itCount = 0;
+};
+
+// One call of a module's solve routine from x.
+template <class Solve>
+SolveResult solve_with(Solve solve, std::vector<double> x, double tolerance, std::int32_t maxIt)
+{
+    SolveResult r{std::move(x)};
+    solve(std::span<double>(r.x), tolerance, maxIt, r.resErr, r.itCount);
+    return r;
+}
+
+// Every reading of the clock is 1.5 seconds after the one before: the timer
+// lines of a log are reproducible, and each shows the time since the last.
+inline double ticking_clock()
+{
+    static double now = 0.0;
+    return now += 1.5;
+}
+
+// A test of the SGS-CG modules: modules reset, the ticking clock, and a
+// scratch directory for the log.
+class SgsCgModuleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_modules();
+        kalvix::solvers::solver_support().clock = ticking_clock;
+    }
+    void TearDown() override { reset_modules(); }
+    static std::string log() { return testing_support::read_bytes(kalvix::solvers::solver_log_name); }
+
+    testing_support::ScratchDir dir;
 };
 
 // A heat problem: conduction and capacity on a (distorted) wedge block, with
@@ -62,9 +100,7 @@ struct HeatProblem {
     }
     SolveResult solve(std::vector<double> x, double tolerance, std::int32_t maxIt) const
     {
-        SolveResult r{std::move(x)};
-        heat_cg::solvHmEq(r.x, tolerance, maxIt, r.resErr, r.itCount);
-        return r;
+        return solve_with(heat_cg::solvHmEq, std::move(x), tolerance, maxIt);
     }
     SymMatrix matrix(std::vector<double>& b) const
     {
@@ -96,9 +132,7 @@ struct PenaltyProblem {
     }
     SolveResult solve(std::vector<double> x, double tolerance, std::int32_t maxIt) const
     {
-        SolveResult r{std::move(x)};
-        pen_cg::solvSmEq(r.x, tolerance, maxIt, r.resErr, r.itCount);
-        return r;
+        return solve_with(pen_cg::solvSmEq, std::move(x), tolerance, maxIt);
     }
     SymMatrix matrix(std::vector<double>& b) const
     {
