@@ -174,3 +174,28 @@ namespace kalvix::model {
 PLATFORM_EXPORT void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task);
 
 }  // namespace kalvix::model
+
+// ------------------------------------------------------------------ task files
+
+namespace kalvix::taskfile {
+
+// Saves the task and its workpiece: to the result storage named by the
+// trimmed task_name when host_storage is 1, else to the binary task file
+// work_dir + task_name; at level 90 or more also "visual.tmp" and "fem.tmp",
+// and after a binary task file "task.01" and "task.bar"
+// (kalvix/taskfile/task_store.hpp).
+PLATFORM_EXPORT void WRITE_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh,
+                               const elements::FaceRuleTable& wedge_faces);
+// Loads the task and its workpiece from the store host_storage selects; after
+// a load from the result storage rebuilds the surface data of the mesh.  A
+// store that cannot be opened changes nothing.
+PLATFORM_EXPORT void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh,
+                              const elements::FaceRuleTable& wedge_faces, const elements::FaceRuleTable& tetra_faces);
+
+// The model file "task.01" and the result file "task.bar" of the outside
+// analysis program, in the task's work_dir (kalvix/taskfile/side_files.hpp).
+// Of the task only work_dir is read.
+PLATFORM_EXPORT void WRITE_GNOM_01(const model::Mesh3D& mesh, const elements::ExtrusionTask& task);
+PLATFORM_EXPORT void WRITE_GNOM_REZ(const model::Mesh3D& mesh, const elements::ExtrusionTask& task);
+
+}  // namespace kalvix::taskfile

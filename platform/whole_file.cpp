@@ -1,5 +1,6 @@
 #include "platform/whole_file.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -24,6 +25,15 @@ WholeFile read_whole_file(const std::filesystem::path& path, std::string& bytes)
         return WholeFile::cannot_read;
     }
     return WholeFile::read;
+}
+
+bool write_whole_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }
 
 }  // namespace platform

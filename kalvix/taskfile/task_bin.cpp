@@ -1,0 +1,62 @@
+#include "kalvix/taskfile/task_bin.hpp"
+
+#include "platform/fatal.hpp"
+#include "platform/whole_file.hpp"
+
+
+namespace kalvix::taskfile {
+
+std::string task_file_path(const ExtrusionTask& task)
+{
+    std::string path(task.work_dir.trimmed());
+    path.append(task.task_name.trimmed());
+    if (path.size() > task_path_limit)
+        platform::fatal_stop("task file name \"" + path + "\" has " + std::to_string(path.size()) +
+                             " characters, more than " + std::to_string(task_path_limit) +
+                             ": shorten the working directory or the task name");
+    return path;
+}
+
+void BinaryReadChannel::stop(std::string_view text, const std::string& detail) const
+{
+    platform::fatal_stop(std::string(text) + "\n" + in_.name() + ": " + detail);
+}
+
+void BinaryReadChannel::get(const Index& i)
+{
+    const std::int32_t read = in_.i32("a record index");
+    if (i.stop && read != i.j)
+        stop(i.stop, "record " + std::to_string(i.j) + " holds the index " + std::to_string(read));
+}
+
+void WRITE_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh)
+{
+    const std::string path = task_file_path(task);
+    ByteSink sink;
+    BinaryWriteChannel io(sink);
+    task_file(io, task, mesh);
+
+    const auto& bytes = sink.bytes();
+    if (!platform::write_whole_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+        platform::fatal_file(path, "cannot write the task file");
+}
+
+bool READ_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh)
+{
+    const std::string path = task_file_path(task);
+    std::string bytes;
+    switch (platform::read_whole_file(path, bytes)) {
+    case platform::WholeFile::read:
+        break;
+    case platform::WholeFile::cannot_open:
+        return false;
+    case platform::WholeFile::cannot_read:
+        platform::fatal_file(path, "cannot read the task file");
+    }
+    ByteSource source(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size(), path);
+    BinaryReadChannel io(source);
+    task_file(io, task, mesh);
+    return true;
+}
+
+}  // namespace kalvix::taskfile

@@ -1,0 +1,85 @@
+#include "kalvix/taskfile/task_store.hpp"
+
+#include "kalvix/model/topology.hpp"
+#include "kalvix/taskfile/result_storage.hpp"
+#include "kalvix/taskfile/side_files.hpp"
+#include "kalvix/taskfile/task_bin.hpp"
+
+namespace kalvix::taskfile {
+
+TaskRebuild library_rebuild()
+{
+    TaskRebuild r;
+    r.topology = [](model::Mesh3D& mesh) { model::TOPOL_3D(mesh); };
+    r.face_areas = [](model::Mesh3D& mesh, const elements::FaceRuleTable& wedge, const elements::FaceRuleTable& tetra) {
+        elements::CALC_KON_EL(mesh, wedge, tetra);
+    };
+    r.face_frames = [](model::Mesh3D& mesh, const elements::FaceRuleTable& wedge,
+                       const elements::FaceRuleTable& tetra) { elements::EXTRUD_PAR(mesh, wedge, tetra); };
+    r.normals = [](model::Mesh3D& mesh, elements::ExtrusionTask& task) { model::NORM_NDS(mesh, task); };
+    return r;
+}
+
+TaskfileState& taskfile_state()
+{
+    static TaskfileState state;
+    return state;
+}
+
+namespace {
+
+void rebuild_after_load(model::Mesh3D& mesh, elements::ExtrusionTask& task, const elements::FaceRuleTable& wedge,
+                        const elements::FaceRuleTable& tetra)
+{
+    const TaskRebuild& r = taskfile_state().rebuild;
+    if (r.topology)
+        r.topology(mesh);
+    const std::ptrdiff_t ne = mesh.grid.elemCount > 0 ? mesh.grid.elemCount : 0;
+    mesh.elemRatio.assign(ne, 0.0);
+    mesh.elemAspect.assign(ne, 0.0);
+    if (r.face_areas)
+        r.face_areas(mesh, wedge, tetra);
+    if (r.face_frames)
+        r.face_frames(mesh, wedge, tetra);
+    if (r.normals)
+        r.normals(mesh, task);
+}
+
+}  // namespace
+
+void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements::FaceRuleTable& wedge_faces,
+              const elements::FaceRuleTable& tetra_faces)
+{
+    platform::guarded_entry("READ_TK3", [&] {
+        bool found = false;
+        if (task.host_storage == 1) {
+            found = READ_RESULT_STORAGE(std::string(task.task_name.trimmed()), mesh, task, wedge_faces);
+            if (found)
+                rebuild_after_load(mesh, task, wedge_faces, tetra_faces);
+        } else {
+            found = READ_TASK_BIN(task, mesh);
+        }
+        taskfile_state().last_load = found ? TaskLoad::loaded : TaskLoad::no_store;
+    });
+}
+
+void WRITE_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements::FaceRuleTable& wedge_faces)
+{
+    platform::guarded_entry("WRITE_TK3", [&] {
+        if (task.host_storage == 1) {
+            WRITE_RESULT_STORAGE(std::string(task.task_name.trimmed()), mesh, task, wedge_faces);
+        } else {
+            WRITE_TASK_BIN(task, mesh);
+            if (task.level >= 90) {
+                WRITE_GNOM_01(mesh, task);
+                WRITE_GNOM_REZ(mesh, task);
+            }
+        }
+        if (task.level >= 90) {
+            WRITE_VISUAL_TMP(mesh, wedge_faces);
+            WRITE_FEM_TMP(mesh);
+        }
+    });
+}
+
+}  // namespace kalvix::taskfile

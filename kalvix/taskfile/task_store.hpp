@@ -1,0 +1,23 @@
+// The task store: WRITE_TK3 saves a task with its workpiece, READ_TK3 loads
+// both back (entry points, declared in kalvix/exports.hpp).
+//
+// host_storage 1 selects the result storage (result_storage.hpp), named by
+// the trimmed task_name; any other value the binary task file (task_bin.hpp)
+// in work_dir.  A save at level 90 or more then writes the side files
+// (side_files.hpp): "task.01" and "task.bar" after a binary task file,
+// "visual.tmp" and "fem.tmp" after either store.  The level is read after the
+// store has been written.
+//
+// A load from the result storage rebuilds what that store does not hold, in
+// this order: the topology lists (TOPOL_3D), the per-element arrays elemRatio
+// and elemAspect sized to the element count (zero), the area factors and the
+// frames of the contact faces (CALC_KON_EL, EXTRUD_PAR), the normals of the
+// surface nodes (NORM_NDS); the routines are those of the module state's TaskRebuild
+// (taskfile_state.hpp).  A load from the binary task file is complete as read.
+//
+// A load that finds no store changes nothing; last_task_load() then says
+// TaskLoad::no_store.
+#pragma once
+
+#include "kalvix/exports.hpp"
+#include "kalvix/taskfile/taskfile_state.hpp"
