@@ -2,23 +2,32 @@
 
 #include "platform/fatal.hpp"
 
+#include <algorithm>
+
 namespace kalvix::taskfile {
 
 void ByteSink::skip(std::size_t n)
 {
-    if (fixed_) {
-        if (n > bytes_.size() - pos_)
-            overrun(n);
-    } else {
-        bytes_.resize(bytes_.size() + n, std::byte{0});
-    }
+    if (n > bytes_.size() - pos_)
+        make_room(n);
+    std::memset(bytes_.data() + pos_, 0, n);
     pos_ += n;
 }
 
-void ByteSink::overrun(std::size_t n) const
+void ByteSink::make_room(std::size_t n)
 {
-    platform::fatal_stop("internal error: a stream layout writes " + std::to_string(n) + " bytes at " +
-                         std::to_string(pos_) + " into a buffer of " + std::to_string(bytes_.size()));
+    if (fixed_)
+        platform::fatal_stop("internal error: a stream layout writes " + std::to_string(n) + " bytes at " +
+                             std::to_string(pos_) + " into a buffer of " + std::to_string(bytes_.size()));
+    bytes_.resize(std::max(2 * bytes_.size(), pos_ + std::max<std::size_t>(n, 4096)));
+}
+
+std::vector<std::byte> ByteSink::release()
+{
+    if (!fixed_)
+        bytes_.resize(pos_);
+    pos_ = 0;
+    return std::move(bytes_);
 }
 
 std::int32_t ByteSource::room(std::int32_t count, std::size_t bytes_each, std::string_view what) const

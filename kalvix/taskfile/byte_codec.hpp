@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,31 +41,25 @@ public:
     // Moves the cursor over `n` bytes that stay as they are (zero).
     void skip(std::size_t n);
 
-    void reserve(std::size_t n) { bytes_.reserve(n); }
     std::size_t position() const { return pos_; }
-    std::vector<std::byte>& bytes() { return bytes_; }
-    const std::vector<std::byte>& bytes() const { return bytes_; }
+    // The bytes: all of a sized sink, those written of a growing one.
+    std::span<const std::byte> bytes() const { return {bytes_.data(), fixed_ ? bytes_.size() : pos_}; }
+    // The same, moved out of the sink.
+    std::vector<std::byte> release();
 
 private:
     void put(const void* p, std::size_t n)
     {
-        if (n == 0)
-            return;
-        if (fixed_) {
-            // The layouts size their buffers exactly; a write past the end is a
-            // fault of the layout code, not of any input.
-            if (n > bytes_.size() - pos_)
-                overrun(n);
-            std::memcpy(bytes_.data() + pos_, p, n);
-        } else {
-            const auto* b = static_cast<const std::byte*>(p);
-            bytes_.insert(bytes_.end(), b, b + n);
-        }
+        if (n > bytes_.size() - pos_)
+            make_room(n);
+        std::memcpy(bytes_.data() + pos_, p, n);
         pos_ += n;
     }
-    [[noreturn]] void overrun(std::size_t n) const;
+    // A growing sink doubles its buffer; a sized one cannot grow: a write past
+    // its end is a fault of the layout code, not of any input.
+    void make_room(std::size_t n);
 
-    std::vector<std::byte> bytes_;
+    std::vector<std::byte> bytes_;  // a growing sink: the written bytes, then spare room
     std::size_t pos_ = 0;
     bool fixed_ = false;
 };

@@ -52,7 +52,7 @@ std::vector<std::byte> contours_buffer(std::int32_t n, const contour::Contour2D&
         out.i32(c.points);
         put_points(out, c);
     }
-    return std::move(out.bytes());
+    return out.release();
 }
 
 std::vector<std::byte> contours_mesh_buffer(std::int32_t n, const contour::Contour2D& first,
@@ -89,7 +89,7 @@ std::vector<std::byte> contours_mesh_buffer(std::int32_t n, const contour::Conto
     for (std::size_t e = 1; e <= ne; ++e)
         for (std::size_t r = 1; r <= k; ++r)
             out.i32(mesh.connectivity(static_cast<std::ptrdiff_t>(r), static_cast<std::ptrdiff_t>(e)));
-    return std::move(out.bytes());
+    return out.release();
 }
 
 void POST_CONTOURS(std::int32_t n, const contour::Contour2D& first, std::span<const contour::Contour2D> others)
