@@ -3,12 +3,14 @@
 // that overflow their fields, meshes without x extent or surface, and export
 // names longer than their field.
 #include "kalvix/exports.hpp"
+#include "kalvix/taskfile/result_storage.hpp"
 #include "kalvix/taskfile/side_files.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/task_models.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -84,6 +86,22 @@ TEST(SideFiles, GoldenFilesOfTheTwoWedgeModel)
     EXPECT_EQ(widths(result, 1, 4), (std::vector<std::size_t>{68, 68, 69, 69}));
     EXPECT_EQ(widths(result, 5, 31), std::vector<std::size_t>(27, 82));
     EXPECT_EQ(widths(result, 32, 34), std::vector<std::size_t>(3, 83));
+}
+
+// A node number stored negative (a mark) names its node by the absolute value
+// in the side files and in the surface stream of the result storage.
+TEST(SideFiles, MarkedNodeNumbersNameTheirNodes)
+{
+    const Mesh3D plain = two_wedge_model();
+    Mesh3D marked = plain;
+    for (const auto& [k, e] : {std::pair{1, 1}, {8, 1}, {14, 2}, {4, 2}})
+        marked.grid.conn(k, e) = -marked.grid.conn(k, e);
+    EXPECT_EQ(visual_tmp_text(marked), visual_tmp_text(plain));
+    EXPECT_EQ(fem_tmp_text(marked), fem_tmp_text(plain));
+    EXPECT_EQ(task_01_text(marked), task_01_text(plain));
+    const auto& wedge = task_element_tables().FR_WEDGE15;
+    const auto a = encode_shell(marked, wedge), b = encode_shell(plain, wedge);
+    EXPECT_TRUE(std::equal(a.bytes().begin(), a.bytes().end(), b.bytes().begin(), b.bytes().end()));
 }
 
 TEST(SideFiles, FemSelectsElementsOfThreeCornersAboveCode64)

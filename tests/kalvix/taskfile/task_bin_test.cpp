@@ -173,7 +173,8 @@ TEST(TaskBinFile, ValuesComeBackAsTheFileHoldsThem)
 TEST(TaskBinFile, GridCountIsTheSectionCountOrElseTheZoneCount)
 {
     const Mesh3D mesh = two_wedge_model();
-    for (const auto& [sections, zones, expected] : {std::array<std::int16_t, 3>{0, 2, 2}, {1, 2, 1}, {0, 1, 1}}) {
+    for (const auto& [sections, zones, expected] :
+         {std::array<std::int16_t, 3>{0, 2, 2}, {1, 2, 1}, {0, 1, 1}, {0, 0, 0}}) {
         ExtrusionTask task = sample_task(5, 90);
         task.section_count = sections;
         task.zone_count = zones;
@@ -185,6 +186,8 @@ TEST(TaskBinFile, GridCountIsTheSectionCountOrElseTheZoneCount)
         task_file(io, back, m);
         EXPECT_EQ(back.sections.size(), expected) << sections << " " << zones;
         EXPECT_EQ(in.remaining(), 0u);
+        // The node maps run over section grid 1: none without it.
+        EXPECT_EQ(back.section_node_map(1).size(), expected ? task.sections(1).node_count : 0);
     }
 }
 
