@@ -1,6 +1,7 @@
 // The result storage: the length of every stream, the golden file, round
 // trips at three levels for two process types, the rebuild of a built model,
 // the viewer hand-over, the guarded streams, and the stops on damaged files.
+#include "kalvix/elements/material.hpp"
 #include "kalvix/elements/task_defaults.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
@@ -287,6 +288,28 @@ TEST(ResultStorage, TheDivisorComesBackThroughTheRate)
     EXPECT_EQ(m.result(1).flowStress, 97.3f);
     EXPECT_EQ(m.result(2).rateDivisor, 1.0f);
     EXPECT_EQ(m.result(3).vz, mesh.result(3).vz);
+}
+
+// A host header count below 1 makes an axis of two values; the stream keeps
+// those two values, so the law comes back whole.
+TEST(ResultStorage, ATableWithoutHeaderCountsKeepsItsAxes)
+{
+    ExtrusionTask task = sample_task(7, 100);
+    kalvix::elements::MaterialLaw& law = task.law;
+    const std::int32_t header[7] = {0, 0, 0, 0, 0, 2, -1};
+    const double table[14] = {0.0, 1.0, 0.1, 10.0, 300.0, 500.0, 60.0, 40.0, 90.0, 70.0, 80.0, 55.0, 120.0, 95.0};
+    const std::int32_t length = 14;
+    kalvix::elements::REOLOG_TABLE_INI(law, header, length, table);
+    const ByteSink out = encode_mat(task);
+    EXPECT_EQ(out.bytes().size(), 228u + 32 * 8 + 8 * 6 + 32);
+    ByteSource in(out.bytes().data(), out.bytes().size(), "mat");
+    ExtrusionTask back = fresh_task("x");
+    decode_mat(in, back);
+    EXPECT_EQ(back.law.law_header(5), 0);
+    EXPECT_EQ(back.law.law_axis_eps.vec(), law.law_axis_eps.vec());
+    EXPECT_EQ(back.law.law_axis_temp.vec(), law.law_axis_temp.vec());
+    EXPECT_EQ(back.law.law_cells.vec(), law.law_cells.vec());
+    EXPECT_EQ(back.law.law_node_aux(3).vec(), law.law_node_aux(3).vec());
 }
 
 TEST(ResultStorage, TheViewerGetsTheSolidStreamWhenAsked)
