@@ -173,6 +173,37 @@ namespace kalvix::model {
 // gives the rules).  Runs after TOPOL_3D, CALC_KON_EL and EXTRUD_PAR.
 PLATFORM_EXPORT void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task);
 
+// Interpolates NodeResult fields of the source model at every node of the
+// target model: selector 1 every field but the temperature and the effective
+// strain, 2 the temperature as well, 3 the temperature alone, any other
+// nothing (kalvix/model/field_transfer.hpp gives the search and the
+// interpolant).  A target node outside the source keeps its values.
+PLATFORM_EXPORT void PERENOS_3D(const Mesh3D& source, Mesh3D& target, const std::int32_t& selector);
+
+// Host services on a swept model and a contour with its point values
+// (kalvix/model/host_services.hpp gives the rules).
+//
+// INTERPOL fills the lengths and angles between the given points of the
+// contour, linear in arc length, one gap per pass, at most 33 passes.
+PLATFORM_EXPORT void INTERPOL(const contour::Contour2D& contour, elements::ContourPointValues& values);
+// AXAY gives the contour points at the contact nodes of the plane z = zref the
+// nodes' normal as offset direction and length x sin(angle) as offset.
+PLATFORM_EXPORT void AXAY(const Mesh3D& mesh, const contour::Contour2D& contour,
+                          elements::ContourPointValues& values, const double& zref);
+// UGOL_TORM_3D moves the contact nodes on the contour points below zref by
+// their offsets, fading over the local length.
+PLATFORM_EXPORT void UGOL_TORM_3D(Mesh3D& mesh, const contour::Contour2D& contour,
+                                  const elements::ContourPointValues& values, const double& zref);
+// GRD3D_COR_PJS stretches the band zstart .. zstart + nominal along z to the
+// local length at the contact nodes on the contour points and re-centres the
+// mid-side nodes of their wedges.
+PLATFORM_EXPORT void GRD3D_COR_PJS(const contour::Contour2D& contour, const elements::ContourPointValues& values,
+                                   Mesh3D& mesh, const double& zstart, const double& nominal);
+// FIND_NOD_CONT: the contour point nearest to (x, y), the later one on a tie,
+// 0 for an empty contour.
+PLATFORM_EXPORT void FIND_NOD_CONT(const contour::Contour2D& contour, const double& x, const double& y,
+                                   std::int32_t& point);
+
 }  // namespace kalvix::model
 
 // ------------------------------------------------------------------ task files
