@@ -20,8 +20,6 @@ using kalvix::contour::kind_boundary;
 using kalvix::contour::kind_corner;
 using kalvix::contour::Point2;
 
-namespace {
-
 Contour2D contour_of(const std::vector<Point2>& pts)
 {
     Contour2D c;
@@ -32,8 +30,6 @@ Contour2D contour_of(const std::vector<Point2>& pts)
         c.xy(i) = pts[static_cast<std::size_t>(i - 1)];
     return c;
 }
-
-}  // namespace
 
 Grid2D triangle_grid(const std::vector<Point2>& corners, const std::vector<std::array<std::int32_t, 3>>& triangles)
 {

@@ -34,6 +34,8 @@ Grid2D two_triangle_grid();
 // triangles by its diagonal from lower left to upper right.
 Grid2D rectangle_grid(std::int32_t nx, std::int32_t ny, double lx, double ly);
 
+// A contour of the given points (points / 2 segments).
+Contour2D contour_of(const std::vector<Point2>& points);
 // Closed contours of 3-point segments, counter-clockwise: the square
 // [0, side]^2 by its corners and edge middles, and a circle of `points` points.
 Contour2D square_contour(double side);

@@ -16,17 +16,7 @@ using namespace kalvix::model;
 using kalvix::contour::Contour2D;
 using kalvix::contour::Point2;
 using kalvix::elements::ContourPointValues;
-
-Contour2D contour_of(const std::vector<Point2>& points)
-{
-    Contour2D c;
-    c.points = static_cast<std::int32_t>(points.size());
-    c.segments = c.points / 2;
-    c.xy.assign(c.points);
-    for (std::int32_t i = 1; i <= c.points; ++i)
-        c.xy(i) = points[static_cast<std::size_t>(i - 1)];
-    return c;
-}
+using testing_support::contour_of;
 
 ContourPointValues values_for(const Contour2D& c)
 {
