@@ -7,6 +7,7 @@
 
 #include "platform/fatal.hpp"
 
+#include <cxxabi.h>
 #include <exception>
 #include <string>
 
@@ -17,11 +18,15 @@ namespace platform {
 // Runs the body of an entry point.  No exception leaves an exported routine:
 // one that escapes the body (an allocation that fails, say) ends the process
 // through the fatal stop like every other fatal condition, naming the routine.
+// A thread that ends itself inside the body (pthread_exit, as the host proxy's
+// end of a calculation does) unwinds through here untouched.
 template <class Body>
 auto guarded_entry(const char* name, Body&& body) -> decltype(body())
 {
     try {
         return body();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (const std::exception& e) {
         fatal_stop(std::string(name) + ": " + e.what());
     } catch (...) {

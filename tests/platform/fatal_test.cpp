@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -26,6 +29,22 @@ TEST(EntryGuardDeathTest, EveryExceptionBecomesTheFatalStop)
                 testing::ExitedWithCode(platform::fatal_status), "^RINVOLA: no room\n$");
     EXPECT_EXIT(platform::guarded_entry("TOLVEX", [] { throw 3; }), testing::ExitedWithCode(platform::fatal_status),
                 "^TOLVEX: unexpected failure\n$");
+}
+
+// A thread that ends itself inside an entry point is not a failure: the
+// guard lets the unwinding pass and the thread ends quietly.
+TEST(EntryGuard, LetsAThreadEndItselfInsideTheBody)
+{
+    bool after = false;
+    std::thread worker([&after] {
+        platform::guarded_entry("RUNCPP", [] {
+            pthread_exit(nullptr);
+            return 0;
+        });
+        after = true;
+    });
+    worker.join();
+    EXPECT_FALSE(after);
 }
 
 TEST(SinglePrecisionConstant, ActsAsTheRoundedValue)
