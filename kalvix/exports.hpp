@@ -230,3 +230,34 @@ PLATFORM_EXPORT void WRITE_GNOM_01(const model::Mesh3D& mesh, const elements::Ex
 PLATFORM_EXPORT void WRITE_GNOM_REZ(const model::Mesh3D& mesh, const elements::ExtrusionTask& task);
 
 }  // namespace kalvix::taskfile
+
+// ------------------------------------------------------------------ step solution
+
+namespace kalvix::step {
+
+// One direct solution of the model (mode 1: velocities and corner pressures,
+// 2: velocities only, 3: temperatures) or of a section grid of the task (4, 5,
+// 6: grid mode - 3; 100: the selected grid) by the frontal solver, with the
+// element matrices of ELEM_MATRIX; writes the solution back with the change
+// norms of the step (kalvix/step/sol_def.hpp).  Any other mode sets only z_max.
+// Returns 0.
+PLATFORM_EXPORT std::int32_t SOL_DEF(model::Mesh3D& model, const elements::ElementTypeTable& wedge_type,
+                                     const elements::FaceRuleTable& wedge_faces,
+                                     const elements::ElementTypeTable& tetra_type,
+                                     const elements::FaceRuleTable& tetra_faces, const std::int32_t& mode,
+                                     elements::ExtrusionTask& task);
+
+// Normal stresses at the contact-face points of the wedges, and the contact
+// force (MN) and mean pressure of the faces normal to the extrusion axis in
+// axial_force and axial_pressure (kalvix/step/contact_pressure.cpp).  Returns 0.
+PLATFORM_EXPORT std::int32_t PNORM(model::Mesh3D& mesh, const elements::FaceRuleTable& face_rules,
+                                   elements::ExtrusionTask& task);
+
+// The pre-heating stage of the billet on the task's pre-heating grid; the
+// result goes to the selected section grid and the mesh nodes over it
+// (kalvix/step/preheat.hpp).  Returns 0.
+PLATFORM_EXPORT std::int32_t PRE_HEAT_MAIN(model::Mesh3D& mesh, elements::ExtrusionTask& task,
+                                           const elements::ElementTypeTable& rule7,
+                                           const elements::ElementTypeTable& rule15);
+
+}  // namespace kalvix::step

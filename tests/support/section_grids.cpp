@@ -99,6 +99,68 @@ Grid2D rectangle_grid(std::int32_t nx, std::int32_t ny, double lx, double ly)
     return triangle_grid(corners, triangles);
 }
 
+Grid2D quarter_disc_grid(double radius, std::int32_t rings)
+{
+    // Corner k of ring r at angle k (pi / 2) / (2 r); node 1 the centre.
+    std::vector<Point2> corners = {{0.0, 0.0}};
+    std::vector<std::int32_t> first = {1};
+    const auto angle = [](std::int32_t r, std::int32_t k) { return r == 0 ? 0.0 : k * (std::numbers::pi / 2) / (2 * r); };
+    for (std::int32_t r = 1; r <= rings; ++r) {
+        first.push_back(static_cast<std::int32_t>(corners.size()) + 1);
+        const double rho = radius * r / rings;
+        for (std::int32_t k = 0; k < 2 * r; ++k)
+            corners.push_back({rho * std::cos(angle(r, k)), rho * std::sin(angle(r, k))});
+        corners.push_back({0.0, rho});  // exactly on the y axis
+    }
+    std::vector<std::array<std::int32_t, 3>> triangles;
+    const auto add = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+        const Point2 &p = corners[static_cast<std::size_t>(a - 1)], &q = corners[static_cast<std::size_t>(b - 1)],
+                     &s = corners[static_cast<std::size_t>(c - 1)];
+        const double twice_area = (q.x - p.x) * (s.y - p.y) - (q.y - p.y) * (s.x - p.x);
+        triangles.push_back(twice_area > 0.0 ? std::array<std::int32_t, 3>{a, b, c} : std::array<std::int32_t, 3>{a, c, b});
+    };
+    // Between rings r - 1 and r, advancing along the ring whose next edge
+    // has the smaller middle angle.
+    for (std::int32_t r = 1; r <= rings; ++r) {
+        const std::int32_t pin = 2 * (r - 1), pout = 2 * r;
+        std::int32_t i = 0, j = 0;
+        while (i < pin || j < pout) {
+            const double in_next = i < pin ? (angle(r - 1, i) + angle(r - 1, i + 1)) / 2 : 1e9;
+            const double out_next = j < pout ? (angle(r, j) + angle(r, j + 1)) / 2 : 1e9;
+            const std::int32_t inner = first[static_cast<std::size_t>(r - 1)] + i;
+            const std::int32_t outer = first[static_cast<std::size_t>(r)] + j;
+            // In the outer ring the first and the last triangle take their
+            // third corner from the inner ring, so that no triangle has both
+            // an edge on the arc and one on an axis.
+            const bool outer_ring = r == rings && r > 1;
+            bool advance_outer = out_next <= in_next;
+            if (outer_ring && i == 0 && j == 0)
+                advance_outer = false;
+            else if (outer_ring && i == pin - 1 && j < pout)
+                advance_outer = true;
+            if (advance_outer) {
+                add(inner, outer, outer + 1);
+                ++j;
+            } else {
+                add(inner, outer, inner + 1);
+                ++i;
+            }
+        }
+    }
+    Grid2D g = triangle_grid(corners, triangles);
+    for (std::int32_t n = g.vertex_count + 1; n <= g.node_count; ++n) {
+        Point2& p = g.xy(n);
+        const double d = std::hypot(p.x, p.y);
+        if ((g.node_kind(n) & kind_boundary) && p.x > 0.0 && p.y > 0.0)
+            p = {p.x * radius / d, p.y * radius / d};
+    }
+    for (std::int32_t e = 1; e <= g.element_count; ++e) {
+        const Point2 &a = g.xy(g.connectivity(1, e)), &b = g.xy(g.connectivity(2, e)), &c = g.xy(g.connectivity(3, e));
+        g.area += 0.5 * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+    }
+    return g;
+}
+
 Contour2D square_contour(double side)
 {
     const double h = side / 2.0;

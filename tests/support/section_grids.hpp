@@ -36,6 +36,14 @@ Grid2D rectangle_grid(std::int32_t nx, std::int32_t ny, double lx, double ly);
 
 // A contour of the given points (points / 2 segments).
 Contour2D contour_of(const std::vector<Point2>& points);
+
+// The quarter disc x, y >= 0 of the given radius in `rings` rings of
+// triangles around the centre (ring k has 2k + 1 corners); the mid-side
+// nodes of the arc lie on the circle, and `area` holds the sum of the corner
+// triangles.  Every node of the arc and of the two axes is a boundary node;
+// with two rings or more, no triangle has sides on both the arc and an axis.
+Grid2D quarter_disc_grid(double radius, std::int32_t rings);
+
 // Closed contours of 3-point segments, counter-clockwise: the square
 // [0, side]^2 by its corners and edge middles, and a circle of `points` points.
 Contour2D square_contour(double side);
