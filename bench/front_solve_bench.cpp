@@ -13,8 +13,7 @@
 #include "bench_measure.hpp"
 #include "kalvix/elements/fixed_dof.hpp"
 #include "kalvix/solvers/front_solve.hpp"
-
-#include <umfpack.h>
+#include "umfpack_run.hpp"
 
 #include <algorithm>
 #include <array>
@@ -239,62 +238,15 @@ Result front_solve(const MixedSystem& s, const Sizes& z, std::int64_t buffer_lim
 Result umfpack_solve(const MixedSystem& s)
 {
     // The assembled matrix in compressed columns (not timed).
-    std::vector<int> ti, tj;
-    std::vector<double> tx, b(static_cast<std::size_t>(s.n), 0.0);
+    bench::TripletSystem triplets(s.n);
     for (std::size_t k = 0; k < s.lists.size(); ++k)
-        for (int i = 0; i < ncn; ++i) {
-            const int qi = std::abs(s.lists[k][static_cast<std::size_t>(i)]) - 1;
-            b[static_cast<std::size_t>(qi)] += s.rhs[k][static_cast<std::size_t>(i)];
-            for (int j = 0; j < ncn; ++j) {
-                const double v = s.est[k][static_cast<std::size_t>(j * ncn + i)];
-                if (v != 0.0) {
-                    ti.push_back(qi);
-                    tj.push_back(std::abs(s.lists[k][static_cast<std::size_t>(j)]) - 1);
-                    tx.push_back(v);
-                }
-            }
-        }
-    const auto nz = static_cast<int>(tx.size());
-    std::vector<int> ap(static_cast<std::size_t>(s.n) + 1), ai(static_cast<std::size_t>(nz));
-    std::vector<double> ax(static_cast<std::size_t>(nz));
-    umfpack_di_triplet_to_col(s.n, s.n, nz, ti.data(), tj.data(), tx.data(), ap.data(), ai.data(), ax.data(), nullptr);
-    std::vector<int>().swap(ti);
-    std::vector<int>().swap(tj);
-    std::vector<double>().swap(tx);
-
+        triplets.add_element(ncn, s.lists[k].data(), s.est[k].data(), s.rhs[k].data());
+    const bench::UmfpackRun u = bench::umfpack_run(triplets.compressed());
     Result out;
-    out.x.assign(static_cast<std::size_t>(s.n), 0.0);
-    PeakMemory mem;
-    mem.start();
-    const auto t0 = std::chrono::steady_clock::now();
-    void* symbolic = nullptr;
-    void* numeric = nullptr;
-    double info[UMFPACK_INFO];
-    int status = umfpack_di_symbolic(s.n, s.n, ap.data(), ai.data(), ax.data(), &symbolic, nullptr, info);
-    if (status == UMFPACK_OK)
-        status = umfpack_di_numeric(ap.data(), ai.data(), ax.data(), symbolic, &numeric, nullptr, info);
-    if (status == UMFPACK_OK)
-        status = umfpack_di_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), out.x.data(), b.data(), numeric,
-                                  nullptr, info);
-    umfpack_di_free_symbolic(&symbolic);
-    umfpack_di_free_numeric(&numeric);
-    out.seconds = seconds_since(t0);
-    out.peak_mb = mem.peak_mb();
-    if (status != UMFPACK_OK) {
-        std::fprintf(stderr, "UMFPACK failed with status %d\n", status);
-        std::exit(1);
-    }
+    out.x = u.x;
+    out.seconds = u.seconds;
+    out.peak_mb = u.peak_mb;
     return out;
-}
-
-double relative_difference(const std::vector<double>& a, const std::vector<double>& b)
-{
-    double d = 0, m = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        d = std::max(d, std::fabs(a[i] - b[i]));
-        m = std::max(m, std::fabs(b[i]));
-    }
-    return d / m;
 }
 
 }  // namespace
@@ -331,7 +283,7 @@ int main(int argc, char** argv)
         std::printf("%9s %8d %6d | %10.3f %9.1f | %10.3f %9.1f %6lld | %10.3f %9.1f | %8.2f %8.2f | %9.2e\n", mesh,
                     s.n, z.front, f.seconds, f.peak_mb, fs.seconds, fs.peak_mb, static_cast<long long>(fs.spills),
                     u.seconds, u.peak_mb, f.seconds / u.seconds, f.peak_mb / u.peak_mb,
-                    relative_difference(f.x, u.x));
+                    bench::relative_difference(f.x, u.x));
         if (fs.x != f.x)
             std::printf("  the spilling run differs from the in-memory run\n");
         std::fflush(stdout);

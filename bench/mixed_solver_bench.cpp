@@ -20,6 +20,7 @@
 // Times are the best of three runs in one process.  Run by scripts/bench
 // (one BLAS thread).
 #include "bench_measure.hpp"
+#include "umfpack_run.hpp"
 #include "kalvix/solvers/icovcg.hpp"
 #include "kalvix/solvers/sm_struct.hpp"
 #include "kalvix/solvers/solver_support.hpp"
@@ -148,38 +149,14 @@ Compressed kkt_matrix()
     return k;
 }
 
-struct UmfpackRun {
-    double seconds = 0.0, peak_mb = 0.0;
-    std::vector<double> x;
-};
-
-UmfpackRun umfpack(const Compressed& k, const std::vector<double>& b)
+// UMFPACK on [A B^T; B 0], the best of three runs.
+bench::UmfpackRun umfpack(const Compressed& k, const std::vector<double>& b)
 {
-    UmfpackRun out;
-    const int n = static_cast<int>(b.size());
-    out.x.assign(b.size(), 0.0);
+    const bench::SparseSystem system{static_cast<int>(b.size()), k.p, k.i, k.x, b};
+    bench::UmfpackRun out;
     out.seconds = best_of_three([&] {
-        PeakMemory mem;
-        mem.start();
-        const auto t0 = Clock::now();
-        void* symbolic = nullptr;
-        void* numeric = nullptr;
-        double info[UMFPACK_INFO];
-        int status = umfpack_di_symbolic(n, n, k.p.data(), k.i.data(), k.x.data(), &symbolic, nullptr, info);
-        if (status == UMFPACK_OK)
-            status = umfpack_di_numeric(k.p.data(), k.i.data(), k.x.data(), symbolic, &numeric, nullptr, info);
-        if (status == UMFPACK_OK)
-            status = umfpack_di_solve(UMFPACK_A, k.p.data(), k.i.data(), k.x.data(), out.x.data(), b.data(), numeric,
-                                      nullptr, info);
-        umfpack_di_free_symbolic(&symbolic);
-        umfpack_di_free_numeric(&numeric);
-        const double t = seconds_since(t0);
-        out.peak_mb = mem.peak_mb();
-        if (status != UMFPACK_OK) {
-            std::fprintf(stderr, "UMFPACK failed with status %d\n", status);
-            std::exit(1);
-        }
-        return t;
+        out = bench::umfpack_run(system);
+        return out.seconds;
     });
     return out;
 }
@@ -351,7 +328,7 @@ void run(const Size& size)
     // UMFPACK on the same system.
     const Compressed kkt = kkt_matrix();
     const std::vector<double> b(sm::sm_struct().rhsValue.begin(), sm::sm_struct().rhsValue.end());
-    const UmfpackRun direct = umfpack(kkt, b);
+    const bench::UmfpackRun direct = umfpack(kkt, b);
     const auto nv = static_cast<std::size_t>(sm::sm_struct().vCount);
     double u_scale = 0.0, p_scale = 0.0;
     const double du = max_difference(std::span(x).first(nv), std::span<const double>(direct.x).first(nv), u_scale);

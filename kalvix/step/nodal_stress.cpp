@@ -1,5 +1,6 @@
 #include "kalvix/step/nodal_stress.hpp"
 
+#include "kalvix/elements/solid_point.hpp"
 #include "platform/f32.hpp"
 
 #include <cmath>
@@ -19,6 +20,12 @@ std::int32_t LEVY_MISES(StressTensor& stress, const RateTensor& rate, double vis
     return 0;
 }
 
+double normal_stress(const std::array<double, 6>& s, double nx, double ny, double nz)
+{
+    return s[0] * nx * nx + s[1] * ny * ny + s[2] * nz * nz + 2.0 * s[3] * nx * ny + 2.0 * s[4] * ny * nz +
+           2.0 * s[5] * nz * nx;
+}
+
 std::vector<RateTensor> nodal_strain_rates(const model::Mesh3D& mesh, const elements::ElementTypeTable& wedge_type,
                                            const elements::ElementTypeTable& tetra_type)
 {
@@ -31,32 +38,23 @@ std::vector<RateTensor> nodal_strain_rates(const model::Mesh3D& mesh, const elem
     for (std::int32_t p = 1; p <= tetra_type.point_count; ++p)
         tetra_weights += tetra_type.weights(p);
 
-    double x[15], y[15], z[15], vx[15], vy[15], vz[15];
+    elements::SolidNodeData nodes;
     for (std::int32_t e = 1; e <= grid.elemCount; ++e) {
         const bool wedge = grid.is_wedge(e);
         const elements::ElementTypeTable& type = wedge ? wedge_type : tetra_type;
         const std::int32_t k = type.node_count;
-        for (std::int32_t j = 1; j <= k; ++j) {
-            const std::int32_t n = grid.node(j, e);
-            const model::Point3& p = grid.coord(n);
-            const model::NodeResult& r = mesh.result(n);
-            x[j - 1] = p.x;
-            y[j - 1] = p.y;
-            z[j - 1] = p.z;
-            vx[j - 1] = r.vx;
-            vy[j - 1] = r.vy;
-            vz[j - 1] = r.vz;
-        }
+        elements::gather_solid_nodes(mesh, e, k, nodes);
         RateTensor rates;
         double volume = 0.0;
         elements::DivRecord div;
-        elements::ELEM_REOLOG(x, y, z, type, vx, vy, vz, rates, volume, div);
+        elements::ELEM_REOLOG(nodes.x.data(), nodes.y.data(), nodes.z.data(), type, nodes.vx.data(), nodes.vy.data(),
+                              nodes.vz.data(), rates, volume, div);
         if (!wedge)
             for (int c = 1; c <= 8; ++c)
                 rates(c) = static_cast<float>(rates(c) / tetra_weights);
         const double v = std::abs(volume);
-        for (std::int32_t j = 1; j <= k; ++j) {
-            const auto n = static_cast<std::size_t>(grid.node(j, e) - 1);
+        for (std::int32_t j = 0; j < k; ++j) {
+            const auto n = static_cast<std::size_t>(nodes.node[static_cast<std::size_t>(j)] - 1);
             weight[n] = static_cast<float>(weight[n] + v);
             for (int c = 1; c <= 8; ++c)
                 sum[n](c) = static_cast<float>(sum[n](c) + v * rates(c));
@@ -88,10 +86,7 @@ std::int32_t ELEM_STRESS(model::Mesh3D& mesh, const elements::ElementTypeTable& 
         if (k == 0)
             continue;
         model::SurfaceNode& sn = mesh.surfNode(k);
-        const double nx = sn.nx, ny = sn.ny, nz = sn.nz;
-        const double sigma_n = s(1) * nx * nx + s(2) * ny * ny + s(3) * nz * nz + 2.0 * s(4) * nx * ny +
-                               2.0 * s(5) * ny * nz + 2.0 * s(6) * nz * nx;
-        sn.normalStress = static_cast<float>(sigma_n);
+        sn.normalStress = static_cast<float>(normal_stress({s(1), s(2), s(3), s(4), s(5), s(6)}, sn.nx, sn.ny, sn.nz));
     }
 
     // The ram face: the nodes whose velocity components are all prescribed.

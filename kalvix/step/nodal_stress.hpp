@@ -26,6 +26,7 @@
 #include "kalvix/elements/rheology.hpp"
 #include "platform/array1.hpp"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,10 @@ using StressTensor = platform::FixedArray1<float, 8>;
 // stress comes in as stress(8)); stress(i) = 2 mu rate(i) for i = 4..6;
 // stress(7) and stress(8) are left alone.  Returns 0.
 std::int32_t LEVY_MISES(StressTensor& stress, const RateTensor& rate, double viscosity);
+
+// n . S . n of the stress components s = xx, yy, zz, xy, yz, zx along the
+// unit normal (nx, ny, nz).
+double normal_stress(const std::array<double, 6>& s, double nx, double ny, double nz);
 
 // The volume-weighted nodal strain rates of the mesh, node n at index n - 1.
 // Wedges integrate with wedge_type, tetrahedra with tetra_type.

@@ -214,7 +214,8 @@ std::int32_t PRE_HEAT_EDGE(std::int32_t e, const elements::ElementTypeTable& rul
     }
     // Length of the edge a-b through its mid-side node m (local numbers).
     const auto length = [&](int a, int m, int b) {
-        return std::hypot(x[a - 1] - x[m - 1], y[a - 1] - y[m - 1]) + std::hypot(x[m - 1] - x[b - 1], y[m - 1] - y[b - 1]);
+        return std::hypot(x[a - 1] - x[m - 1], y[a - 1] - y[m - 1]) +
+               std::hypot(x[m - 1] - x[b - 1], y[m - 1] - y[b - 1]);
     };
     const bool edge12 = kind[0] == 65 && kind[1] == 65;
     const bool edge23 = kind[1] == 65 && kind[2] == 65;
@@ -391,8 +392,8 @@ std::int32_t PRE_HEAT_MAIN(model::Mesh3D& mesh, elements::ExtrusionTask& task,
         if (task.preheat_grid.empty() || task.preheat_grid(1).element_count < 1)
             platform::fatal_stop("PRE_HEAT_MAIN: the task holds no pre-heating grid");
         if (s < 1 || s > task.sections.size())
-            platform::fatal_stop("PRE_HEAT_MAIN: section grid " + std::to_string(s) + " does not exist (the task holds " +
-                                 std::to_string(task.sections.size()) + ")");
+            platform::fatal_stop("PRE_HEAT_MAIN: section grid " + std::to_string(s) +
+                                 " does not exist (the task holds " + std::to_string(task.sections.size()) + ")");
         const contour::Grid2D& grid = task.preheat_grid(1);
         const double tw = task.temp_billet, tt = task.temp_tool, v = task.extrusion_velocity;
         const double h = task.temp_third / 2.0;

@@ -1,12 +1,14 @@
 // Pieces of the element problems that the tests and benchmarks of the element
 // matrices set up alike: a task whose law is the built-in entry 7 (flow
 // stress 1/sqrt(3) at every rate, so that the viscosity is 1/(sqrt(3) H)),
-// a model turned about the z axis, and the last-occurrence marks that the
-// frontal solver reads.  Link kalvix_elements with it.
+// a model turned about the z axis, the last-occurrence marks that the
+// frontal solver reads, and a block of wedges with a flow through it.  Link
+// kalvix_elements and mesh_block with it.
 #pragma once
 
 #include "kalvix/elements/material.hpp"
 #include "kalvix/model/mesh3d.hpp"
+#include "support/mesh_block.hpp"
 #include "platform/f32.hpp"
 
 #include <cstdint>
@@ -42,6 +44,31 @@ inline void turn_about_z(kalvix::model::Mesh3D& mesh, double c = 0.8, double s =
         p.x = c * x - s * y;
         p.y = s * x + c * y;
     }
+}
+
+// The unit cube in nx x ny x nz cells of two wedges, turned about the z
+// axis: the bottom z = 0 held (codes 8 and 72), the top z = 1 moving in at
+// vz = -1 (codes 10 and 74), the sides free (1 and 65).  The starting
+// velocities, which set the viscosity, run from the inflow to rest at the
+// bottom.
+inline kalvix::model::Mesh3D flow_block(std::int32_t nx = 2, std::int32_t ny = 2, std::int32_t nz = 2)
+{
+    kalvix::model::Mesh3D mesh = mesh_of_block(make_wedge_block(nx, ny, nz));
+    for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k) {
+        const auto& p = mesh.grid.coord(k);
+        const std::int8_t corner = k <= mesh.grid.cornerCount ? 64 : 0;
+        std::int8_t& code = mesh.grid.nodeCode(k);
+        if (p.z == 0.0)
+            code = static_cast<std::int8_t>(8 + corner);
+        else if (p.z == 1.0)
+            code = static_cast<std::int8_t>(10 + corner);
+        auto& r = mesh.result(k);
+        r.vx = static_cast<float>(0.3 * p.x * p.z * (1.0 - p.z));
+        r.vy = static_cast<float>(-0.2 * p.y * p.z * (1.0 - p.z));
+        r.vz = static_cast<float>(-p.z * (2.0 - p.z));
+    }
+    turn_about_z(mesh);
+    return mesh;
 }
 
 // Stores each node's last occurrence in element order negative, as the direct

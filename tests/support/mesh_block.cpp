@@ -228,4 +228,21 @@ void build_surface(Mesh3D& mesh)
     mesh.surfCount = static_cast<std::int32_t>(mesh.surfNode.size());
 }
 
+Mesh3D wedge_and_tetrahedron()
+{
+    const ElementNodes w = reference_wedge();
+    std::vector<Point3> points;
+    for (int k = 1; k <= 6; ++k)
+        points.push_back({w.node(k).x, w.node(k).y, w.node(k).z});
+    points.push_back({0.0, 0.0, 2.0});
+    for (int k = 7; k <= 15; ++k)
+        points.push_back({w.node(k).x, w.node(k).y, w.node(k).z});
+    for (int k = 4; k <= 6; ++k)
+        points.push_back({w.node(k).x / 2, w.node(k).y / 2, (w.node(k).z + 2.0) / 2});
+    // Tetrahedron 5, 4, 6, apex: 5: 5-4 (wedge 14), 6: 4-6 (wedge 13), 7: 5-6
+    // (wedge 15), 8: 5-apex, 9: 4-apex, 10: 6-apex.
+    return mesh_of_solids(points, 7,
+                          {{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {5, 4, 6, 7, 15, 14, 16, 18, 17, 19}});
+}
+
 }  // namespace testing_support

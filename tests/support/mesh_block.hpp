@@ -49,6 +49,13 @@ Mesh3D mesh_of_block(const WedgeBlock& block, const Point3& origin = {});
 // reference_elements.hpp (straight_element, distorted_wedge, ...) fit it.
 Mesh3D single_element_mesh(const ElementNodes& nodes);
 
+// The reference wedge (corners (1,0), (0,1), (0,0) at z = -1 and +1) with a
+// tetrahedron on its top face: element 1 the wedge, element 2 the tetrahedron
+// with corners 5, 4, 6 of the wedge (in this order its Jacobian is positive)
+// and the apex (0, 0, 2), which is corner node 7.  Nodes 8..16 are the
+// wedge's mid-edge nodes 7..15, 17..19 the tetrahedron's edges to the apex.
+Mesh3D wedge_and_tetrahedron();
+
 // Rebuilds node codes and the surface data from the grid (what the
 // constructors above do last).
 void build_surface(Mesh3D& mesh);

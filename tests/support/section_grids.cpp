@@ -104,7 +104,9 @@ Grid2D quarter_disc_grid(double radius, std::int32_t rings)
     // Corner k of ring r at angle k (pi / 2) / (2 r); node 1 the centre.
     std::vector<Point2> corners = {{0.0, 0.0}};
     std::vector<std::int32_t> first = {1};
-    const auto angle = [](std::int32_t r, std::int32_t k) { return r == 0 ? 0.0 : k * (std::numbers::pi / 2) / (2 * r); };
+    const auto angle = [](std::int32_t r, std::int32_t k) {
+        return r == 0 ? 0.0 : k * (std::numbers::pi / 2) / (2 * r);
+    };
     for (std::int32_t r = 1; r <= rings; ++r) {
         first.push_back(static_cast<std::int32_t>(corners.size()) + 1);
         const double rho = radius * r / rings;
@@ -117,7 +119,8 @@ Grid2D quarter_disc_grid(double radius, std::int32_t rings)
         const Point2 &p = corners[static_cast<std::size_t>(a - 1)], &q = corners[static_cast<std::size_t>(b - 1)],
                      &s = corners[static_cast<std::size_t>(c - 1)];
         const double twice_area = (q.x - p.x) * (s.y - p.y) - (q.y - p.y) * (s.x - p.x);
-        triangles.push_back(twice_area > 0.0 ? std::array<std::int32_t, 3>{a, b, c} : std::array<std::int32_t, 3>{a, c, b});
+        triangles.push_back(twice_area > 0.0 ? std::array<std::int32_t, 3>{a, b, c}
+                                             : std::array<std::int32_t, 3>{a, c, b});
     };
     // Between rings r - 1 and r, advancing along the ring whose next edge
     // has the smaller middle angle.

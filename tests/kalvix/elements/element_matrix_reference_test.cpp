@@ -29,31 +29,6 @@ using kalvix::model::Mesh3D;
 constexpr double front_epsilon = std::numeric_limits<float>::epsilon();
 constexpr double front_tolerance = 100.0 * front_epsilon;
 
-// A block of 2 x 2 x 2 cells, 16 wedges, the unit cube turned about the z
-// axis: the bottom z = 0 held (codes 8 and 72), the top z = 1 moving in at
-// vz = -1 (codes 10 and 74), the sides free (1 and 65).  The starting
-// velocities, which set the viscosity, run from the inflow to rest at the
-// bottom.
-Mesh3D flow_block()
-{
-    Mesh3D mesh = testing_support::mesh_of_block(testing_support::make_wedge_block(2, 2, 2));
-    for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k) {
-        const auto& p = mesh.grid.coord(k);
-        const std::int8_t corner = k <= mesh.grid.cornerCount ? 64 : 0;
-        std::int8_t& code = mesh.grid.nodeCode(k);
-        if (p.z == 0.0)
-            code = static_cast<std::int8_t>(8 + corner);
-        else if (p.z == 1.0)
-            code = static_cast<std::int8_t>(10 + corner);
-        auto& r = mesh.result(k);
-        r.vx = static_cast<float>(0.3 * p.x * p.z * (1.0 - p.z));
-        r.vy = static_cast<float>(-0.2 * p.y * p.z * (1.0 - p.z));
-        r.vz = static_cast<float>(-p.z * (2.0 - p.z));
-    }
-    testing_support::turn_about_z(mesh);
-    return mesh;
-}
-
 using Vec3 = std::array<double, 3>;
 Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -93,7 +68,7 @@ TEST(ElemMatrixFrontSolve, BlockFlowEqualsDenseLapackAndConservesVolume)
     kalvix::elements::ElementTables tables;
     kalvix::elements::build_element_tables(tables);
     const ExtrusionTask task = testing_support::mises_task();
-    const Mesh3D mesh = flow_block();
+    const Mesh3D mesh = testing_support::flow_block();
     const std::int32_t N = mesh.grid.nodeCount, Nc = mesh.grid.cornerCount;
     const std::int32_t neq = 3 * N + Nc, ncn = 51;
 

@@ -38,27 +38,8 @@ inline Mesh3D bare(Mesh3D mesh)
 // One element, wedge (15 nodes) or tetrahedron (10), node k at local position k.
 inline Mesh3D single_element(const ElementNodes& n) { return bare(testing_support::single_element_mesh(n)); }
 
-// The reference wedge (corners (1,0), (0,1), (0,0) at z = -1 and +1) with a
-// tetrahedron on its top face: element 1 the wedge, element 2 the tetrahedron
-// with corners 5, 4, 6 of the wedge (in this order its Jacobian is positive)
-// and the apex (0, 0, 2), which is corner node 7.  Nodes 8..16 are the
-// wedge's mid-edge nodes 7..15, 17..19 the tetrahedron's edges to the apex.
-inline Mesh3D wedge_and_tetrahedron()
-{
-    const ElementNodes w = testing_support::reference_wedge();
-    std::vector<kalvix::model::Point3> points;
-    for (int k = 1; k <= 6; ++k)
-        points.push_back({w.node(k).x, w.node(k).y, w.node(k).z});
-    points.push_back({0.0, 0.0, 2.0});
-    for (int k = 7; k <= 15; ++k)
-        points.push_back({w.node(k).x, w.node(k).y, w.node(k).z});
-    for (int k = 4; k <= 6; ++k)
-        points.push_back({w.node(k).x / 2, w.node(k).y / 2, (w.node(k).z + 2.0) / 2});
-    // Tetrahedron 5, 4, 6, apex: 5: 5-4 (wedge 14), 6: 4-6 (wedge 13), 7: 5-6
-    // (wedge 15), 8: 5-apex, 9: 4-apex, 10: 6-apex.
-    return bare(testing_support::mesh_of_solids(
-        points, 7, {{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {5, 4, 6, 7, 15, 14, 16, 18, 17, 19}}));
-}
+// The wedge with a tetrahedron on its top face of the mesh fixtures, bare.
+inline Mesh3D wedge_and_tetrahedron() { return bare(testing_support::wedge_and_tetrahedron()); }
 
 // Sets the velocities of every node from a field v(x, y, z).
 template <class Field>

@@ -99,7 +99,8 @@ TEST(Grid2dValueAt, QuadraticFieldsAreReproduced)
     const auto field = [](double x, double y) {
         return 3.0 + 2.0 * x - y + 0.5 * x * x - 0.25 * x * y + 0.125 * y * y;
     };
-    for (const Grid2D& grid : {testing_support::rectangle_grid(3, 2, 6.0, 4.0), testing_support::quarter_disc_grid(20.0, 3)}) {
+    for (const Grid2D& grid :
+         {testing_support::rectangle_grid(3, 2, 6.0, 4.0), testing_support::quarter_disc_grid(20.0, 3)}) {
         std::vector<double> values;
         for (std::int32_t n = 1; n <= grid.node_count; ++n)
             values.push_back(field(grid.xy(n).x, grid.xy(n).y));
@@ -126,7 +127,8 @@ TEST(PreheatSolve, StepsCoverAllButOneStepOfTheStageTime)
     const double dt0 = d * d * 10.0 / (diffusivity(law) * 2.0);
     for (const double t : {0.5 * dt0, 3.0}) {
         std::vector<double> T(static_cast<std::size_t>(grid.node_count), 400.0), X(T.size());
-        const PreheatSteps s = PRE_HEAT_SOLVE(grid, t, 0.0, 20.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, law, 0.0);
+        const PreheatSteps s =
+            PRE_HEAT_SOLVE(grid, t, 0.0, 20.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, law, 0.0);
         const auto n = static_cast<std::int64_t>(t / dt0);
         EXPECT_EQ(s.count, n + 1);
         EXPECT_DOUBLE_EQ(s.step, t / static_cast<double>(n + 2));
@@ -301,7 +303,8 @@ TEST(PreheatDeath, MissingGridsAndSingularSystemsStopWithAMessage)
     {
         PreheatCase c;
         c.task.preheat_grid.clear();
-        EXPECT_EXIT(c.run(), testing::ExitedWithCode(1), testing::HasSubstr("PRE_HEAT_MAIN: the task holds no pre-heating grid"));
+        EXPECT_EXIT(c.run(), testing::ExitedWithCode(1),
+                    testing::HasSubstr("PRE_HEAT_MAIN: the task holds no pre-heating grid"));
     }
     {
         PreheatCase c;
@@ -316,8 +319,10 @@ TEST(PreheatDeath, MissingGridsAndSingularSystemsStopWithAMessage)
         grid.xy.resize(grid.node_count, {30.0, 30.0});
         grid.node_kind.resize(grid.node_count, 0);
         std::vector<double> T(static_cast<std::size_t>(grid.node_count), 400.0), X(T.size());
-        EXPECT_EXIT(PRE_HEAT_SOLVE(grid, 1.0, 0.0, 20.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, constant_law(), 0.0),
-                    testing::ExitedWithCode(1), testing::HasSubstr("PRE_HEAT_SOLVE: the heat matrix of step 1 is not positive definite"));
+        EXPECT_EXIT(
+            PRE_HEAT_SOLVE(grid, 1.0, 0.0, 20.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, constant_law(), 0.0),
+            testing::ExitedWithCode(1),
+            testing::HasSubstr("PRE_HEAT_SOLVE: the heat matrix of step 1 is not positive definite"));
     }
     {
         // Six nodes on one line determine no quadratic.
