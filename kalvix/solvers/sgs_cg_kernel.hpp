@@ -45,8 +45,8 @@
 //   through STOP_MSG (" modSGSCGHeat->klsgsc: resErr is not a number,
 //   itCount =" with the iteration).
 //
-// No allocation, nothing written to the solver log; not re-entrant in spirit
-// (the modules keep its vectors).
+// The kernel keeps nothing between calls (every vector comes from the
+// caller), allocates nothing and writes nothing to the solver log.
 #pragma once
 
 #include <cstdint>
