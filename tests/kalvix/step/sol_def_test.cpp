@@ -573,6 +573,13 @@ TEST(SolDefDeath, ModelsAndCapsItCannotSolve)
                     testing::HasSubstr("SOL_DEF: mode 100 solves section grid 1, which holds no element"));
     }
     {
+        // An element list naming a node the model does not have.
+        Mesh3D bad = block;
+        bad.grid.conn(9, 2) = bad.grid.nodeCount + 4;
+        EXPECT_EXIT(run(bad, task_for_tests(), 3), testing::ExitedWithCode(1),
+                    testing::HasSubstr("SOL_DEF: element 2 names node " + std::to_string(bad.grid.nodeCount + 4)));
+    }
+    {
         // Velocities only: the element library has no terms for them.
         EXPECT_EXIT(run(block, task_for_tests(), 2), testing::ExitedWithCode(1), testing::HasSubstr("PIVOT=0"));
     }
