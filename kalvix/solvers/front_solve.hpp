@@ -25,7 +25,9 @@
 // small, an equation that never occurs or is never marked fully summed).
 //
 // Both kalvix and tolvex are built with this solver (static library
-// front_solver); each binds its own element routine.
+// front_solver); each binds its own element routine.  The steps of the method
+// (assembly, pivot choice, elimination, spill, back substitution) are the
+// members of FrontSolver in front_solver.hpp, which FRONT_SOLVE runs.
 #pragma once
 
 #include <cstdint>
