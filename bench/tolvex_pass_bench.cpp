@@ -54,7 +54,7 @@ int run(const Size& s)
     std::printf("%8zu %8zu %8d %6d %10s %10.3f %12.1f %10.1f %8d %12.4f\n", p.elements.size(), p.nodes.size(),
                 2 * static_cast<int>(p.nodes.size()) + p.vertex_count, iterations, d.iter.converged ? "yes" : "no", seconds,
                 1000.0 * seconds / iterations, static_cast<double>(usage.ru_maxrss) / 1024.0,
-                tolvex::last_front_report().plan.width, d.totals.draw_stress);
+                tolvex::data().front_report.plan.width, d.totals.draw_stress);
     std::fflush(stdout);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(pattern);

@@ -36,64 +36,74 @@ Sample sample_at(const PointLocator& locator, double x_mm, double y_mm)
 
 }  // namespace
 
-int HEAT_SOLVE(HeatReport* report)
+HeatReport HEAT_SOLVE()
 {
     const ModuleData& d = data();
     const auto& xy = d.f.xy;
-    double z_in = 1e10, z_out = -1e10, r_out = -1e10;
+    HeatLine line;
+    line.z_in = 1e10;
+    line.z_out = -1e10;
+    line.r_out = -1e10;
     for (int n = 1; n <= d.sizes.nn; ++n) {
-        z_in = std::min(z_in, xy(2, n));
-        z_out = std::max(z_out, xy(2, n));
-        r_out = std::max(r_out, xy(1, n));
+        line.z_in = std::min(line.z_in, xy(2, n));
+        line.z_out = std::max(line.z_out, xy(2, n));
+        line.r_out = std::max(line.r_out, xy(1, n));
     }
-    double r_in = 1e10;
+    line.r_in = 1e10;
     for (int n = 1; n <= d.sizes.nn; ++n)
-        if (xy(2, n) < z_in + f32(0.001))
-            r_in = std::min(r_in, xy(1, n));
+        if (xy(2, n) < line.z_in + f32(0.001))
+            line.r_in = std::min(line.r_in, xy(1, n));
 
-    HeatParams h = d.heat;
-    return HEAT_PROFILE(r_in, r_out, h.z_contact_start, h.z_contact_end, z_in, z_out, h.alpha_free, h.alpha_contact,
-                        h.t_entry, h.t_ambient, h.t_spare, report);
+    const HeatParams& h = d.heat;
+    line.z_contact_start = h.z_contact_start;
+    line.z_contact_end = h.z_contact_end;
+    line.alpha_free = h.alpha_free;
+    line.alpha_contact = h.alpha_contact;
+    line.t_entry = h.t_entry;
+    line.t_ambient = h.t_ambient;
+    return HEAT_PROFILE(line);
 }
 
-int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, double& z_in, double& z_out,
-                 double& alpha_free, double& alpha_contact, double& t_entry, double& t_ambient, double& /*t_spare*/,
-                 HeatReport* report)
+HeatReport HEAT_PROFILE(const HeatLine& line)
 {
     ModuleData& d = data();
     SolverFields& f = d.f;
     const Material& mat = d.mat(1);
-    HeatReport local;
-    HeatReport& rep = report ? *report : local;
-    rep = HeatReport{};
+    HeatReport rep;
 
-    r_in /= 1000.0;
-    r_out /= 1000.0;
-    z_in /= 1000.0;
-    z_out /= 1000.0;
+    // The line in metres.
+    const double r_in = line.r_in / kMillimetresPerMetre;
+    const double r_out = line.r_out / kMillimetresPerMetre;
+    const double z_in = line.z_in / kMillimetresPerMetre;
+    const double z_out = line.z_out / kMillimetresPerMetre;
+    const double alpha_free = line.alpha_free, alpha_contact = line.alpha_contact;
+    const double z_start = line.z_contact_start, z_end = line.z_contact_end;
+    const double t_entry = line.t_entry, t_ambient = line.t_ambient;
 
+    // Point spacing, transit time and the time-step rule: n = t / (2 h^2 / a)
+    // within 100 and 1000, a the diffusivity.
+    if (!(d.vmax_in > 0.0)) {
+        rep.failure = "no inflow speed (largest input speed is 0)";
+        return rep;
+    }
     const double h = (r_out - r_in) / (NP - 1);
+    if (!(h > 0.0)) {
+        rep.failure = "no radial extent at the entry plane";
+        return rep;
+    }
     const double t = (z_out - z_in) / d.vmax_in;
     const double a = mat.D(3) / (mat.D(1) * mat.D(2));
     double n = t / (2.0 * h * h / a);
-    if (n > 1000.0)
-        n = 1000.0;
-    if (n < 100.0)
-        n = 100.0;
+    if (n > max_planned_heat_steps)
+        n = max_planned_heat_steps;
+    if (n < min_planned_heat_steps)
+        n = min_planned_heat_steps;
     const double dt = t / n;
     rep.steps_planned = n;
     rep.dt = dt;
-    if (!(d.vmax_in > 0.0)) {
-        rep.failure = "no inflow speed (largest input speed is 0)";
-        return 0;
-    }
-    if (!(h > 0.0)) {
-        rep.failure = "no radial extent at the entry plane";
-        return 0;
-    }
     if (!(dt > 0.0) || !std::isfinite(dt)) {
         rep.failure = "time step is not positive (check the thermal constants and the mesh length)";
-        return 0;
+        return rep;
     }
 
     const PointLocator locator;
@@ -109,10 +119,10 @@ int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, do
         PR[j] = r;
         PZ[j] = z_in;
         PT[j] = t_entry;
-        const Sample s = sample_at(locator, 1000.0 * PR[j], 1000.0 * PZ[j]);
-        PQ[j] = f32(0.9) * s.ti * s.h * 1e9;
+        const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
+        PQ[j] = f32(0.9) * s.ti * s.h * kHeatSourcePerTiH;
         PVY[j] = s.vy;
-        PTI[j] = s.ti * 1e6;
+        PTI[j] = s.ti * kPascalsPerMegapascal;
     }
 
     const double g1 = 0.7886751294136047, g2 = 0.21132487058639526;
@@ -122,7 +132,7 @@ int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, do
     for (;;) {
         if (rep.steps == max_steps) {
             rep.failure = "the line of points did not leave the mesh within " + std::to_string(max_steps) + " steps";
-            return 0;
+            return rep;
         }
         ++rep.steps;
 
@@ -141,7 +151,7 @@ int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, do
             double S = 0.0, q = 0.0;
             if (e == NP - 1) {
                 double alpha = alpha_free;
-                const double z49 = 1000.0 * PZ[NP - 1];
+                const double z49 = kMillimetresPerMetre * PZ[NP - 1];
                 if (z_start <= z49 && z49 <= z_end) {
                     alpha = alpha_contact;
                     q = PVY[NP] * PTI[NP] * d.friction * f32(0.9);
@@ -174,15 +184,15 @@ int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, do
         if (info != 0) {
             rep.failure = info > 0 ? "the heat conduction system is singular at row " + std::to_string(info)
                                    : "the heat conduction system was refused by the solver";
-            return 0;
+            return rep;
         }
         for (int j = 1; j <= NP; ++j)
             PT[j] = rhs[j];
 
         for (int i = 1; i <= d.sizes.nn; ++i)
             for (int j = 1; j <= NP; ++j) {
-                const double dy = f.xy(2, i) - 1000.0 * PZ[j];
-                const double dx = f.xy(1, i) - 1000.0 * PR[j];
+                const double dy = f.xy(2, i) - kMillimetresPerMetre * PZ[j];
+                const double dx = f.xy(1, i) - kMillimetresPerMetre * PR[j];
                 const double d2 = dy * dy + dx * dx;
                 if (d2 < dist2[static_cast<std::size_t>(i)]) {
                     dist2[static_cast<std::size_t>(i)] = d2;
@@ -191,10 +201,10 @@ int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, do
             }
 
         for (int j = 1; j <= NP; ++j) {
-            const Sample s = sample_at(locator, 1000.0 * PR[j], 1000.0 * PZ[j]);
-            PQ[j] = s.h * s.ti * 1e9;
+            const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
+            PQ[j] = s.h * s.ti * kHeatSourcePerTiH;
             PVY[j] = s.vy;
-            PTI[j] = s.ti * 1e6;
+            PTI[j] = s.ti * kPascalsPerMegapascal;
             PR[j] += s.vx * dt;
             PZ[j] += s.vy * dt;
         }
@@ -204,7 +214,7 @@ int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, do
         if (!(z_min <= z_out))
             break;
     }
-    return 0;
+    return rep;
 }
 
 }  // namespace tolvex

@@ -12,8 +12,8 @@
 // The sweep cannot run without a positive speed scale, a radial extent at the
 // entry plane and a positive time step, and it stops after
 // max_heat_steps_factor times its planned step count; a singular tridiagonal
-// system ends it too.  HEAT_SOLVE then says why, and the node temperatures keep
-// what the sweep gave them so far.
+// system ends it too.  The report then says why, and the node temperatures
+// keep what the sweep gave them so far.
 #pragma once
 
 #include <string>
@@ -22,7 +22,30 @@ namespace tolvex {
 
 inline constexpr int points_on_line = 50;
 inline constexpr int max_heat_steps_factor = 10;
+// Bounds of the planned step count n of a sweep.
+inline constexpr double min_planned_heat_steps = 100.0;
+inline constexpr double max_planned_heat_steps = 1000.0;
 
+// Units of the sweep.  The mesh is in millimetres, velocities in metres per
+// second, so the solver's strain rates are per millisecond and its stresses
+// in megapascals; the sweep works in metres, seconds and pascals.
+inline constexpr double kMillimetresPerMetre = 1000.0;
+inline constexpr double kPascalsPerMegapascal = 1e6;
+inline constexpr double kStrainRateToPerSecond = 1000.0;
+// Deformation power per volume, W/m^3, of Ti (MPa) times H.
+inline constexpr double kHeatSourcePerTiH = kPascalsPerMegapascal * kStrainRateToPerSecond;
+
+// Where the line runs and what surrounds it, as the mesh and "solver.tmp"
+// give it (lengths in millimetres).
+struct HeatLine {
+    double r_in = 0.0, r_out = 0.0;                  // inner and outer radius of the entry plane
+    double z_in = 0.0, z_out = 0.0;                  // axial extent of the mesh
+    double z_contact_start = 0.0, z_contact_end = 0.0;  // the die contact zone
+    double alpha_free = 0.0, alpha_contact = 0.0;   // heat transfer outside and inside it
+    double t_entry = 0.0, t_ambient = 0.0;
+};
+
+// What a sweep did.
 struct HeatReport {
     double steps_planned = 0.0;  // n of the time-step rule (100 to 1000)
     double dt = 0.0;             // time step
@@ -30,11 +53,11 @@ struct HeatReport {
     std::string failure;         // empty when the sweep ended normally
 };
 
-// Returns 0; `report`, when given, describes the sweep.
-int HEAT_SOLVE(HeatReport* report = nullptr);
+// The sweep of the current pass: the line from the mesh's entry plane
+// (HEAT_PROFILE) with the heat values of "solver.tmp".
+HeatReport HEAT_SOLVE();
 
-int HEAT_PROFILE(double& r_in, double& r_out, double& z_start, double& z_end, double& z_in, double& z_out,
-                 double& alpha_free, double& alpha_contact, double& t_entry, double& t_ambient, double& t_spare,
-                 HeatReport* report = nullptr);
+// Sweeps the line and writes the node temperatures.
+HeatReport HEAT_PROFILE(const HeatLine& line);
 
 }  // namespace tolvex

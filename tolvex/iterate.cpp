@@ -210,8 +210,7 @@ int ITERATE()
                 MAX_DEF(it.def_after);
                 it.krit_def = relative_change(it.def_before, it.def_after);
                 MAX_TEMP(it.t_before);
-                HeatReport heat;
-                HEAT_SOLVE(&heat);
+                const HeatReport heat = HEAT_SOLVE();
                 if (!heat.failure.empty())
                     notes.push_back("heat task of iteration " + std::to_string(k) + " cut short: " + heat.failure);
                 MAX_TEMP(it.t_after);

@@ -173,6 +173,22 @@ struct BoundaryRecords {
     Array1<BndElem> elem;      // NE
 };
 
+// Sizes of one frontal solve (PROGON_SIZE).
+struct FrontPlan {
+    std::int32_t front_limit = 0;  // elimination waits while the front holds no more
+    std::int32_t width = 0;        // capacity of the front; 0: does not fit the budget
+    std::int32_t istor_size = 0;   // integer store of eliminated equations
+    std::int32_t astor_size = 0;   // real store of eliminated equations
+    std::int32_t n_blocks = 0;     // times the store fills; 0: no scratch file
+};
+
+// What the last frontal solve did (tests, benchmarks).
+struct FrontReport {
+    FrontPlan plan;
+    std::int64_t spills = 0;
+    std::int32_t largest_front = 0;
+};
+
 struct ModuleData {
     RunMode run_mode;
     MeshSizes sizes;
@@ -188,6 +204,7 @@ struct ModuleData {
     ElemRule rule;
     std::array<SideRule, 3> side_rules{};
     BoundaryRecords bnd;
+    FrontReport front_report;
 
     const SideRule& side_rule(int code) const { return side_rules[static_cast<std::size_t>(code - 1)]; }
     SideRule& side_rule(int code) { return side_rules[static_cast<std::size_t>(code - 1)]; }

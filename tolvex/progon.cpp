@@ -20,8 +20,6 @@ namespace tolvex {
 
 namespace {
 
-FrontReport report;
-
 template <class T>
 std::vector<T> work_array(std::size_t count, const char* message)
 {
@@ -58,11 +56,6 @@ bool kind_params(int kind, KindParams& p)
 }
 
 }  // namespace
-
-const FrontReport& last_front_report()
-{
-    return report;
-}
 
 int MARK_LAST_USE(int npe, int nn, int ne)
 {
@@ -196,9 +189,7 @@ int SOLVE_FRONT(const FrontPlan& plan, int kind)
         std::span<double>(d.f.vp.data(), static_cast<std::size_t>(k.neq)), d.sizes.ne, scratch.get(), &stats);
     scratch.reset();  // the scratch file goes with the solve
 
-    report.plan = plan;
-    report.spills = stats.spills;
-    report.largest_front = stats.largest_front;
+    d.front_report = {plan, stats.spills, stats.largest_front};
 
     auto& conn = d.f.elem_conn;
     for (int e = 1; e <= d.sizes.ne; ++e)

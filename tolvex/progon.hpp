@@ -7,21 +7,14 @@
 // and clears the marks again.  The solution lands in the equation vector.
 // Only when the eliminated equations do not fit one in-memory block do they go
 // to a scratch record file, created under a unique name and gone after the
-// solve.
+// solve.  What the last solve did stays in the module data (front_report).
 #pragma once
+
+#include "tolvex/module_data.hpp"
 
 #include <cstdint>
 
 namespace tolvex {
-
-// Sizes of one frontal solve.
-struct FrontPlan {
-    std::int32_t front_limit = 0;  // elimination waits while the front holds no more
-    std::int32_t width = 0;        // capacity of the front; 0: does not fit the budget
-    std::int32_t istor_size = 0;   // integer store of eliminated equations
-    std::int32_t astor_size = 0;   // real store of eliminated equations
-    std::int32_t n_blocks = 0;     // times the store fills; 0: no scratch file
-};
 
 inline constexpr std::int64_t flow_budget = 512000000;
 inline constexpr std::int64_t scalar_budget = 128000000;
@@ -37,13 +30,5 @@ int PROGON_SIZE(int neq, int ndof, int nn, int npe, int npn, int ne, FrontPlan& 
 
 // Runs the frontal solution as planned and clears the last-use marks.
 int SOLVE_FRONT(const FrontPlan& plan, int kind);
-
-// What the last solve did (tests, benchmarks).
-struct FrontReport {
-    FrontPlan plan;
-    std::int64_t spills = 0;
-    std::int32_t largest_front = 0;
-};
-const FrontReport& last_front_report();
 
 }  // namespace tolvex

@@ -50,8 +50,7 @@ TEST(HeatTask, StepCountFollowsTheDiffusionTime)
     };
     for (const Case c : {Case{50.0, 100.0}, Case{50.0 * 3000.0, 1000.0}, Case{50.0 * 500.0, -1.0}}) {
         uniform_flow(0.0, 0.0, c.conductivity);
-        HeatReport report;
-        HEAT_SOLVE(&report);
+        const HeatReport report = HEAT_SOLVE();
         EXPECT_TRUE(report.failure.empty()) << report.failure;
         const double stable = 2.0 * h * h / (c.conductivity / (7800.0 * 460.0));
         if (c.steps > 0) {
@@ -70,8 +69,7 @@ TEST(HeatTask, DeformationHeatRaisesTheTemperatureAlongTheFlow)
     testing_support::ScratchDir dir;
     const double ti = 50.0, h = 100.0;  // heat source Ti H 1e9 per unit volume
     ModuleData& d = uniform_flow(ti, h);
-    HeatReport report;
-    HEAT_SOLVE(&report);
+    const HeatReport report = HEAT_SOLVE();
     ASSERT_TRUE(report.failure.empty());
     const double step_rise = ti * h * 1e9 * report.dt / (7800.0 * 460.0);
     const double step_mm = 1000.0 * 100.0 * report.dt;  // axial advance of the line per step
@@ -139,11 +137,15 @@ TEST(HeatTask, SweepsThatCannotRunSayWhy)
         SCOPED_TRACE(c.name);
         ModuleData& d = uniform_flow(50.0, 100.0);
         c.spoil(d);
-        HeatReport report;
-        EXPECT_EQ(HEAT_SOLVE(&report), 0);
+        const HeatReport report = HEAT_SOLVE();
         EXPECT_NE(report.failure.find(c.failure), std::string::npos) << report.failure;
         for (const double t : d.f.temp)
             EXPECT_TRUE(std::isfinite(t));
+        // Nothing is planned from a speed scale that is not there.
+        if (d.vmax_in == 0.0) {
+            EXPECT_EQ(report.steps_planned, 0.0);
+            EXPECT_EQ(report.dt, 0.0);
+        }
     }
 
     // A mesh whose entry plane is a single point at its largest radius.
@@ -151,9 +153,9 @@ TEST(HeatTask, SweepsThatCannotRunSayWhy)
         {{1, 0, 65, 0, 10}, {1, 1, 65, 0, 10}, {0, 1, 65, 0, 10}, {0.5, 0.5, 1}, {1, 0.5, 1}, {0.5, 1, 1}},
         {{1, 2, 3, 4, 5, 6}});
     d.mat(1).d = {7800.0, 460.0, 50.0, 0.0, 0.0, 0.0};
-    HeatReport report;
-    HEAT_SOLVE(&report);
+    const HeatReport report = HEAT_SOLVE();
     EXPECT_EQ(report.failure, "no radial extent at the entry plane");
+    EXPECT_EQ(report.dt, 0.0);
 }
 
 }  // namespace

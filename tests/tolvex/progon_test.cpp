@@ -179,7 +179,7 @@ TEST(Progon, SpilledStoreGivesTheSameSolution)
     PROGON_SIZE(d.sizes.neq, d.sizes.ndof_el, d.sizes.nn, 6, 3, d.sizes.ne, plan, 1, flow_budget);
     ASSERT_EQ(plan.n_blocks, 0);
     SOLVE_FRONT(plan, 1);
-    EXPECT_EQ(last_front_report().spills, 0);
+    EXPECT_EQ(d.front_report.spills, 0);
     const std::vector<double> in_memory = d.f.vp.vec();
 
     // A budget that just holds the widest front leaves a small store that fills
@@ -191,7 +191,8 @@ TEST(Progon, SpilledStoreGivesTheSameSolution)
     ASSERT_EQ(tight.width, plan.width);
     ASSERT_GT(tight.n_blocks, 3);
     SOLVE_FRONT(tight, 1);
-    EXPECT_GT(last_front_report().spills, 3);
+    EXPECT_GT(d.front_report.spills, 3);
+    EXPECT_EQ(d.front_report.plan.n_blocks, tight.n_blocks);
     EXPECT_EQ(d.f.vp.vec(), in_memory);
 
     // Nothing is left in the working directory but the pass file.
@@ -199,6 +200,11 @@ TEST(Progon, SpilledStoreGivesTheSameSolution)
     for (const auto& entry : std::filesystem::directory_iterator("."))
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"solver.tmp"});
+
+    // The report belongs to the module data: a reset clears it.
+    reset_data();
+    EXPECT_EQ(data().front_report.spills, 0);
+    EXPECT_EQ(data().front_report.plan.width, 0);
 }
 
 }  // namespace
