@@ -15,12 +15,6 @@ namespace kalvix::contour {
 
 using platform::f32;
 
-ResamplerState& resampler_state()
-{
-    static ResamplerState state;
-    return state;
-}
-
 namespace {
 
 // Walks a stretch in parameter steps, calling on_step(increment, point, segment,

@@ -37,12 +37,12 @@ struct VertexRecord {
 };
 
 // Process-wide values of the resampler, overwritten by every call: the weighted
-// length, the division count and the half step of the last stretch.
+// length, the division count and the half step of the last stretch (part of
+// contour_state()).
 struct ResamplerState {
     double length = 0.0;
     std::int32_t count = 0;
     double half_step = 0.0;
-    void reset() { *this = ResamplerState{}; }
 };
 ResamplerState& resampler_state();
 

@@ -4,12 +4,6 @@
 
 namespace kalvix::contour {
 
-GeomTolState& geom_tol_state()
-{
-    static GeomTolState state;
-    return state;
-}
-
 void SET_GEOM_TOL(double size) { geom_tol_state().geom_tol = size * platform::f32(0.001); }
 
 void GROW_REAL_ARRAY_2D(platform::Matrix1<double>& a, std::int32_t keep1, std::int32_t add1,

@@ -13,10 +13,9 @@
 
 namespace kalvix::contour {
 
-// Process-wide state of the tolerance.  reset() is for tests.
+// Process-wide state of the tolerance (part of contour_state()).
 struct GeomTolState {
     double geom_tol = 0.0;
-    void reset() { geom_tol = 0.0; }
 };
 GeomTolState& geom_tol_state();
 

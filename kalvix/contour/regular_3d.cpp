@@ -97,7 +97,7 @@ double regularise_element(model::Grid3D& grid, std::int32_t e)
 void regularise(model::Grid3D& grid)
 {
     Regular3DState& state = regular_3d_state();
-    state.reset();
+    state = Regular3DState{};  // the record of this call alone
     for (int pass = 1; pass <= max_regular_passes; ++pass) {
         double largest = 0.0;
         for (std::int32_t e = 1; e <= grid.elemCount; ++e)
@@ -119,12 +119,6 @@ void regularise(model::Grid3D& grid)
 }
 
 }  // namespace
-
-Regular3DState& regular_3d_state()
-{
-    static Regular3DState state;
-    return state;
-}
 
 std::int32_t REGULAR_3D(model::Grid3D& grid)
 {

@@ -23,11 +23,10 @@ namespace kalvix::contour {
 inline constexpr int max_regular_passes = 20;
 
 // What the last call did, for tests and benchmarks: the passes it ran and the
-// largest first-layer change of its last pass.  reset() is for tests.
+// largest first-layer change of its last pass (part of contour_state()).
 struct Regular3DState {
     int passes = 0;
     double last_change = 0.0;
-    void reset() { *this = Regular3DState{}; }
 };
 Regular3DState& regular_3d_state();
 

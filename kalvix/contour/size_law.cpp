@@ -53,12 +53,6 @@ void check_contour(const Contour2D& contour)
 
 }  // namespace
 
-SizeLawState& size_law_state()
-{
-    static SizeLawState state;
-    return state;
-}
-
 void CONT_DENSITY(SizeLawParams& params, const Contour2D& contour, DensityTable& density)
 {
     check_contour(contour);

@@ -28,14 +28,14 @@ struct SizeLawParams {
     double mid_curv = 0.0;
 };
 
-// Process-wide state of the size law: the current record and its slopes.
+// Process-wide state of the size law: the current record and its slopes (part
+// of contour_state()).
 struct SizeLawState {
     SizeLawParams current;
     double slope_low = 0.0;
     double slope_high = 0.0;
     double ref_slope_low = 0.0;
     double ref_slope_high = 0.0;
-    void reset() { *this = SizeLawState{}; }
 };
 SizeLawState& size_law_state();
 

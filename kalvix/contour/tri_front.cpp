@@ -47,12 +47,6 @@ void release_front()
 
 }  // namespace
 
-TriangulatorState& triangulator_state()
-{
-    static TriangulatorState state;
-    return state;
-}
-
 void ADD_NODE(TriGrid2D& grid, double x, double y)
 {
     if (grid.node_count >= grid.xy.size())

@@ -36,7 +36,8 @@ struct TriWork2D {
 };
 
 // Process-wide state of the triangulator: the front of TRI_FRONT and the
-// working arrays of TRI_IMPROVE, alive during one call.
+// working arrays of TRI_IMPROVE, alive during one call (part of
+// contour_state()).
 struct TriangulatorState {
     // The front: vertices 1..front_size counter-clockwise.
     platform::Array1<Point2> front_xy;
@@ -64,8 +65,6 @@ struct TriangulatorState {
     // Node adjacency of TRI_IMPROVE: count and up to max_neighbours per node.
     platform::Array1<std::int32_t> adjacency_count;
     platform::Matrix1<std::int32_t> adjacency;
-
-    void reset() { *this = TriangulatorState{}; }
 };
 TriangulatorState& triangulator_state();
 

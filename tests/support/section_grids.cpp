@@ -1,6 +1,7 @@
 #include "support/section_grids.hpp"
 
 #include "kalvix/contour/boundary_nodes.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/mesher.hpp"
 #include "kalvix/contour/size_law.hpp"
@@ -182,10 +183,7 @@ Contour2D circle_contour(double radius, double cx, double cy, std::int32_t point
 
 Grid2D meshed_grid(Contour2D contour)
 {
-    kalvix::contour::size_law_state().reset();
-    kalvix::contour::geom_tol_state().reset();
-    kalvix::contour::resampler_state().reset();
-    kalvix::contour::triangulator_state().reset();
+    kalvix::contour::contour_state().reset();
     Grid2D grid;
     std::int32_t n1 = 32;
     std::int32_t n2 = 32;

@@ -1,5 +1,6 @@
 #include "contour_fixtures.hpp"
 #include "kalvix/contour/boundary_nodes.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/size_law.hpp"
@@ -21,9 +22,7 @@ class BoundaryNodes : public testing::Test {
 protected:
     void SetUp() override
     {
-        resampler_state().reset();
-        size_law_state().reset();
-        geom_tol_state().reset();
+        contour_state().reset();
     }
     DensityTable ones() const { return DensityTable(max_contour_points, 1.0); }
 };

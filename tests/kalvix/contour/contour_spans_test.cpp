@@ -1,5 +1,6 @@
 #include "contour_fixtures.hpp"
 #include "kalvix/contour/contour_spans.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/segment_geometry.hpp"
@@ -22,9 +23,7 @@ class ContourSpans : public testing::Test {
 protected:
     void SetUp() override
     {
-        geom_tol_state().reset();
-        resampler_state().reset();
-        size_law_state().reset();
+        contour_state().reset();
     }
 };
 

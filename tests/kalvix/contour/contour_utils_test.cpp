@@ -1,4 +1,5 @@
 #include "contour_fixtures.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "platform/f32.hpp"
@@ -221,12 +222,12 @@ TEST(LocatePoint, SharedEndPointGoesToTheEarlierSegment)
 
 TEST(GeometricTolerance, StartsAtZeroAndFollowsTheSize)
 {
-    geom_tol_state().reset();
+    contour_state().reset();
     EXPECT_EQ(geom_tol(), 0.0);
     SET_GEOM_TOL(2.5);
     EXPECT_EQ(geom_tol(), 2.5 * platform::f32(0.001));
     EXPECT_NEAR(geom_tol(), 0.0025000001, 1e-10);
-    geom_tol_state().reset();
+    contour_state().reset();
 }
 
 TEST(GrowableArrays, KeepTheirLeadingEntries)

@@ -1,4 +1,5 @@
 #include "contour_fixtures.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/density_tables.hpp"
 #include "kalvix/contour/geom_tol.hpp"
@@ -22,8 +23,7 @@ class DensityTables : public testing::Test {
 protected:
     void SetUp() override
     {
-        size_law_state().reset();
-        geom_tol_state().reset();
+        contour_state().reset();
     }
 };
 

@@ -1,10 +1,12 @@
 #include "contour_fixtures.hpp"
 #include "grid_checks.hpp"
 #include "kalvix/contour/boundary_nodes.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/mesher.hpp"
+#include "kalvix/contour/regular_3d.hpp"
 #include "kalvix/exports.hpp"
 
 #include "exchange/mesh_file.hpp"
@@ -41,10 +43,7 @@ class Mesher : public testing::Test {
 protected:
     void SetUp() override
     {
-        size_law_state().reset();
-        geom_tol_state().reset();
-        resampler_state().reset();
-        triangulator_state().reset();
+        contour_state().reset();
     }
 };
 
@@ -429,6 +428,29 @@ TEST_F(Mesher, FixtureMeshFilesKeepTheirRecordedBytes)
         std::replace(name.begin(), name.end(), ' ', '-');
         testing_support::expect_golden_bytes(read_bytes("gr2d.tmp"), "kalvix/contour/gr2d-" + name + ".tmp");
     }
+}
+
+// Meshing leaves values in every stage's part of the contour state; one reset
+// clears them all.
+TEST_F(Mesher, OneResetClearsTheStateOfEveryStage)
+{
+    Contour2D c = make_contour(contour_fixtures::lshape12());
+    Grid2D g;
+    std::int32_t n1 = 32, n2 = 32;
+    GEN_GR2D(g, c, n1, n2);
+    regular_3d_state().passes = 3;
+    ASSERT_GT(geom_tol(), 0.0);
+    ASSERT_GT(size_law_state().current.base_size, 0.0);
+    ASSERT_GT(resampler_state().count, 0);
+    ASSERT_GT(triangulator_state().corner_count, 0);
+
+    contour_state().reset();
+    EXPECT_EQ(geom_tol(), 0.0);
+    EXPECT_EQ(size_law_state().current.base_size, 0.0);
+    EXPECT_EQ(resampler_state().count, 0);
+    EXPECT_EQ(triangulator_state().corner_count, 0);
+    EXPECT_TRUE(triangulator_state().front_xy.empty());
+    EXPECT_EQ(regular_3d_state().passes, 0);
 }
 
 TEST(KalvixExports, ContourMeshingEntryPointsAreExportedUnderTheirPlainNames)

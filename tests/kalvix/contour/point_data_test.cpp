@@ -1,4 +1,5 @@
 #include "contour_fixtures.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/point_data.hpp"
@@ -19,7 +20,7 @@ class PointData : public testing::Test {
 protected:
     void SetUp() override
     {
-        geom_tol_state().reset();
+        contour_state().reset();
         SET_GEOM_TOL(1.0);
     }
 };

@@ -1,3 +1,4 @@
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/regular_3d.hpp"
 #include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
@@ -19,7 +20,7 @@ using kalvix::model::Point3;
 
 class Regular3D : public testing::Test {
 protected:
-    void SetUp() override { regular_3d_state().reset(); }
+    void SetUp() override { contour_state().reset(); }
 };
 
 constexpr std::int8_t fixed_corner = 65;

@@ -1,3 +1,4 @@
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/segment_geometry.hpp"
 #include "platform/f32.hpp"
@@ -124,7 +125,7 @@ TEST(NormalDifference, ComparesMagnitudesOfTheSteeperComponent)
 
 TEST(BoxCrossing, LimitsTheCrossingToPointsNearTheSegment)
 {
-    geom_tol_state().reset();
+    contour_state().reset();
     SET_GEOM_TOL(1.0);  // geom_tol about 0.001
     const Segment seg{{{0, 0}, {1, 0}, {2, 0}}};
     EXPECT_EQ(SEG_BOX_CROSS(seg, {0, 1}, {0.0005, 0.0005}), -1.0);
@@ -133,7 +134,7 @@ TEST(BoxCrossing, LimitsTheCrossingToPointsNearTheSegment)
     EXPECT_EQ(SEG_BOX_CROSS(seg, {0, 1}, {1.0, 0.001}), 0.0);
     EXPECT_EQ(SEG_BOX_CROSS(seg, {0, 1}, {2.0 - 1e-7, 0.001}), 1.0);  // within 1e-6 of the end
     EXPECT_EQ(SEG_BOX_CROSS(seg, {0, 1}, {1e-7 + 0.0015, 0.002}), 0.0015 + 1e-7 - 1.0);
-    geom_tol_state().reset();
+    contour_state().reset();
 }
 
 TEST(SegmentPoints, ValuedDistanceIgnoresTheValue)

@@ -1,4 +1,5 @@
 #include "contour_fixtures.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/segment_geometry.hpp"
 #include "kalvix/contour/size_law.hpp"
@@ -17,8 +18,8 @@ constexpr double pi = std::numbers::pi;
 
 class SizeLaw : public testing::Test {
 protected:
-    void SetUp() override { size_law_state().reset(); }
-    void TearDown() override { size_law_state().reset(); }
+    void SetUp() override { contour_state().reset(); }
+    void TearDown() override { contour_state().reset(); }
     DensityTable density = make_density_table();
 };
 

@@ -1,5 +1,6 @@
 #include "contour_fixtures.hpp"
 #include "kalvix/contour/boundary_nodes.hpp"
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/contour/geom_tol.hpp"
 #include "kalvix/contour/mesher.hpp"
 #include "kalvix/contour/size_law.hpp"
@@ -23,11 +24,9 @@ class Triangulator : public testing::Test {
 protected:
     void SetUp() override
     {
-        triangulator_state().reset();
-        size_law_state().reset();
-        geom_tol_state().reset();
+        contour_state().reset();
     }
-    void TearDown() override { triangulator_state().reset(); }
+    void TearDown() override { contour_state().reset(); }
 };
 
 // A work record from a clockwise spaced boundary, densities 1.
