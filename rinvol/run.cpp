@@ -5,6 +5,8 @@
 #include "platform/binio.hpp"
 #include "platform/fatal.hpp"
 #include "rinvol/decompose.hpp"
+#include "rinvol/fill.hpp"
+#include "rinvol/plan.hpp"
 #include "rinvol/setup.hpp"
 
 #include <algorithm>
@@ -95,6 +97,35 @@ void check_curves(const exchange::ContourFile& f, platform::BinaryReader& in, co
     }
 }
 
+// Refuses a curve that does not run counterclockwise about an area, with the
+// points as they are stored (turned in the second build): the set-up takes the
+// region on the left of every curve as the file gives it (holes included), and
+// a clockwise curve would leave the region on the wrong side.
+void check_orientation(const exchange::ContourFile& f, const platform::Array1<Point>& xy, platform::BinaryReader& in)
+{
+    std::size_t entry = 0;
+    int32_t first = 1;
+    for (int32_t i = 1; i <= f.curve_count; ++i) {
+        const int32_t size = f.curve_sizes[static_cast<std::size_t>(i - 1)];
+        const auto point = [&](int32_t k) -> const Point& {
+            if (f.input_mode == 1)
+                return xy(first + k % size);
+            std::int64_t p = std::abs(static_cast<std::int64_t>(f.curve_points[entry + static_cast<std::size_t>(k % size)]));
+            if (p > attach_offset)
+                p -= attach_offset;
+            return xy(static_cast<int32_t>(p));
+        };
+        double area2 = 0.0;
+        for (int32_t k = 0; k < size; ++k)
+            area2 += point(k).x * point(k + 1).y - point(k + 1).x * point(k).y;
+        if (!(area2 > 0.0))
+            return in.fail("curve " + text(i) + (area2 < 0.0 ? " runs clockwise" : " encloses no area") +
+                           "; every curve is given counterclockwise, its region (or hole) on its left");
+        first += size;
+        entry += static_cast<std::size_t>(size);
+    }
+}
+
 }  // namespace
 
 const char* input_file_name(Build build)
@@ -151,6 +182,7 @@ void read_contour_input(Build build)
     }
     if (build == Build::second)
         ORIENT_CONTOUR(d.point_count, d.xy);
+    check_orientation(f, d.xy, in);
     for (int32_t i = 1; i <= f.curve_count; ++i) {
         store.curve_sizes(i) = f.curve_sizes[static_cast<std::size_t>(i - 1)];
         if (f.input_mode == 2)
@@ -209,6 +241,25 @@ void decompose()
                  Span<double>(store.real_work));
 }
 
+void plan_mesh()
+{
+    WorkingStore& store = state().store;
+    MESH_REGION(store.parameters, UNIT_SIZE, store.dec,
+                PolygonValues{Span<double>(store.poly_area), Span<double>(store.poly_density),
+                              Span<double>(store.poly_spacing)},
+                Span<int32_t>(store.int_work), Span<double>(store.real_work));
+}
+
+void fill_polygons()
+{
+    WorkingStore& store = state().store;
+    TriangleTable table{Span<Triangle>(store.elements)};
+    MESH_POLYGONS(store.dec, Span<double>(store.poly_spacing), table,
+                  EdgeNodes{Span<int32_t>(store.edge_first_node), Span<int32_t>(store.edge_node_count)},
+                  Span<int32_t>(store.int_work), Span<double>(store.real_work));
+    store.element_count = table.count;
+}
+
 void write_mesh_files(Build build, int32_t vertex_point_count)
 {
     const WorkingStore& store = state().store;
@@ -249,7 +300,11 @@ int32_t run(Build build)
     read_contour_input(build);
     set_up_decomposition(build);
     decompose();
-    stop("the mesh planning and filling stages are not built yet; no mesh was written");
+    plan_mesh();
+    const int32_t vertex_point_count = state().store.dec.point_count;
+    fill_polygons();
+    write_mesh_files(build, vertex_point_count);
+    return 0;
 }
 
 }  // namespace rinvol

@@ -37,6 +37,13 @@ void set_up_decomposition(Build build);
 // JOIN_HOLES, then CONVEX_SPLIT: convex polygons.
 void decompose();
 
+// MESH_REGION with the density UNIT_SIZE where the heuristic is not chosen:
+// convex polygons of nearly constant density, each with its spacing.
+void plan_mesh();
+
+// MESH_POLYGONS: the edge nodes, the row nodes and the triangles.
+void fill_polygons();
+
 // Writes the triangles and points of the store to "gr2d.tmp" and, in the
 // first build, "gr2d.fem": each to a temporary name first, renamed into place
 // only once both are complete, so that a failed run leaves no mesh file.

@@ -220,6 +220,12 @@ public:
         assert(i >= first_ && i <= last_ + 1);
         return Span(data_ + (i - first_), first, first + (last_ - i));
     }
+    // The `count` entries from entry i, renumbered from `first`.
+    Span part(int32_t i, int32_t count, int32_t first) const
+    {
+        assert(i >= first_ && count >= 0 && i + count - 1 <= last_);
+        return Span(data_ + (i - first_), first, first + count - 1);
+    }
 
 private:
     T* data_ = nullptr;

@@ -1,4 +1,5 @@
 #include "decomposition_checks.hpp"
+#include "mesh_checks.hpp"
 #include "exchange/contour_file.hpp"
 #include "exchange/triangle_mesh_file.hpp"
 #include "rinvol/exports.hpp"
@@ -10,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -232,6 +234,14 @@ TEST(RinvolEntryDeathTest, RefusedContourFiles)
          },
          "curve 1 has code 2"},
         {"short file", square, [](auto& f) { f.points.pop_back(); }, "cont.tmp: file ends before the 4 points"},
+        {"clockwise outer boundary", square, [](auto& f) { std::reverse(f.points.begin(), f.points.end()); },
+         "cont.tmp: curve 1 runs clockwise; every curve is given counterclockwise"},
+        {"clockwise hole", hole, [](auto& f) { std::reverse(f.points.begin() + 4, f.points.end()); },
+         "cont.tmp: curve 2 runs clockwise"},
+        {"flat curve", square, [](auto& f) { f.points[2] = {2, 0}; f.points[3] = {1, 0}; },
+         "cont.tmp: curve 1 encloses no area"},
+        {"clockwise region curve", two, [](auto& f) { f.curve_points = {4, 3, -2, 1, 2, 5, 6, -3}; },
+         "cont.tmp: curve 1 runs clockwise"},
         {"two curves in the second build", hole, [](auto&) {},
          "simple.in: holds 2 curves; this build turns the point list counterclockwise as one polygon", Build::second},
     };
@@ -249,27 +259,22 @@ TEST(RinvolEntryDeathTest, RefusedContourFiles)
 }
 
 // The largest files the entry takes pass its checks; what stops them, if
-// anything, comes later.
-TEST(RinvolEntryDeathTest, FilesAtTheLimitsPassTheEntry)
+// anything, is a limit of a later stage.
+TEST(RinvolEntry, FilesAtTheLimitsPassTheEntry)
 {
-    ScratchDir dir;
-    const auto runs_to_the_end = "the mesh planning and filling stages are not built yet; no mesh was written";
-
     // 50000 points, of which a square uses four.
     testing_support::Outline points(50000, {0.5, 0.5});
     points[0] = {0, 0};
     points[1] = {1, 0};
     points[2] = {1, 1};
     points[3] = {0, 1};
-    exchange::write_contour_file("cont.tmp", testing_support::curve_set_file(points, {{0, {1, 2, 3, 4}}}));
-    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), runs_to_the_end);
-    // ... and as one curve: the vertex-uses stop it.
+    const auto square = testing_support::curve_set_file(points, {{0, {1, 2, 3, 4}}});
+    auto uniform = square;
+    uniform.uniform_share = -1.0;
+    // One curve of 50000 points.
     testing_support::Outline circle;
     for (int i = 0; i < 50000; ++i)
         circle.push_back({std::cos(2 * std::numbers::pi * i / 50000), std::sin(2 * std::numbers::pi * i / 50000)});
-    exchange::write_contour_file("cont.tmp", testing_support::region_file({circle}));
-    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), "rinvol: 50000 vertex-uses exceed the room for 20000");
-
     // 300 curves: separate unit squares.
     testing_support::Outline corners;
     std::vector<testing_support::Curve> squares;
@@ -278,24 +283,46 @@ TEST(RinvolEntryDeathTest, FilesAtTheLimitsPassTheEntry)
         corners.insert(corners.end(), {{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}});
         squares.push_back({0, {4 * k + 1, 4 * k + 2, 4 * k + 3, 4 * k + 4}});
     }
-    exchange::write_contour_file("cont.tmp", testing_support::curve_set_file(corners, squares));
-    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), runs_to_the_end);
-
-    // 4000 curve points: one polygon of 4000 points.
-    testing_support::Outline polygon(circle.begin(), circle.begin() + 4000);
-    for (int i = 0; i < 4000; ++i)
-        polygon[static_cast<std::size_t>(i)] = {std::cos(2 * std::numbers::pi * i / 4000),
-                                                std::sin(2 * std::numbers::pi * i / 4000)};
+    // 4000 curve points: one regular polygon, whose every angle is straight
+    // within the tolerance.
+    testing_support::Outline polygon;
     std::vector<int32_t> entries;
-    for (int i = 1; i <= 4000; ++i)
-        entries.push_back(i);
-    exchange::write_contour_file("cont.tmp", testing_support::curve_set_file(polygon, {{0, entries}}));
-    EXPECT_EXIT(run(Build::first), testing::ExitedWithCode(1), runs_to_the_end);
-    EXPECT_FALSE(fs::exists("gr2d.tmp"));
+    for (int i = 0; i < 4000; ++i) {
+        polygon.push_back({std::cos(2 * std::numbers::pi * i / 4000), std::sin(2 * std::numbers::pi * i / 4000)});
+        entries.push_back(i + 1);
+    }
+    struct Case {
+        const char* what;
+        exchange::ContourFile file;
+        const char* message;  // nullptr: meshed
+    };
+    const std::vector<Case> cases{
+        {"50000 points, heuristic density", square,
+         "rinvol: the sizes of 1 polygons, 4 edges and 50000 points needs 50005 real work entries, more than the 15000"},
+        {"50000 points, uniform density", uniform, "rinvol: the point table is full \\(50000 points\\)"},
+        {"one curve of 50000 points", testing_support::region_file({circle}),
+         "rinvol: 50000 vertex-uses exceed the room for 20000"},
+        {"300 curves", testing_support::curve_set_file(corners, squares), nullptr},
+        {"4000 curve points", testing_support::curve_set_file(polygon, {{0, entries}}),
+         "rinvol: polygon 1 from \\(1, 0\\) has 0 corners"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const rinvol_checks::MesherRun r = rinvol_checks::run_mesher(c.file, Build::first);
+        if (c.message == nullptr) {
+            EXPECT_EQ(r.status, 0) << r.error;
+            EXPECT_TRUE(r.mesh_written);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(testing::internal::RE::PartialMatch(r.error, testing::internal::RE(c.message))) << r.error;
+            EXPECT_FALSE(r.mesh_written || r.text_written);
+        }
+    }
 }
 
-// Both libraries export RINVOL alone, under its plain name; until the filling
-// stages exist it stops after the decomposition and writes nothing.
+// Both libraries export RINVOL alone, under its plain name, and mesh: the
+// first build writes both mesh files, the second (which turns its clockwise
+// point list) "gr2d.tmp" alone.
 TEST(RinvolEntryDeathTest, BothLibrariesExportRinvol)
 {
     ScratchDir dir;
@@ -303,23 +330,25 @@ TEST(RinvolEntryDeathTest, BothLibrariesExportRinvol)
         const char* library;
         const char* input;
         exchange::ContourFile file;
+        bool text;
     };
-    for (const Case& c : {Case{RINVOL_LIBRARY, "cont.tmp", testing_support::square_with_hole()},
+    for (const Case& c : {Case{RINVOL_LIBRARY, "cont.tmp", testing_support::square_with_hole(), true},
                           Case{RINVOL2_LIBRARY, "simple.in",
-                               testing_support::region_file({{{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}})}}) {
+                               testing_support::region_file({{{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}}),
+                               false}}) {
         SCOPED_TRACE(c.library);
         void* lib = dlopen(c.library, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         const auto entry = reinterpret_cast<std::int32_t (*)()>(dlsym(lib, "RINVOL"));
         ASSERT_NE(entry, nullptr);
-        for (const char* hidden : {"SETUP_HOLED_REGION", "RESOLVE_REFLEX", "VERTEX_ANGLE", "RINVOLA"})
+        for (const char* hidden : {"SETUP_HOLED_REGION", "RESOLVE_REFLEX", "VERTEX_ANGLE", "MESH_REGION", "RINVOLA"})
             EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
         EXPECT_EXIT(entry(), testing::ExitedWithCode(1), std::string(c.input) + ": cannot open the file");
         exchange::write_contour_file(c.input, c.file);
-        EXPECT_EXIT(entry(), testing::ExitedWithCode(1), "rinvol: the mesh planning and filling stages are not built");
-        EXPECT_FALSE(fs::exists("gr2d.tmp"));
-        EXPECT_FALSE(fs::exists("gr2d.fem"));
-        fs::remove(c.input);
+        EXPECT_EXIT(std::exit(entry() == 0 && fs::exists("gr2d.tmp") && fs::exists("gr2d.fem") == c.text ? 0 : 2),
+                    testing::ExitedWithCode(0), "");
+        for (const char* name : {c.input, "gr2d.tmp", "gr2d.fem"})
+            fs::remove(name);
         dlclose(lib);
     }
 }
