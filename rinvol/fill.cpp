@@ -382,27 +382,10 @@ int32_t ROW_MESH(int32_t polygon, int32_t m, Span<const double> x, Span<const do
             ae = previous.last - overhang((previous.x1 - row.x1) / h);
             be = row.last;
         }
-        // Rows that overlap by less than a spacing (a steep side against a
-        // shallow one, near a tip) would leave the two stretches crossed or
-        // down to one edge: they are kept within their rows and hold at least
-        // one triangle, so that the ring stays a simple loop.
-        b0 = std::min(b0, row.last);
-        be = std::max(be, row.first);
-        a0 = std::min(a0, previous.last);
-        ae = std::max(ae, previous.first);
+        // Stretches that cross would never end the triangles below.
         if (a0 > ae || b0 > be)
             stop("rows " + std::to_string(index - 1) + " and " + std::to_string(index) + " of " + polygon_name(polygon) +
                  " cannot be joined");
-        if (a0 == ae && b0 == be) {
-            if (b0 > row.first && previous.x0 >= row.x0)
-                --b0;
-            else if (ae < previous.last && previous.x1 > row.x1)
-                ++ae;
-            else if (a0 > previous.first && previous.x0 < row.x0)
-                --a0;
-            else if (be < row.last && previous.x1 <= row.x1)
-                ++be;
-        }
         if (a0 < ae || b0 < be) {
             int32_t pa = a0;
             int32_t pb = b0;
