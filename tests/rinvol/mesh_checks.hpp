@@ -75,14 +75,4 @@ struct MesherRun {
 };
 MesherRun run_mesher(const exchange::ContourFile& file, rinvol::Build build);
 
-// The file with its points in the opposite order (one curve).
-exchange::ContourFile reversed(exchange::ContourFile file);
-
-// The workpiece contour of one drawing pass as the drawing application writes
-// it to "cont.tmp", with its mesher parameters: entry and exit diameters, die
-// angle (degrees), bearing length, inner diameters of a tube and the fillet
-// radius at the bearing.  The application runs the contour clockwise.
-exchange::ContourFile drawing_zone(double d0_outer, double d1_outer, double angle_degrees, double bearing,
-                                   double d0_inner = 0.0, double d1_inner = 0.0, double fillet = 0.0);
-
 }  // namespace rinvol_checks

@@ -3,6 +3,7 @@
 #include "mesh_checks.hpp"
 
 #include "support/contour_regions.hpp"
+#include "support/drawing_zone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ namespace {
 
 using namespace rinvol_checks;
 using rinvol::Build;
+using testing_support::drawing_zone;
+using testing_support::reversed;
 
 struct Region {
     std::string name;

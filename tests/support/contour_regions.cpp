@@ -141,6 +141,12 @@ exchange::ContourFile random_star(std::uint32_t seed, int n, bool with_hole)
     return region_file({outer, {{-0.2, -0.2}, {0.2, -0.2}, {0.2, 0.2}, {-0.2, 0.2}}});
 }
 
+exchange::ContourFile reversed(exchange::ContourFile file)
+{
+    std::reverse(file.points.begin(), file.points.end());
+    return file;
+}
+
 double outline_area2(const Outline& o)
 {
     double sum = 0.0;

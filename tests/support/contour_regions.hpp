@@ -51,6 +51,9 @@ exchange::ContourFile square_with_hole_on_a_cut();
 // asked.
 exchange::ContourFile random_star(std::uint32_t seed, int n, bool with_hole);
 
+// The file with its point list in the opposite order.
+exchange::ContourFile reversed(exchange::ContourFile file);
+
 // Twice the signed area of a closed outline.
 double outline_area2(const Outline& o);
 
