@@ -1,32 +1,43 @@
 #include "support/drawing_zone.hpp"
 
 #include "support/scratch_dir.hpp"
-#include "vardlen/pass_calculation.hpp"
+#include "vardlen/core/pass_calculation.hpp"
 
 #include <stdexcept>
 
 namespace testing_support {
 
-exchange::ContourFile drawing_zone(double d0_outer, double d1_outer, double angle_degrees, double bearing,
-                                   double d0_inner, double d1_inner, double fillet)
+void set_pass(vardlen::PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2, double d0,
+              double d1)
+{
+    c.passes[i].entryDiameter = D0;
+    c.passes[i].exitDiameter = D1;
+    c.passes[i].entryInnerDiameter = d0;
+    c.passes[i].exitInnerDiameter = d1;
+    c.passes[i].dieAngle = alf_degrees * vardlen::kDegreesToRadians;
+    c.passes[i].bearingLength = L2;
+    c.passes[i].coneLength = vardlen::ConeLength(D0, D1, c.passes[i].dieAngle);
+    c.passes[i].entryZoneLength = 1.5 * c.passes[i].coneLength;
+}
+
+void set_die(vardlen::PassCalculation& c, double D0)
+{
+    c.dieOuterDiameter = 5 * D0;
+    c.dieFaceDiameter = 2 * D0;
+    c.dieReliefDiameter = D0;
+    c.dieInletLength = D0 * 0.3333333333333333;
+    c.dieReliefLength = 0.5 * D0;
+}
+
+exchange::ContourFile drawing_zone(double D0, double D1, double alf_degrees, double L2, double d0, double d1,
+                                   double fillet)
 {
     ScratchDir dir;
     vardlen::PassCalculation c;
     c.passCount = 1;
-    c.dieOuterDiameter = 5 * d0_outer;
-    c.dieFaceDiameter = 2 * d0_outer;
-    c.dieReliefDiameter = d0_outer;
-    c.dieInletLength = d0_outer / 3;
-    c.dieReliefLength = 0.5 * d0_outer;
-    c.entryDiameter[0] = d0_outer;
-    c.exitDiameter[0] = d1_outer;
-    c.entryInnerDiameter[0] = d0_inner;
-    c.exitInnerDiameter[0] = d1_inner;
-    c.dieAngle[0] = angle_degrees * vardlen::kDegreesToRadians;
-    c.bearingLength[0] = bearing;
-    c.coneLength[0] = vardlen::ConeLength(d0_outer, d1_outer, c.dieAngle[0]);
-    c.entryZoneLength[0] = 1.5 * c.coneLength[0];
-    c.filletRadius[0] = fillet;
+    set_die(c, D0);
+    set_pass(c, 0, D0, D1, alf_degrees, L2, d0, d1);
+    c.passes[0].filletRadius = fillet;
     if (c.WriteContours() != 1 || c.workpieceMesh[0].contour->WriteMeshContour() != 1)
         throw std::runtime_error("the drawing application's contour cannot be written: " + c.lastError);
     return exchange::read_contour_file("cont.tmp");

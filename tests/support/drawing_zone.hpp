@@ -1,17 +1,30 @@
-// The workpiece contour of one drawing pass as the drawing application writes
-// it into "cont.tmp" for the contour meshers, with its mesher parameters: made
-// by the application's own calculation object, in a scratch folder of its own.
+// Drawing passes set up as the drawing application's dialog sets them, and the
+// workpiece contour of one pass as the application writes it into "cont.tmp"
+// for the contour meshers, with its mesher parameters.
 #pragma once
 
 #include "exchange/contour_file.hpp"
 
+namespace vardlen {
+class PassCalculation;
+}
+
 namespace testing_support {
 
-// Entry and exit diameters of the workpiece, die angle (degrees), bearing
-// length, inner diameters of a tube (0 for a wire) and the fillet radius where
-// the bearing meets the cone.  The application runs the contour clockwise in
-// the (radius, axial position) plane.
-exchange::ContourFile drawing_zone(double d0_outer, double d1_outer, double angle_degrees, double bearing,
-                                   double d0_inner = 0.0, double d1_inner = 0.0, double fillet = 0.0);
+// Pass i of a route as the take-over of the dialog values sets up its
+// geometry (angle in degrees; d0 and d1 the inner diameters of a tube).
+void set_pass(vardlen::PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
+              double d0 = 0.0, double d1 = 0.0);
+
+// The die ring of a route whose wire starts at D0.
+void set_die(vardlen::PassCalculation& c, double D0);
+
+// The workpiece contour of a one-pass route (the die of its entry diameter),
+// made by the application's own calculation object in a scratch folder of its
+// own, with the fillet radius where the bearing meets the cone.  The
+// application runs the contour clockwise in the (radius, axial position)
+// plane.
+exchange::ContourFile drawing_zone(double D0, double D1, double alf_degrees, double L2, double d0 = 0.0,
+                                   double d1 = 0.0, double fillet = 0.0);
 
 }  // namespace testing_support

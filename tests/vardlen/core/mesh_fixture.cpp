@@ -167,28 +167,6 @@ UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
 
 UseCannedLibraries::~UseCannedLibraries() { vardlen::library_entries() = saved_; }
 
-void set_pass(vardlen::PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
-              double d0, double d1)
-{
-    c.passes[i].entryDiameter = D0;
-    c.passes[i].exitDiameter = D1;
-    c.passes[i].entryInnerDiameter = d0;
-    c.passes[i].exitInnerDiameter = d1;
-    c.passes[i].dieAngle = alf_degrees * vardlen::kDegreesToRadians;
-    c.passes[i].bearingLength = L2;
-    c.passes[i].coneLength = vardlen::ConeLength(D0, D1, c.passes[i].dieAngle);
-    c.passes[i].entryZoneLength = 1.5 * c.passes[i].coneLength;
-}
-
-void set_die(vardlen::PassCalculation& c, double D0)
-{
-    c.dieOuterDiameter = 5 * D0;
-    c.dieFaceDiameter = 2 * D0;
-    c.dieReliefDiameter = D0;
-    c.dieInletLength = D0 * 0.3333333333333333;
-    c.dieReliefLength = 0.5 * D0;
-}
-
 double polygon_area(const vardlen::ContourPointSet& c, int stride)
 {
     double twice = 0.0;

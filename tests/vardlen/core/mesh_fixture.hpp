@@ -10,6 +10,7 @@
 #include "vardlen/core/pass_mesh.hpp"
 
 #include "exchange/solver_file.hpp"
+#include "support/drawing_zone.hpp"
 
 #include <array>
 #include <cstdint>
@@ -99,13 +100,9 @@ private:
     vardlen::LibraryEntries saved_;
 };
 
-// Pass i of a route as the take-over of the dialog values sets up its
-// geometry (angle in degrees; d0 and d1 the inner diameters of a tube).
-void set_pass(vardlen::PassCalculation& c, int i, double D0, double D1, double alf_degrees, double L2,
-              double d0 = 0.0, double d1 = 0.0);
-
-// The die ring of a route whose wire starts at D0.
-void set_die(vardlen::PassCalculation& c, double D0);
+// A pass of a route and its die ring, as the dialog sets them.
+using testing_support::set_die;
+using testing_support::set_pass;
 
 // Signed shoelace area of the polygon through every `stride`-th point.
 double polygon_area(const vardlen::ContourPointSet& c, int stride = 1);
