@@ -230,8 +230,10 @@ struct ExtrusionTask {
     Array1<contour::Contour2D> contours;      // cross-section contours; level 30
     double band_scale = 0.0;                  // divisor of the solved pressure in the band solution
     // Over the nodes of section grid 1: the coinciding node of the 3D model at
-    // the planes A and B and of section grids 2 and 3 (NOD_2D).
-    FixedArray1<Array1<std::int32_t>, 4> section_node_map;
+    // the planes A and B and of section grids 2 and 3 (NOD_2D).  Maps 5 to 9
+    // are sized with them by the section reader and kept for the host; no
+    // routine of the library fills them.
+    FixedArray1<Array1<std::int32_t>, 9> section_node_map;
     double edge_scale = 0.0;                  // edge-rounding scale, 1.0 from the task defaults
 };
 

@@ -1,0 +1,484 @@
+// Measures, point reduction, bridges and chains of section contours.
+#include "kalvix/model/section_contours.hpp"
+
+#include "kalvix/contour/grid_finish.hpp"
+#include "platform/f32.hpp"
+#include "platform/fatal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace kalvix::model {
+
+using contour::DIST_2D;
+using contour::Point2;
+using platform::Array1;
+using platform::f32;
+
+namespace {
+
+double dist(const Point2& a, const Point2& b) { return DIST_2D(a.x, b.x, a.y, b.y); }
+double dist2(const Point2& a, const Point2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+
+// A point number moved back into 1..n by one turn around the contour.
+std::int32_t wrap(std::int32_t i, std::int32_t n)
+{
+    if (i < 1)
+        return i + n;
+    if (i > n)
+        return i - n;
+    return i;
+}
+
+// The neighbours of point i on the closed contour.
+const Point2& before(const Contour2D& c, std::int32_t i) { return c.xy(i == 1 ? c.points : i - 1); }
+const Point2& after(const Contour2D& c, std::int32_t i) { return c.xy(i == c.points ? 1 : i + 1); }
+
+// A keep flag keeps its point when its lowest bit is set.
+bool kept(std::int32_t flag) { return (flag & 1) != 0; }
+
+std::int32_t kept_count(const Array1<std::int32_t>& keep)
+{
+    return static_cast<std::int32_t>(std::count_if(keep.begin(), keep.end(), kept));
+}
+
+// The kept points in their order; the storage keeps its size and holds (0, 0)
+// past the new count.
+void compact(Contour2D& c, const Array1<std::int32_t>& keep)
+{
+    std::vector<Point2> work;
+    for (std::int32_t i = 1; i <= c.points; ++i)
+        if (kept(keep(i)))
+            work.push_back(c.xy(i));
+    for (std::int32_t i = 1; i <= c.points; ++i)
+        c.xy(i) = Point2{};
+    c.points = static_cast<std::int32_t>(work.size());
+    c.segments = c.points / 2;
+    for (std::int32_t i = 1; i <= c.points; ++i)
+        c.xy(i) = work[static_cast<std::size_t>(i - 1)];
+}
+
+// M moved 40 % of the way towards the farther of P and Q when that one is more
+// than `factor` times as far as the other.
+Point2 even_out(const Point2& p, const Point2& m, const Point2& q, double factor)
+{
+    const double l1 = dist(m, p);
+    const double l2 = dist(q, m);
+    const double keep = f32(0.6), move = f32(0.4);
+    if (factor * l1 < l2)
+        return Point2{keep * m.x + move * q.x, keep * m.y + move * q.y};
+    if (factor * l2 < l1)
+        return Point2{keep * m.x + move * p.x, keep * m.y + move * p.y};
+    return m;
+}
+
+// n + 2 points from s to e by repeated addition of the step, graded by g.
+void bridge_row(const Point2& s, const Point2& e, std::int32_t n, double g, Array1<double>& x, Array1<double>& y)
+{
+    x.assign(n + 2);
+    y.assign(n + 2);
+    const double dx = (e.x - s.x) / (n + 1);
+    const double dy = (e.y - s.y) / (n + 1);
+    x(1) = s.x;
+    y(1) = s.y;
+    for (std::int32_t k = 2; k <= n + 2; ++k) {
+        x(k) = x(k - 1) + dx;
+        y(k) = y(k - 1) + dy;
+    }
+    GRADE_POINTS(n + 2, x, y, g);
+}
+
+void set_size(Contour2D& c, std::int32_t points)
+{
+    c.points = points;
+    c.segments = points / 2;
+    if (c.xy.size() < points)
+        c.xy.resize(points);
+}
+
+}  // namespace
+
+void CONT_AXIS_CODE(Contour2D& c, std::int32_t& code)
+{
+    const double near = f32(0.05);
+    std::int32_t cx = 0, cy = 0, cxy = 0;
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        double x = c.xy(k).x;
+        double y = c.xy(k).y;
+        if (std::fabs(x) < near) {
+            x = 0.0;
+            c.xy(k).x = 0.0;
+            ++cx;
+        }
+        if (std::fabs(y) < near) {
+            y = 0.0;
+            ++cy;
+        }
+        if (std::fabs(y) < near && std::fabs(x) < near)
+            ++cxy;
+    }
+    code = -1;
+    if (cx + cy + cxy == 0)
+        code = 0;
+    if (cx >= 1 && cy == 0 && cxy == 0)
+        code = 2;
+    if (cy >= 1 && cx == 0 && cxy == 0)
+        code = 1;
+    if (cy >= 1 && cx >= 1 && cxy == 1)
+        code = 3;
+}
+
+void CONT_ROUNDNESS(const Contour2D& c, double& ratio)
+{
+    double dmin = f32(1e20), dmax = -f32(1e20);
+    const std::int32_t m = c.points / 2;
+    for (std::int32_t i = 1; i <= m; ++i) {
+        const double d = dist(c.xy(i), c.xy(m + i - 1));
+        if (d > dmax)
+            dmax = d;
+        if (d < dmin)
+            dmin = d;
+    }
+    ratio = dmin / dmax;
+}
+
+void CONT_BOX(const Contour2D& c, double& xmin, double& xmax, double& ymin, double& ymax)
+{
+    xmin = ymin = f32(1e20);
+    xmax = ymax = -f32(1e20);
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        const Point2& p = c.xy(k);
+        if (p.x < xmin) xmin = p.x;
+        if (p.x > xmax) xmax = p.x;
+        if (p.y < ymin) ymin = p.y;
+        if (p.y > ymax) ymax = p.y;
+    }
+}
+
+void CONT_THIN(Contour2D& x, const Contour2D& y)
+{
+    const std::int32_t n = x.points;
+    Array1<std::int32_t> keep(n, -1);
+    double xmin, xmax, ymin, ymax;
+    CONT_BOX(x, xmin, xmax, ymin, ymax);
+    const double tol2 = f32(0.01) * ((xmax - xmin) * (xmax - xmin) + (ymax - ymin) * (ymax - ymin));
+
+    // Near the neighbour or on the y axis.
+    for (std::int32_t i = 1; i <= n; i += 2) {
+        keep(i) = 0;
+        for (std::int32_t k = 1; k <= y.points; k += 2)
+            if (dist2(x.xy(i), y.xy(k)) < tol2 || std::fabs(x.xy(i).x) < f32(1e-4)) {
+                keep(i) = -1;
+                break;
+            }
+    }
+    // At a turn whose tangent exceeds 0.2.
+    auto edges = [&](std::int32_t i, Point2& u, Point2& v) {
+        const Point2& p = before(x, i);
+        const Point2& q = x.xy(i);
+        const Point2& r = after(x, i);
+        u = Point2{q.x - p.x, q.y - p.y};
+        v = Point2{r.x - q.x, r.y - q.y};
+    };
+    double s = 0.0;
+    for (std::int32_t i = 1; i <= n; i += 2) {
+        Point2 u, v;
+        edges(i, u, v);
+        s += std::hypot(u.x, u.y) + std::hypot(v.x, v.y);
+        double dot = u.x * v.x + u.y * v.y;
+        if (std::fabs(dot) < f32(1e-4))
+            dot = f32(1e-4);
+        if (std::fabs((u.x * v.y - u.y * v.x) / dot) > f32(0.2))
+            keep(i) = -1;
+    }
+    // Between long edges; the limit grows by 2 % from one end point to the next.
+    s = s / n;
+    for (std::int32_t i = 1; i <= n; i += 2) {
+        Point2 u, v;
+        edges(i, u, v);
+        s = s * f32(1.02);
+        if (std::hypot(u.x, u.y) > s || std::hypot(v.x, v.y) > s)
+            keep(i) = -1;
+    }
+    // An even count: give back the first dropped point among 1, 5, 9, ...
+    if (kept_count(keep) % 2 != 0)
+        for (std::int32_t c = 1, i = 1; c <= (n + 3) / 4; ++c, i += 4)
+            if (keep(i) == 0) {
+                keep(i) = -1;
+                break;
+            }
+    compact(x, keep);
+}
+
+void CONT_SIMPLIFY(Contour2D& x)
+{
+    const std::int32_t n = x.points;
+    Array1<std::int32_t> keep(n, -1);
+    double sum = 0.0;
+    for (std::int32_t k = 1; k <= n - 1; ++k)
+        sum += dist2(x.xy(k + 1), x.xy(k));
+    const double thr = f32(0.7) * sum / n;
+
+    // Runs of short straight spacings lose their end points, an even number
+    // between two turns.
+    std::int32_t run = 0, last = 0;
+    for (std::int32_t i = 1; i + 1 <= n; i += 2) {
+        const double d2 = dist2(x.xy(i + 1), x.xy(i));
+        const Point2& p = before(x, i);
+        const Point2& q = x.xy(i);
+        const Point2& r = x.xy(i + 1);
+        const double da = std::atan2(q.y - p.y, q.x - p.x) - std::atan2(r.y - q.y, r.x - q.x);
+        if (d2 < thr && std::fabs(da) < f32(0.3)) {
+            keep(i) = 0;
+            last = i;
+            ++run;
+        }
+        if (std::fabs(da) > f32(0.3)) {
+            keep(i) = -1;
+            if (run > 0 && run % 2 != 0)
+                keep(last) = -1;
+            run = 0;
+        }
+    }
+    // An odd count toggles the last dropped point (an odd-length contour
+    // without a dropped point stays odd).
+    if (kept_count(keep) % 2 != 0 && last != 0)
+        keep(last) = keep(last) == 0 ? -1 : 0;
+    compact(x, keep);
+
+    const std::int32_t k = x.points;
+    for (std::int32_t i = 1; i + 1 <= k; i += 2) {
+        const Point2& q = i + 2 >= k ? x.xy(1) : x.xy(i + 2);
+        x.xy(i + 1) = even_out(x.xy(i), x.xy(i + 1), q, 4.0);
+    }
+    for (std::int32_t i = 2; i <= 2 * ((k - 1) / 2); i += 2)
+        x.xy(i + 1) = even_out(x.xy(i), x.xy(i + 1), x.xy(i + 2), 6.0);
+}
+
+void BRIDGE_PAIRS(const Contour2D& a, const Contour2D& b, std::int32_t& i1, std::int32_t& i2, std::int32_t& j1,
+                  std::int32_t& j2)
+{
+    i1 = i2 = j1 = j2 = 0;
+    double dmin = f32(1e20);
+    for (std::int32_t i = 1; i <= a.points; i += 2)
+        for (std::int32_t k = 1; k <= b.points; k += 2) {
+            const double d = dist2(a.xy(i), b.xy(k));
+            if (d < dmin) {
+                dmin = d;
+                i1 = i;
+                j1 = k;
+            }
+        }
+    if (i1 == 0)
+        platform::fatal_stop("BRIDGE_PAIRS: a contour of the ring has no segment end point");
+
+    // The far point of B: farthest from B(j1) among the points more than two
+    // fifths of B's points away from j1 around B; the window widens by two
+    // points a pass until one qualifies.
+    const std::int32_t nb = b.points;
+    Array1<char> far(nb, 0);
+    std::int32_t lim = (2 * nb) / 5;
+    for (;;) {
+        for (std::int32_t k = 1; k <= nb; k += 2) {
+            std::int32_t da = j1 - k, db = k - j1;
+            if (da < 0) da += nb;
+            if (db < 0) db += nb;
+            if (std::min(da, db) > lim)
+                far(k) = 1;
+        }
+        double dmax = 0.0;
+        for (std::int32_t k = 1; k <= nb; k += 2)
+            if (k != j1 && far(k)) {
+                const double d = dist2(b.xy(k), b.xy(j1));
+                if (d > dmax) {
+                    dmax = d;
+                    j2 = k;
+                }
+            }
+        if (j2 != 0)
+            break;
+        // Every other end point is in the window now: all of them coincide
+        // with B(j1).
+        if (lim <= 0)
+            platform::fatal_stop("BRIDGE_PAIRS: the outer contour of the ring (" + std::to_string(nb) +
+                                 " points) has fewer than two distinct segment end points");
+        lim -= 2;
+    }
+
+    dmin = f32(1e20);
+    for (std::int32_t i = 1; i <= a.points; i += 2)
+        if (i != i1) {
+            const double d = dist2(a.xy(i), b.xy(j2));
+            if (d < dmin) {
+                dmin = d;
+                i2 = i;
+            }
+        }
+    if (i2 == 0)
+        platform::fatal_stop("BRIDGE_PAIRS: the inner contour of the ring (" + std::to_string(a.points) +
+                             " points) has fewer than two segment end points");
+}
+
+void BRIDGE_POINTS(const Contour2D& a, const Contour2D& b, std::int32_t i, std::int32_t j, std::int32_t& n)
+{
+    const double d1 = dist(a.xy(i + 1), a.xy(i));
+    const double d2 = dist(b.xy(j + 1), b.xy(j));
+    const double d3 = dist(b.xy(j), a.xy(i));
+    const double r = d3 / ((d1 + d2) * 0.5);
+    n = 1;
+    for (std::int32_t t = 0; t <= 22; t += 2)
+        if (r > t)
+            n = t + 1;
+}
+
+void BRIDGE_GRADING(const Contour2D& a, const Contour2D& b, std::int32_t i, std::int32_t j, double& g)
+{
+    const double sa = dist(a.xy(i), before(a, i)) + dist(a.xy(i), after(a, i));
+    const double sb = dist(b.xy(j), before(b, j)) + dist(b.xy(j), after(b, j));
+    const double limit = f32(0.4);
+    g = 1.0 - std::pow(sa / sb, limit);
+    if (g > limit)
+        g = limit;
+    if (g < -limit)
+        g = -limit;
+}
+
+void GRADE_POINTS(std::int32_t n, Array1<double>& x, Array1<double>& y, double g)
+{
+    const double l = std::hypot(x(n) - x(1), y(n) - y(1));
+    // Coinciding end points: no direction to move along.
+    if (!(l > 0.0))
+        return;
+    const double s0 = 0.0;
+    const double s_mid = (l + s0) * 0.5;
+    const double sm = (l - s0) * g * 0.5 + s_mid;
+    Array1<double> w(n);
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const double s = std::hypot(x(k) - x(1), y(k) - y(1));
+        const double xi = (s - s_mid) * 2.0 / (l - s0);
+        const double n1 = -(1.0 - xi) * xi * 0.5;
+        const double n2 = (xi + 1.0) * xi * 0.5;
+        const double n3 = (xi + 1.0) * (1.0 - xi);
+        w(k) = n1 * s0 + n2 * l + n3 * sm;
+    }
+    for (std::int32_t k = 2; k <= n - 1; ++k) {
+        x(k) = (x(n) - x(1)) * w(k) / l + x(1);
+        y(k) = (y(n) - y(1)) * w(k) / l + y(1);
+    }
+}
+
+void JOIN_CONTOURS(const Contour2D& a, const Contour2D& b, std::int32_t i1, std::int32_t j1, std::int32_t i2,
+                   std::int32_t j2, std::int32_t nb1, std::int32_t nb2, Contour2D& c, Contour2D& d)
+{
+    double g1 = 0.0, g2 = 0.0;
+    BRIDGE_GRADING(a, b, i1, j1, g1);
+    BRIDGE_GRADING(a, b, i2, j2, g2);
+    auto arc = [](std::int32_t from, std::int32_t to, std::int32_t n) {
+        const std::int32_t len = from - to + 1;
+        return len < 1 ? len + n : len;
+    };
+    const std::int32_t bc = arc(j1, j2, b.points), ac = arc(i1, i2, a.points);
+    const std::int32_t bd = arc(j2, j1, b.points), ad = arc(i2, i1, a.points);
+
+    // One half: B(jf), the bridge to A(ia) graded ga, A backward from ia to
+    // ib, the bridge to B(jb) graded -gb, B forward from jb to jf - 1.
+    auto half = [&](Contour2D& h, std::int32_t jf, std::int32_t ia, std::int32_t ib, std::int32_t jb,
+                    std::int32_t na, std::int32_t nbr, std::int32_t aa, std::int32_t bb, double ga, double gb) {
+        h = Contour2D{};
+        set_size(h, nbr + aa + bb + na);
+        h.flags = Array1<std::int32_t>(h.points, -1);
+        std::int32_t pos = 1;
+        auto put = [&](const Point2& p, std::int32_t flag) {
+            h.xy(pos) = p;
+            h.flags(pos) = flag;
+            ++pos;
+        };
+        Array1<double> rx, ry;
+        put(b.xy(jf), -1);
+        bridge_row(b.xy(jf), a.xy(ia), na, ga, rx, ry);
+        for (std::int32_t k = 2; k <= na + 1; ++k)
+            put(Point2{rx(k), ry(k)}, 0);
+        for (std::int32_t k = 0; k < aa; ++k)
+            put(a.xy(wrap(ia - k, a.points)), 0);
+        bridge_row(a.xy(ib), b.xy(jb), nbr, -gb, rx, ry);
+        for (std::int32_t k = 2; k <= nbr + 1; ++k)
+            put(Point2{rx(k), ry(k)}, 0);
+        for (std::int32_t k = 0; k < bb - 1; ++k)
+            put(b.xy(wrap(jb + k, b.points)), -1);
+    };
+    half(c, j1, i1, i2, j2, nb1, nb2, ac, bc, g1, g2);
+    half(d, j2, i2, i1, j1, nb2, nb1, ad, bd, g2, g1);
+}
+
+void JOIN_RING(const Contour2D& a, const Contour2D& b, Contour2D& c, Contour2D& d)
+{
+    std::int32_t i1, i2, j1, j2, nb1, nb2;
+    BRIDGE_PAIRS(a, b, i1, i2, j1, j2);
+    BRIDGE_POINTS(a, b, i1, j1, nb1);
+    BRIDGE_POINTS(a, b, i2, j2, nb2);
+    JOIN_CONTOURS(a, b, i1, j1, i2, j2, nb1, nb2, c, d);
+}
+
+void CHAIN_CONTOURS(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& order,
+                    const Array1<Contour2D>& contours, Contour2D& c, Contour2D& d)
+{
+    // Where the bridge to the next contour leaves each contour and where the
+    // bridge from the previous one arrives; the rows of the bridges, from
+    // contour order(k) to contour order(k + 1).
+    platform::FixedArray1<std::int32_t, 5> exit_pt, entry_pt;
+    platform::FixedArray1<Array1<double>, 5> row_x, row_y;
+    platform::FixedArray1<std::int32_t, 5> nb;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const std::int32_t from = order(k), to = order(k == n ? 1 : k + 1);
+        const Contour2D& a = contours(from);
+        const Contour2D& b = contours(to);
+        std::int32_t i1, i2, j1, j2;
+        BRIDGE_PAIRS(b, a, i1, i2, j1, j2);
+        entry_pt(to) = i1;
+        exit_pt(from) = j1;
+        BRIDGE_POINTS(b, a, entry_pt(to), exit_pt(from), nb(k));
+        double g = 0.0;
+        BRIDGE_GRADING(b, a, entry_pt(to), exit_pt(from), g);
+        bridge_row(a.xy(exit_pt(from)), b.xy(entry_pt(to)), nb(k), g, row_x(k), row_y(k));
+    }
+
+    // C: the first contour forward from its entry to its exit point, each
+    // further one backward, each followed by the interior of its bridge.
+    std::vector<Point2> side;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const Contour2D& h = contours(order(k));
+        const std::int32_t f = entry_pt(order(k)), e = exit_pt(order(k)), m = h.points;
+        std::int32_t cnt = e - f - 1;
+        if (cnt < 1)
+            cnt += m;
+        if (k != 1)
+            cnt = m - cnt - 2;
+        const std::int32_t step = k == 1 ? 1 : -1;
+        for (std::int32_t t = 0; t < cnt + 2; ++t)
+            side.push_back(h.xy(wrap(f + step * t, m)));
+        for (std::int32_t t = 2; t <= nb(k) + 1; ++t)
+            side.push_back(Point2{row_x(k)(t), row_y(k)(t)});
+    }
+    set_size(c, static_cast<std::int32_t>(side.size()));
+    std::copy(side.begin(), side.end(), c.xy.begin());
+
+    // D: each bridge reversed, then the points of its contour that C did not take.
+    side.clear();
+    for (std::int32_t k = n; k >= 1; --k) {
+        for (std::int32_t t = nb(k) + 2; t >= 1; --t)
+            side.push_back(Point2{row_x(k)(t), row_y(k)(t)});
+        const Contour2D& h = contours(order(k));
+        const std::int32_t f = entry_pt(order(k)), e = exit_pt(order(k)), m = h.points;
+        std::int32_t cnt = (k == 1 ? e - f : f - e) + 1;
+        if (cnt < 1)
+            cnt += m;
+        const std::int32_t step = k == 1 ? 1 : -1;
+        for (std::int32_t t = 1; t <= m - cnt; ++t)
+            side.push_back(h.xy(wrap(e + step * t, m)));
+    }
+    set_size(d, static_cast<std::int32_t>(side.size()));
+    std::copy(side.begin(), side.end(), d.xy.begin());
+}
+
+}  // namespace kalvix::model

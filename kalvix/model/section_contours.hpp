@@ -1,0 +1,72 @@
+// Measures, point reduction, bridges and chains of section contours.
+//
+// The section mesher joins the nested contours of a cross-section into
+// regions bounded by one closed contour each.  Before it joins two contours
+// it measures and thins them:
+//   CONT_AXIS_CODE  which points lie on the coordinate axes (and snaps x
+//                   values within 0.05 of the y axis to 0): 0 none, 1 on the
+//                   x axis only, 2 on the y axis only, 3 on both with exactly
+//                   one point at the origin, -1 anything else;
+//   CONT_ROUNDNESS  smallest over largest distance of the points i and
+//                   points/2 + i - 1 (1 for an evenly sampled circle);
+//   CONT_BOX        bounding box;
+//   CONT_THIN       drops the segment end points of X that lie far from Y,
+//                   off the y axis, on a straight stretch and between edges
+//                   that are not long;
+//   CONT_SIMPLIFY   drops end points in short straight runs and evens out
+//                   the spacing of what remains.
+// Both reductions keep the point storage and leave (0, 0) past the new count.
+//
+// A ring between an inner contour A and an outer contour B (both closed, of
+// even length, of one orientation) is cut along two straight bridges:
+// BRIDGE_PAIRS picks their end points A(i1)-B(j1) (the closest pair) and
+// A(i2)-B(j2) (B(j2) far along B), BRIDGE_POINTS the odd count of interior
+// points of a bridge (1 to 23, about its length in mean point spacings),
+// BRIDGE_GRADING the grading factor from the spacings at its ends (+-0.4 at
+// most), GRADE_POINTS re-spaces a row of points by it, and JOIN_CONTOURS
+// builds the two halves C and D.  CHAIN_CONTOURS cuts a region with up to
+// four holes into two along bridges that link the contours in a given order.
+//
+// Segment end points are the odd-numbered points; bridges start and end only
+// at them.  Every decimal constant acts as its single-precision value.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "platform/array1.hpp"
+
+#include <cstdint>
+
+namespace kalvix::model {
+
+using contour::Contour2D;
+
+void CONT_AXIS_CODE(Contour2D& c, std::int32_t& code);
+void CONT_ROUNDNESS(const Contour2D& c, double& ratio);
+void CONT_BOX(const Contour2D& c, double& xmin, double& xmax, double& ymin, double& ymax);
+void CONT_THIN(Contour2D& x, const Contour2D& y);
+void CONT_SIMPLIFY(Contour2D& x);
+
+// Stops the process when B has fewer than two distinct segment end points.
+void BRIDGE_PAIRS(const Contour2D& a, const Contour2D& b, std::int32_t& i1, std::int32_t& i2, std::int32_t& j1,
+                  std::int32_t& j2);
+void BRIDGE_POINTS(const Contour2D& a, const Contour2D& b, std::int32_t i, std::int32_t j, std::int32_t& n);
+void BRIDGE_GRADING(const Contour2D& a, const Contour2D& b, std::int32_t i, std::int32_t j, double& g);
+// Points 2..n-1 of the row (x(k), y(k)) moved along the line from point 1 to
+// point n by the quadratic map that takes the middle to L (1 + g) / 2.  A row
+// of zero length is left as it is.
+void GRADE_POINTS(std::int32_t n, platform::Array1<double>& x, platform::Array1<double>& y, double g);
+// C and D get their own storage.  Flags: -1 on points copied from B, 0 on
+// points of A and on bridge interiors.
+void JOIN_CONTOURS(const Contour2D& a, const Contour2D& b, std::int32_t i1, std::int32_t j1, std::int32_t i2,
+                   std::int32_t j2, std::int32_t nb1, std::int32_t nb2, Contour2D& c, Contour2D& d);
+// The ring between A (inner) and B (outer) as two halves: the four services
+// above in their order.
+void JOIN_RING(const Contour2D& a, const Contour2D& b, Contour2D& c, Contour2D& d);
+
+// Links contours(order(1)), ..., contours(order(n)) and back to the first;
+// contour order(1) bounds the region, the others are holes in it.  C and D
+// grow to the counts they need; their flags are left alone.
+void CHAIN_CONTOURS(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& order,
+                    const platform::Array1<Contour2D>& contours, Contour2D& c, Contour2D& d);
+
+}  // namespace kalvix::model

@@ -1,0 +1,471 @@
+// Section meshing of the extrusion model.
+#include "kalvix/model/section_mesh.hpp"
+
+#include "kalvix/contour/grid_finish.hpp"
+#include "kalvix/contour/grid_merge.hpp"
+#include "kalvix/contour/mesher.hpp"
+#include "kalvix/contour/triangulator.hpp"
+#include "kalvix/model/contour_file.hpp"
+#include "kalvix/model/section_contours.hpp"
+#include "kalvix/taskfile/section_grid_file.hpp"
+#include "platform/f32.hpp"
+#include "platform/fatal.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kalvix::model {
+
+using contour::Contour2D;
+using contour::Grid2D;
+using contour::Point2;
+using contour::SizeLawParams;
+using elements::ExtrusionTask;
+using platform::Array1;
+using platform::f32;
+
+namespace {
+
+// Region numbers of the quality hook for the separate sections.
+constexpr std::int32_t region_hole = 5;
+constexpr std::int32_t region_around_holes = 6;
+
+SizeLawParams pair(std::int32_t n1, std::int32_t n2)
+{
+    SizeLawParams p;
+    p.divisions = n1;
+    p.turn_divisions = n2;
+    return p;
+}
+
+void fewer(SizeLawParams& p)
+{
+    p.divisions -= 2;
+    p.turn_divisions -= 2;
+}
+
+// The meshing step: the contour's boundary into the triangulator's work
+// record, the size factors of its points, the triangulation; returns the
+// shape quality of the grid.
+double mesh(const Contour2D& c, SizeLawParams& size, Grid2D& grid, std::int32_t region, std::int32_t half)
+{
+    contour::TriWork2D work;
+    contour::CONT_TO_WORK(c, work, size);
+    contour::CONT_SIZE_FACTORS(c, work);
+    contour::TRIANGULATE_2D(work, size);
+    grid = std::move(work.grid);
+    double q = 0.0;
+    contour::QUALITY_GR2D(grid, q);
+    if (const auto& hook = section_mesh_state().quality_hook)
+        hook(MeshAttempt{region, half, size.divisions, size.turn_divisions}, q);
+    return q;
+}
+
+void link_all_points(Contour2D& c) { c.flags = Array1<std::int32_t>(c.points, -1); }
+
+// Node kinds and mid-side order of a fresh grid, then smoothing.
+void finish(Grid2D& grid, const Contour2D& c)
+{
+    contour::MARK_NODES_2D(grid, c);
+    contour::SMOOTH_GR2D(grid);
+}
+
+Grid2D merge(const Grid2D& a, const Grid2D& b)
+{
+    Grid2D c;
+    contour::GRID_MERGE_COUNT(a, b, c);
+    contour::GRID_MERGE(a, b, c);
+    return c;
+}
+
+// The two halves of a ring and their grids.
+struct Ring {
+    Contour2D half[2];
+    Grid2D grid[2];
+};
+
+// Meshes both halves with their size records; while the quality sum is 100.0
+// or more and the retry count (from 0) is at most `last_retry`, both records
+// lose two divisions and the halves are meshed again.
+void mesh_ring(Ring& ring, SizeLawParams& s1, SizeLawParams& s2, std::int32_t last_retry, std::int32_t region)
+{
+    for (std::int32_t retry = 0;; ++retry) {
+        const double q1 = mesh(ring.half[0], s1, ring.grid[0], region, 1);
+        const double q2 = mesh(ring.half[1], s2, ring.grid[1], region, 2);
+        if (!(retry <= last_retry && q1 + q2 >= 100.0))
+            break;
+        fewer(s1);
+        fewer(s2);
+    }
+}
+
+// The halves merged into the grid inside them.
+Grid2D merge_ring(Ring& ring, const Grid2D& inside)
+{
+    for (int h = 0; h < 2; ++h)
+        finish(ring.grid[h], ring.half[h]);
+    return merge(ring.grid[1], merge(ring.grid[0], inside));
+}
+
+double area_of(const Grid2D& g)
+{
+    double a = 0.0;
+    contour::S_GRID_2D(g, a);
+    return a;
+}
+
+// Writes the sections in order and keeps the first three areas in the task.
+void write_sections(ExtrusionTask& task, const std::vector<const Grid2D*>& sections)
+{
+    taskfile::SectionGridWriter file(taskfile::section_grid_file_name, static_cast<std::int32_t>(sections.size()));
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const double a = area_of(*sections[k]);
+        if (k < 3)
+            task.section_area(static_cast<std::ptrdiff_t>(k + 1)) = a;
+        taskfile::WRITE_GR2D(*sections[k], a, file);
+    }
+    file.close();
+}
+
+struct Build {
+    ExtrusionTask& task;
+    std::string file;  // the contour file, for messages
+    std::int32_t count = 0;
+    std::int32_t layout = 1;
+    std::int32_t level = 0;
+    std::int32_t n = 0, m = 0;
+    Array1<Contour2D> raw{5};
+
+    Contour2D& s(std::int32_t i) { return task.contours(i); }
+    [[noreturn]] void refuse(const std::string& what) const { platform::fatal_file(file, what); }
+};
+
+// Region 1 without a tool '3' inside: the workpiece itself.
+Grid2D workpiece_region(Build& b)
+{
+    SizeLawParams p = pair(b.n + 4, b.n + 4);
+    Grid2D g;
+    double q = mesh(b.s(1), p, g, 1, 0);
+    for (std::int32_t retry = 0; q >= 50.0 && retry <= 10; ++retry) {
+        fewer(p);
+        SECT_SPACING(1, b.raw(1), b.s(1), p);
+        q = mesh(b.s(1), p, g, 1, 0);
+    }
+    link_all_points(b.s(1));
+    finish(g, b.s(1));
+    return g;
+}
+
+// Region 1 with a tool '3' inside: the ring between s4 and s1, both spaced
+// again with every retry.
+Grid2D hollow_workpiece_region(Build& b)
+{
+    SizeLawParams s = pair(b.n + 8, b.n + 8);
+    Ring ring;
+    for (std::int32_t retry = 0;; ++retry) {
+        JOIN_RING(b.s(4), b.s(1), ring.half[0], ring.half[1]);
+        link_all_points(ring.half[1]);
+        SizeLawParams outer = pair(b.n, b.n + b.m);
+        const double q1 = mesh(ring.half[0], s, ring.grid[0], 1, 1);
+        const double q2 = mesh(ring.half[1], outer, ring.grid[1], 1, 2);
+        if (!(retry <= 8 && q1 + q2 >= 100.0))
+            break;
+        fewer(s);
+        SECT_SPACING(1, b.raw(1), b.s(1), s);
+        SECT_SPACING(2, b.raw(4), b.s(4), s);
+    }
+    for (int h = 0; h < 2; ++h)
+        finish(ring.grid[h], ring.half[h]);
+    Grid2D g = merge(ring.grid[1], ring.grid[0]);
+    SECT_MARK_NODES(b.s(4), g, b.task);
+    SECT_MARK_NODES(b.s(1), g, b.task);
+    return g;
+}
+
+void nested_sections(Build& b)
+{
+    ExtrusionTask& task = b.task;
+    const std::int32_t regions = b.count - b.layout + 1;
+    const std::int32_t zones = task.zone_count;
+    if (!((zones == 2 && regions >= 2 && regions <= 4) || (zones == 3 && regions >= 3 && regions <= 4)))
+        b.refuse(std::to_string(b.count) + " contours with layout code " + std::to_string(b.layout) + " make " +
+                 std::to_string(regions) + " regions, which do not give the " + std::to_string(zones) +
+                 " sections of process type " + std::to_string(task.process_type));
+
+    std::int32_t code1 = 0, code2 = 0, code3 = 0;
+    CONT_AXIS_CODE(b.s(1), code1);
+    Array1<Grid2D> g(4);
+    g(1) = b.layout == 1 ? workpiece_region(b) : hollow_workpiece_region(b);
+
+    CONT_AXIS_CODE(b.s(2), code2);
+    CONT_AXIS_CODE(b.s(1), code1);
+    CONT_AXIS_CODE(b.s(3), code3);
+    if (code2 > 0 && code1 > 0) {
+        task.plane_codes = 1;
+        g(2) = g(1);
+    } else {
+        SizeLawParams spacing = pair(b.n + 12, b.n + 12);
+        SECT_SPACING(1, b.raw(2), b.s(2), spacing);
+        Ring ring;
+        JOIN_RING(b.s(1), b.s(2), ring.half[0], ring.half[1]);
+        SizeLawParams p1 = pair(b.n + 4, b.n + 4), p2 = pair(b.n + 4, b.n + 4);
+        mesh_ring(ring, p1, p2, 10, 2);
+        g(2) = merge_ring(ring, g(1));
+    }
+
+    if (regions >= 3) {
+        if (code3 == 0 && regions == 3 && b.level <= 5 && task.section_option <= f32(0.001)) {
+            CONT_THIN(b.s(3), b.s(2));
+            CIRCLE_MIDNODES(b.s(3));
+        }
+        Ring ring;
+        JOIN_RING(b.s(2), b.s(3), ring.half[0], ring.half[1]);
+        SizeLawParams p1 = pair(b.n + 4, b.n + 4), p2 = pair(b.n + 4, b.n + 4);
+        mesh_ring(ring, p1, p2, 2, 3);
+        g(3) = merge_ring(ring, g(2));
+    }
+
+    if (regions >= 4) {
+        Ring ring;
+        JOIN_RING(b.s(3), b.s(b.layout == 1 ? 4 : 5), ring.half[0], ring.half[1]);
+        SizeLawParams p1 = pair(b.n, 32), p2 = pair(b.n, 32);
+        mesh_ring(ring, p1, p2, -1, 4);
+        g(4) = merge_ring(ring, g(3));
+    }
+
+    std::vector<const Grid2D*> sections{&g(1)};
+    if (zones == 2)
+        sections.push_back(&g(regions));
+    else {
+        sections.push_back(&g(regions - 1));
+        sections.push_back(&g(regions));
+    }
+    write_sections(task, sections);
+}
+
+void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, double& ymax)
+{
+    ExtrusionTask& task = b.task;
+    const std::int32_t count = b.count;
+    if (count < 3)
+        b.refuse("separate sections (process type " + std::to_string(task.process_type) +
+                 ") need at least three contours, the file holds " + std::to_string(count));
+    task.section_count = static_cast<std::int16_t>(count);
+
+    // Visiting order: from contour 3 always to the nearest contour not yet
+    // visited, the higher number on a tie.
+    auto& order = task.contour_used;
+    std::vector<bool> visited(6, false);
+    order(1) = 3;
+    visited[3] = true;
+    for (std::int32_t place = 2; place <= count; ++place) {
+        const std::int32_t current = order(place - 1);
+        double best = f32(1e10);
+        std::int32_t next = 0;
+        for (std::int32_t c = 1; c <= count; ++c) {
+            if (visited[static_cast<std::size_t>(c)] || c == current)
+                continue;
+            double dmin = 0.0, dmax = 0.0;
+            contour::CONT_DIST_RANGE(b.s(current), b.s(c), dmin, dmax);
+            if (dmin <= best) {
+                best = dmin;
+                next = c;
+            }
+        }
+        order(place) = static_cast<std::int8_t>(next);
+        visited[static_cast<std::size_t>(next)] = true;
+    }
+    auto at = [&](std::int32_t place) -> Contour2D& { return b.s(order(place)); };
+
+    if (task.section_option <= f32(0.001)) {
+        CONT_THIN(at(1), at(2));
+        CIRCLE_MIDNODES(at(1));
+    }
+    for (std::int32_t place = 2; place <= count; ++place) {
+        double round = 0.0;
+        CONT_ROUNDNESS(at(place), round);
+        if (round >= f32(0.8))
+            CONT_THIN(at(place), at(1));
+    }
+    Ring ring;
+    CHAIN_CONTOURS(count, order, task.contours, ring.half[0], ring.half[1]);
+
+    const Contour2D& outer = b.s(3);
+    for (std::int32_t k = 1; k <= outer.points; ++k) {
+        const Point2& p = outer.xy(k);
+        if (p.x <= xmin) xmin = p.x;
+        if (p.y <= ymin) ymin = p.y;
+        if (p.x >= xmax) xmax = p.x;
+        if (p.y >= ymax) ymax = p.y;
+    }
+    const double wx = f32(0.1) * (xmax - xmin), wy = f32(0.1) * (ymax - ymin);
+    xmin -= wx;
+    xmax += wx;
+    ymin -= wy;
+    ymax += wy;
+
+    Array1<Grid2D> holes(count);
+    for (std::int32_t place = 2; place <= count; ++place) {
+        SizeLawParams p = pair(b.n, b.n);
+        Grid2D& g = holes(place);
+        mesh(at(place), p, g, region_hole, 0);
+        link_all_points(at(place));
+        contour::MARK_NODES_2D(g, at(place));
+        SECT_MARK_NODES(at(place), g, task);
+        contour::SMOOTH_GR2D(g);
+    }
+    for (int h = 0; h < 2; ++h) {
+        SizeLawParams p = pair(b.n + 32, b.n + 32);
+        mesh(ring.half[h], p, ring.grid[h], region_around_holes, h + 1);
+        link_all_points(ring.half[h]);
+        finish(ring.grid[h], ring.half[h]);
+    }
+
+    Grid2D whole = merge(ring.grid[0], holes(2));
+    for (std::int32_t place = 3; place <= count; ++place)
+        whole = merge(whole, holes(place));
+    whole = merge(whole, ring.grid[1]);
+    SECT_MARK_NODES(outer, whole, task);
+
+    std::vector<const Grid2D*> sections;
+    for (std::int32_t place = 2; place <= count; ++place)
+        sections.push_back(&holes(place));
+    sections.push_back(&whole);
+    write_sections(task, sections);
+    task.zone_count = 2;
+}
+
+// The point-value records of the contours; a tool length above 0.01 fills
+// the length array of its contour.
+void point_values(ExtrusionTask& task, std::int32_t count)
+{
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const std::int32_t n = task.contours(i).points;
+        elements::ContourPointValues& v = task.contour_aux(i);
+        v.length.assign(n, 0.0);
+        v.angle.assign(n, 0.0);
+        v.dir_x.assign(n, 0.0);
+        v.dir_y.assign(n, 0.0);
+        v.offset.assign(n, 0.0);
+        v.given_mark.assign(n, 0);
+    }
+    const std::int32_t record_of_tool[] = {1, 2, 4, 5};
+    for (std::int32_t t = 1; t <= 4; ++t)
+        if (task.tool_length(t) > f32(0.01))
+            for (double& l : task.contour_aux(record_of_tool[t - 1]).length)
+                l = task.tool_length(t);
+}
+
+void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double& ymax)
+{
+    Build b{task};
+    task.contour_used.fill(0);
+    task.plane_codes = 0;
+    task.section_count = 0;
+    const std::int32_t pt = task.process_type;
+    const bool separate = pt == 7 || pt == 9;
+    b.level = separate ? 2 : task.mesh_level;
+    SECT_DIVISIONS(b.level, b.n, b.m);
+    task.zone_count = (pt == 3 || pt == 4 || pt == 6) ? 3 : 2;
+
+    b.file = task.contour_file.str();
+    ContourSlots slots;
+    const ContourFileRead r = read_contour_slots(b.file, slots);
+    for (std::int32_t i = 1; i <= r.count; ++i)
+        if (!r.filled[static_cast<std::size_t>(i - 1)])
+            b.refuse("holds " + std::to_string(r.count) + " contours, but none of them is " +
+                     slot_role(i, r.layout));
+    b.count = r.count;
+    b.layout = r.layout;
+    task.contour_count = r.count;
+    task.contour_first = r.layout;
+
+    task.contours = Array1<Contour2D>(5);
+    task.contour_aux = Array1<elements::ContourPointValues>(5);
+    for (std::int32_t i = 1; i <= b.count; ++i) {
+        CRS_TO_CONT(b.raw(i), i, slots);
+        SizeLawParams p = pair(b.n, b.n);
+        SECT_SPACING(i == 4 ? 2 : 1, b.raw(i), b.s(i), p);
+    }
+    contour::CONT_DIAMETER(b.raw(1), task.section_extent);
+
+    if (separate)
+        separate_sections(b, xmin, xmax, ymin, ymax);
+    else
+        nested_sections(b);
+    point_values(task, b.count);
+}
+
+}  // namespace
+
+SectionMeshState& section_mesh_state()
+{
+    static SectionMeshState state;
+    return state;
+}
+
+void SECT_DIVISIONS(std::int32_t level, std::int32_t& n, std::int32_t& m)
+{
+    static const std::int32_t first[] = {16, 18, 20, 22, 28};
+    const bool listed = level >= 1 && level <= 5;
+    n = listed ? first[level - 1] : 32;
+    m = level == 1 ? 8 : 12;
+}
+
+void SECT_SPACING(std::int32_t law, Contour2D& raw, Contour2D& spaced, SizeLawParams& size)
+{
+    contour::CONT_SPACING(law, raw, spaced, size);
+    spaced.flags = Array1<std::int32_t>(spaced.points, 0);
+}
+
+void SECT_MARK_NODES(const Contour2D& c, Grid2D& grid, const ExtrusionTask& task)
+{
+    const std::int32_t corners = grid.vertex_count;
+    if (task.section_count != 0)
+        for (std::int32_t i = 1; i <= grid.node_count; ++i)
+            grid.node_kind(i) = i <= corners ? contour::kind_corner : 0;
+    const double near = f32(1.0e-5);
+    for (std::int32_t i = 1; i <= grid.node_count; ++i) {
+        const Point2& q = grid.xy(i);
+        for (std::int32_t k = 1; k <= c.points; ++k) {
+            const Point2& p = c.xy(k);
+            if ((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) < near) {
+                grid.node_kind(i) = i <= corners ? (contour::kind_corner | contour::kind_boundary)
+                                                 : contour::kind_boundary;
+                break;
+            }
+        }
+    }
+}
+
+void CIRCLE_MIDNODES(Contour2D& c)
+{
+    double r = 0.0;
+    const double big = f32(1e10);
+    double xmin = big, ymin = big, xmax = -big, ymax = -big;
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        const Point2& p = c.xy(k);
+        r = std::max(r, std::hypot(p.x - c.xy(1).x, p.y - c.xy(1).y));
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    r *= 0.5;
+    const Point2 centre{(xmin + xmax) * 0.5, (ymin + ymax) * 0.5};
+    for (std::int32_t k = 2; k <= 2 * (c.points / 2); k += 2) {
+        const Point2& a = c.xy(k - 1);
+        const Point2& e = c.xy(k + 1 > c.points ? 1 : k + 1);
+        const Point2 d{(a.x + e.x) * 0.5 - centre.x, (a.y + e.y) * 0.5 - centre.y};
+        const double f = r / std::hypot(d.x, d.y);
+        c.xy(k) = Point2{centre.x + f * d.x, centre.y + f * d.y};
+    }
+}
+
+void GEN_2D_MECH(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double& ymax)
+{
+    platform::guarded_entry("GEN_2D_MECH", [&] { build(task, xmin, xmax, ymin, ymax); });
+}
+
+}  // namespace kalvix::model

@@ -1,0 +1,99 @@
+// Section meshing: the cross-section contours of an extrusion set-up meshed
+// into the section grids from which the 3D model is swept.
+//
+// GEN_2D_MECH reads the task's contour file (contour_file.hpp), spaces the
+// boundary nodes of every contour, meshes the regions between the contours
+// one by one and joins them into cumulative section grids, stores the spaced
+// contours, the workpiece span and the section areas in the task, and writes
+// the grids to "extrud.tk2" in the current directory (the codec of
+// kalvix/taskfile/section_grid_file.hpp).
+//
+// Density level: the task's mesh level, 2 for the process types 7 and 9; it
+// gives the division counts n and m (levels 1..5: 16, 18, 20, 22, 28 and 8,
+// 12, 12, 12, 12; any other level 32 and 12).  Contour i is slot i of the
+// contour file (1 the workpiece, 2..5 the tools); c_i is the raw contour, s_i
+// the spaced one, which is the task's contour record i.
+//
+// Nested sections (every process type but 7 and 9; R = contour count -
+// layout code + 1 regions):
+//   region 1  the workpiece s1; with a tool '3' (layout code 2) the ring
+//             between s4 inside and s1;
+//   region 2  the ring s1 - s2, skipped when both touch a symmetry axis
+//             (plane_codes := 1; the grid of region 2 is then that of region 1);
+//   region 3  the ring s2 - s3 (s3 first thinned against s2 and its middle
+//             points put on a circle when it is a free die contour);
+//   region 4  the ring s3 - the last tool (s4 for layout code 1, s5 for 2).
+// A ring is cut into two halves along two bridges (section_contours.hpp) and
+// each half is meshed; G_k is G_(k-1) with the halves of region k merged in.
+// A mesh whose quality (QUALITY_GR2D, 1 for equilateral triangles) is too
+// high is made again with two divisions fewer: region 1 while q >= 50 (at
+// most 11 retries; layout code 2: the sum of both halves >= 100, at most 9),
+// region 2 while the sum >= 100 (11), region 3 likewise (3); region 4 once.
+// "extrud.tk2" holds zone_count sections: G1 and G_R (two zones), or G1, G2,
+// G3 (R = 3) or G1, G3, G4 (R = 4) for three zones.
+//
+// Separate sections (process types 7 and 9): contour 3 bounds the region and
+// the others are holes in it.  The contours are visited from contour 3 on,
+// each time to the nearest one not yet visited (ties to the higher number);
+// the order goes to contour_used, the count to section_count.  Every hole is
+// meshed as a section of its own; the region is cut along the chain of
+// bridges through all holes into two halves, meshed, and merged with the
+// holes into the last section.  The box of contour 3, widened by a tenth on
+// every side, goes to the four box arguments.
+//
+// Refused, with a message naming the contour file, before "extrud.tk2" is
+// written: a contour file that leaves one of the slots 1 to its contour count
+// empty, a set of nested sections that the table above does not cover
+// (region count R with zone_count), separate sections with fewer than three
+// contours.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "kalvix/contour/grid2d.hpp"
+#include "kalvix/contour/size_law.hpp"
+#include "kalvix/elements/records.hpp"
+#include "platform/export.hpp"
+
+#include <cstdint>
+#include <functional>
+
+namespace kalvix::model {
+
+// One meshing step, as the quality hook sees it.
+struct MeshAttempt {
+    std::int32_t region = 0;  // 1..4 nested regions; 5 a hole, 6 the region around the holes
+    std::int32_t half = 0;    // 0 a whole contour, 1 or 2 the half of a ring
+    std::int32_t divisions = 0;       // the division counts of the size record
+    std::int32_t turn_divisions = 0;
+};
+
+// Process-wide state of the section meshing.
+struct SectionMeshState {
+    // Called after every meshing step with the quality found; may replace it
+    // (tests drive the retry rules through it).
+    std::function<void(const MeshAttempt&, double& quality)> quality_hook;
+    void reset() { *this = SectionMeshState{}; }
+};
+SectionMeshState& section_mesh_state();
+
+// The division counts (n, m) of a density level.
+void SECT_DIVISIONS(std::int32_t level, std::int32_t& n, std::int32_t& m);
+
+// CONT_SPACING with the spaced contour's point flags sized to its points (0).
+void SECT_SPACING(std::int32_t law, contour::Contour2D& raw, contour::Contour2D& spaced,
+                  contour::SizeLawParams& size);
+
+// Node kinds from a contour: with a working section count, all kinds are
+// reset first (0x40 on the corner nodes, 0 elsewhere); then every node within
+// a squared distance of 1e-5 of a contour point gets 0x41 (corner) or 0x01.
+void SECT_MARK_NODES(const contour::Contour2D& c, contour::Grid2D& grid, const elements::ExtrusionTask& task);
+
+// Puts the middle point of every segment on the circle about the middle of
+// the contour's box whose radius is half the largest distance from point 1.
+void CIRCLE_MIDNODES(contour::Contour2D& c);
+
+// The entry point: the task in and out; the box of path B in and out.
+PLATFORM_EXPORT void GEN_2D_MECH(elements::ExtrusionTask& task, double& xmin, double& xmax, double& ymin,
+                                 double& ymax);
+
+}  // namespace kalvix::model
