@@ -73,7 +73,9 @@ Point2 even_out(const Point2& p, const Point2& m, const Point2& q, double factor
     return m;
 }
 
-// n + 2 points from s to e by repeated addition of the step, graded by g.
+// n + 2 points from s to e, the inner ones by repeated addition of the step,
+// graded by g.  The ends are s and e themselves, so that a row ends exactly on
+// the contour points it joins.
 void bridge_row(const Point2& s, const Point2& e, std::int32_t n, double g, Array1<double>& x, Array1<double>& y)
 {
     x.assign(n + 2);
@@ -82,10 +84,12 @@ void bridge_row(const Point2& s, const Point2& e, std::int32_t n, double g, Arra
     const double dy = (e.y - s.y) / (n + 1);
     x(1) = s.x;
     y(1) = s.y;
-    for (std::int32_t k = 2; k <= n + 2; ++k) {
+    for (std::int32_t k = 2; k <= n + 1; ++k) {
         x(k) = x(k - 1) + dx;
         y(k) = y(k - 1) + dy;
     }
+    x(n + 2) = e.x;
+    y(n + 2) = e.y;
     GRADE_POINTS(n + 2, x, y, g);
 }
 

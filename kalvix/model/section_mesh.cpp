@@ -129,6 +129,8 @@ void write_sections(ExtrusionTask& task, const std::vector<const Grid2D*>& secti
 }
 
 struct Build {
+    explicit Build(ExtrusionTask& t) : task(t), file(t.contour_file.str()) {}
+
     ExtrusionTask& task;
     std::string file;  // the contour file, for messages
     std::int32_t count = 0;
@@ -359,7 +361,7 @@ void point_values(ExtrusionTask& task, std::int32_t count)
 
 void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double& ymax)
 {
-    Build b{task};
+    Build b(task);
     task.contour_used.fill(0);
     task.plane_codes = 0;
     task.section_count = 0;
@@ -369,7 +371,6 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
     SECT_DIVISIONS(b.level, b.n, b.m);
     task.zone_count = (pt == 3 || pt == 4 || pt == 6) ? 3 : 2;
 
-    b.file = task.contour_file.str();
     ContourSlots slots;
     const ContourFileRead r = read_contour_slots(b.file, slots);
     for (std::int32_t i = 1; i <= r.count; ++i)

@@ -35,13 +35,13 @@ Grid2D read_section(platform::ListReader& in, std::int32_t k)
     Grid2D g;
     g.element_count = in.i32(section_what(k, "element count").c_str());
     g.area = in.r8(section_what(k, "area").c_str());
+    count_at_least(in, g.element_count, 0, section_what(k, "the element count"));
     in.end_statement();
     g.vertex_count = in.i32(section_what(k, "corner-node count").c_str());
     g.node_count = in.i32(section_what(k, "node count").c_str());
-    in.end_statement();
-    count_at_least(in, g.element_count, 0, section_what(k, "the element count"));
     count_at_least(in, g.vertex_count, 0, section_what(k, "the corner-node count"));
     count_at_least(in, g.node_count, g.vertex_count, section_what(k, "the node count"));
+    in.end_statement();
     g.nodes_per_element = 6;
     g.vertices_per_element = 3;
 
@@ -116,8 +116,8 @@ SectionGridFile read_section_grid_file(const std::string& path)
 {
     platform::ListReader in(path);
     const std::int32_t count = in.i32("the section count");
-    in.end_statement();
     count_at_least(in, count, 1, "the section count");
+    in.end_statement();
     SectionGridFile file;
     file.sections.reserve(static_cast<std::size_t>(count));
     for (std::int32_t k = 1; k <= count; ++k)

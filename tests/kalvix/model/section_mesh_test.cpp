@@ -1,0 +1,317 @@
+// The section meshing: the grids it writes for each kind of set-up, what it
+// leaves in the task, its retry rules, and the set-ups it refuses.
+#include "kalvix/model/section_mesh.hpp"
+
+#include "kalvix/model/contour_file.hpp"
+#include "kalvix/taskfile/section_grid_file.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/scratch_dir.hpp"
+
+#include "grid_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kalvix::contour::Contour2D;
+using kalvix::contour::Grid2D;
+using kalvix::contour::Point2;
+using kalvix::elements::ExtrusionTask;
+using kalvix::model::GEN_2D_MECH;
+using kalvix::model::MeshAttempt;
+using kalvix::model::section_mesh_state;
+using testing_support::ScratchDir;
+
+double f32(double v) { return static_cast<float>(v); }
+
+double shoelace(const std::vector<Point2>& p)
+{
+    double a = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const Point2& u = p[i];
+        const Point2& v = p[(i + 1) % p.size()];
+        a += static_cast<double>(static_cast<float>(u.x)) * static_cast<float>(v.y) -
+             static_cast<double>(static_cast<float>(v.x)) * static_cast<float>(u.y);
+    }
+    return std::fabs(a) / 2.0;
+}
+
+// The polygon areas of the contours of a fixture, by file order.
+std::vector<double> fixture_areas(const std::string& fixture)
+{
+    const auto text = testing_support::read_bytes(testing_support::data_file("kalvix/sections/" + fixture + ".txt"));
+    std::vector<double> areas;
+    for (const auto& c : testing_support::parse_contour_file_text(text).contours)
+        areas.push_back(shoelace(c.points));
+    return areas;
+}
+
+struct MeshRun {
+    std::unique_ptr<ExtrusionTask> task = std::make_unique<ExtrusionTask>();
+    std::vector<MeshAttempt> attempts;
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// GEN_2D_MECH on a fixture in the current directory; `quality` may replace
+// the quality of every meshing step.
+MeshRun mesh_fixture(const std::string& fixture, std::int32_t process_type, std::int32_t level,
+                 std::function<void(const MeshAttempt&, double&)> quality = {})
+{
+    kalvix::model::contour_file_state().reset();
+    testing_support::write_contour_fixture("sect.crs", fixture);
+    MeshRun run;
+    run.task->contour_file = "sect.crs";
+    run.task->process_type = process_type;
+    run.task->mesh_level = static_cast<std::int8_t>(level);
+    section_mesh_state().reset();
+    section_mesh_state().quality_hook = [&](const MeshAttempt& a, double& q) {
+        run.attempts.push_back(a);
+        if (quality)
+            quality(a, q);
+    };
+    GEN_2D_MECH(*run.task, run.box[0], run.box[1], run.box[2], run.box[3]);
+    section_mesh_state().reset();
+    return run;
+}
+
+bool has_node(const Grid2D& g, const Point2& p)
+{
+    for (std::int32_t i = 1; i <= g.node_count; ++i)
+        if (std::hypot(g.xy(i).x - p.x, g.xy(i).y - p.y) < 1e-9)
+            return true;
+    return false;
+}
+
+TEST(SectionMesh, GridsOfEachKindOfSetUp)
+{
+    struct Case {
+        const char* fixture;
+        std::int32_t process_type;
+        std::int32_t sections;
+        // Per section: the contour (file order, from 0) around it and those of its holes.
+        std::vector<std::pair<int, std::vector<int>>> bounds;
+        std::int16_t section_count;  // working sections
+        std::int32_t layout;
+    };
+    const Case cases[] = {
+        {"square-tool1", 5, 2, {{0, {}}, {1, {}}}, 0, 1},
+        {"square-tool1-tool2", 3, 3, {{0, {}}, {1, {}}, {2, {}}}, 0, 1},
+        {"square-four-tools", 3, 3, {{0, {}}, {2, {}}, {3, {}}}, 0, 1},
+        {"hollow-square", 5, 2, {{0, {3}}, {2, {3}}}, 0, 2},
+        {"hollow-four-tools", 4, 3, {{0, {3}}, {2, {3}}, {4, {3}}}, 0, 2},
+        {"container-two-squares", 7, 3, {{0, {}}, {1, {}}, {2, {}}}, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ScratchDir dir;
+        const MeshRun run = mesh_fixture(c.fixture, c.process_type, 5);
+        const ExtrusionTask& task = *run.task;
+        const auto file = kalvix::taskfile::read_section_grid_file("extrud.tk2");
+        ASSERT_EQ(static_cast<std::int32_t>(file.sections.size()), c.sections);
+
+        // Read back and written again, the file is the same to the byte.
+        kalvix::taskfile::SectionGridWriter again("again.tk2", c.sections);
+        for (const Grid2D& g : file.sections)
+            again.section(g, g.area);
+        again.close();
+        EXPECT_EQ(testing_support::read_bytes("again.tk2"), testing_support::read_bytes("extrud.tk2"));
+
+        const std::vector<double> polygon = fixture_areas(c.fixture);
+        const Grid2D& last = file.sections.back();
+        for (std::int32_t k = 0; k < c.sections; ++k) {
+            SCOPED_TRACE("section " + std::to_string(k + 1));
+            const Grid2D& g = file.sections[static_cast<std::size_t>(k)];
+            grid_checks::check_grid_structure(g);
+            for (std::int32_t i = 1; i <= g.node_count; ++i)
+                ASSERT_EQ(g.node_kind(i) >= 64, i <= g.vertex_count) << "node " << i;
+            double expected = polygon[static_cast<std::size_t>(c.bounds[static_cast<std::size_t>(k)].first)];
+            for (int hole : c.bounds[static_cast<std::size_t>(k)].second)
+                expected -= polygon[static_cast<std::size_t>(hole)];
+            EXPECT_NEAR(g.area, expected, 0.005 * expected);
+            if (k < 3) {
+                EXPECT_EQ(task.section_area(k + 1), g.area);
+            }
+            for (std::int32_t i = 1; i <= g.node_count; ++i)
+                ASSERT_TRUE(has_node(last, g.xy(i))) << "node " << i << " not in the last section";
+        }
+        EXPECT_EQ(task.contour_first, c.layout);
+        EXPECT_EQ(task.section_count, c.section_count);
+        EXPECT_EQ(task.zone_count, c.process_type == 3 || c.process_type == 4 ? 3 : 2);
+        EXPECT_EQ(task.plane_codes, 0);
+        for (std::int32_t i = 1; i <= task.contour_count; ++i) {
+            EXPECT_GT(task.contours(i).points, 0);
+            EXPECT_EQ(task.contour_aux(i).length.size(), task.contours(i).points);
+        }
+    }
+}
+
+TEST(SectionMesh, TaskValuesOfTheSeparateSections)
+{
+    ScratchDir dir;
+    MeshRun run = mesh_fixture("container-two-squares", 7, 5);
+    const ExtrusionTask& task = *run.task;
+    // From the container to the nearer square (both are 10 away: the higher
+    // number wins), then to the other.
+    EXPECT_EQ(task.contour_used(1), 3);
+    EXPECT_EQ(task.contour_used(2), 2);
+    EXPECT_EQ(task.contour_used(3), 1);
+    EXPECT_EQ(task.contour_used(4), 0);
+    EXPECT_EQ(task.contour_count, 3);
+    EXPECT_NEAR(task.section_extent, std::hypot(20.0, 20.0), 1e-12);
+    // Level 5 still meshes the holes with the divisions of level 2.
+    for (const MeshAttempt& a : run.attempts)
+        if (a.region == 5) {
+            EXPECT_EQ(a.divisions, 18);
+        }
+    // The box of contour 3 and the box passed in (all 0), widened by a tenth.
+    double xmax = 0.0, ymax = 0.0;
+    for (std::int32_t k = 1; k <= task.contours(3).points; ++k) {
+        xmax = std::max(xmax, task.contours(3).xy(k).x);
+        ymax = std::max(ymax, task.contours(3).xy(k).y);
+    }
+    EXPECT_NEAR(xmax, 150.0, 0.5);
+    EXPECT_EQ(run.box[0], -f32(0.1) * xmax);
+    EXPECT_EQ(run.box[1], xmax + f32(0.1) * xmax);
+    EXPECT_EQ(run.box[2], -f32(0.1) * ymax);
+    EXPECT_EQ(run.box[3], ymax + f32(0.1) * ymax);
+}
+
+TEST(SectionMesh, RetriesWithFewerDivisions)
+{
+    using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    const Pairs level1_region1 = {{20, 20}, {18, 18}, {16, 16}, {14, 14}, {12, 12}, {10, 10},
+                                  {8, 8},   {6, 6},   {28, 30}, {26, 28}, {24, 26}, {22, 24}};
+    struct Case {
+        const char* fixture;
+        std::int32_t process_type;
+        std::int32_t region;  // whose quality is replaced
+        double quality;
+        std::size_t attempts;  // meshing steps of one half (of the whole region 1)
+    };
+    const Case cases[] = {
+        {"square-tool1", 5, 1, 1000.0, 12},
+        {"square-tool1", 5, 1, 50.0, 12},          // exactly 50.0 is too high
+        {"square-tool1", 5, 1, 49.999, 1},
+        {"square-tool1", 5, 2, 50.0, 12},          // a sum of exactly 100.0 is too high
+        {"square-tool1-tool2", 3, 3, 1000.0, 4},
+        {"square-four-tools", 3, 4, 1000.0, 1},
+        {"hollow-square", 5, 1, 50.0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " region " + std::to_string(c.region) + " q " +
+                     std::to_string(c.quality));
+        ScratchDir dir;
+        const MeshRun run = mesh_fixture(c.fixture, c.process_type, 1, [&](const MeshAttempt& a, double& q) {
+            if (a.region == c.region)
+                q = c.quality;
+        });
+        Pairs seen;
+        for (const MeshAttempt& a : run.attempts)
+            if (a.region == c.region && a.half <= 1)
+                seen.emplace_back(a.divisions, a.turn_divisions);
+        ASSERT_EQ(seen.size(), c.attempts);
+        if (c.region <= 2 && c.fixture == std::string("square-tool1") && c.attempts == 12) {
+            EXPECT_EQ(seen, level1_region1);
+        }
+    }
+}
+
+TEST(SectionMesh, DivisionCountsOfTheLevels)
+{
+    const std::int32_t expected[][3] = {{1, 16, 8}, {2, 18, 12}, {3, 20, 12}, {4, 22, 12},
+                                        {5, 28, 12}, {0, 32, 12}, {6, 32, 12}};
+    for (const auto& e : expected) {
+        std::int32_t n = 0, m = 0;
+        kalvix::model::SECT_DIVISIONS(e[0], n, m);
+        EXPECT_EQ(n, e[1]) << e[0];
+        EXPECT_EQ(m, e[2]) << e[0];
+    }
+}
+
+TEST(SectionMesh, ToolLengthsFillThePointValues)
+{
+    ScratchDir dir;
+    kalvix::model::contour_file_state().reset();
+    testing_support::write_contour_fixture("sect.crs", "square-tool1");
+    auto task = std::make_unique<ExtrusionTask>();
+    task->contour_file = "sect.crs";
+    task->process_type = 5;
+    task->mesh_level = 5;
+    task->tool_length(1) = 0.0099999;
+    task->tool_length(2) = 0.01;  // above the single-precision 0.01
+    task->tool_length(3) = 7.0;  // record 4: no such contour
+    double box[4] = {};
+    GEN_2D_MECH(*task, box[0], box[1], box[2], box[3]);
+    for (double l : task->contour_aux(1).length)
+        EXPECT_EQ(l, 0.0);
+    ASSERT_GT(task->contour_aux(2).length.size(), 0);
+    for (double l : task->contour_aux(2).length)
+        EXPECT_EQ(l, 0.01);
+    EXPECT_TRUE(task->contour_aux(4).length.empty());
+    EXPECT_EQ(task->contour_aux(2).given_mark.size(), task->contours(2).points);
+}
+
+TEST(SectionMesh, CircleMidnodesBelowTheAxis)
+{
+    // A coarse circle about (10, -50): the middle points go on the circle of
+    // radius half the largest distance from point 1, about the box middle.
+    std::vector<Point2> pts = testing_support::crs_circle(10, -50, 5, 16);
+    for (std::size_t k = 1; k < pts.size(); k += 2)
+        pts[k] = {10.0 + 0.5 * (pts[k].x - 10.0), -50.0 + 0.5 * (pts[k].y + 50.0)};  // pulled inward
+    Contour2D c;
+    c.points = 16;
+    c.segments = 8;
+    c.xy = platform::Array1<Point2>(16);
+    for (std::int32_t i = 1; i <= 16; ++i)
+        c.xy(i) = pts[static_cast<std::size_t>(i - 1)];
+    kalvix::model::CIRCLE_MIDNODES(c);
+    for (std::int32_t k = 2; k <= 16; k += 2)
+        EXPECT_NEAR(std::hypot(c.xy(k).x - 10.0, c.xy(k).y + 50.0), 5.0, 1e-9) << k;
+    EXPECT_EQ(c.xy(1).x, pts[0].x);
+}
+
+TEST(SectionMesh, TwoFreshProcessesWriteTheSameFile)
+{
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+        ScratchDir dir;
+        testing_support::write_contour_fixture("sect.crs", "container-two-squares");
+        const std::string command = "'" SECTION_MESH_RUN "' sect.crs 7 5";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string bytes = testing_support::read_bytes("extrud.tk2");
+        ASSERT_FALSE(bytes.empty());
+        if (run == 0)
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first);
+    }
+}
+
+TEST(SectionMeshDeath, SetUpsThatCannotBeMeshed)
+{
+    struct Case {
+        const char* fixture;
+        std::int32_t process_type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing-tool1", 5, "sect.crs: holds 2 contours, but none of them is tool 1"},
+        {"no-names", 5, "sect.crs: holds 2 contours, but none of them is the workpiece"},
+        {"square-tool1", 3, "sect.crs: 2 contours with layout code 1 make 2 regions, which do not give the 3 sections"},
+        {"square-tool1", 7, "sect.crs: separate sections \\(process type 7\\) need at least three contours"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ScratchDir dir;
+        EXPECT_EXIT(mesh_fixture(c.fixture, c.process_type, 5), testing::ExitedWithCode(1), c.message);
+        EXPECT_TRUE(testing_support::read_bytes("extrud.tk2").empty());
+    }
+}
+
+}  // namespace
