@@ -20,6 +20,7 @@
 #include "kalvix/contour/grid2d.hpp"
 #include "kalvix/elements/process_geometry.hpp"  // ViewBox
 #include "kalvix/elements/records.hpp"
+#include "kalvix/model/contour_file.hpp"  // ContourSlots
 #include "kalvix/model/mesh3d.hpp"
 #include "platform/export.hpp"
 
@@ -204,6 +205,23 @@ PLATFORM_EXPORT void GRD3D_COR_PJS(const contour::Contour2D& contour, const elem
 PLATFORM_EXPORT void FIND_NOD_CONT(const contour::Contour2D& contour, const double& x, const double& y,
                                    std::int32_t& point);
 
+// Reads the cross-section contour file named by the first `length` characters
+// of `name` (at most 60, trailing blanks dropped) into the slot table: slot 1
+// the workpiece "WPIECE", slots 2 to 5 the tools by the fifth character of
+// their names (kalvix/model/contour_file.hpp gives the rules).  count: the
+// number of contours; layout: 1, or 2 when a tool '3' exists; tool4: 1 when a
+// tool '4' exists.  Slots that no name selects keep what they held.
+PLATFORM_EXPORT void R_FILE_CRS(const char* name, std::int32_t length, std::int32_t& count, std::int32_t& layout,
+                                std::int32_t& tool4, ContourSlots& slots);
+
+// Meshes the cross-sections of the task's contour file into section grids and
+// writes them to "extrud.tk2" in the current directory; stores the spaced
+// contours, their point-value records, the workpiece span, the section areas
+// and the section counts in the task (kalvix/model/section_mesh.hpp).  The box
+// is read and written by the process types 7 and 9 only.
+PLATFORM_EXPORT void GEN_2D_MECH(elements::ExtrusionTask& task, double& xmin, double& xmax, double& ymin,
+                                 double& ymax);
+
 }  // namespace kalvix::model
 
 // ------------------------------------------------------------------ task files
@@ -228,6 +246,12 @@ PLATFORM_EXPORT void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh
 // Of the task only work_dir is read.
 PLATFORM_EXPORT void WRITE_GNOM_01(const model::Mesh3D& mesh, const elements::ExtrusionTask& task);
 PLATFORM_EXPORT void WRITE_GNOM_REZ(const model::Mesh3D& mesh, const elements::ExtrusionTask& task);
+
+// Reads "extrud.tk2" of the current directory into the task: the section
+// grids, section_area(1..3) from the first three sections, and the nine
+// section node maps sized to the node count of section 1
+// (kalvix/taskfile/section_grid_file.hpp).
+PLATFORM_EXPORT void READ_FILE_2D_EXP(elements::ExtrusionTask& task);
 
 }  // namespace kalvix::taskfile
 

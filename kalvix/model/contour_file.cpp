@@ -1,6 +1,8 @@
 // Reading the cross-section contour file.
 #include "kalvix/model/contour_file.hpp"
 
+#include "kalvix/exports.hpp"
+
 #include "platform/binio.hpp"
 
 #include <algorithm>

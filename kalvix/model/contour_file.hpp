@@ -28,7 +28,6 @@
 
 #include "kalvix/contour/contour2d.hpp"
 #include "platform/array1.hpp"
-#include "platform/export.hpp"
 
 #include <array>
 #include <cstdint>
@@ -75,10 +74,7 @@ ContourFileRead read_contour_slots(const std::string& path, ContourSlots& slots)
 // The role of a slot in words, for messages ("the workpiece \"WPIECE\"", ...).
 std::string slot_role(int slot, std::int32_t layout);
 
-// The entry point: `name` holds `length` characters (at most 60 are taken,
-// trailing blanks dropped); count, layout code and tool-4 flag out.
-PLATFORM_EXPORT void R_FILE_CRS(const char* name, std::int32_t length, std::int32_t& count, std::int32_t& layout,
-                                std::int32_t& tool4, ContourSlots& slots);
+// R_FILE_CRS, the entry point, is declared in kalvix/exports.hpp.
 
 // Slot `slot` (1..5) as a contour: counts from the slot, points widened to
 // 64-bit reals.

@@ -1,6 +1,8 @@
 // Section meshing of the extrusion model.
 #include "kalvix/model/section_mesh.hpp"
 
+#include "kalvix/exports.hpp"
+
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/grid_merge.hpp"
 #include "kalvix/contour/mesher.hpp"

@@ -52,7 +52,6 @@
 #include "kalvix/contour/grid2d.hpp"
 #include "kalvix/contour/size_law.hpp"
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -92,8 +91,6 @@ void SECT_MARK_NODES(const contour::Contour2D& c, contour::Grid2D& grid, const e
 // the contour's box whose radius is half the largest distance from point 1.
 void CIRCLE_MIDNODES(contour::Contour2D& c);
 
-// The entry point: the task in and out; the box of path B in and out.
-PLATFORM_EXPORT void GEN_2D_MECH(elements::ExtrusionTask& task, double& xmin, double& xmax, double& ymin,
-                                 double& ymax);
+// GEN_2D_MECH, the entry point, is declared in kalvix/exports.hpp.
 
 }  // namespace kalvix::model

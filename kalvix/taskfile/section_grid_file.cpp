@@ -1,6 +1,8 @@
 // The codec of "extrud.tk2".
 #include "kalvix/taskfile/section_grid_file.hpp"
 
+#include "kalvix/exports.hpp"
+
 #include "platform/binio.hpp"
 #include "platform/list_reader.hpp"
 #include "platform/text_format.hpp"

@@ -25,7 +25,6 @@
 
 #include "kalvix/contour/grid2d.hpp"
 #include "kalvix/elements/records.hpp"
-#include "platform/export.hpp"
 
 #include <cstdint>
 #include <string>
@@ -62,9 +61,6 @@ void WRITE_GR2D(const contour::Grid2D& grid, double area, SectionGridWriter& fil
 // coordinates, kinds and connectivity, and zero node values.
 SectionGridFile read_section_grid_file(const std::string& path);
 
-// Reads "extrud.tk2" of the current directory into the task: the section
-// grids, section_area(1..3) from the first three sections, and the section
-// node maps, each sized to the node count of section 1 (contents 0).
-PLATFORM_EXPORT void READ_FILE_2D_EXP(elements::ExtrusionTask& task);
+// READ_FILE_2D_EXP, the entry point, is declared in kalvix/exports.hpp.
 
 }  // namespace kalvix::taskfile

@@ -1,5 +1,6 @@
 // The cross-section contour file: slots by name, the counts it reports, the
 // contours it hands on, and the files it refuses.
+#include "kalvix/exports.hpp"
 #include "kalvix/model/contour_file.hpp"
 
 #include "support/contour_file_writer.hpp"

@@ -1,7 +1,7 @@
 // Runs the section meshing of the kalvix library once in the current
 // directory, as the calculation driver does: the contour file in, "extrud.tk2"
 // out.  Arguments: contour file, process type, mesh level.
-#include "kalvix/model/section_mesh.hpp"
+#include "kalvix/exports.hpp"
 
 #include <cstdlib>
 #include <memory>

@@ -1,5 +1,6 @@
 // The section meshing: the grids it writes for each kind of set-up, what it
 // leaves in the task, its retry rules, and the set-ups it refuses.
+#include "kalvix/exports.hpp"
 #include "kalvix/model/section_mesh.hpp"
 
 #include "kalvix/model/contour_file.hpp"

@@ -1,5 +1,6 @@
 // "extrud.tk2": the golden file of the writer, free-format reading, the task
 // fields the reader fills, and the files it refuses.
+#include "kalvix/exports.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
 
 #include "support/scratch_dir.hpp"
