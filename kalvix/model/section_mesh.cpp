@@ -102,9 +102,16 @@ void mesh_ring(Ring& ring, SizeLawParams& s1, SizeLawParams& s2, std::int32_t la
     }
 }
 
-// The halves merged into the grid inside them.
-Grid2D merge_ring(Ring& ring, const Grid2D& inside)
+// The ring between `inner` and `outer` cut into halves, meshed with the pair
+// (n1, n2) for both (mesh_ring's retries), finished and merged into the grid
+// inside it.
+Grid2D ring_region(const Contour2D& inner, const Contour2D& outer, std::int32_t n1, std::int32_t n2,
+                   std::int32_t last_retry, std::int32_t region, const Grid2D& inside)
 {
+    Ring ring;
+    JOIN_RING(inner, outer, ring.half[0], ring.half[1]);
+    SizeLawParams p1 = pair(n1, n2), p2 = pair(n1, n2);
+    mesh_ring(ring, p1, p2, last_retry, region);
     for (int h = 0; h < 2; ++h)
         finish(ring.grid[h], ring.half[h]);
     return merge(ring.grid[1], merge(ring.grid[0], inside));
@@ -211,11 +218,7 @@ void nested_sections(Build& b)
     } else {
         SizeLawParams spacing = pair(b.n + 12, b.n + 12);
         SECT_SPACING(1, b.raw(2), b.s(2), spacing);
-        Ring ring;
-        JOIN_RING(b.s(1), b.s(2), ring.half[0], ring.half[1]);
-        SizeLawParams p1 = pair(b.n + 4, b.n + 4), p2 = pair(b.n + 4, b.n + 4);
-        mesh_ring(ring, p1, p2, 10, 2);
-        g(2) = merge_ring(ring, g(1));
+        g(2) = ring_region(b.s(1), b.s(2), b.n + 4, b.n + 4, 10, 2, g(1));
     }
 
     if (regions >= 3) {
@@ -223,20 +226,12 @@ void nested_sections(Build& b)
             CONT_THIN(b.s(3), b.s(2));
             CIRCLE_MIDNODES(b.s(3));
         }
-        Ring ring;
-        JOIN_RING(b.s(2), b.s(3), ring.half[0], ring.half[1]);
-        SizeLawParams p1 = pair(b.n + 4, b.n + 4), p2 = pair(b.n + 4, b.n + 4);
-        mesh_ring(ring, p1, p2, 2, 3);
-        g(3) = merge_ring(ring, g(2));
+        g(3) = ring_region(b.s(2), b.s(3), b.n + 4, b.n + 4, 2, 3, g(2));
     }
 
-    if (regions >= 4) {
-        Ring ring;
-        JOIN_RING(b.s(3), b.s(b.layout == 1 ? 4 : 5), ring.half[0], ring.half[1]);
-        SizeLawParams p1 = pair(b.n, 32), p2 = pair(b.n, 32);
-        mesh_ring(ring, p1, p2, -1, 4);
-        g(4) = merge_ring(ring, g(3));
-    }
+    // The last tool contour as spaced at the start: s4 without a tool '3', s5 with one.
+    if (regions >= 4)
+        g(4) = ring_region(b.s(3), b.s(b.layout == 1 ? 4 : 5), b.n, 32, -1, 4, g(3));
 
     std::vector<const Grid2D*> sections{&g(1)};
     if (zones == 2)
