@@ -7,6 +7,7 @@
 #include "platform/list_reader.hpp"
 #include "platform/text_format.hpp"
 
+#include <cstdlib>
 #include <span>
 
 namespace kalvix::taskfile {
@@ -67,7 +68,8 @@ Grid2D read_section(platform::ListReader& in, std::int32_t k)
         const std::string what = section_what(k, "element " + std::to_string(e));
         for (int r = 1; r <= 6; ++r) {
             const std::int32_t node = in.i32(what);
-            if (node < 1 || node > nn)
+            // A negative number is a marked node; its size names the node.
+            if (node == 0 || std::abs(node) > nn)
                 in.fail(what + ": node " + std::to_string(node) + " is not among the " + std::to_string(nn) +
                         " nodes");
             g.connectivity(r, e) = node;

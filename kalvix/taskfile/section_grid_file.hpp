@@ -19,8 +19,8 @@
 // A file is refused, with a message naming it, when it is missing or ends
 // early, holds a value that is not a number of the expected type, announces
 // fewer than one section or a negative count, a corner-node count above the
-// node count, a node kind outside 0..255, or an element node number outside
-// 1..node count.
+// node count, a node kind outside 0..255, or an element node number whose
+// size is outside 1..node count (a negative number is a marked node).
 #pragma once
 
 #include "kalvix/contour/grid2d.hpp"

@@ -99,12 +99,13 @@ TEST(SectionGridFile, ReaderTakesFreeFormat)
 {
     ScratchDir dir;
     // Header 3 2; trailing values after the counts; node numbers out of order;
-    // commas, D exponents, a real without digits after the point.
+    // commas, D exponents, a real without digits after the point; a marked
+    // (negative) node number.
     std::ofstream("extrud.tk2") << "3 2 extra\n"
                                    "1, 0.5D0\n"
                                    "3 6 0.0 0.0 0.0\n"
                                    "5 0. 0 65\n2 1 0 65\n1 0 1 65\n4 0.5 0 1\n6 0.5 0.5 1\n3 0 0.5 1\n"
-                                   "1 2 3 6 4 5\n"
+                                   "1 2 3 -6 4 5\n"
                                    "0 1.5e1\n0 0\n"
                                    "0 2.5\n0 0\n";
     auto task = std::make_unique<ExtrusionTask>();
@@ -118,7 +119,7 @@ TEST(SectionGridFile, ReaderTakesFreeFormat)
     EXPECT_EQ(g.xy(2).x, 1.0);
     EXPECT_EQ(g.xy(3).y, 1.0);
     EXPECT_EQ(g.node_kind(4), 1);
-    EXPECT_EQ(g.connectivity(4, 1), 6);
+    EXPECT_EQ(g.connectivity(4, 1), -6);  // a marked node keeps its sign
     EXPECT_EQ(task->section_area(1), 0.5);
     EXPECT_EQ(task->section_area(2), 15.0);
     EXPECT_EQ(task->section_area(3), 2.5);
