@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -209,6 +210,49 @@ TEST(StrainUpdate, TraceThatCannotLeaveTheZoneEnds)
     STRAIN_UPDATE();
     for (int n = 1; n <= d.sizes.nn; ++n)
         EXPECT_DOUBLE_EQ(d.f.def(n), 0.1);
+}
+
+// The simpler trace that no other routine calls: back from every corner node to
+// the entry plane in steps of a hundredth of the length over the speed of the
+// nearest node, summing its H.
+TEST(StrainTraceNearest, SumsTheRateOfTheNearestNodeAlongTheTrace)
+{
+    testing_support::ScratchDir dir;
+    struct Case {
+        const char* what;
+        double vy, h;
+        double rate_per_length;  // the strain a unit of length adds
+    };
+    const Case cases[] = {
+        {"uniform flow", 100.0, 2.0, 2.0 / 100.0},
+        {"material at rest: the speed floor", 0.0, 1e-6, 1e-6 / 0.00009999999747378752},
+        {"a rate that passes the cap downstream", 1.0, 10.0, 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleData& d = tolvex_fixture::load_pass(straight_pass());
+        for (int n = 1; n <= d.sizes.nn; ++n) {
+            d.f.v(1, n) = 0.0;
+            d.f.v(2, n) = c.vy;
+            d.f.h(n) = c.h;
+        }
+        ASSERT_EQ(STRAIN_TRACE_NEAREST(), 0);
+        const double step = 3.0 / 100.0;  // of the length 1..4
+        for (int n = 1; n <= d.sizes.nv; ++n) {
+            const double y = d.f.xy(2, n);
+            // Every step from y down to just past the entry plane, at most 4.
+            const double low = std::min((y - 1.0) * c.rate_per_length, 4.0);
+            const double high = std::min(low + step * c.rate_per_length * (1.0 + 1e-9), 4.0);
+            EXPECT_GE(d.f.def(n), low * (1.0 - 1e-12)) << "node " << n;
+            EXPECT_LE(d.f.def(n), high) << "node " << n;
+            if (y == 4.0 && c.rate_per_length * 3.0 > 4.0) {
+                EXPECT_EQ(d.f.def(n), 4.0) << "node " << n;
+            }
+        }
+        // Mid-side nodes take the mean of their edge's corners.
+        const auto& conn = d.f.elem_conn;
+        EXPECT_EQ(d.f.def(conn(5, 1)), (d.f.def(conn(1, 1)) + d.f.def(conn(2, 1))) / 2.0);
+    }
 }
 
 TEST(PointLocation, FirstCloserCentroidWinsAndInsideIsTestedOnlyThere)

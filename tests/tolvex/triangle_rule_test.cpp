@@ -1,3 +1,7 @@
+#include "pass_fixture.hpp"
+#include "solver_setup.hpp"
+#include "support/scratch_dir.hpp"
+
 #include "tolvex/module_data.hpp"
 #include "tolvex/triangle_rule.hpp"
 
@@ -94,6 +98,59 @@ TEST_F(TriangleRule, JacobianIsTwiceTheAreaOnStraightSidedElements)
     const Six yc{0.0, 2.0, 0.5, 0.25, 1.0, 1.25};
     ELEM_AREA(xc, yc, a);
     EXPECT_NEAR(a, -area, 1e-7 * area);
+}
+
+TEST(Determinant2x2, ProductOfTheDiagonalLessTheOtherProduct)
+{
+    struct Case {
+        Mat2 A;
+        double det;
+    };
+    const Case cases[] = {
+        {{{{1, 0}, {0, 1}}}, 1.0},
+        {{{{2, 3}, {1, 4}}}, 5.0},
+        {{{{0, 1}, {1, 0}}}, -1.0},
+        {{{{2, 4}, {1, 2}}}, 0.0},           // singular
+        {{{{1e8, 1.0}, {1.0, 1e-8}}}, 0.0},  // equal products cancel exactly
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DET_2X2(c.A), c.det) << c.A[0][0] << " " << c.A[0][1] << "; " << c.A[1][0] << " " << c.A[1][1];
+}
+
+// The area of the whole mesh is the sum of its elements' areas by the rule:
+// the polygon's area for a straight-sided mesh, whatever its element count.
+TEST_F(TriangleRule, MeshAreaSumsTheElementAreas)
+{
+    testing_support::ScratchDir dir;
+    struct Case {
+        const char* what;
+        double d0, d1, angle;
+        int nr;
+        double area;
+    };
+    // A wire section from y = 0: entry length 1, the cone, bearing 1 and exit 1.
+    const double cone = (2.5 - 2.25) / std::tan(6.0 * std::numbers::pi / 180.0);
+    const Case cases[] = {
+        {"straight", 4.0, 4.0, 0.0, 2, 2.0 * 3.0},
+        {"a cone", 5.0, 4.5, 6.0, 3, 2.5 * 1.0 + (2.5 + 2.25) / 2.0 * cone + 2.25 * 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tolvex_fixture::PassGeometry g;
+        g.d0 = c.d0;
+        g.d1 = c.d1;
+        g.die_angle_deg = c.angle;
+        g.nr = c.nr;
+        tolvex_fixture::load_pass(tolvex_fixture::drawing_pass(g));
+        double area = -1.0;
+        MESH_AREA(area);
+        EXPECT_NEAR(area, c.area, 1e-6 * c.area);
+    }
+    // A mesh without elements has no area.
+    data().sizes.ne = 0;
+    double area = -1.0;
+    MESH_AREA(area);
+    EXPECT_EQ(area, 0.0);
 }
 
 TEST_F(TriangleRule, SideRulesSitOnTheirSides)

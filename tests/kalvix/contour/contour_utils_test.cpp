@@ -257,3 +257,213 @@ TEST(GrowableArrays, KeepTheirLeadingEntries)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- routines no other routine calls
+
+namespace {
+
+// The unit square with values 1..8 at its points (entry p for point p).
+DensityTable square_values()
+{
+    DensityTable v = make_density_table();
+    for (std::int32_t p = 1; p <= 8; ++p)
+        v(p) = p;
+    return v;
+}
+
+TEST(PointsAndValuesAtAPlace, QuadraticInTheSegmentAndPointOneAfterTheLast)
+{
+    const Contour2D c = make_contour(unit_square);
+    const DensityTable v = square_values();
+    struct Case {
+        const char* what;
+        SegmentLocation loc;
+        std::int32_t n;  // point count of the value table
+        ValuedPoint point;
+        double value;
+    };
+    const Case cases[] = {
+        {"segment start", {1, -1.0}, 8, {1.0, 0.0, 0.0}, 1.0},
+        {"middle point", {2, 0.0}, 8, {4.0, 1.0, 0.5}, 4.0},
+        {"between, on a straight side", {1, 0.5}, 8, {2.5, 0.75, 0.0}, 2.5},
+        {"the last segment ends at point 1", {4, 1.0}, 8, {1.0, 0.0, 0.0}, 1.0},
+        // Values 7, 8 and (past the limit n) value 1 again: quadratic.
+        {"between on the last segment", {4, 0.5}, 8, {5.5, 0.0, 0.25}, 5.5},
+        // A table limit below the segment's point numbers: past it, point 1.
+        {"table limit 6", {4, 0.0}, 6, {8.0, 0.0, 0.5}, 1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ValuedPoint p;
+        CONT_POINT_3D_AT_LOC(k.loc, v, c, p);
+        EXPECT_DOUBLE_EQ(p.v, k.point.v);
+        EXPECT_DOUBLE_EQ(p.x, k.point.x);
+        EXPECT_DOUBLE_EQ(p.y, k.point.y);
+        double out = -1.0;
+        CONT_VALUE_AT_LOC(k.loc, v, k.n, out);
+        EXPECT_DOUBLE_EQ(out, k.value);
+    }
+}
+
+TEST(ContourExtent, BoxOfTheRangeAfterTheAxisMoveAndShiftsOfPointsAndCentre)
+{
+    struct Case {
+        const char* what;
+        std::vector<Point2> pts;
+        ContourBox box;
+    };
+    const Case cases[] = {
+        {"unit square", unit_square, {0.5, 0.5, 1.0, 1.0}},
+        // A point left of the axis goes onto it first: the box starts at 0.
+        {"point left of the axis", {{-0.5, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, {1.0, 1.0, 2.0, 2.0}},
+        {"away from the axis", {{3, 1}, {4, 1}, {5, 1}, {5, 2}, {5, 3}, {4, 3}, {3, 3}, {3, 2}}, {4.0, 2.0, 2.0, 2.0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Contour2D c = make_contour(k.pts);
+        ContourBox box;
+        CONT_EXTENT(box, c);
+        EXPECT_EQ(box.cx, k.box.cx);
+        EXPECT_EQ(box.cy, k.box.cy);
+        EXPECT_EQ(box.width, k.box.width);
+        EXPECT_EQ(box.height, k.box.height);
+        EXPECT_GE(c.xy(1).x, 0.0);
+
+        const std::vector<Point2> before = points_of(c);
+        CONT_SHIFT({0.25, -2.0}, box, c);
+        EXPECT_EQ(box.cx, k.box.cx + 0.25);
+        EXPECT_EQ(box.cy, k.box.cy - 2.0);
+        for (std::int32_t i = 1; i <= c.points; ++i) {
+            EXPECT_EQ(c.xy(i).x, before[static_cast<std::size_t>(i - 1)].x + 0.25);
+            EXPECT_EQ(c.xy(i).y, before[static_cast<std::size_t>(i - 1)].y - 2.0);
+        }
+    }
+    // A contour without points: only the centre moves.
+    Contour2D empty;
+    ContourBox box;
+    CONT_SHIFT({1.0, 1.0}, box, empty);
+    EXPECT_EQ(box.cx, 1.0);
+    EXPECT_EQ(box.cy, 1.0);
+}
+
+TEST(NormalDifferenceAtAPlace, ComparesTheComponentTheGivenNormalIsSteeperInWithoutSigns)
+{
+    // The unit square counter-clockwise: the normal of the bottom side is
+    // (0, 1), of the right side (-1, 0).
+    const Contour2D c = make_contour(unit_square);
+    struct Case {
+        const char* what;
+        Point2 a;
+        SegmentLocation loc;
+        double diff;
+    };
+    const Case cases[] = {
+        {"same normal", {0, 1}, {1, 0.0}, 0.0},
+        {"opposite normal: the sign does not count", {0, -1}, {1, 0.5}, 0.0},
+        {"a quarter turn", {0, 1}, {2, 0.0}, 1.0},
+        {"steeper in x", {0.8, 0.6}, {2, -0.5}, 0.19999999999999996},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_DOUBLE_EQ(CONT_NORMAL_DIFF_AT(c, k.a, k.loc), k.diff);
+    }
+}
+
+TEST(NearestCorner, NearestEndPointWhoseNormalTurnsMoreThanTheThreshold)
+{
+    const Contour2D square = make_contour(unit_square);
+    const Contour2D circle = make_contour(contour_fixtures::circle64());
+    struct Case {
+        const char* what;
+        const Contour2D* c;
+        double thr;
+        Point2 q;
+        double dmin;  // in
+        bool found;
+        Point2 p;
+    };
+    const Case cases[] = {
+        {"the nearest corner", &square, 0.5, {0.9, 1.2}, 10.0, true, {1, 1}},
+        {"a quarter turn is not above a threshold of 1", &square, 1.0, {0.9, 1.2}, 10.0, false, {}},
+        {"farther than the distance given", &square, 0.5, {0.9, 1.2}, 0.1, false, {}},
+        {"equal distances: the later point", &square, 0.5, {0.5, 0.5}, 10.0, true, {0, 1}},
+        {"a smooth contour has no corner", &circle, 0.5, {10, 10}, 100.0, false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        double dmin = k.dmin;
+        Point2 p{-7.0, -7.0};
+        CONT_NEAREST_CORNER(k.thr, k.q, *k.c, dmin, p);
+        if (!k.found) {
+            EXPECT_EQ(dmin, k.dmin);
+            EXPECT_EQ(p.x, -7.0);
+            continue;
+        }
+        EXPECT_EQ(p.x, k.p.x);
+        EXPECT_EQ(p.y, k.p.y);
+        EXPECT_DOUBLE_EQ(dmin, std::hypot(k.q.x - k.p.x, k.q.y - k.p.y));
+    }
+}
+
+TEST(LineHit, NearestCrossingOnEitherSideWithinTheDistanceGiven)
+{
+    const Contour2D c = make_contour(unit_square);
+    struct Case {
+        const char* what;
+        Point2 q, dir;
+        double dist;  // in
+        bool found;
+        double d;
+        SegmentLocation at;
+    };
+    const Case cases[] = {
+        {"behind the point counts too", {0.25, 0.5}, {1, 0}, 10.0, true, 0.25, {4, 0.0}},
+        {"equal distances: the later segment", {0.5, 0.5}, {1, 0}, 10.0, true, 0.5, {4, 0.0}},
+        {"a slanted line", {0.5, 0.25}, {1, 1}, 10.0, true, std::sqrt(0.125), {1, -0.5}},
+        {"nothing within the distance given", {0.5, 0.5}, {0, 1}, 0.25, false, 0.25, {}},
+        {"a line that misses the contour", {5, 5}, {1, 0}, 10.0, false, 10.0, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ContourHit hit;
+        hit.dist = k.dist;
+        hit.found = 3;
+        CONT_LINE_HIT(hit, k.q, k.dir, c);
+        EXPECT_EQ(hit.found, 3);  // not touched
+        if (!k.found) {
+            EXPECT_EQ(hit.dist, k.dist);
+            EXPECT_EQ(hit.at.segment, 0);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(hit.dist, k.d);
+        EXPECT_EQ(hit.at.segment, k.at.segment);
+        EXPECT_NEAR(hit.at.xi, k.at.xi, 1e-12);
+    }
+}
+
+TEST(Overlap, APointOfEitherContourInsideTheOther)
+{
+    const auto square_at = [](double x0, double y0, double side) {
+        std::vector<Point2> pts;
+        for (const Point2& p : unit_square)
+            pts.push_back({x0 + side * p.x, y0 + side * p.y});
+        return make_contour(pts);
+    };
+    struct Case {
+        const char* what;
+        Contour2D a, b;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"apart", square_at(0, 0, 1), square_at(3, 0, 1), false},
+        {"b inside a", square_at(0, 0, 4), square_at(1.3, 1.3, 1), true},
+        {"a inside b", square_at(1.3, 1.3, 1), square_at(0, 0, 4), true},
+        {"crossing", square_at(0, 0, 1), square_at(0.6, 0.6, 1), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(CONT_OVERLAP(k.a, k.b), k.overlap);
+    }
+}
+
+}  // namespace

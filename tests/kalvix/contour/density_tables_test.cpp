@@ -113,6 +113,28 @@ TEST_F(DensityTables, SegmentDensitiesFollowCurvatureAndTheWidthAcross)
     EXPECT_EQ(std::min(f32(1.3) * SIZE_BASE() / 0.01, 2.0 / f32(0.1)), 2.0 / f32(0.1));
 }
 
+// Freeing a segment-density record empties both its tables, whether they were
+// filled or not, and leaves it ready to be filled again alike.
+TEST_F(DensityTables, FreedSegmentDensitiesAreEmptyAndFillAgainAlike)
+{
+    const Contour2D c = strip(1.0);
+    law_of(c, 8);
+    SegDensity filled;
+    SEG_DENSITY(c, on_kind_flags(8, 0), filled);
+    const std::vector<double> first = filled.density.vec();
+    ASSERT_FALSE(first.empty());
+    SegDensity never_filled;
+    for (SegDensity* sd : {&filled, &never_filled}) {
+        SEG_DENSITY_FREE(*sd);
+        EXPECT_TRUE(sd->density.empty());
+        EXPECT_TRUE(sd->code.empty());
+        SEG_DENSITY_FREE(*sd);  // a second free changes nothing
+        EXPECT_TRUE(sd->density.empty());
+    }
+    SEG_DENSITY(c, on_kind_flags(8, 0), filled);
+    EXPECT_EQ(filled.density.vec(), first);
+}
+
 // A table of one segment whose five points all lie at y with value w.
 GaussDensityTable single(Point2 y, double w)
 {

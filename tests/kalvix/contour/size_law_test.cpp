@@ -14,6 +14,7 @@ namespace {
 
 using namespace kalvix::contour;
 using contour_fixtures::make_contour;
+using platform::f32;
 constexpr double pi = std::numbers::pi;
 
 class SizeLaw : public testing::Test {
@@ -179,6 +180,66 @@ TEST_F(SizeLaw, RemapBetweenTwoLawsKeepsTheCurvature)
 }
 
 using SizeLawDeathTest = SizeLaw;
+
+// The factor updates that no other routine calls, on the current record.
+TEST_F(SizeLaw, FinePresetSetsTheSmallestFactorAndTheKneeFromIt)
+{
+    SizeLawParams& p = size_law_state().current;
+    for (const double before : {0.0, 0.5}) {
+        p.min_factor = p.knee_factor = before;
+        SIZE_PRESET_FINE();
+        EXPECT_EQ(p.min_factor, 0.07999999821186066);  // 0.08 in single precision
+        EXPECT_EQ(p.knee_factor, 4.0 * 0.07999999821186066);
+    }
+    SIZE_PRESET();
+    EXPECT_EQ(p.min_factor, 0.10000000149011612);
+}
+
+TEST_F(SizeLaw, MinimumBlendAveragesWithATenthOfTheValue)
+{
+    SizeLawParams& p = size_law_state().current;
+    struct Case {
+        double min_factor, x, expected;
+    };
+    const Case cases[] = {
+        {0.1, 1.0, (f32(0.1) + 0.1) / 2.0},
+        {0.2, 0.0, 0.1},
+        {0.0, -2.0, -f32(0.1)},
+    };
+    for (const Case& c : cases) {
+        p.min_factor = c.min_factor;
+        p.knee_factor = 7.0;
+        SIZE_MIN_BLEND(c.x);
+        EXPECT_EQ(p.min_factor, c.expected) << c.min_factor << ", " << c.x;
+        EXPECT_EQ(p.knee_factor, 7.0);
+    }
+}
+
+TEST_F(SizeLaw, KneeUpdateReportsItsChangeAndNeverFallsBelowTheMinimum)
+{
+    SizeLawParams& p = size_law_state().current;
+    struct Case {
+        const char* what;
+        double min_factor, knee_factor, x;
+        double knee, change;
+    };
+    const Case cases[] = {
+        {"12 m^2 x", 0.1, 0.4, 10.0, 12.0 * 0.1 * 0.1 * 10.0, std::fabs(0.4 - 12.0 * 0.1 * 0.1 * 10.0)},
+        {"no change", 0.5, 3.0, 1.0, 3.0, 0.0},
+        {"raised to the minimum", 0.1, 0.4, 0.5, 0.1, std::fabs(0.4 - 12.0 * 0.1 * 0.1 * 0.5)},
+        {"negative x: the change from the unraised value", 0.1, 0.4, -1.0, 0.1, std::fabs(0.4 + 0.12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.min_factor = c.min_factor;
+        p.knee_factor = c.knee_factor;
+        double change = -1.0;
+        SIZE_KNEE_UPDATE(c.x, change);
+        EXPECT_DOUBLE_EQ(p.knee_factor, c.knee);
+        EXPECT_DOUBLE_EQ(change, c.change);
+        EXPECT_EQ(p.min_factor, c.min_factor);
+    }
+}
 
 TEST_F(SizeLawDeathTest, RefusesContoursItCannotHandle)
 {

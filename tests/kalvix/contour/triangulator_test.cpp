@@ -294,6 +294,137 @@ TEST_F(Triangulator, NarrowVertexBetweenBoundaryCornersIsRefinedNotCut)
     EXPECT_EQ(FRONT_CLASSIFY(100.0 * pi / 180.0), 1);
 }
 
+// ---------------------------------------------------------------- routines no other routine calls
+
+// A background mesh over the square [0, 4] x [0, 4]: two 6-node triangles in
+// the triangulator's node order (mid-sides 1-2, 2-3, 3-1), with f(x, y) at
+// every node.
+template <class F>
+TriWork2D square_background(double x0, F f)
+{
+    TriWork2D bg;
+    TriGrid2D& g = bg.grid;
+    const Point2 nodes[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {2, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 2}};
+    g.node_count = 9;
+    g.element_count = 2;
+    g.nodes_per_element = 6;
+    g.xy = platform::Array1<Point2>(9);
+    g.value = platform::Array1<double>(9);
+    for (std::int32_t i = 1; i <= 9; ++i) {
+        g.xy(i) = {x0 + nodes[i - 1].x, nodes[i - 1].y};
+        g.value(i) = f(g.xy(i).x, g.xy(i).y);
+    }
+    const std::int32_t elements[2][6] = {{1, 2, 3, 5, 6, 7}, {1, 3, 4, 7, 8, 9}};
+    g.connectivity = platform::Matrix1<std::int32_t>(6, 2);
+    for (int e = 1; e <= 2; ++e)
+        for (int r = 1; r <= 6; ++r)
+            g.connectivity(r, e) = elements[e - 1][r - 1];
+    return bg;
+}
+
+TEST_F(Triangulator, GridInterpolationIsLinearInEachQuarterOfAnElementAndZeroOutside)
+{
+    const auto f = [](double x, double y) { return 1.0 + x / 4.0 + y / 8.0; };
+    const TriWork2D bg = square_background(0.0, f);
+    struct Case {
+        const char* what;
+        Point2 p;
+        double v;
+    };
+    const Case cases[] = {
+        {"corner quarter", {0.5, 0.1}, f(0.5, 0.1)},
+        {"middle quarter", {2.5, 1.5}, f(2.5, 1.5)},
+        {"second element", {1.0, 3.0}, f(1.0, 3.0)},
+        {"a node", {4, 4}, f(4, 4)},
+        {"on the shared edge", {3, 3}, f(3, 3)},
+        {"outside", {5, 1}, 0.0},
+        {"left of the mesh", {-0.1, 2}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double v = -1.0;
+        GRID_INTERP(bg, c.p.x, c.p.y, v);
+        EXPECT_NEAR(v, c.v, 1e-14);
+    }
+}
+
+// The placement from a background mesh on the front of the square [0, 4]^2,
+// at its corner (0, 0): the bisector runs along the diagonal, the step is the
+// base size over the vertex density.
+TEST_F(Triangulator, BackgroundPlacementStepsAlongTheBisectorByTheBackgroundDensity)
+{
+    TriangulatorState& s = triangulator_state();
+    const Point2 pts[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    s.front_size = 4;
+    s.front_xy = platform::Array1<Point2>(4);
+    s.front_density = platform::Array1<double>(4, 1.0);
+    s.front_angle = platform::Array1<double>(4, pi / 2);
+    for (int i = 1; i <= 4; ++i)
+        s.front_xy(i) = pts[i - 1];
+    s.base_size = 1.0;
+    s.selected = 1;
+    FRONT_WINDOW(1);
+    const double diagonal = std::sqrt(0.5);
+
+    struct Case {
+        const char* what;
+        TriWork2D bg;
+        double step;  // along the diagonal, 0: nothing placed
+        double rho;
+    };
+    const auto two = [](double, double) { return 2.0; };
+    const auto half = [](double, double) { return 0.5; };
+    const Case cases[] = {
+        // Mean of the sizes 1/2 and 1: three quarters of the base size.
+        {"density 2", square_background(0.0, two), 0.75, 2.0},
+        {"density 1/2", square_background(0.0, half), 1.5, 0.5},
+        {"no background under the trial points", square_background(10.0, two), 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double rho = -1.0, x = 0.0, y = 0.0;
+        FRONT_POINT_BG(c.bg, rho, x, y);
+        EXPECT_EQ(rho, c.rho);
+        if (c.step > 0.0) {
+            EXPECT_NEAR(x, c.step * diagonal, 1e-7);
+            EXPECT_NEAR(y, c.step * diagonal, 1e-7);
+        }
+    }
+}
+
+TEST(GrowingGrid, ArraysGrowByTheirStepAndKeepTheirLeadingEntries)
+{
+    struct Case {
+        std::int32_t elements, nodes;
+        std::int32_t columns, points;  // after growing
+    };
+    const Case cases[] = {{0, 0, 800, tri_capacity}, {3, 5, 803, 5 + tri_capacity}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elements);
+        TriGrid2D g;
+        g.nodes_per_element = 6;
+        g.element_count = c.elements;
+        g.node_count = c.nodes;
+        g.connectivity = platform::Matrix1<std::int32_t>(6, std::max(c.elements, 1));
+        g.xy = platform::Array1<Point2>(std::max(c.nodes, 1));
+        for (std::int32_t e = 1; e <= c.elements; ++e)
+            for (int r = 1; r <= 6; ++r)
+                g.connectivity(r, e) = 10 * e + r;
+        for (std::int32_t i = 1; i <= c.nodes; ++i)
+            g.xy(i) = {static_cast<double>(i), -static_cast<double>(i)};
+        GROW_ELEMENTS(g);
+        GROW_NODES(g);
+        ASSERT_EQ(g.connectivity.rows(), 6);
+        ASSERT_EQ(g.connectivity.cols(), c.columns);
+        ASSERT_EQ(g.xy.size(), c.points);
+        for (std::int32_t e = 1; e <= c.elements; ++e)
+            for (int r = 1; r <= 6; ++r)
+                EXPECT_EQ(g.connectivity(r, e), 10 * e + r);
+        for (std::int32_t i = 1; i <= c.nodes; ++i)
+            EXPECT_EQ(g.xy(i).y, -static_cast<double>(i));
+    }
+}
+
 using TriangulatorDeathTest = Triangulator;
 
 TEST_F(TriangulatorDeathTest, TablesBeyondTheirRoomStopWithAMessage)
