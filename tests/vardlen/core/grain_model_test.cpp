@@ -7,6 +7,7 @@
 #include "mesh_fixture.hpp"
 #include "support/scratch_dir.hpp"
 
+#include "exchange/mesh_file.hpp"
 #include "exchange/solver_file.hpp"
 #include "platform/binio.hpp"
 
@@ -136,17 +137,20 @@ TEST(GrainMesh, BundledGrainIsASquareOfSixNodeTriangles)
 TEST(GrainMesh, FilesThatDoNotDescribeAMeshAreRefused)
 {
     testing_support::ScratchDir dir;
-    // Two triangles of the unit square, 0-based, nodes before elements.
+    // Two triangles of the unit square in the grain layout; `corner` as node 1
+    // of element 2.
     const auto square = [](int corner) {
-        Bytes b;
-        b.i32(2).i32(9).i32(4);
         const auto m = rectangle_mesh(0, 1, 0, 1, 1, 1);
+        exchange::MeshFile f;
+        f.vertex_count = m.vertexCount;
         for (std::size_t k = 0; k < m.nodes.size(); ++k)
-            b.r8(m.nodes[k][0]).r8(m.nodes[k][1]).i32(m.kinds[k]);
-        for (std::size_t e = 0; e < m.elements.size(); ++e)
-            for (int j = 0; j < 6; ++j)
-                b.i32(e == 1 && j == 0 ? corner : m.elements[e][j]);
-        return b.str();
+            f.nodes.push_back({m.nodes[k][0], m.nodes[k][1], m.kinds[k]});
+        for (const auto& e : m.elements)
+            f.elements.push_back(e);
+        f.elements[1][0] = corner;
+        platform::BinaryWriter w;
+        exchange::write_mesh_file(w, exchange::MeshLayout::grain, f);
+        return w.contents();
     };
     struct Case {
         const char* what;
