@@ -285,3 +285,39 @@ PLATFORM_EXPORT std::int32_t PRE_HEAT_MAIN(model::Mesh3D& mesh, elements::Extrus
                                            const elements::ElementTypeTable& rule15);
 
 }  // namespace kalvix::step
+
+// ------------------------------------------------------------------ calculation driver
+
+namespace kalvix::driver {
+
+// The integral results of the extruded profile: traces the free end of the
+// profile with the velocities of the last step, moves its nodes, and writes
+// the offset and twist of the profile sections into profile_result(1..8);
+// zone_base and zone_plane(1) become the lowest z of the mesh and of its nodes
+// coded 8 or 72 (kalvix/driver/profile_results.hpp).
+PLATFORM_EXPORT void INT_MAIN(elements::ExtrusionTask& task, model::Mesh3D& mesh);
+
+// Model checks for the host (kalvix/driver/volume_checks.hpp,
+// kalvix/driver/solution_checks.hpp).
+//
+// TEST_JACOB_2D: the number of (element, integration point) pairs of the grid
+// of 6-node triangles whose Jacobian determinant is at most 0.
+PLATFORM_EXPORT void TEST_JACOB_2D(const contour::Grid2D& grid, std::int32_t& count,
+                                   const elements::ElementTypeTable& type);
+// JACOB_CONTR: (V - Vref) / Vref, V the volume of the 3D grid and Vref the
+// zone lengths of the task times their section areas (not guarded against
+// Vref = 0).
+PLATFORM_EXPORT void JACOB_CONTR(const model::Grid3D& grid, const elements::ExtrusionTask& task,
+                                 const elements::ElementTypeTable& wedge, const elements::ElementTypeTable& tetra,
+                                 double& deviation);
+// POTOK_CONTR: the volume flow through the contact faces of the model,
+// outward positive.
+PLATFORM_EXPORT void POTOK_CONTR(const model::Mesh3D& mesh, const elements::FaceRuleTable& faces, double& flow);
+// SOLVE_CONTR: the largest assembled residual of the mechanical equations at
+// the stored velocities and mean stresses over the largest element
+// contribution (0 when every contribution is 0).
+PLATFORM_EXPORT void SOLVE_CONTR(const model::Mesh3D& mesh, const elements::ElementTypeTable& type,
+                                 const elements::FaceRuleTable& faces, const elements::ExtrusionTask& task,
+                                 double& residual);
+
+}  // namespace kalvix::driver

@@ -1,0 +1,21 @@
+// The entry points of the calculation driver in the shared library.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+TEST(DriverExports, FoundByNameInTheLibrary)
+{
+    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char* name : {"INT_MAIN", "TEST_JACOB_2D", "JACOB_CONTR", "POTOK_CONTR", "SOLVE_CONTR"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    for (const char* name : {"PROF_Z_RANGE", "END_PROF", "PROF_TRACE_END", "MIDNODES_WEDGE", "PROF_MIN_DIST",
+                             "ELEM_VOLUME_3D", "GRID_VOLUME_3D", "CHECK_ORIENT_3D", "RENUMBER_WEDGE15",
+                             "RENUMBER_TETRA10", "MARK_COINCIDENT_NODES", "STREAMLINE_STRAIN", "Point_UZ"})
+        EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+    dlclose(lib);
+}
+
+}  // namespace
