@@ -1,6 +1,6 @@
 // The task stores: a workpiece of growing size (wedge blocks of 400 to 50,000
-// wedges with the sample task) stored and loaded through the binary task file
-// and the result storage.
+// wedges with the sample task) stored and loaded through the binary task file,
+// the result storage and the text task file.
 //
 // Per store: the bytes, the time of the store, the time of its encoding alone
 // (the bytes made in memory, no file), and the peer: the same bytes written
@@ -17,6 +17,7 @@
 #include "kalvix/exports.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
 #include "kalvix/taskfile/task_bin.hpp"
+#include "kalvix/taskfile/task_text.hpp"
 #include "kalvix/taskfile/taskfile_state.hpp"
 #include "support/task_models.hpp"
 
@@ -86,6 +87,7 @@ int main()
     std::printf("%8s %8s %10s %10s %10s %10s %6s %10s\n", "wedges", "nodes", "bytes", "store s", "encode s",
                 "fwrite s", "ratio", "load s");
     std::vector<std::string> rs_lines;
+    std::vector<std::string> text_lines;
     for (const auto& s : sizes) {
         ExtrusionTask task = testing_support::sample_task(5, 1000);
         Mesh3D mesh = testing_support::box_model(s.nx, s.ny, s.nz);
@@ -108,6 +110,25 @@ int main()
         });
         std::printf("%8d %8d %10zu %10.4f %10.4f %10.4f %6.2f %10.4f\n", mesh.grid.elemCount, mesh.grid.nodeCount,
                     bin.size(), store_bin, encode_bin, plain_bin, store_bin / plain_bin, load_bin);
+
+        task.task_name = "bench.txt";
+        const double store_txt = timed(runs, [&] { WRITE_TASK_TXT(task, mesh); });
+        const double encode_txt = timed(runs, [&] {
+            if (task_text(task, mesh).empty())
+                std::printf("nothing encoded\n");
+        });
+        const std::string txt = file_bytes("bench.txt");
+        const double plain_txt = timed(runs, [&] { plain_write(txt, false); });
+        const double load_txt = timed(runs, [&] {
+            ExtrusionTask t = task;
+            Mesh3D m;
+            READ_TASK_TXT(t, m);
+        });
+        char text_line[200];
+        std::snprintf(text_line, sizeof text_line, "%8d %10zu %10.4f %10.4f %10.4f %6.2f %10.4f %6.1f",
+                      mesh.grid.elemCount, txt.size(), store_txt, encode_txt, plain_txt, store_txt / plain_txt,
+                      load_txt, load_txt / load_bin);
+        text_lines.push_back(text_line);
 
         task.task_name = "bench.res";
         task.host_storage = 1;
@@ -147,7 +168,13 @@ int main()
                 "fwrite s", "+fsync s", "ratio1", "ratio2", "read s", "load s");
     for (const auto& l : rs_lines)
         std::printf("%s\n", l.c_str());
+    std::printf("\ntext task file (load ratio: to the binary load)\n");
+    std::printf("%8s %10s %10s %10s %10s %6s %10s %6s\n", "wedges", "bytes", "store s", "encode s", "fwrite s", "ratio",
+                "load s", "ratio");
+    for (const auto& l : text_lines)
+        std::printf("%s\n", l.c_str());
     std::remove("bench.tk3");
+    std::remove("bench.txt");
     std::remove("bench.res");
     std::remove("plain.bin");
     for (const char* f : {"visual.tmp", "fem.tmp", "task.01", "task.bar"})

@@ -4,6 +4,7 @@
 #include "platform/whole_file.hpp"
 
 #include <charconv>
+#include <limits>
 #include <sstream>
 
 namespace platform {
@@ -70,7 +71,8 @@ std::string normalised_real(std::string_view s)
 
 }  // namespace
 
-ListReader::ListReader(std::string path, OnError on_error) : path_(std::move(path)), on_error_(on_error)
+ListReader::ListReader(std::string path, OnError on_error, ListForms forms)
+    : path_(std::move(path)), on_error_(on_error), forms_(forms)
 {
     std::string text;
     const WholeFile read = read_whole_file(path_, text);
@@ -80,6 +82,22 @@ ListReader::ListReader(std::string path, OnError on_error) : path_(std::move(pat
             fatal_stop(error_);
         return;
     }
+    split_lines(text);
+}
+
+ListReader::ListReader(std::string name, OnError on_error, ListForms forms, std::string text)
+    : path_(std::move(name)), on_error_(on_error), forms_(forms)
+{
+    split_lines(text);
+}
+
+ListReader ListReader::over_text(std::string name, std::string text, OnError on_error, ListForms forms)
+{
+    return ListReader(std::move(name), on_error, forms, std::move(text));
+}
+
+void ListReader::split_lines(const std::string& text)
+{
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -91,6 +109,12 @@ ListReader::ListReader(std::string path, OnError on_error) : path_(std::move(pat
         lines_.push_back(std::move(l));
         start = end + 1;
     }
+}
+
+std::size_t ListReader::lines_left() const
+{
+    const std::size_t next = new_statement_ ? line_ + 1 : line_;
+    return next < lines_.size() ? lines_.size() - next : 0;
 }
 
 void ListReader::fail_at(std::size_t line, std::string_view what)
@@ -121,10 +145,19 @@ void ListReader::end_statement()
     new_statement_ = true;
     after_value_ = false;
     repeat_left_ = 0;
+    slashed_ = false;
 }
 
-// Moves to the first character of the next value; false at the end of the file.
-bool ListReader::skip_separators(std::string_view what)
+bool ListReader::ends_value(char c) const
+{
+    return is_blank(c) || c == ',' || (c == '/' && forms_ == ListForms::full);
+}
+
+// Moves to the first character of the next value (Next::value); Next::null
+// for a null value (full forms: a comma without a value before it, or a
+// slash, which ends the statement); Next::end at the end of the file or after
+// a failure.
+ListReader::Next ListReader::skip_separators(std::string_view what)
 {
     if (new_statement_) {
         new_statement_ = false;
@@ -140,31 +173,49 @@ bool ListReader::skip_separators(std::string_view what)
             column_ = 0;
             continue;
         }
+        if (forms_ == ListForms::full && l[column_] == '/') {
+            slashed_ = true;
+            return Next::null;
+        }
         if (l[column_] != ',')
-            return true;
+            return Next::value;
+        ++column_;
         if (!after_value_) {
+            if (forms_ == ListForms::full)
+                return Next::null;
             fail_at(line_, "empty value where " + std::string(what) + " was expected");
-            return false;
+            return Next::end;
         }
         after_value_ = false;
-        ++column_;
     }
-    return false;
+    return Next::end;
 }
 
 bool ListReader::next_value(std::string& value, bool& quoted, std::string_view what)
 {
     value.clear();
     quoted = false;
+    null_ = false;
     if (!ok())
         return false;
+    if (slashed_) {
+        null_ = true;
+        return false;
+    }
     if (repeat_left_ > 0) {
         --repeat_left_;
         value = repeat_value_;
         quoted = repeat_quoted_;
-        return true;
+        null_ = repeat_null_;
+        return !null_;
     }
-    if (!skip_separators(what)) {
+    switch (skip_separators(what)) {
+    case Next::value:
+        break;
+    case Next::null:
+        null_ = true;
+        return false;
+    case Next::end:
         if (ok())
             fail_file("file ends while reading " + std::string(what));
         return false;
@@ -198,13 +249,13 @@ bool ListReader::next_value(std::string& value, bool& quoted, std::string_view w
             }
             break;
         }
-        if (column_ < l->size() && !is_blank((*l)[column_]) && (*l)[column_] != ',') {
+        if (column_ < l->size() && !ends_value((*l)[column_])) {
             fail_at(line_, "text after a closing quote, reading " + std::string(what));
             return false;
         }
     } else {
         const std::size_t begin = column_;
-        while (column_ < l->size() && !is_blank((*l)[column_]) && (*l)[column_] != ',')
+        while (column_ < l->size() && !ends_value((*l)[column_]))
             ++column_;
         value = l->substr(begin, column_ - begin);
         // r*value: a repeat count.
@@ -214,7 +265,8 @@ bool ListReader::next_value(std::string& value, bool& quoted, std::string_view w
             int count = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + star, count);
             std::string repeated = value.substr(star + 1);
-            if (ec != std::errc{} || end != value.data() + star || count < 1 || repeated.empty()) {
+            const bool nulls = repeated.empty() && forms_ == ListForms::full;
+            if (ec != std::errc{} || end != value.data() + star || count < 1 || (repeated.empty() && !nulls)) {
                 fail_at(line_, "empty value where " + std::string(what) + " was expected");
                 return false;
             }
@@ -226,12 +278,40 @@ bool ListReader::next_value(std::string& value, bool& quoted, std::string_view w
             }
             repeat_value_ = repeated;
             repeat_quoted_ = repeated_quoted;
+            repeat_null_ = nulls;
             repeat_left_ = count - 1;
             value = repeated;
             quoted = repeated_quoted;
+            if (nulls) {
+                after_value_ = true;
+                null_ = true;
+                return false;
+            }
         }
     }
     after_value_ = true;
+    return true;
+}
+
+// NaN, Inf and Infinity with an optional sign, in any case (full forms).
+template <class Real>
+bool ListReader::special_real(const std::string& v, Real& result) const
+{
+    if (forms_ != ListForms::full)
+        return false;
+    std::string_view s = v;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
+        s.remove_prefix(1);
+    std::string lower;
+    for (const char c : s)
+        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (lower == "nan")
+        result = std::numeric_limits<Real>::quiet_NaN();
+    else if (lower == "inf" || lower == "infinity")
+        result = negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity();
+    else
+        return false;
     return true;
 }
 
@@ -256,6 +336,8 @@ std::int64_t ListReader::i64(std::string_view what)
 std::int32_t ListReader::i32(std::string_view what)
 {
     const std::int64_t v = i64(what);
+    if (null_)
+        return 0;
     if (v < INT32_MIN || v > INT32_MAX) {
         fail_at(line_, std::string(what) + " " + std::to_string(v) +
                            " is out of the range of a 32-bit integer");
@@ -270,8 +352,10 @@ double ListReader::r8(std::string_view what)
     bool quoted = false;
     if (!next_value(v, quoted, what))
         return 0.0;
-    const std::string s = quoted ? std::string{} : normalised_real(v);
     double result = 0.0;
+    if (!quoted && special_real(v, result))
+        return result;
+    const std::string s = quoted ? std::string{} : normalised_real(v);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
     if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) {
         fail_at(line_, "expected a real for " + std::string(what) + ", found " + quoted_for_message(v));
@@ -287,8 +371,10 @@ float ListReader::r4(std::string_view what)
     if (!next_value(v, quoted, what))
         return 0.0f;
     // Converted straight to 32 bits, as a 32-bit variable receives the value.
-    const std::string s = quoted ? std::string{} : normalised_real(v);
     float result = 0.0f;
+    if (!quoted && special_real(v, result))
+        return result;
+    const std::string s = quoted ? std::string{} : normalised_real(v);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
     if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) {
         fail_at(line_, "expected a real for " + std::string(what) + ", found " + quoted_for_message(v));
@@ -309,10 +395,11 @@ std::string ListReader::line(std::string_view what)
 {
     if (!ok())
         return {};
-    if (new_statement_ || column_ > 0 || repeat_left_ > 0)
+    if (new_statement_ || column_ > 0 || repeat_left_ > 0 || slashed_)
         ++line_;
     new_statement_ = false;
     repeat_left_ = 0;
+    null_ = false;
     column_ = 0;
     if (line_ >= lines_.size()) {
         fail_file("file ends while reading " + std::string(what));

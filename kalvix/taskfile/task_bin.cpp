@@ -29,9 +29,46 @@ void BinaryReadChannel::get(const Index& i)
         stop(i.stop, "record " + std::to_string(i.j) + " holds the index " + std::to_string(read));
 }
 
+void BinaryReadChannel::get(const AbsOnRead& a)
+{
+    const std::int32_t read = in_.i32("a node number");
+    if (const std::string fault = node_number_fault(read, a.node_count, false); !fault.empty())
+        in_.fail("section grid " + fault);
+    a.v = std::abs(read);
+}
+
+void BinaryReadChannel::get(const NodeList& l)
+{
+    for (std::int32_t k = 1; k <= l.count; ++k) {
+        const std::int32_t read = in_.i32("a node number");
+        if (const std::string fault = node_number_fault(read, l.node_count, true); !fault.empty())
+            in_.fail("element " + std::to_string(l.e) + ": " + fault);
+        l.conn(k, l.e) = read;
+    }
+}
+
+void BinaryReadChannel::get(const Ref& r)
+{
+    const std::int32_t read = in_.i32(r.what);
+    if (const std::string fault = ref_fault(read, r.count, r.what); !fault.empty())
+        in_.fail(fault);
+    r.v = read;
+}
+
+void BinaryReadChannel::get(const PathName& p)
+{
+    platform::FixedText<60> read;
+    in_.text(read, "a name");
+    if (const std::string fault = stored_name_fault(read.view(), p.name.view()); !fault.empty())
+        in_.fail(fault);
+    p.name = read;
+}
+
 void WRITE_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh)
 {
     const std::string path = task_file_path(task);
+    if (const std::string fault = task_record_fault(task, mesh); !fault.empty())
+        platform::fatal_file(path, "cannot write the task: " + fault);
     ByteSink sink;
     BinaryWriteChannel io(sink);
     task_file(io, task, mesh);

@@ -17,10 +17,13 @@
 // the counts it reads, each count checked first against the bytes left.
 //
 // Fatal stops: a joined name of more than 60 characters (for writing and
-// reading: a name cut to its field would name another file), a file that
-// cannot be written, a file that ends early or whose count the rest of the
-// file cannot hold, and the three stops of the records ("error in read_tk3
-// #1", "error 101", "error 102"); each names the file.
+// reading: a name cut to its field would name another file), a task or mesh
+// whose arrays are shorter than their counts, a file that cannot be written,
+// a file that ends early or whose count the rest of the file cannot hold, a
+// number or name that does not fit (task_sections.hpp: node numbers beyond
+// the node count, a task_name or work_dir leading elsewhere), and the three
+// stops of the records ("error in read_tk3 #1", "error 101", "error 102");
+// each names the file.
 #pragma once
 
 #include "kalvix/elements/records.hpp"
@@ -56,6 +59,13 @@ public:
     {
         (put(items), ...);
     }
+    // The text form's section titles and columns are not in the binary file.
+    void header(std::string_view) {}
+    template <class... Items>
+    void fixed(const TextLayout&, Items&&... items)
+    {
+        record(items...);
+    }
 
 private:
     void put(std::int8_t v) { out_.i8(v); }
@@ -75,6 +85,8 @@ private:
         for (std::int32_t k = 1; k <= l.count; ++k)
             out_.i32(l.conn(k, l.e));
     }
+    void put(const Ref& r) { out_.i32(r.v); }
+    void put(const PathName& p) { out_.text(p.name); }
 
     ByteSink& out_;
 };
@@ -89,12 +101,23 @@ public:
     {
         (get(items), ...);
     }
-    std::int32_t room(std::int32_t count, std::size_t bytes_each, std::string_view what)
+    void header(std::string_view) {}
+    template <class... Items>
+    void fixed(const TextLayout&, Items&&... items)
     {
+        record(items...);
+    }
+    // `lines` is the text form's measure; the bytes are this file's.
+    std::int32_t room(std::int32_t count, std::size_t bytes_each, std::string_view what, std::size_t lines = 1)
+    {
+        (void)lines;
         return in_.room(count, bytes_each, what);
     }
     // One of the system's stop texts, then the file and the record.
     [[noreturn]] void stop(std::string_view text, const std::string& detail) const;
+    // A value that does not fit what the file said before: a stop naming the
+    // file.
+    [[noreturn]] void refuse(const std::string& detail) const { in_.fail(detail); }
 
 private:
     void get(std::int8_t& v) { v = in_.i8("an 8-bit value"); }
@@ -108,12 +131,10 @@ private:
     void get(const AsF32& a) { a.v = static_cast<double>(in_.f32("a coordinate")); }
     void get(const WedgeFlag& w) { w.shape = in_.i32("a wedge flag") == 1 ? model::shape_wedge : model::shape_tetrahedron; }
     void get(const Index& i);
-    void get(const AbsOnRead& a) { a.v = std::abs(in_.i32("a node number")); }
-    void get(const NodeList& l)
-    {
-        for (std::int32_t k = 1; k <= l.count; ++k)
-            l.conn(k, l.e) = in_.i32("a node number");
-    }
+    void get(const AbsOnRead& a);
+    void get(const NodeList& l);
+    void get(const Ref& r);
+    void get(const PathName& p);
 
     ByteSource& in_;
 };

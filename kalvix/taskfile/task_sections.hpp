@@ -5,19 +5,36 @@
 // write emits and one read takes back), its items in file order.  A writing
 // channel puts the items, a reading channel fills them; what only the reader
 // does (sizing arrays from the counts just read) stands under
-// `if constexpr (Io::reading)`.  The binary task file (task_bin.hpp) has one
-// channel of each kind; the text form of the task file follows the same
-// records.
+// `if constexpr (Io::reading)`.  The binary task file (task_bin.hpp) and the
+// text task file (task_text.hpp) have one channel of each kind.
+//
+// Two calls matter to the text form only, and the binary channels pass them
+// by: io.header(text) is the title line that opens a section, and
+// io.fixed(layout, a, b, ...) a record that the text form writes in the fixed
+// columns of `layout` (text_layout below) rather than as a list.
 //
 // Items are the record's fields themselves (8, 16, 32-bit integers, 32 and
 // 64-bit reals, texts of 25 and 60 characters, the 8-bit node kind of a
-// section grid) and five adaptors:
-//   AsF32       a 64-bit real held as a 32-bit real (node coordinates)
+// section grid) and these adaptors:
+//   AsF32       a 64-bit real held as a 32-bit real (node coordinates) in the
+//               binary file; the text file holds the 64-bit real
 //   WedgeFlag   an element's shape flag as 1 (wedge) or 0
 //   Index       the running loop counter; the reader compares it with the
 //               position only where a stop text is given
-//   AbsOnRead   a node number that the reader takes by its absolute value
-//   NodeList    the node numbers of one element
+//   AbsOnRead   a node number of a section grid that the reader takes by its
+//               absolute value, refused outside 1..node count
+//   NodeList    the node numbers of one element, refused when their absolute
+//               value exceeds the node count (0 marks an unused slot)
+//   Ref         the number of an item of a list read before (a node, an
+//               element, a contact face), refused outside 1..count
+//   PathName    a name that later saves join into a path (task_name,
+//               work_dir): the reader refuses one that could lead elsewhere
+//               (stored_name_fault)
+//
+// Every count that sizes an array passes io.room(count, bytes, what, lines)
+// before the array is sized: the binary reader checks it against the bytes
+// left, the text reader against the lines left (each item takes at least
+// `lines` records) and refuses a negative count.
 //
 // Section contents and field names, by threshold level:
 //   10   title, task_name
@@ -41,6 +58,9 @@
 // not its position), "error 101" (a contact face of other than 7 or 9
 // points), "error 102" (a surface-node record whose index is not its
 // position); each is followed by a line naming the file and the record.
+// Refusals (io.refuse) of values that do not fit the counts read before:
+// node numbers, element and contact face numbers, surface-node numbers of
+// the nodes, nodes per element above 15.
 #pragma once
 
 #include "kalvix/contour/contour2d.hpp"
@@ -52,6 +72,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 namespace kalvix::taskfile {
 
@@ -70,13 +93,81 @@ struct Index {
 };
 struct AbsOnRead {
     std::int32_t& v;
+    std::int32_t node_count;
 };
 // The first `count` node numbers of element e (its column of the connectivity).
 struct NodeList {
     platform::Matrix1<std::int32_t>& conn;
     std::int32_t e;
     std::int32_t count;
+    std::int32_t node_count;
 };
+struct Ref {
+    std::int32_t& v;
+    std::int32_t count;
+    const char* what;
+};
+struct PathName {
+    platform::FixedText<60>& name;
+};
+
+// What is wrong with a number read for one of the adaptors above; empty when
+// it fits.
+std::string ref_fault(std::int64_t read, std::int32_t count, std::string_view what);
+std::string node_number_fault(std::int64_t read, std::int32_t node_count, bool zero_allowed);
+
+// What is wrong with a name read from a file for a field that later saves use
+// as a path; empty when it may be taken.  A name equal to the one the task
+// held (the name by which the file was found) is always taken; any other must
+// be relative (no leading '/' or '\\', no drive letter), without a ".."
+// component and without control characters.
+std::string stored_name_fault(std::string_view read, std::string_view held);
+
+// What the writers of a task file would read past: an array of the task or
+// the mesh shorter than the count it is written by (the sections that
+// `level` reaches).  Empty when every array holds its count.
+std::string task_record_fault(const ExtrusionTask& task, const Mesh3D& mesh);
+
+// ------------------------------------------------------------------ text layouts
+
+// The fixed columns of a formatted record of the text form: a sequence of
+// edits, each an integer field (width), a fixed-point field (width, decimals)
+// or one blank.  A record of more values than the layout has fields goes on
+// on a new line from the layout's start; a value too wide for its field is
+// written at its shortest width instead of a field of asterisks (the reader
+// takes the values as a list, whatever their columns).
+struct TextEdit {
+    enum Kind : std::int8_t { integer, real, blank };
+    Kind kind = blank;
+    std::int8_t width = 0;
+    std::int8_t decimals = 0;
+};
+
+struct TextLayout {
+    std::array<TextEdit, 10> edits{};
+    std::int8_t count = 0;
+    constexpr TextLayout(std::initializer_list<TextEdit> list)
+    {
+        for (const TextEdit& e : list)
+            edits[static_cast<std::size_t>(count++)] = e;
+    }
+};
+
+namespace text_layout {
+constexpr TextEdit I(int width) { return {TextEdit::integer, static_cast<std::int8_t>(width), 0}; }
+constexpr TextEdit F(int width, int decimals)
+{
+    return {TextEdit::real, static_cast<std::int8_t>(width), static_cast<std::int8_t>(decimals)};
+}
+inline constexpr TextEdit X{TextEdit::blank, 1, 0};
+
+inline constexpr TextLayout contour_point{I(4), X, F(9, 2), X, F(9, 2), X, F(9, 3), X, F(9, 3)};
+inline constexpr TextLayout grid_node{I(4), X, F(9, 2), X, F(9, 2), X, I(3)};
+inline constexpr TextLayout f9_2{F(9, 2)};
+inline constexpr TextLayout pair_f9_2{X, F(9, 2), X, F(9, 2)};
+inline constexpr TextLayout triple_f9_5{F(9, 5), X, F(9, 5), X, F(9, 5), X};
+inline constexpr TextLayout f10_5{F(10, 5)};
+}  // namespace text_layout
 
 // The twelve counts of band_stats in file order (mechanical sizes, then heat).
 inline std::array<std::int32_t*, 12> band_stat_fields(elements::BandStats& s)
@@ -105,8 +196,8 @@ inline contour::Grid2D& grid_or_empty(ExtrusionTask& t, std::int32_t k, contour:
 template <class Io>
 void section_10(Io& io, ExtrusionTask& t)
 {
-    io.record(t.title);      // A1
-    io.record(t.task_name);  // A2
+    io.record(t.title);                // A1
+    io.record(PathName{t.task_name});  // A2
 }
 
 template <class Io>
@@ -145,7 +236,7 @@ void contour_block(Io& io, ExtrusionTask& t)
         for (std::int32_t j = 1; j <= np; ++j) {
             double v1 = j <= v.length.size() ? v.length(j) : 0.0;
             double v2 = j <= v.angle.size() ? v.angle(j) : 0.0;
-            io.record(Index{j}, c.xy(j).x, c.xy(j).y, v1, v2);  // C5
+            io.fixed(text_layout::contour_point, Index{j}, c.xy(j).x, c.xy(j).y, v1, v2);  // C5
             if constexpr (Io::reading) {
                 v.length(j) = v1;
                 v.angle(j) = v2;
@@ -157,6 +248,7 @@ void contour_block(Io& io, ExtrusionTask& t)
 template <class Io>
 void section_30(Io& io, ExtrusionTask& t)
 {
+    io.header("Conturs of sections");
     io.record(t.contour_file);                   // C1
     io.record(t.zone_count, t.section_count);    // C2
     contour_block(io, t);                        // C3 to C5
@@ -165,28 +257,32 @@ void section_30(Io& io, ExtrusionTask& t)
 template <class Io>
 void section_40(Io& io, ExtrusionTask& t)
 {
-    io.record(t.top_zone_length, t.heat_length);        // D1
-    io.record(t.middle_zone_length);                    // D2
-    io.record(t.sigma_switch);                          // D3
-    io.record(t.tool_length(1), t.tool_length(2));      // D4
-    io.record(t.tool_length(3), t.tool_length(4));      // D5
-    io.record(t.host_len14, t.host_len21);              // D6
-    io.record(t.host_len22, t.host_len23);              // D7
-    io.record(t.host_len16);                            // D8
-    io.record(t.profile_length);                        // D9
-    io.record(t.section_factor);                        // D10
-    io.record(t.section_option);                        // D11
-    io.record(t.zone_base, t.zone_plane(1));            // D12
-    io.record(t.zone_plane(2), t.zone_plane(3));        // D13
-    io.record(t.tool_plane(1), t.tool_plane(2));        // D14
-    io.record(t.tool_plane(3), t.tool_plane(4));        // D15
-    io.record(t.section_extent);                        // D16
+    using text_layout::f9_2;
+    using text_layout::pair_f9_2;
+    io.header("Geometrical dim");
+    io.fixed(f9_2, t.top_zone_length, t.heat_length);            // D1 (two lines of text)
+    io.fixed(f9_2, t.middle_zone_length);                        // D2
+    io.fixed(f9_2, t.sigma_switch);                              // D3
+    io.fixed(pair_f9_2, t.tool_length(1), t.tool_length(2));     // D4
+    io.fixed(pair_f9_2, t.tool_length(3), t.tool_length(4));     // D5
+    io.fixed(pair_f9_2, t.host_len14, t.host_len21);             // D6
+    io.fixed(pair_f9_2, t.host_len22, t.host_len23);             // D7
+    io.fixed(f9_2, t.host_len16);                                // D8
+    io.fixed(f9_2, t.profile_length);                            // D9
+    io.fixed(f9_2, t.section_factor);                            // D10
+    io.fixed(f9_2, t.section_option);                            // D11
+    io.fixed(pair_f9_2, t.zone_base, t.zone_plane(1));           // D12
+    io.fixed(pair_f9_2, t.zone_plane(2), t.zone_plane(3));       // D13
+    io.fixed(pair_f9_2, t.tool_plane(1), t.tool_plane(2));       // D14
+    io.fixed(pair_f9_2, t.tool_plane(3), t.tool_plane(4));       // D15
+    io.fixed(f9_2, t.section_extent);                            // D16
 }
 
 template <class Io>
 void section_50(Io& io, ExtrusionTask& t)
 {
     elements::MaterialLaw& m = t.law;
+    io.header("Reology of materials");
     io.record(t.material_source);                                        // E1
     io.record(m.law_name);                                               // E2
     io.record(m.law_model);                                              // E3
@@ -201,33 +297,37 @@ void section_50(Io& io, ExtrusionTask& t)
 template <class Io>
 void section_60(Io& io, ExtrusionTask& t)
 {
-    io.record(t.friction(1));  // F1
-    io.record(t.friction(2));  // F2
-    io.record(t.friction(3));  // F3
+    io.header("Friction coefficients");
+    io.fixed(text_layout::f9_2, t.friction(1));  // F1
+    io.fixed(text_layout::f9_2, t.friction(2));  // F2
+    io.fixed(text_layout::f9_2, t.friction(3));  // F3
 }
 
 template <class Io>
 void section_70(Io& io, ExtrusionTask& t)
 {
-    io.record(t.heat_task);    // G1
-    io.record(t.temp_billet);  // G2
-    io.record(t.temp_tool);    // G3
-    io.record(t.temp_third);   // G4
+    io.header("Data for Temperature task ");
+    io.record(t.heat_task);                           // G1
+    io.fixed(text_layout::f9_2, t.temp_billet);       // G2
+    io.fixed(text_layout::f9_2, t.temp_tool);         // G3
+    io.fixed(text_layout::f9_2, t.temp_third);        // G4
 }
 
 template <class Io>
 void section_80(Io& io, ExtrusionTask& t)
 {
-    io.record(t.extrusion_velocity);  // K1
+    io.header("Velocity of extrusion");
+    io.fixed(text_layout::f9_2, t.extrusion_velocity);  // K1
 }
 
 template <class Io>
 void section_90(Io& io, ExtrusionTask& t)
 {
+    io.header(" data of 2d grids ");
     std::int32_t nsec = Io::reading ? 0 : stored_grid_count(t);
     io.record(nsec);  // L1
     if constexpr (Io::reading) {
-        io.room(nsec, 24, "section grid");
+        io.room(nsec, 24, "section grid", 2);
         t.sections = platform::Array1<contour::Grid2D>(extent(nsec));
     }
     contour::Grid2D empty;
@@ -248,11 +348,12 @@ void section_90(Io& io, ExtrusionTask& t)
             g.connectivity.assign(6, ne);
         }
         for (std::int32_t j = 1; j <= g.node_count; ++j)
-            io.record(Index{j}, g.xy(j).x, g.xy(j).y, g.node_kind(j));  // L4
+            io.fixed(text_layout::grid_node, Index{j}, g.xy(j).x, g.xy(j).y, g.node_kind(j));  // L4
+        const std::int32_t nn = g.node_count;
         for (std::int32_t e = 1; e <= g.element_count; ++e)
-            io.record(AbsOnRead{g.connectivity(1, e)}, AbsOnRead{g.connectivity(2, e)},
-                      AbsOnRead{g.connectivity(3, e)}, AbsOnRead{g.connectivity(4, e)},
-                      AbsOnRead{g.connectivity(5, e)}, AbsOnRead{g.connectivity(6, e)});  // L5
+            io.record(AbsOnRead{g.connectivity(1, e), nn}, AbsOnRead{g.connectivity(2, e), nn},
+                      AbsOnRead{g.connectivity(3, e), nn}, AbsOnRead{g.connectivity(4, e), nn},
+                      AbsOnRead{g.connectivity(5, e), nn}, AbsOnRead{g.connectivity(6, e), nn});  // L5
     }
     if (t.process_type == 7 || t.process_type == 9)
         io.record(t.contour_used(1), t.contour_used(2), t.contour_used(3), t.contour_used(4),
@@ -265,20 +366,29 @@ void section_90(Io& io, ExtrusionTask& t)
     }
 }
 
+// The most node slots an element of the 3D grid has (a 15-node wedge).
+inline constexpr std::int32_t max_element_nodes = 15;
+
 template <class Io>
 void section_100(Io& io, Mesh3D& mesh)
 {
+    using text_layout::f9_2;
+    using text_layout::triple_f9_5;
     model::Grid3D& g = mesh.grid;
+    io.header("***** DATA OF 3d MECH *****");
     io.record(g.elemCount, g.elemNodes, g.elemCorners);  // M1
     io.record(g.nodeCount, g.cornerCount);               // M2
     if constexpr (Io::reading) {
+        if (g.elemNodes < 0 || g.elemNodes > max_element_nodes)
+            io.refuse("nodes per element " + std::to_string(g.elemNodes) + ": an element holds 0 to " +
+                      std::to_string(max_element_nodes));
         const std::ptrdiff_t nn = io.room(g.nodeCount, 53, "node");
-        const std::ptrdiff_t ne = io.room(g.elemCount, 9 + 4 * static_cast<std::size_t>(extent(g.elemNodes)), "element");
+        const std::ptrdiff_t ne = io.room(g.elemCount, 9 + 4 * static_cast<std::size_t>(g.elemNodes), "element", 2);
         g.coord.assign(nn);
         g.nodeCode.assign(nn);
         g.surfIndex.assign(nn);
         mesh.result.assign(nn);
-        g.conn.assign(extent(g.elemNodes), ne);
+        g.conn.assign(g.elemNodes, ne);
     }
     for (std::int32_t j = 1; j <= g.nodeCount; ++j) {
         model::Point3& p = g.coord(j);
@@ -288,13 +398,14 @@ void section_100(Io& io, Mesh3D& mesh)
                   g.surfIndex(j));  // M3
     }
 
+    io.header(" data of contact surfases ");
     io.record(mesh.contCount);  // M4
     if constexpr (Io::reading)
-        mesh.contElem = platform::Array1<model::ContactFace>(io.room(mesh.contCount, 10, "contact face"));
+        mesh.contElem = platform::Array1<model::ContactFace>(io.room(mesh.contCount, 10, "contact face", 37));
     for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
         model::ContactFace& f = mesh.contElem(c);
-        io.record(Index{c}, f.elem);        // M5
-        io.record(f.pointCount, f.face);    // M6
+        io.record(Index{c}, Ref{f.elem, g.elemCount, "element"});  // M5
+        io.record(f.pointCount, f.face);                           // M6
         if constexpr (Io::reading) {
             if (f.pointCount != 7 && f.pointCount != 9)
                 io.stop("error 101", "contact face " + std::to_string(c) + " has " + std::to_string(f.pointCount) +
@@ -302,51 +413,60 @@ void section_100(Io& io, Mesh3D& mesh)
             f.size_points(f.pointCount);
         }
         for (std::int32_t i = 1; i <= f.pointCount; ++i) {
-            io.record(f.ptVel(1)(i), f.ptVel(2)(i), f.ptVel(3)(i));                  // M7
-            io.record(f.ptFrame(1)(i), f.ptFrame(2)(i), f.ptFrame(3)(i));            // M8
-            io.record(f.ptFrame(4)(i), f.ptFrame(5)(i), f.ptFrame(6)(i));            // M9
-            io.record(f.ptFrame(7)(i), f.ptFrame(8)(i), f.ptFrame(9)(i));            // M10
-            io.record(f.ptMeasure(i));                                               // M11
+            io.fixed(triple_f9_5, f.ptVel(1)(i), f.ptVel(2)(i), f.ptVel(3)(i));        // M7
+            io.fixed(triple_f9_5, f.ptFrame(1)(i), f.ptFrame(2)(i), f.ptFrame(3)(i));  // M8
+            io.fixed(triple_f9_5, f.ptFrame(4)(i), f.ptFrame(5)(i), f.ptFrame(6)(i));  // M9
+            io.fixed(triple_f9_5, f.ptFrame(7)(i), f.ptFrame(8)(i), f.ptFrame(9)(i));  // M10
+            io.fixed(text_layout::f10_5, f.ptMeasure(i));                              // M11
         }
     }
 
+    io.header(" data of surfase nodes ");
     io.record(mesh.surfCount);  // M12
-    if constexpr (Io::reading)
-        mesh.surfNode = platform::Array1<model::SurfaceNode>(io.room(mesh.surfCount, 36, "surface node"));
+    if constexpr (Io::reading) {
+        mesh.surfNode = platform::Array1<model::SurfaceNode>(io.room(mesh.surfCount, 36, "surface node", 6));
+        for (std::int32_t j = 1; j <= g.nodeCount; ++j)
+            if (g.surfIndex(j) < 0 || g.surfIndex(j) > mesh.surfCount)
+                io.refuse("node " + std::to_string(j) + " names surface node " + std::to_string(g.surfIndex(j)) +
+                          ", outside 0.." + std::to_string(mesh.surfCount));
+    }
     for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
         model::SurfaceNode& n = mesh.surfNode(s);
-        io.record(Index{s, "error 102"}, n.node);  // M13
-        io.record(n.friction);                     // M14
-        io.record(n.nx, n.ny, n.nz);               // M15
-        io.record(n.refNormalVel);                 // M16
-        io.record(n.dvp);                          // M17
-        io.record(n.normalStress);                 // M18
+        io.record(Index{s, "error 102"}, Ref{n.node, g.nodeCount, "node"});  // M13
+        io.fixed(f9_2, n.friction);                                         // M14
+        io.fixed(triple_f9_5, n.nx, n.ny, n.nz);                            // M15
+        io.fixed(f9_2, n.refNormalVel);                                     // M16
+        io.fixed(f9_2, n.dvp);                                              // M17
+        io.record(n.normalStress);                                          // M18
     }
 
+    io.header(" data of contact surfases in elements ");
     if constexpr (Io::reading)
         mesh.elemFaces = platform::Array1<model::ElementContactList>(extent(g.elemCount));
     for (std::int32_t e = 1; e <= g.elemCount; ++e) {
         model::ElementContactList& l = mesh.elemFaces(e);
         io.record(l.faceCount);  // M19
         if constexpr (Io::reading) {
-            if (l.faceCount > 0) {
+            if (io.room(l.faceCount, 9, "element face") > 0) {
                 l.faceContElem.assign(l.faceCount);
                 l.faceLocal.assign(l.faceCount);
             }
         }
         for (std::int32_t i = 1; i <= l.faceCount; ++i)
-            io.record(Index{i}, l.faceContElem(i), l.faceLocal(i));  // M20
+            io.record(Index{i}, Ref{l.faceContElem(i), mesh.contCount, "contact face"}, l.faceLocal(i));  // M20
     }
 
+    io.header(" nodes per elements ");
     if constexpr (Io::reading)
         g.elemShape.assign(extent(g.elemCount));
     for (std::int32_t e = 1; e <= g.elemCount; ++e)
-        io.record(Index{e}, WedgeFlag{g.elemShape(e)}, NodeList{g.conn, e, g.elemNodes});  // M21
+        io.record(Index{e}, WedgeFlag{g.elemShape(e)}, NodeList{g.conn, e, g.elemNodes, g.nodeCount});  // M21
 }
 
 template <class Io>
 void section_1000(Io& io, ExtrusionTask& t)
 {
+    io.header(" Output integral parameters ");
     io.record(t.axial_force, t.axial_pressure);                // N1
     io.record(t.profile_result(1), t.profile_result(2));      // N2
     io.record(t.profile_result(3), t.profile_result(4));      // N3
@@ -357,6 +477,8 @@ void section_1000(Io& io, ExtrusionTask& t)
 template <class Io>
 void settings_block(Io& io, ExtrusionTask& t)
 {
+    using text_layout::f10_5;
+    io.header(" Options and system information ");
     io.record(t.mesh_level, t.grid3d_mode);  // S1
     io.record(t.max_steps);                  // S2
     io.record(t.surface_value);              // S3
@@ -364,15 +486,15 @@ void settings_block(Io& io, ExtrusionTask& t)
     const auto bands = band_stat_fields(t.band_stats);
     for (std::size_t m = 0; m < 4; ++m)
         io.record(*bands[3 * m], *bands[3 * m + 1], *bands[3 * m + 2]);  // S5 to S8
-    io.record(t.speed_change);    // S9
-    io.record(t.stress_change);   // S10
-    io.record(t.temp_change);     // S11
-    io.record(t.visc_change);     // S12
-    io.record(t.nepr_par(1));     // S13
-    io.record(t.nepr_par(2));     // S14
-    io.record(t.integrate_flag);  // S15
-    io.record(t.work_dir);        // S16
-    io.record(t.host_storage);    // S17
+    io.fixed(f10_5, t.speed_change);    // S9
+    io.fixed(f10_5, t.stress_change);   // S10
+    io.fixed(f10_5, t.temp_change);     // S11
+    io.fixed(f10_5, t.visc_change);     // S12
+    io.fixed(f10_5, t.nepr_par(1));     // S13
+    io.fixed(f10_5, t.nepr_par(2));     // S14
+    io.record(t.integrate_flag);        // S15
+    io.record(PathName{t.work_dir});    // S16
+    io.record(t.host_storage);          // S17
 }
 
 // The whole file: the level, the sections the level reaches, the settings.

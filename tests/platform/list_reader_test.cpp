@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace {
 
+using platform::ListForms;
 using platform::ListReader;
 using platform::OnError;
 
@@ -76,6 +79,66 @@ TEST(ListReader, RealNotations)
     EXPECT_EQ(in.r8(), 2.5);
     EXPECT_EQ(in.r4(), 0.1f);  // converted straight to 32 bits
     EXPECT_TRUE(in.ok());
+}
+
+// The full forms: null values keep their variables, a slash ends the
+// statement, and reals may be NaN or infinite; the plain forms read the same
+// words as before.
+TEST(ListReader, FullFormsTakeNullValuesSlashesAndSpecialReals)
+{
+    const std::string text =
+        " 1,,3\n"
+        " ,5 2*\n"
+        " 7 / 8 9\n"
+        " 'a/b',c/d\n"
+        " NaN -Inf +infinity 2.5\n"
+        " 4\n"
+        "\n";
+    ListReader in = ListReader::over_text("mem.txt", text, OnError::flag, ListForms::full);
+    EXPECT_EQ(in.lines_left(), 7u);
+    std::int32_t a = -1, b = -1, c = -1;
+    EXPECT_TRUE(in.read(a, b, c));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(c, 3);
+    EXPECT_EQ(in.lines_left(), 6u);
+
+    std::int32_t d = -1, e = -1, f = -1, g = -1;
+    EXPECT_TRUE(in.read(d, e, f, g));
+    EXPECT_EQ(d, -1);
+    EXPECT_EQ(e, 5);
+    EXPECT_EQ(f, -1);
+    EXPECT_EQ(g, -1);
+
+    std::int32_t h = -1, i = -1, j = -1;
+    EXPECT_TRUE(in.read(h, i, j));
+    EXPECT_EQ(h, 7);
+    EXPECT_EQ(i, -1);
+    EXPECT_EQ(j, -1);
+
+    std::string s1 = "x", s2 = "x", s3 = "keep";
+    EXPECT_TRUE(in.read(s1, s2, s3));
+    EXPECT_EQ(s1, "a/b");
+    EXPECT_EQ(s2, "c");
+    EXPECT_EQ(s3, "keep");
+
+    double r[4] = {};
+    EXPECT_TRUE(in.read(r[0], r[1], r[2], r[3]));
+    EXPECT_TRUE(std::isnan(r[0]));
+    EXPECT_EQ(r[1], -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(r[2], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(r[3], 2.5);
+
+    EXPECT_EQ(in.i32(), 4);
+    EXPECT_FALSE(in.was_null());
+    in.end_statement();
+    EXPECT_EQ(in.lines_left(), 1u);
+    EXPECT_TRUE(in.ok());
+
+    ListReader plain = ListReader::over_text("mem.txt", " a/b NaN\n", OnError::flag);
+    EXPECT_EQ(plain.text(), "a/b");
+    EXPECT_EQ(plain.r8("the real"), 0.0);
+    EXPECT_EQ(plain.error(), "mem.txt: line 1: expected a real for the real, found 'NaN'");
 }
 
 struct BadInput {

@@ -181,12 +181,12 @@ Contour2D circle_contour(double radius, double cx, double cy, std::int32_t point
     return contour_of(pts);
 }
 
-Grid2D meshed_grid(Contour2D contour)
+Grid2D meshed_grid(Contour2D contour, std::int32_t divisions)
 {
     kalvix::contour::contour_state().reset();
     Grid2D grid;
-    std::int32_t n1 = 32;
-    std::int32_t n2 = 32;
+    std::int32_t n1 = divisions;
+    std::int32_t n2 = divisions;
     kalvix::contour::GEN_GR2D(grid, contour, n1, n2);
     return grid;
 }

@@ -48,8 +48,9 @@ Grid2D quarter_disc_grid(double radius, std::int32_t rings);
 // [0, side]^2 by its corners and edge middles, and a circle of `points` points.
 Contour2D square_contour(double side);
 Contour2D circle_contour(double radius, double cx, double cy, std::int32_t points);
-// GEN_GR2D's grid of a contour, with the mesher's process state reset first.
-Grid2D meshed_grid(Contour2D contour);
+// GEN_GR2D's grid of a contour, with the mesher's process state reset first;
+// `divisions` are the mesher's two division counts.
+Grid2D meshed_grid(Contour2D contour, std::int32_t divisions = 32);
 // The fixtures of the builder tests: a 10 x 10 square and a circle of radius 20.
 Grid2D square_section();
 Grid2D circle_section();

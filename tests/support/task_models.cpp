@@ -132,7 +132,9 @@ Mesh3D box_model(std::int32_t nx, std::int32_t ny, std::int32_t nz)
     return mesh;
 }
 
-Mesh3D built_model()
+Mesh3D built_model() { return built_model(square_section()); }
+
+Mesh3D built_model(const kalvix::contour::Grid2D& section)
 {
     ExtrusionTask task;
     kalvix::elements::set_task_defaults(task);
@@ -142,7 +144,7 @@ Mesh3D built_model()
     task.zone_plane(3) = 120.0;
     task.top_zone_length = 20.0;
     task.zone_count = 2;
-    task.sections.assign(2, square_section());
+    task.sections.assign(2, section);
     Mesh3D mesh;
     mesh.body = 1;
     kalvix::model::BUILD_GR3D_A(mesh, task);

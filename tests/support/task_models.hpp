@@ -20,6 +20,7 @@
 //                      10 x 10 square section grids (zones 100 to 110, 115,
 //                      120), in the element order of ELEM_NEIGHBOURS, coded on
 //                      the faces that only one element uses
+//   built_model(section)  the same of two copies of another section grid
 //
 // Node results differ from node to node (negative velocities and mean
 // stresses included), with divisors that a flow stress / rate round trip
@@ -55,6 +56,7 @@ void set_node_results(Mesh3D& mesh);
 Mesh3D two_wedge_model();
 Mesh3D box_model(std::int32_t nx, std::int32_t ny, std::int32_t nz);
 Mesh3D built_model();
+Mesh3D built_model(const kalvix::contour::Grid2D& section);
 
 // The analytic law of a first material, and a law tabulated over two strain,
 // two rate and two temperature values.

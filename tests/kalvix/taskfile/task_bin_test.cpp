@@ -284,6 +284,15 @@ TEST(TaskBinFileDeathTest, DamagedFilesStopWithTheirMessages)
     EXPECT_EXIT(read_damaged(huge_count), testing::ExitedWithCode(1),
                 "bad.tk3: node count 40000000 needs at least 2120000000 bytes, [0-9]+ are left");
 
+    // Numbers and names that do not fit are refused as in the text form.
+    std::string node_number = d.bytes;
+    put_i32(node_number, d.bytes.size() - 171 - 4, 99);
+    EXPECT_EXIT(read_damaged(node_number), testing::ExitedWithCode(1),
+                "^bad.tk3: element 2: node number 99 is outside 0..27\n");
+    std::string up = d.bytes;
+    up.replace(up.size() - 61, 3, "../");
+    EXPECT_EXIT(read_damaged(up), testing::ExitedWithCode(1), "^bad.tk3: the name \"../\" leads out of its folder");
+
     std::string huge_contours = task_bytes(sample_task(5, 30), d.mesh);
     put_i32(huge_contours, 4 + 120 + 4 + 60 + 4, 2000000000);
     EXPECT_EXIT(read_damaged(huge_contours), testing::ExitedWithCode(1), "bad.tk3: contour count 2000000000 needs");
