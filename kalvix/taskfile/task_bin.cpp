@@ -64,32 +64,50 @@ void BinaryReadChannel::get(const PathName& p)
     p.name = read;
 }
 
-void WRITE_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh)
+std::string task_path_for_writing(const ExtrusionTask& task, const Mesh3D& mesh)
 {
-    const std::string path = task_file_path(task);
+    std::string path = task_file_path(task);
     if (const std::string fault = task_record_fault(task, mesh); !fault.empty())
         platform::fatal_file(path, "cannot write the task: " + fault);
+    return path;
+}
+
+void write_task_file(const std::string& path, std::string_view contents)
+{
+    if (!platform::write_whole_file(path, contents))
+        platform::fatal_file(path, "cannot write the task file");
+}
+
+bool read_task_file(const ExtrusionTask& task, std::string& path, std::string& contents)
+{
+    path = task_file_path(task);
+    switch (platform::read_whole_file(path, contents)) {
+    case platform::WholeFile::read:
+        return true;
+    case platform::WholeFile::cannot_open:
+        return false;
+    case platform::WholeFile::cannot_read:
+        break;
+    }
+    platform::fatal_file(path, "cannot read the task file");
+}
+
+void WRITE_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh)
+{
+    const std::string path = task_path_for_writing(task, mesh);
     ByteSink sink;
     BinaryWriteChannel io(sink);
     task_file(io, task, mesh);
-
     const auto& bytes = sink.bytes();
-    if (!platform::write_whole_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
-        platform::fatal_file(path, "cannot write the task file");
+    write_task_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 bool READ_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh)
 {
-    const std::string path = task_file_path(task);
+    std::string path;
     std::string bytes;
-    switch (platform::read_whole_file(path, bytes)) {
-    case platform::WholeFile::read:
-        break;
-    case platform::WholeFile::cannot_open:
+    if (!read_task_file(task, path, bytes))
         return false;
-    case platform::WholeFile::cannot_read:
-        platform::fatal_file(path, "cannot read the task file");
-    }
     ByteSource source(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size(), path);
     BinaryReadChannel io(source);
     task_file(io, task, mesh);

@@ -44,6 +44,16 @@ inline constexpr std::size_t task_path_limit = 60;
 // fatal stop naming both parts.
 std::string task_file_path(const ExtrusionTask& task);
 
+// Opening and closing of both forms of the task file.  The path to write the
+// task to: task_file_path, once the arrays of the task and the mesh are found
+// to hold their counts (a fatal stop naming the first that does not).
+std::string task_path_for_writing(const ExtrusionTask& task, const Mesh3D& mesh);
+// Replaces the file at `path` with `contents`; a fatal stop when it cannot.
+void write_task_file(const std::string& path, std::string_view contents);
+// The whole file of the task into `contents` and its path into `path`; false
+// when it cannot be opened, a fatal stop when it cannot be read.
+bool read_task_file(const ExtrusionTask& task, std::string& path, std::string& contents);
+
 void WRITE_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh);
 // False, with nothing changed, when the file cannot be opened.
 bool READ_TASK_BIN(ExtrusionTask& task, Mesh3D& mesh);

@@ -3,7 +3,6 @@
 #include "kalvix/taskfile/task_bin.hpp"
 #include "platform/fatal.hpp"
 #include "platform/text_format.hpp"
-#include "platform/whole_file.hpp"
 
 #include <cassert>
 #include <charconv>
@@ -270,25 +269,16 @@ std::string task_text(ExtrusionTask& task, Mesh3D& mesh)
 
 void WRITE_TASK_TXT(ExtrusionTask& task, Mesh3D& mesh)
 {
-    const std::string path = task_file_path(task);
-    if (const std::string fault = task_record_fault(task, mesh); !fault.empty())
-        platform::fatal_file(path, "cannot write the task: " + fault);
-    if (!platform::write_whole_file(path, task_text(task, mesh)))
-        platform::fatal_file(path, "cannot write the task file");
+    const std::string path = task_path_for_writing(task, mesh);
+    write_task_file(path, task_text(task, mesh));
 }
 
 bool READ_TASK_TXT(ExtrusionTask& task, Mesh3D& mesh)
 {
-    const std::string path = task_file_path(task);
+    std::string path;
     std::string text;
-    switch (platform::read_whole_file(path, text)) {
-    case platform::WholeFile::read:
-        break;
-    case platform::WholeFile::cannot_open:
+    if (!read_task_file(task, path, text))
         return false;
-    case platform::WholeFile::cannot_read:
-        platform::fatal_file(path, "cannot read the task file");
-    }
     platform::ListReader in =
         platform::ListReader::over_text(path, std::move(text), platform::OnError::stop, platform::ListForms::full);
     TextReadChannel io(in);

@@ -287,4 +287,12 @@ ExtrusionTask sample_task(std::int32_t process_type, std::int32_t level)
     return t;
 }
 
+ExtrusionTask fresh_task(const std::string& task_name)
+{
+    ExtrusionTask t;
+    kalvix::elements::set_task_defaults(t);
+    t.task_name = task_name;
+    return t;
+}
+
 }  // namespace testing_support

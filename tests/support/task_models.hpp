@@ -31,6 +31,7 @@
 // 2 x 2 x 2 tabulated one (other types), two contours with point values, two
 // section grids, the contour order (types 7, 9), the run settings and the
 // integral results; its zone positions are those DATA_INPUT_CALC derives.
+// fresh_task(name) holds the task defaults only.
 #pragma once
 
 #include "kalvix/elements/element_tables.hpp"
@@ -38,6 +39,7 @@
 #include "kalvix/model/mesh3d.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace testing_support {
 
@@ -64,5 +66,9 @@ MaterialLaw plain_law();
 MaterialLaw tabulated_law();
 
 ExtrusionTask sample_task(std::int32_t process_type, std::int32_t level);
+
+// A task that holds nothing of the sample: the defaults of a fresh call, with
+// the given task name (the file a reader is to find).
+ExtrusionTask fresh_task(const std::string& task_name);
 
 }  // namespace testing_support

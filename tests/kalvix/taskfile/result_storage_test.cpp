@@ -21,6 +21,7 @@
 namespace {
 
 using namespace kalvix::taskfile;
+using testing_support::fresh_task;
 using testing_support::read_bytes;
 using testing_support::sample_task;
 using testing_support::task_element_tables;
@@ -42,14 +43,6 @@ const std::string& stream_of(const TreeContents& tree, const char* stream)
 void store(ExtrusionTask& task, Mesh3D& mesh, const std::string& name)
 {
     WRITE_RESULT_STORAGE(name, mesh, task, task_element_tables().FR_WEDGE15);
-}
-
-ExtrusionTask fresh_task(const std::string& name)
-{
-    ExtrusionTask t;
-    kalvix::elements::set_task_defaults(t);
-    t.task_name = name;
-    return t;
 }
 
 // READ_TK3 from the result storage into a fresh task and mesh.

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace kalvix::taskfile;
+using testing_support::fresh_task;
 using testing_support::read_bytes;
 using testing_support::sample_task;
 using testing_support::two_wedge_model;
@@ -30,15 +31,6 @@ std::string task_bytes(ExtrusionTask task, Mesh3D mesh)
 void write_file(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A task that holds nothing of the sample: the defaults of a fresh call.
-ExtrusionTask fresh_task(const std::string& task_name)
-{
-    ExtrusionTask t;
-    kalvix::elements::set_task_defaults(t);
-    t.task_name = task_name;
-    return t;
 }
 
 // Bytes of section 100 of a mesh.

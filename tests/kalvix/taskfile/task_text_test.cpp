@@ -27,6 +27,7 @@
 namespace {
 
 using namespace kalvix::taskfile;
+using testing_support::fresh_task;
 using testing_support::read_bytes;
 using testing_support::sample_task;
 
@@ -99,15 +100,6 @@ ExtrusionTask text_task(std::int32_t process_type, std::int32_t level)
     for (double* v : {&t.speed_change, &t.stress_change, &t.temp_change, &t.visc_change, &t.nepr_par(1),
                       &t.nepr_par(2)})
         *v = to_decimals(*v, 5);
-    return t;
-}
-
-// A task that holds nothing of the samples: the defaults of a fresh call.
-ExtrusionTask fresh_task(const std::string& task_name)
-{
-    ExtrusionTask t;
-    kalvix::elements::set_task_defaults(t);
-    t.task_name = task_name;
     return t;
 }
 
