@@ -495,7 +495,13 @@ void decode_inp(ByteSource& in, ExtrusionTask& t)
 
 void decode_str(ByteSource& in, ExtrusionTask& t)
 {
-    in.text(t.task_name, "the task name");
+    // The stored name names the next store: refused when it could lead
+    // elsewhere than the name this store was found by.
+    platform::FixedText<60> name;
+    in.text(name, "the task name");
+    if (const std::string fault = stored_name_fault(name.view(), t.task_name.view()); !fault.empty())
+        in.fail(fault);
+    t.task_name = name;
     in.text(t.contour_file, "the contour file name");
 }
 

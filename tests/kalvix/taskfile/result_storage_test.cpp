@@ -415,6 +415,10 @@ TEST(ResultStorageDeathTest, DamagedStreamsStopNamingFileAndStream)
                 testing::ExitedWithCode(1), "grids_2d.ex3: section grid node count 268435456 needs");
     EXPECT_EXIT(load_damaged(stream_solid, ""), testing::ExitedWithCode(1),
                 "solid.sd3: ends after 0 bytes, reading node count");
+    std::string up = stream_of(tree, stream_str);
+    up.replace(0, 9, "../up.res");
+    EXPECT_EXIT(load_damaged(stream_str, up), testing::ExitedWithCode(1),
+                "str_dat.ex3: the name \"../up.res\" leads out of its folder");
 }
 
 TEST(ResultStorageDeathTest, StoresThatCannotBeMadeStop)
