@@ -284,6 +284,22 @@ PLATFORM_EXPORT std::int32_t PRE_HEAT_MAIN(model::Mesh3D& mesh, elements::Extrus
                                            const elements::ElementTypeTable& rule7,
                                            const elements::ElementTypeTable& rule15);
 
+// One step of the workpiece by the iterative path: passes of the mixed
+// velocity-pressure system (projected conjugate gradients) with the rheology
+// redone after each, the task stored and the host told after every pass,
+// until the residual and the speed and viscosity changes are small or the
+// pass number exceeds max_steps (kalvix/step/iterative_step.hpp).
+PLATFORM_EXPORT void SOLVER(model::Mesh3D& model, elements::ExtrusionTask& task,
+                            const elements::ElementTypeTable& elemType, const elements::FaceRuleTable& faceRules);
+// The same step in the penalty form (velocities only, Gauss-Seidel
+// preconditioned conjugate gradients).
+PLATFORM_EXPORT void SOLVERPEN(model::Mesh3D& model, elements::ExtrusionTask& task,
+                               const elements::ElementTypeTable& elemType, const elements::FaceRuleTable& faceRules);
+// The temperatures of the model by the iterative path, passes alternating
+// with the rheology; stores nothing and sends nothing.
+PLATFORM_EXPORT void SOLVERH(model::Mesh3D& model, elements::ExtrusionTask& task,
+                             const elements::ElementTypeTable& elemType, const elements::FaceRuleTable& faceRules);
+
 }  // namespace kalvix::step
 
 // ------------------------------------------------------------------ calculation driver

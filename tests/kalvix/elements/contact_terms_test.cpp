@@ -2,7 +2,7 @@
 // (ELEM_CONTACT) of the mechanical element.
 #include "kalvix/elements/mechanical_element.hpp"
 #include "platform/f32.hpp"
-#include "solid_fixtures.hpp"
+#include "support/solid_fixtures.hpp"
 
 #include <gtest/gtest.h>
 

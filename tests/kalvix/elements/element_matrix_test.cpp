@@ -6,7 +6,7 @@
 #include "kalvix/elements/section_element.hpp"
 #include "platform/f32.hpp"
 #include "grid_fixtures.hpp"
-#include "solid_fixtures.hpp"
+#include "support/solid_fixtures.hpp"
 
 #include <gtest/gtest.h>
 

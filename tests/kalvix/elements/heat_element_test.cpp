@@ -3,7 +3,7 @@
 #include "kalvix/elements/fixed_dof.hpp"
 #include "kalvix/elements/heat_element.hpp"
 #include "platform/f32.hpp"
-#include "solid_fixtures.hpp"
+#include "support/solid_fixtures.hpp"
 
 #include <gtest/gtest.h>
 

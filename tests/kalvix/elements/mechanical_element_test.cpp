@@ -2,7 +2,7 @@
 // and its prescribed velocities (ELEM_APPLY_BC).
 #include "kalvix/elements/fixed_dof.hpp"
 #include "kalvix/elements/mechanical_element.hpp"
-#include "solid_fixtures.hpp"
+#include "support/solid_fixtures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,277 @@
+// The element stiffness of the iterative mechanical step: volume terms,
+// prescribed velocities, the sign change and the eigenvalue check.
+#include "kalvix/step/element_stiffness.hpp"
+
+#include "kalvix/elements/fixed_dof.hpp"
+#include "kalvix/elements/solid_point.hpp"
+#include "kalvix/solvers/solver_support.hpp"
+#include "kalvix/step/element_geometry.hpp"
+#include "platform/f32.hpp"
+#include "platform/text_format.hpp"
+
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace kalvix::step {
+
+namespace {
+
+using elements::ElementMatrixView;
+
+// The deviatoric viscous blocks of one pair of nodes (a, b) at a point, with
+// the factors 4/3 and 2/3 of the form; muD = mu D.
+struct ViscousPair {
+    double xx, xy, xz, yx, yy, yz, zx, zy, zz;
+};
+
+ViscousPair viscous_pair(const elements::PointDerivatives& g, std::size_t a, std::size_t b, double muD, double c43,
+                        double c23)
+{
+    const double xa = g.b[a], ya = g.c[a], za = g.d[a];
+    const double xb = g.b[b], yb = g.c[b], zb = g.d[b];
+    // Each product pair is formed alike for an entry and its transpose, so the
+    // matrix comes out exactly symmetric.
+    return {muD * (c43 * (xa * xb) + ya * yb + za * zb), muD * (ya * xb - c23 * (xa * yb)),
+            muD * (za * xb - c23 * (xa * zb)),           muD * (xa * yb - c23 * (ya * xb)),
+            muD * (xa * xb + c43 * (ya * yb) + za * zb), muD * (za * yb - c23 * (ya * zb)),
+            muD * (xa * zb - c23 * (za * xb)),           muD * (ya * zb - c23 * (za * yb)),
+            muD * (xa * xb + ya * yb + c43 * (za * zb))};
+}
+
+// The volume terms of both forms: `penalty` selects the single-precision
+// factors and the penalty on the volume change instead of the coupling.
+void volume_terms(const SolvData& data, std::int32_t element, double* EM, std::int32_t n, bool penalty)
+{
+    const elements::ElementTypeTable& type = data.feElemType;
+    const std::int32_t ne = type.node_count;
+    const std::int32_t nv = type.vertex_count;
+    assert(3 * ne + (penalty ? 0 : nv) <= n);
+    const ElementMatrixView K(EM, n);
+    const double c43 = penalty ? platform::f32(4.0 / 3.0) : 4.0 / 3.0;
+    const double c23 = penalty ? platform::f32(2.0 / 3.0) : 2.0 / 3.0;
+    const double lambda = data.penaltyFactor;
+
+    const ElementGeometry nodes = element_geometry(data.feVrtxMap, data.feCoord, element, ne);
+    std::array<double, max_solid_nodes> visc{};
+    for (std::int32_t a = 1; a <= ne; ++a)
+        visc[static_cast<std::size_t>(a - 1)] = data.feNodeVisc(nodes.node_of(a));
+    elements::PointDerivatives g;
+    for (std::int32_t p = 1; p <= type.point_count; ++p) {
+        point_gradients(type, p, nodes, g);
+        // -|det J|, whatever the orientation of the element's numbering.
+        const double det = g.det >= 0.0 ? -g.det : g.det;
+        double mu = 0.0;
+        for (std::int32_t v = 1; v <= nv; ++v)
+            mu += visc[static_cast<std::size_t>(v - 1)] * type.vertex_shape(v, p);
+        const double D = det * type.weights(p);
+        const double muD = mu * D;
+
+        for (std::int32_t b = 1; b <= ne; ++b) {
+            const auto kb = static_cast<std::size_t>(b - 1);
+            double* col[3] = {K.column(b), K.column(ne + b), K.column(2 * ne + b)};
+            const double Nb[3] = {g.b[kb], g.c[kb], g.d[kb]};
+            for (std::int32_t a = 1; a <= ne; ++a) {
+                const auto ka = static_cast<std::size_t>(a - 1);
+                const std::size_t row[3] = {ka, ka + static_cast<std::size_t>(ne), ka + 2 * static_cast<std::size_t>(ne)};
+                const ViscousPair v = viscous_pair(g, ka, kb, muD, c43, c23);
+                col[0][row[0]] += v.xx;
+                col[1][row[0]] += v.xy;
+                col[2][row[0]] += v.xz;
+                col[0][row[1]] += v.yx;
+                col[1][row[1]] += v.yy;
+                col[2][row[1]] += v.yz;
+                col[0][row[2]] += v.zx;
+                col[1][row[2]] += v.zy;
+                col[2][row[2]] += v.zz;
+                if (!penalty)
+                    continue;
+                const double Na[3] = {g.b[ka], g.c[ka], g.d[ka]};
+                for (int k = 0; k < 3; ++k)
+                    for (int l = 0; l < 3; ++l)
+                        col[l][row[k]] += c23 * (Na[k] * Nb[l]) * lambda * D;
+            }
+        }
+        if (penalty)
+            continue;
+        // Coupling of the velocities with the vertex pressures.
+        for (std::int32_t a = 1; a <= ne; ++a) {
+            const auto ka = static_cast<std::size_t>(a - 1);
+            const double Dx = D * g.b[ka], Dy = D * g.c[ka], Dz = D * g.d[ka];
+            for (std::int32_t b = 1; b <= nv; ++b) {
+                const double M = type.vertex_shape(b, p);
+                const std::int32_t pb = 3 * ne + b;
+                K(a, pb) += Dx * M;
+                K(ne + a, pb) += Dy * M;
+                K(2 * ne + a, pb) += Dz * M;
+                K(pb, a) += Dx * M;
+                K(pb, ne + a) += Dy * M;
+                K(pb, 2 * ne + a) += Dz * M;
+            }
+        }
+    }
+}
+
+// The LAPACK work space of the eigenvalue check, kept from call to call.
+struct EigenWork {
+    std::vector<double> copy;
+    std::vector<double> work;
+    std::int32_t order = 0;
+};
+
+EigenWork& eigen_work()
+{
+    static EigenWork w;
+    return w;
+}
+
+}  // namespace
+
+void ELEM_STIFF_3D_MIXED(const SolvData& data, std::int32_t element, double* EM, double* /*RHS*/, std::int32_t n)
+{
+    volume_terms(data, element, EM, n, false);
+}
+
+void ELEM_STIFF_3D_PENALTY(const SolvData& data, std::int32_t element, double* EM, double* /*RHS*/, std::int32_t n)
+{
+    volume_terms(data, element, EM, n, true);
+}
+
+void ELEM_STIFF_3D_FIXED(const SolvData& data, std::int32_t element, double* EM, double* RHS, std::int32_t n)
+{
+    const std::int32_t ne = data.feElemType.node_count;
+    for (std::int32_t a = 1; a <= ne; ++a) {
+        const std::int32_t g = data.feVrtxMap(a, element);
+        const auto fix = [&](std::int32_t component, double value) {
+            elements::APPLY_FIXED_DOF(component * ne + a, value, n, EM, RHS);
+        };
+        switch (elements::code_family(data.feNodeCode(g))) {
+        case 2:
+        case 12:
+            fix(1, 0.0);
+            fix(2, 0.0);
+            break;
+        case 3:
+            fix(0, 0.0);
+            fix(2, 0.0);
+            break;
+        case 4:
+            fix(0, 0.0);
+            fix(1, 0.0);
+            break;
+        case 5:
+        case 11:
+            fix(0, 0.0);
+            break;
+        case 6:
+            fix(1, 0.0);
+            break;
+        case 7:
+            fix(2, data.feSolution(3 * g));
+            break;
+        case 8:
+            fix(0, 0.0);
+            fix(1, 0.0);
+            fix(2, 0.0);
+            break;
+        case 10:
+            fix(0, data.feSolution(3 * g - 2));
+            fix(1, data.feSolution(3 * g - 1));
+            fix(2, data.feSolution(3 * g));
+            break;
+        default:  // 0 or less, 1, 9 (contact node) and 13 to 63
+            break;
+        }
+    }
+}
+
+void ELEM_STIFF_3D_ASPECT(const SolvData& data, std::int32_t element, double& aspect)
+{
+    const auto at = [&](std::int32_t a) { return data.feCoord(data.feVrtxMap(a, element)); };
+    const model::Point3 p1 = at(1), p2 = at(2), p3 = at(3), p4 = at(4);
+    const auto edge = [](const model::Point3& u, const model::Point3& v) {
+        return std::sqrt((u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y));
+    };
+    const double h = std::min({edge(p1, p2), edge(p2, p3), edge(p3, p1)});
+    aspect = std::abs(p1.z - p4.z) / h;
+}
+
+void eigenvalues_by_magnitude(std::int32_t n, const double* a, double* eval, std::int32_t element)
+{
+    EigenWork& w = eigen_work();
+    const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    w.copy.assign(a, a + size);
+    if (w.order != n) {
+        double query = 0.0;
+        LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'N', 'U', n, w.copy.data(), n, eval, &query, -1);
+        w.work.assign(std::max<std::size_t>(static_cast<std::size_t>(query), 3 * static_cast<std::size_t>(n)), 0.0);
+        w.order = n;
+    }
+    const lapack_int info = LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'N', 'U', n, w.copy.data(), n, eval, w.work.data(),
+                                               static_cast<lapack_int>(w.work.size()));
+    if (info != 0)
+        solvers::STOP_MSG(
+            platform::TextLine().a(" ELEM_STIFF_3D: dsyev info =").i(info, 10).a(", element =").i(element, 10).str());
+    std::stable_sort(eval, eval + n, [](double u, double v) { return std::abs(u) > std::abs(v); });
+}
+
+void ELEM_STIFF_3D(SolvData& data, std::int32_t element, double* EM, double* RHS, std::int32_t n)
+{
+    const auto size = static_cast<std::size_t>(n);
+    std::fill(EM, EM + size * size, 0.0);
+    std::fill(RHS, RHS + size, 0.0);
+
+    if (n == 51)
+        ELEM_STIFF_3D_MIXED(data, element, EM, RHS, n);
+    else
+        ELEM_STIFF_3D_PENALTY(data, element, EM, RHS, n);
+    if (data.feElemFaces(element).faceCount != 0) {
+        ELEM_STIFF_3D_CONTACT(data, element, EM, RHS, n);
+        ELEM_STIFF_3D_FRICTION(data, element, EM, RHS, n);
+    }
+    ELEM_STIFF_3D_FIXED(data, element, EM, RHS, n);
+
+    for (std::size_t i = 0; i < size * size; ++i)
+        EM[i] = -EM[i];
+    for (std::size_t i = 0; i < size; ++i)
+        RHS[i] = -RHS[i];
+
+    // The eigenvalue ratio: an element matrix with an entry that is not a
+    // number has none (LAPACK's results on such a matrix are not defined).
+    double ratio = std::numeric_limits<double>::quiet_NaN();
+    if (std::all_of(EM, EM + size * size, [](double v) { return std::isfinite(v); })) {
+        static std::vector<double> eval;
+        eval.resize(size);
+        eigenvalues_by_magnitude(n, EM, eval.data(), element);
+        ratio = std::abs(eval.front() / eval.back());
+    }
+    double aspect = 0.0;
+    ELEM_STIFF_3D_ASPECT(data, element, aspect);
+    data.feElemRatio(element) = ratio;
+    data.feElemAspect(element) = aspect;
+    regularise_element(ratio, EM, n);
+}
+
+void regularise_element(double ratio, double* EM, std::int32_t n)
+{
+    // A singular or nearly singular element (free rigid motions, no
+    // viscosity) gets a small diagonal on its 45 velocity rows.
+    const ElementMatrixView K(EM, n);
+    for (std::int32_t i = 1; i <= 45; ++i)
+        if (ratio >= platform::f32(1.0e19))
+            K(i, i) += platform::f32(1.0e-9);
+}
+
+solvers::modSmStruct::ElementStiffness element_stiffness_routine(SolvData& data)
+{
+    return {[](void* context, std::int32_t element, double* em, double* rhs, std::int32_t order) {
+                ELEM_STIFF_3D(*static_cast<SolvData*>(context), element, em, rhs, order);
+            },
+            &data};
+}
+
+}  // namespace kalvix::step
