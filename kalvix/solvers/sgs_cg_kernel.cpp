@@ -28,18 +28,25 @@ From1<T> from1(std::span<T> s)
     return From1<T>{s.data()};
 }
 
-// Every diagonal must be positive, except the 0.0 of a row that stands apart
-// (only zeros in its row and column), which the sweeps leave out.
+// The non-zero diagonals must all have one sign: positive for a positive
+// definite matrix, negative for a negative definite one (the heat system of
+// wedges whose Jacobian determinant is negative, as the sweep numbers them),
+// on which the recurrences run unchanged, rho and delta both turning sign.  A
+// diagonal 0.0 is allowed only in a row that stands apart (only zeros in its
+// row and column), which the sweeps leave out.
 void check_diagonal(SgsCgStop variant, std::int32_t n, From1<const std::int32_t> sub, From1<const double> a)
 {
     auto stop = [&](std::int32_t i) {
         STOP_MSG(platform::TextLine().a(" ").a(sgs_cg_instance(variant)).a("->klsgsc: ALnz(i).LE.0, i =").i(i, 10).str());
     };
     bool any_zero = false;
+    double sign = 0.0;
     for (std::int32_t i = 1; i <= n; ++i) {
         if (a(i) == 0.0)
             any_zero = true;
-        else if (!(a(i) > 0.0))
+        else if (sign == 0.0 && (a(i) > 0.0 || a(i) < 0.0))
+            sign = a(i) > 0.0 ? 1.0 : -1.0;
+        else if (!(sign * a(i) > 0.0))
             stop(i);
     }
     if (!any_zero)

@@ -1,7 +1,8 @@
 // The iteration kernel klsgsc of the SGS-CG solver modules.
 //
-// Solves one symmetric positive-definite system A x = b by conjugate
-// gradients preconditioned with a symmetric Gauss-Seidel sweep pair
+// Solves one symmetric definite system A x = b (positive definite, or
+// negative definite as the heat system of wedges with a negative Jacobian
+// determinant, on which every step runs alike) by conjugate gradients preconditioned with a symmetric Gauss-Seidel sweep pair
 // (SSOR with omega = 1): M = (D + L) D^-1 (D + L^T), with D the diagonal and
 // L the strictly lower triangle of A.  The kernel never multiplies A with a
 // vector: it keeps the residual in the split form r = b - (D + L^T) x and a
@@ -38,7 +39,8 @@
 //   starting guess returns itCount 0 with x unchanged;
 // - a row whose diagonal is 0.0 and whose row and column hold only zeros (a
 //   vertex that belongs to no element) is left out: x(i) keeps its start
-//   value; any other diagonal that is not positive stops through STOP_MSG
+//   value; any other diagonal that is zero, not a number, or of another sign
+//   than the first non-zero one stops through STOP_MSG
 //   (" modSGSCGHeat->klsgsc: ALnz(i).LE.0, i =" with the row, or modSGSCG for
 //   the relative-step variant);
 // - a measure that is not a number (the iterates have broken down) stops

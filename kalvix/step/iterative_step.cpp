@@ -127,14 +127,6 @@ void call_pnorm(const StepRoutines& r, model::Mesh3D& model, const elements::Fac
     r.pnorm(model, faceRules, task);
 }
 
-void call_write_tk3(const StepRoutines& r, elements::ExtrusionTask& task, model::Mesh3D& model,
-                    const elements::FaceRuleTable& faceRules)
-{
-    if (!r.write_tk3)
-        STOP_MSG(" solve: WRITE_TK3 is not available");
-    r.write_tk3(task, model, faceRules);
-}
-
 void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elements::ElementTypeTable& elemType,
                  const elements::FaceRuleTable& faceRules)
 {
@@ -218,7 +210,7 @@ void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elem
         task.level = elements::level_step_stored;
         if (host)
             message(1);
-        call_write_tk3(r, task, model, faceRules);
+        r.write_tk3(task, model, faceRules);
         if (host) {
             report_pass(s.pass, task);
             task.stop_code = CalcExitCode();
@@ -303,7 +295,7 @@ void solverpen_body(model::Mesh3D& model, elements::ExtrusionTask& task, const e
             r.dvp_m(model);
         if (host)
             message(1);
-        call_write_tk3(r, task, model, faceRules);
+        r.write_tk3(task, model, faceRules);
         if (host)
             report_pass(s.penPass, task);
         for (std::int32_t i = 1; i <= d.feNodeCount; ++i) {
@@ -381,6 +373,7 @@ StepRoutines library_step_routines()
     StepRoutines r;
     r.reolog = elements::REOLOG;
     r.dvp_m = elements::DVP_M;
+    r.write_tk3 = taskfile::WRITE_TK3;
     return r;
 }
 

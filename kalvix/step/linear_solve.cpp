@@ -1,12 +1,16 @@
 // The engine of the sparse solver modules behind the step's linear solve.
 #include "kalvix/step/linear_solve.hpp"
 
+#include "kalvix/solvers/hm_struct.hpp"
 #include "kalvix/solvers/icovcg.hpp"
-#include "kalvix/solvers/solver_support.hpp"
+#include "kalvix/solvers/sgs_cg.hpp"
+#include "kalvix/solvers/sgs_cg_heat.hpp"
 
 namespace kalvix::step {
 
 namespace {
+
+namespace sm = solvers::modSmStruct;
 
 class SparseLinearSolve final : public LinearSolve {
 public:
@@ -16,14 +20,22 @@ public:
         form_ = system.form;
         switch (form_) {
         case StepForm::mixed:
-            solvers::modSmStruct::bind_element_stiffness(system.element);
-            solvers::modSmStruct::calcSmStruct(system.elem_nodes, system.elem_corners, system.elem_count,
-                                               system.node_count, system.map, pressure_count, pressure_nodes);
-            solvers::modICOVCG::solveIni();
-            return;
         case StepForm::penalty:
+            sm::bind_element_stiffness(system.element);
+            sm::calcSmStruct(system.elem_nodes, form_ == StepForm::mixed ? system.elem_corners : 0,
+                             system.elem_count, system.node_count, system.map, pressure_count, pressure_nodes);
+            if (form_ == StepForm::mixed)
+                solvers::modICOVCG::solveIni();
+            else
+                solvers::modSGSCG::solveIni();
+            return;
         case StepForm::heat:
-            solvers::STOP_MSG(" step solve: no solver for the penalty and heat forms");
+            solvers::modHmStruct::bind_element_heat(system.element);
+            solvers::modHmStruct::calcHmStruct(system.elem_nodes, system.elem_count, system.node_count, system.map);
+            solvers::modSGSCGHeat::solveIni();
+            pressure_count = 0;
+            pressure_nodes = {};
+            return;
         }
     }
 
@@ -35,12 +47,19 @@ public:
             solvers::modICOVCG::solvSmEq(x, tolerance, max_iterations, residual, iterations);
             return;
         case StepForm::penalty:
+            solvers::modSGSCG::solvSmEq(x, tolerance, max_iterations, residual, iterations);
+            return;
         case StepForm::heat:
-            solvers::STOP_MSG(" step solve: no solver for the penalty and heat forms");
+            solvers::modSGSCGHeat::solvHmEq(x, tolerance, max_iterations, residual, iterations);
+            return;
         }
     }
 
-    void finish() override {}
+    void finish() override
+    {
+        if (form_ == StepForm::penalty)
+            solvers::modSGSCG::solveEnd();
+    }
 
 private:
     StepForm form_ = StepForm::mixed;

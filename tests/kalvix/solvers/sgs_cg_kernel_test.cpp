@@ -249,6 +249,30 @@ TEST(SgsCgKernel, RowOfAVertexInNoElementKeepsItsStartValue)
     }
 }
 
+// The heat system of swept wedges is negative definite: the kernel solves -A
+// as it solves A, with the same iterates and measures.
+TEST(SgsCgKernel, NegativeDefiniteSystemIteratesAsItsNegation)
+{
+    const SymMatrix a = random_spd(40, 3, 1.0, 5);
+    SymMatrix minus = a;
+    for (double& d : minus.diag)
+        d = -d;
+    for (auto& row : minus.lower)
+        for (auto& [j, v] : row)
+            v = -v;
+    const std::vector<double> b = random_vector(a.n, 2);
+    std::vector<double> minus_b = b;
+    for (double& v : minus_b)
+        v = -v;
+    for (SgsCgStop variant : {SgsCgStop::residual, SgsCgStop::relative_step}) {
+        const KernelRun plus = run(a, b, std::vector<double>(b.size(), 0.0), variant, 200, 1e-10);
+        const KernelRun neg = run(minus, minus_b, std::vector<double>(b.size(), 0.0), variant, 200, 1e-10);
+        EXPECT_EQ(neg.itCount, plus.itCount);
+        EXPECT_LT(max_relative_difference(neg.x, plus.x), 1e-12);
+        EXPECT_LT(max_relative_difference(minus.times(neg.x), minus_b), 1e-9);
+    }
+}
+
 using SgsCgKernelDeath = testing::Test;
 
 TEST_F(SgsCgKernelDeath, DiagonalThatIsNotPositiveStops)
@@ -257,6 +281,10 @@ TEST_F(SgsCgKernelDeath, DiagonalThatIsNotPositiveStops)
     negative.diag = {1.0, -2.0, 1.0};
     EXPECT_DEATH(run(negative, {1, 1, 1}, {0, 0, 0}, SgsCgStop::residual, 10, 1e-6),
                  "modSGSCGHeat->klsgsc: ALnz\\(i\\).LE.0, i =         2");
+    // Signs mixed the other way round: the first diagonal sets the sign.
+    negative.diag = {-1.0, -2.0, 3.0};
+    EXPECT_DEATH(run(negative, {1, 1, 1}, {0, 0, 0}, SgsCgStop::residual, 10, 1e-6),
+                 "modSGSCGHeat->klsgsc: ALnz\\(i\\).LE.0, i =         3");
     // A zero diagonal in a row that holds an entry.
     SymMatrix coupled(3);
     coupled.diag = {1.0, 1.0, 0.0};
