@@ -119,14 +119,6 @@ ElementRoutine element_heat_routine(HeatData& h)
             &h};
 }
 
-void call_pnorm(const StepRoutines& r, model::Mesh3D& model, const elements::FaceRuleTable& faceRules,
-                elements::ExtrusionTask& task)
-{
-    if (!r.pnorm)
-        STOP_MSG(" solve: PNORM is not available");
-    r.pnorm(model, faceRules, task);
-}
-
 void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elements::ElementTypeTable& elemType,
                  const elements::FaceRuleTable& faceRules)
 {
@@ -204,7 +196,7 @@ void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elem
         log_value(" solve: Krit_Gs =", task.visc_change);
         log_value(" solve: Krit_V =", task.speed_change);
         log_value(" solve: Krit_S =", task.stress_change);
-        call_pnorm(r, model, faceRules, task);
+        r.pnorm(model, faceRules, task);
         if (s.pass <= 3)
             r.dvp_m(model);
         task.level = elements::level_step_stored;
@@ -289,7 +281,7 @@ void solverpen_body(model::Mesh3D& model, elements::ExtrusionTask& task, const e
         log_value(" solve: Krit_S =", task.stress_change);
         if (host)
             report_pass(s.penPass, task);
-        call_pnorm(r, model, faceRules, task);
+        r.pnorm(model, faceRules, task);
         log_value(" solve: >> DEL_NEPR >> Krit_dV_SR =", task.nepr_par(1));
         if (s.penPass <= 2)
             r.dvp_m(model);
@@ -372,6 +364,7 @@ StepRoutines library_step_routines()
 {
     StepRoutines r;
     r.reolog = elements::REOLOG;
+    r.pnorm = PNORM;
     r.dvp_m = elements::DVP_M;
     r.write_tk3 = taskfile::WRITE_TK3;
     return r;
