@@ -4,8 +4,10 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -35,5 +37,23 @@ struct PeakMemory {
     }
     double peak_mb() const { return (status_kb("VmHWM:") - start_kb) / 1024.0; }
 };
+
+// The block sizes of a benchmark: each argument nx,ny,nz, or the defaults
+// when there are none.
+struct BlockSize {
+    int nx = 0, ny = 0, nz = 0;
+};
+inline std::vector<BlockSize> block_sizes(int argc, char** argv, std::vector<BlockSize> defaults)
+{
+    if (argc <= 1)
+        return defaults;
+    std::vector<BlockSize> sizes;
+    for (int k = 1; k < argc; ++k) {
+        BlockSize s;
+        if (std::sscanf(argv[k], "%d,%d,%d", &s.nx, &s.ny, &s.nz) == 3)
+            sizes.push_back(s);
+    }
+    return sizes;
+}
 
 }  // namespace bench

@@ -100,18 +100,7 @@ bench::SparseSystem assembled(const Mesh3D& mesh, const kalvix::elements::Extrus
 
 int main(int argc, char** argv)
 {
-    struct Size {
-        int nx, ny, nz;
-    };
-    std::vector<Size> sizes = {{3, 3, 6}, {4, 4, 8}, {6, 6, 12}, {8, 8, 16}};
-    if (argc > 1) {
-        sizes.clear();
-        for (int k = 1; k < argc; ++k) {
-            Size s{};
-            if (std::sscanf(argv[k], "%d,%d,%d", &s.nx, &s.ny, &s.nz) == 3)
-                sizes.push_back(s);
-        }
-    }
+    const std::vector<bench::BlockSize> sizes = bench::block_sizes(argc, argv, {{3, 3, 6}, {4, 4, 8}, {6, 6, 12}, {8, 8, 16}});
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // large blocks go back to the system when freed
     kalvix::elements::build_element_tables(kalvix::elements::element_tables());
     kalvix::elements::ExtrusionTask task = testing_support::mises_task();
@@ -122,7 +111,7 @@ int main(int argc, char** argv)
     std::printf("%9s %7s %5s | %8s %8s | %8s %8s %6s | %8s %8s %8s | %7s %7s %7s | %8s\n", "block", "N", "front",
                 "mem s", "mem MB", "spill s", "spill MB", "spills", "umf s", "umf MB", "form s", "t ratio",
                 "m ratio", "ms ratio", "rel.diff");
-    for (const Size& s : sizes) {
+    for (const bench::BlockSize& s : sizes) {
         const Mesh3D block = testing_support::flow_block(s.nx, s.ny, s.nz);
         const Run in_memory = sol_def(block, task, 512000000);
         const std::int64_t tight = 4 * kalvix::step::FRONT_WORDS(in_memory.front);

@@ -18,17 +18,6 @@ namespace {
 
 using platform::f32;
 
-// Codes 4, 7, 8, 9, 10 (+64): nodes that exchange heat with the tool.
-bool heat_contact_code(std::int8_t code)
-{
-    const int f = code_family(code);
-    return f == 4 || f == 7 || f == 8 || f == 9 || f == 10;
-}
-
-// Transfer coefficient and outside temperature of the air at the free surface.
-constexpr double air_transfer = 150.0;
-constexpr double air_temperature = 50.0;
-
 }  // namespace
 
 void THERMAL_PROPS(double temperature, double& specific_heat, double& diffusivity, double& density,
@@ -126,7 +115,7 @@ std::int32_t ELEM_HEAT_FACE(std::int32_t element, std::int32_t n, const model::M
         std::array<bool, 8> exchanges{};
         for (std::size_t r = 0; r < static_cast<std::size_t>(ef.node_count); ++r) {
             free_face = free_face || free_surface_code(ef.codes[r]);
-            exchanges[r] = heat_contact_code(ef.codes[r]);
+            exchanges[r] = heat_exchange_code(ef.codes[r]);
         }
         const double alpha = free_face ? air_transfer : task.temp_third;
         const double K = free_face ? air_temperature : task.temp_tool;

@@ -43,46 +43,9 @@ std::int32_t ELEM_INTEGRATE(std::int32_t element, std::int32_t n, const ElementT
         const double W = g.det * element_types.weights(p);
         const double muW = mu * W;
 
-        for (std::int32_t b = 1; b <= m; ++b) {
-            const auto kb = static_cast<std::size_t>(b - 1);
-            const double bb = g.b[kb], cb = g.c[kb], db = g.d[kb];
-            double* u_col = K.column(b);
-            double* v_col = K.column(m + b);
-            double* w_col = K.column(2 * m + b);
-            for (std::int32_t a = 1; a <= m; ++a) {
-                const auto ka = static_cast<std::size_t>(a - 1);
-                const double ba = g.b[ka], ca = g.c[ka], da = g.d[ka];
-                const std::size_t u = static_cast<std::size_t>(a - 1);
-                const std::size_t v = u + static_cast<std::size_t>(m);
-                const std::size_t w = v + static_cast<std::size_t>(m);
-                // Each product pair is formed in the same order for an entry
-                // and its transpose, so the matrix comes out exactly symmetric.
-                u_col[u] += muW * (c43 * (ba * bb) + ca * cb + da * db);
-                v_col[u] += muW * (ca * bb - c23 * (ba * cb));
-                w_col[u] += muW * (da * bb - c23 * (ba * db));
-                u_col[v] += muW * (ba * cb - c23 * (ca * bb));
-                v_col[v] += muW * (ba * bb + c43 * (ca * cb) + da * db);
-                w_col[v] += muW * (da * cb - c23 * (ca * db));
-                u_col[w] += muW * (ba * db - c23 * (da * bb));
-                v_col[w] += muW * (ca * db - c23 * (da * cb));
-                w_col[w] += muW * (ba * bb + ca * cb + c43 * (da * db));
-            }
-        }
+        add_viscous_blocks(K, m, g, muW, c43, c23);
         // Pressure: the divergence of the velocity against the vertex functions.
-        for (std::int32_t a = 1; a <= m; ++a) {
-            const auto ka = static_cast<std::size_t>(a - 1);
-            const double Wb = W * g.b[ka], Wc = W * g.c[ka], Wd = W * g.d[ka];
-            for (std::int32_t q = 1; q <= c; ++q) {
-                const double L = element_types.vertex_shape(q, p);
-                const std::int32_t pq = 3 * m + q;
-                K(a, pq) += Wb * L;
-                K(m + a, pq) += Wc * L;
-                K(2 * m + a, pq) += Wd * L;
-                K(pq, a) += Wb * L;
-                K(pq, m + a) += Wc * L;
-                K(pq, 2 * m + a) += Wd * L;
-            }
-        }
+        add_pressure_coupling(K, m, c, g, W, element_types, p);
     }
     return 0;
 }
@@ -95,47 +58,15 @@ std::int32_t ELEM_APPLY_BC(std::int32_t element, std::int32_t n, const model::Me
     for (std::int32_t j = 1; j <= m; ++j) {
         const std::int32_t k = mesh.grid.node(j, element);
         const model::NodeResult& r = mesh.result(k);
-        const double vx = r.vx, vy = r.vy, vz = r.vz;
-        const auto fix = [&](std::int32_t component, double value) {
-            APPLY_FIXED_DOF(component * m + j, value, n, matrix, rhs);
-        };
-        switch (code_family(mesh.grid.nodeCode(k))) {
-        case 2:
-        case 12:
-            fix(1, vy);
-            fix(2, vz);
-            break;
-        case 3:
-            fix(0, vx);
-            fix(2, vz);
-            break;
-        case 4:
-            fix(0, 0.0);
-            fix(1, 0.0);
-            break;
-        case 5:
-        case 11:
-            fix(0, vx);
-            break;
-        case 6:
-            fix(1, vy);
-            break;
-        case 7:
-            fix(2, vz);
-            break;
-        case 8:
-            fix(0, 0.0);
-            fix(1, 0.0);
-            fix(2, 0.0);
-            break;
-        case 10:
-            fix(0, vx);
-            fix(1, vy);
-            fix(2, vz);
-            break;
-        default:  // 0, 1, 9 (contact node), 13 to 63 and the negative codes
-            break;
-        }
+        const double own[3] = {r.vx, r.vy, r.vz};
+        // Codes 4 and 8 hold the node at rest in their components; the others
+        // keep the node's own velocity.
+        const std::int8_t code = mesh.grid.nodeCode(k);
+        const bool at_rest = code_family(code) == 4 || code_family(code) == 8;
+        const PrescribedComponents fixed = prescribed_components(code);
+        for (std::int32_t c = 0; c < 3; ++c)
+            if (fixed.fixed[static_cast<std::size_t>(c)])
+                APPLY_FIXED_DOF(c * m + j, at_rest ? 0.0 : own[c], n, matrix, rhs);
     }
     return 0;
 }

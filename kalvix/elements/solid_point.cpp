@@ -75,6 +75,53 @@ double global_derivatives(const ElementTypeTable& table, std::int32_t point, con
     return det;
 }
 
+void add_viscous_blocks(const ElementMatrixView& K, std::int32_t m, const PointDerivatives& g, double muW, double c43,
+                        double c23)
+{
+    for (std::int32_t b = 1; b <= m; ++b) {
+        const auto kb = static_cast<std::size_t>(b - 1);
+        const double bb = g.b[kb], cb = g.c[kb], db = g.d[kb];
+        double* u_col = K.column(b);
+        double* v_col = K.column(m + b);
+        double* w_col = K.column(2 * m + b);
+        for (std::int32_t a = 1; a <= m; ++a) {
+            const auto ka = static_cast<std::size_t>(a - 1);
+            const double ba = g.b[ka], ca = g.c[ka], da = g.d[ka];
+            const std::size_t u = ka;
+            const std::size_t v = u + static_cast<std::size_t>(m);
+            const std::size_t w = v + static_cast<std::size_t>(m);
+            u_col[u] += muW * (c43 * (ba * bb) + ca * cb + da * db);
+            v_col[u] += muW * (ca * bb - c23 * (ba * cb));
+            w_col[u] += muW * (da * bb - c23 * (ba * db));
+            u_col[v] += muW * (ba * cb - c23 * (ca * bb));
+            v_col[v] += muW * (ba * bb + c43 * (ca * cb) + da * db);
+            w_col[v] += muW * (da * cb - c23 * (ca * db));
+            u_col[w] += muW * (ba * db - c23 * (da * bb));
+            v_col[w] += muW * (ca * db - c23 * (da * cb));
+            w_col[w] += muW * (ba * bb + ca * cb + c43 * (da * db));
+        }
+    }
+}
+
+void add_pressure_coupling(const ElementMatrixView& K, std::int32_t m, std::int32_t c, const PointDerivatives& g,
+                           double W, const ElementTypeTable& table, std::int32_t p)
+{
+    for (std::int32_t a = 1; a <= m; ++a) {
+        const auto ka = static_cast<std::size_t>(a - 1);
+        const double Wb = W * g.b[ka], Wc = W * g.c[ka], Wd = W * g.d[ka];
+        for (std::int32_t q = 1; q <= c; ++q) {
+            const double L = table.vertex_shape(q, p);
+            const std::int32_t pq = 3 * m + q;
+            K(a, pq) += Wb * L;
+            K(m + a, pq) += Wc * L;
+            K(2 * m + a, pq) += Wd * L;
+            K(pq, a) += Wb * L;
+            K(pq, m + a) += Wc * L;
+            K(pq, 2 * m + a) += Wd * L;
+        }
+    }
+}
+
 PointRates point_strain_rates(std::int32_t n, const double* dx, const double* dy, const double* dz,
                               const double* vx, const double* vy, const double* vz)
 {

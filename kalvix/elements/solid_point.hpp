@@ -43,6 +43,43 @@ constexpr bool free_surface_code(std::int8_t code)
     return f == 1 || f == 5 || f == 6;
 }
 
+// The velocity components (0 x, 1 y, 2 z) that a node code prescribes, the
+// same on the direct and the iterative path (which differ in the values):
+//   2, 12: y, z   3: x, z   4: x, y   5, 11: x   6: y   7: z   8, 10: x, y, z
+// and none for 0, 1, 9, 13 to 63 and the negative codes.
+struct PrescribedComponents {
+    std::array<bool, 3> fixed{};
+};
+constexpr PrescribedComponents prescribed_components(std::int8_t code)
+{
+    switch (code_family(code)) {
+    case 2:
+    case 12: return {{false, true, true}};
+    case 3: return {{true, false, true}};
+    case 4: return {{true, true, false}};
+    case 5:
+    case 11: return {{true, false, false}};
+    case 6: return {{false, true, false}};
+    case 7: return {{false, false, true}};
+    case 8:
+    case 10: return {{true, true, true}};
+    default: return {};
+    }
+}
+
+// Codes 4, 7, 8, 9, 10 (+64): the face nodes that exchange heat with the
+// tool.
+constexpr bool heat_exchange_code(std::int8_t code)
+{
+    const int f = code_family(code);
+    return f == 4 || f == 7 || f == 8 || f == 9 || f == 10;
+}
+
+// Transfer coefficient and outside temperature of a face on the free surface,
+// which exchanges heat with the air.
+inline constexpr double air_transfer = 150.0;
+inline constexpr double air_temperature = 50.0;
+
 // The node data of one solid element in local node order (node numbers taken
 // as absolute values), the node results widened to 64 bits.
 struct SolidNodeData {
@@ -108,6 +145,22 @@ inline void point_derivatives(const ElementTypeTable& table, std::int32_t point,
     g.det = global_derivatives(table, point, nodes.x.data(), nodes.y.data(), nodes.z.data(), g.b.data(), g.c.data(),
                                g.d.data());
 }
+
+// The deviatoric viscous blocks of an incompressible viscous element at one
+// point, for every pair of its m nodes (rows and columns a, m + a, 2m + a):
+//   muW (c43 b_a b_b + c_a c_b + d_a d_b)   at (x_a, x_b),
+//   muW (c_a b_b - c23 b_a c_b)            at (x_a, y_b), and so on,
+// b, c, d the x, y, z derivatives; c43 and c23 the factors 4/3 and 2/3 in the
+// precision the element writes them.  Each product pair is formed alike for an
+// entry and its transpose, so the blocks come out exactly symmetric.
+void add_viscous_blocks(const ElementMatrixView& K, std::int32_t m, const PointDerivatives& g, double muW, double c43,
+                        double c23);
+
+// The coupling of the velocity divergence with the c vertex pressures (rows
+// and columns 3m + q) at point p: W (b, c, d)_a L_q(p) and its transpose,
+// L_q the linear vertex functions of the table.
+void add_pressure_coupling(const ElementMatrixView& K, std::int32_t m, std::int32_t c, const PointDerivatives& g,
+                           double W, const ElementTypeTable& table, std::int32_t p);
 
 // H of the gathered node velocities at a point.
 inline double strain_rate_intensity(const PointDerivatives& g, const SolidNodeData& nodes)

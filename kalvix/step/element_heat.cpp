@@ -14,20 +14,12 @@ namespace kalvix::step {
 
 namespace {
 
+using elements::air_temperature;
+using elements::air_transfer;
 using elements::code_family;
+using elements::heat_exchange_code;
 using elements::ElementMatrixView;
 using platform::f32;
-
-// Codes 4, 7, 8, 9, 10 (+64): the face nodes that exchange heat.
-bool exchange_code(std::int8_t code)
-{
-    const int f = code_family(code);
-    return f == 4 || f == 7 || f == 8 || f == 9 || f == 10;
-}
-
-// Heat exchange of a free-surface face (a node of code 1 or 65).
-constexpr double air_transfer = 150.0;
-constexpr double air_temperature = 50.0;
 
 }  // namespace
 
@@ -156,12 +148,12 @@ void ELEM_HEAT_3D_FACES(const HeatData& data, std::int32_t element, double* EM, 
             const double q = (m * s * u * 1.0e6 / (tv.A * tv.B)) * f32(0.9) * Te / (T + Te);
 
             for (std::int32_t r = 1; r <= face_nodes; ++r) {
-                if (!exchange_code(code_of(r)))
+                if (!heat_exchange_code(code_of(r)))
                     continue;
                 const std::int32_t a = rule.face_nodes(r);
                 const double Na = rule.shape(a, p);
                 for (std::int32_t t = 1; t <= face_nodes; ++t) {
-                    if (!exchange_code(code_of(t)))
+                    if (!heat_exchange_code(code_of(t)))
                         continue;
                     const std::int32_t b = rule.face_nodes(t);
                     K(a, b) -= Na * h * rule.shape(b, p) * ds;

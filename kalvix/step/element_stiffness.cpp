@@ -23,26 +23,6 @@ namespace {
 
 using elements::ElementMatrixView;
 
-// The deviatoric viscous blocks of one pair of nodes (a, b) at a point, with
-// the factors 4/3 and 2/3 of the form; muD = mu D.
-struct ViscousPair {
-    double xx, xy, xz, yx, yy, yz, zx, zy, zz;
-};
-
-ViscousPair viscous_pair(const elements::PointDerivatives& g, std::size_t a, std::size_t b, double muD, double c43,
-                        double c23)
-{
-    const double xa = g.b[a], ya = g.c[a], za = g.d[a];
-    const double xb = g.b[b], yb = g.c[b], zb = g.d[b];
-    // Each product pair is formed alike for an entry and its transpose, so the
-    // matrix comes out exactly symmetric.
-    return {muD * (c43 * (xa * xb) + ya * yb + za * zb), muD * (ya * xb - c23 * (xa * yb)),
-            muD * (za * xb - c23 * (xa * zb)),           muD * (xa * yb - c23 * (ya * xb)),
-            muD * (xa * xb + c43 * (ya * yb) + za * zb), muD * (za * yb - c23 * (ya * zb)),
-            muD * (xa * zb - c23 * (za * xb)),           muD * (ya * zb - c23 * (za * yb)),
-            muD * (xa * xb + ya * yb + c43 * (za * zb))};
-}
-
 // The volume terms of both forms: `penalty` selects the single-precision
 // factors and the penalty on the volume change instead of the coupling.
 void volume_terms(const SolvData& data, std::int32_t element, double* EM, std::int32_t n, bool penalty)
@@ -71,46 +51,23 @@ void volume_terms(const SolvData& data, std::int32_t element, double* EM, std::i
         const double D = det * type.weights(p);
         const double muD = mu * D;
 
+        elements::add_viscous_blocks(K, ne, g, muD, c43, c23);
+        if (!penalty) {
+            elements::add_pressure_coupling(K, ne, nv, g, D, type, p);
+            continue;
+        }
+        // The penalty on the volume change: 2/3 lambda D N_k,a N_l,b on every
+        // velocity block, the product pair formed alike for an entry and its
+        // transpose.
         for (std::int32_t b = 1; b <= ne; ++b) {
             const auto kb = static_cast<std::size_t>(b - 1);
-            double* col[3] = {K.column(b), K.column(ne + b), K.column(2 * ne + b)};
             const double Nb[3] = {g.b[kb], g.c[kb], g.d[kb]};
             for (std::int32_t a = 1; a <= ne; ++a) {
                 const auto ka = static_cast<std::size_t>(a - 1);
-                const std::size_t row[3] = {ka, ka + static_cast<std::size_t>(ne), ka + 2 * static_cast<std::size_t>(ne)};
-                const ViscousPair v = viscous_pair(g, ka, kb, muD, c43, c23);
-                col[0][row[0]] += v.xx;
-                col[1][row[0]] += v.xy;
-                col[2][row[0]] += v.xz;
-                col[0][row[1]] += v.yx;
-                col[1][row[1]] += v.yy;
-                col[2][row[1]] += v.yz;
-                col[0][row[2]] += v.zx;
-                col[1][row[2]] += v.zy;
-                col[2][row[2]] += v.zz;
-                if (!penalty)
-                    continue;
                 const double Na[3] = {g.b[ka], g.c[ka], g.d[ka]};
-                for (int k = 0; k < 3; ++k)
-                    for (int l = 0; l < 3; ++l)
-                        col[l][row[k]] += c23 * (Na[k] * Nb[l]) * lambda * D;
-            }
-        }
-        if (penalty)
-            continue;
-        // Coupling of the velocities with the vertex pressures.
-        for (std::int32_t a = 1; a <= ne; ++a) {
-            const auto ka = static_cast<std::size_t>(a - 1);
-            const double Dx = D * g.b[ka], Dy = D * g.c[ka], Dz = D * g.d[ka];
-            for (std::int32_t b = 1; b <= nv; ++b) {
-                const double M = type.vertex_shape(b, p);
-                const std::int32_t pb = 3 * ne + b;
-                K(a, pb) += Dx * M;
-                K(ne + a, pb) += Dy * M;
-                K(2 * ne + a, pb) += Dz * M;
-                K(pb, a) += Dx * M;
-                K(pb, ne + a) += Dy * M;
-                K(pb, 2 * ne + a) += Dz * M;
+                for (std::int32_t k = 0; k < 3; ++k)
+                    for (std::int32_t l = 0; l < 3; ++l)
+                        K(k * ne + a, l * ne + b) += c23 * (Na[k] * Nb[l]) * lambda * D;
             }
         }
     }
@@ -146,46 +103,14 @@ void ELEM_STIFF_3D_FIXED(const SolvData& data, std::int32_t element, double* EM,
     const std::int32_t ne = data.feElemType.node_count;
     for (std::int32_t a = 1; a <= ne; ++a) {
         const std::int32_t g = data.feVrtxMap(a, element);
-        const auto fix = [&](std::int32_t component, double value) {
-            elements::APPLY_FIXED_DOF(component * ne + a, value, n, EM, RHS);
-        };
-        switch (elements::code_family(data.feNodeCode(g))) {
-        case 2:
-        case 12:
-            fix(1, 0.0);
-            fix(2, 0.0);
-            break;
-        case 3:
-            fix(0, 0.0);
-            fix(2, 0.0);
-            break;
-        case 4:
-            fix(0, 0.0);
-            fix(1, 0.0);
-            break;
-        case 5:
-        case 11:
-            fix(0, 0.0);
-            break;
-        case 6:
-            fix(1, 0.0);
-            break;
-        case 7:
-            fix(2, data.feSolution(3 * g));
-            break;
-        case 8:
-            fix(0, 0.0);
-            fix(1, 0.0);
-            fix(2, 0.0);
-            break;
-        case 10:
-            fix(0, data.feSolution(3 * g - 2));
-            fix(1, data.feSolution(3 * g - 1));
-            fix(2, data.feSolution(3 * g));
-            break;
-        default:  // 0 or less, 1, 9 (contact node) and 13 to 63
-            break;
-        }
+        // Codes 7 and 10 keep the node's current velocity, the others hold
+        // their components at 0.
+        const std::int8_t code = data.feNodeCode(g);
+        const bool current = elements::code_family(code) == 7 || elements::code_family(code) == 10;
+        const elements::PrescribedComponents fixed = elements::prescribed_components(code);
+        for (std::int32_t c = 0; c < 3; ++c)
+            if (fixed.fixed[static_cast<std::size_t>(c)])
+                elements::APPLY_FIXED_DOF(c * ne + a, current ? data.feSolution(3 * g - 2 + c) : 0.0, n, EM, RHS);
     }
 }
 

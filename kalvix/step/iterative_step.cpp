@@ -104,6 +104,21 @@ void interpolate_mid_side_stresses(model::Mesh3D& model)
         }
 }
 
+// The start vector of a mechanical pass: the node velocities of the model and
+// the mean stresses of the corner nodes (none in the penalty form).
+void load_start_vector(const model::Mesh3D& model, SolvData& d)
+{
+    const std::int32_t N = d.feNodeCount;
+    for (std::int32_t i = 1; i <= N; ++i) {
+        const model::NodeResult& n = model.result(i);
+        d.feSolution(3 * i - 2) = n.vx;
+        d.feSolution(3 * i - 1) = n.vy;
+        d.feSolution(3 * i) = n.vz;
+        if (i <= d.feCornerCount)
+            d.feSolution(3 * N + i) = n.meanStress;
+    }
+}
+
 // The linear system of the mechanical data in its current form.
 StepSystem mechanical_system(StepForm form, SolvData& d)
 {
@@ -143,14 +158,7 @@ void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elem
         s.pass = s.pass + 1;
         log_count(" *****  solve: iter =", s.pass);
         const std::int32_t N = d.feNodeCount;
-        for (std::int32_t i = 1; i <= N; ++i) {
-            const model::NodeResult& n = model.result(i);
-            d.feSolution(3 * i - 2) = n.vx;
-            d.feSolution(3 * i - 1) = n.vy;
-            d.feSolution(3 * i) = n.vz;
-            if (i <= d.feCornerCount)
-                d.feSolution(3 * N + i) = n.meanStress;
-        }
+        load_start_vector(model, d);
         s.resErr = 0.0;
         s.tolerance = d.feEqCount * f32(5.0e-5);
         s.linear_solve().solve(d.feSolution.vec(), s.tolerance, 30000, s.resErr, s.itCount);
@@ -253,12 +261,7 @@ void solverpen_body(model::Mesh3D& model, elements::ExtrusionTask& task, const e
     while (s.penGoOn) {
         PENALTY_FROM_VISC(model, d.penaltyFactor);
         s.penPass = s.penPass + 1;
-        for (std::int32_t i = 1; i <= d.feNodeCount; ++i) {
-            const model::NodeResult& n = model.result(i);
-            d.feSolution(3 * i - 2) = n.vx;
-            d.feSolution(3 * i - 1) = n.vy;
-            d.feSolution(3 * i) = n.vz;
-        }
+        load_start_vector(model, d);
         s.resErr = 0.0;
         solve.solve(d.feSolution.vec(), 1.0e-4, 1000, s.resErr, s.itCount);
         refuse_non_finite("SOLVERPEN", d.feSolution, s.penPass);

@@ -228,6 +228,28 @@ void build_surface(Mesh3D& mesh)
     mesh.surfCount = static_cast<std::int32_t>(mesh.surfNode.size());
 }
 
+Mesh3D channel_mesh(std::int32_t nx, std::int32_t ny, std::int32_t nz, const WedgeBlockShape& shape)
+{
+    Mesh3D mesh = mesh_of_block(make_wedge_block(nx, ny, nz, shape));
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+    for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k) {
+        const Point3& p = mesh.grid.coord(k);
+        std::int8_t code = 0;
+        if (near(p.z, 0.0))
+            code = 1;
+        if (near(p.x, 0.0) || near(p.x, shape.lx) || near(p.y, 0.0) || near(p.y, shape.ly))
+            code = 4;
+        if (near(p.z, shape.lz))
+            code = 10;
+        mesh.grid.nodeCode(k) = static_cast<std::int8_t>(code + (k <= mesh.grid.cornerCount ? 64 : 0));
+        auto& r = mesh.result(k);
+        r.vx = r.vy = 0.0f;
+        r.vz = static_cast<float>(-(1.0 + 0.3 * p.x / shape.lx + 0.2 * p.y / shape.ly));
+        r.rateDivisor = static_cast<float>(200 * (1 + k % 5));
+    }
+    return mesh;
+}
+
 Mesh3D wedge_and_tetrahedron()
 {
     const ElementNodes w = reference_wedge();

@@ -56,6 +56,14 @@ Mesh3D single_element_mesh(const ElementNodes& nodes);
 // wedge's mid-edge nodes 7..15, 17..19 the tetrahedron's edges to the apex.
 Mesh3D wedge_and_tetrahedron();
 
+// A flow channel for the step solvers: the block of nx x ny x nz cells over
+// [0, lx] x [0, ly] x [0, lz] of `shape` whose face z = lz is the ram
+// (code 10, v_z = -(1 + 0.3 x / lx + 0.2 y / ly)), whose side walls hold
+// v_x = v_y = 0 (code 4) and whose end z = 0 is free (code 1); the corner
+// nodes carry the code plus 64.  Viscosities (rate divisors) 200 to 1000 from
+// node to node, flow stress 1.
+Mesh3D channel_mesh(std::int32_t nx, std::int32_t ny, std::int32_t nz, const WedgeBlockShape& shape);
+
 // Rebuilds node codes and the surface data from the grid (what the
 // constructors above do last).
 void build_surface(Mesh3D& mesh);

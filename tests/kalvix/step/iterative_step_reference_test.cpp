@@ -4,6 +4,7 @@
 #include "kalvix/exports.hpp"
 #include "kalvix/solvers/solver_support.hpp"
 #include "kalvix/step/iterative_step.hpp"
+#include "platform/f32.hpp"
 #include "recording_step.hpp"
 #include "step_fixtures.hpp"
 #include "support/mesh_block.hpp"
@@ -39,9 +40,7 @@ protected:
     testing_support::ScratchDir dir;
 };
 
-// A distorted block of 2 x 2 x 3 cells: the ram face z = 3 prescribes
-// v_z = -(1 + 0.3 x + 0.2 y) (code 10), the side walls hold v_x = v_y = 0
-// (code 4), the end face z = 0 is free (code 1); viscosities 200 to 1000.
+// A distorted channel of 2 x 2 x 3 cells (mesh_block.hpp).
 Mesh3D channel()
 {
     testing_support::WedgeBlockShape shape;
@@ -49,24 +48,7 @@ Mesh3D channel()
     shape.ly = 2.0;
     shape.lz = 3.0;
     shape.distortion = 0.15;
-    Mesh3D mesh = testing_support::mesh_of_block(testing_support::make_wedge_block(2, 2, 3, shape));
-    for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k) {
-        const auto& p = mesh.grid.coord(k);
-        const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
-        std::int8_t code = 0;
-        if (near(p.z, 0.0))
-            code = 1;
-        if (near(p.x, 0.0) || near(p.x, 2.0) || near(p.y, 0.0) || near(p.y, 2.0))
-            code = 4;
-        if (near(p.z, 3.0))
-            code = 10;
-        mesh.grid.nodeCode(k) = static_cast<std::int8_t>(code + (k <= mesh.grid.cornerCount ? 64 : 0));
-        auto& r = mesh.result(k);
-        r.vx = r.vy = 0.0f;
-        r.vz = static_cast<float>(-(1.0 + 0.3 * p.x + 0.2 * p.y));
-        r.rateDivisor = static_cast<float>(200 * (1 + k % 5));
-    }
-    return mesh;
+    return testing_support::channel_mesh(2, 2, 3, shape);
 }
 
 TEST_F(SparseStep, FirstSolverPassAgreesWithLapack)
@@ -167,6 +149,27 @@ TEST_F(SparseStep, HeatColumnHasTheLinearProfile)
         const double z = mesh.grid.coord(k).z;
         EXPECT_NEAR(mesh.result(k).temperature, T0 + h * (T0 - Te) / kappa * z, 1e-6 * Ttop) << "node " << k;
     }
+}
+
+// The library's own routines around the passes: REOLOG, PNORM, DVP_M and
+// WRITE_TK3 into the binary task file of the working directory.
+TEST_F(SparseStep, SolverWithTheLibrarysRoutines)
+{
+    kalvix::step::iterative_step().routines = kalvix::step::library_step_routines();
+    Mesh3D mesh = channel();
+    auto task = solid_fixtures::mises_task();
+    task.max_steps = 2;
+    task.task_name = "channel.tk3";
+    kalvix::step::SOLVER(mesh, task, tables().ET_WEDGE15, tables().FR_WEDGE15);
+    EXPECT_EQ(task.level, kalvix::elements::level_step_stored);
+    EXPECT_EQ(task.speed_change, platform::f32(1.0e-4));
+    EXPECT_FALSE(testing_support::read_bytes("channel.tk3").empty());
+    for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k)
+        ASSERT_TRUE(std::isfinite(mesh.result(k).vz) && std::isfinite(mesh.result(k).meanStress)) << k;
+    for (std::int32_t e = 1; e <= mesh.grid.elemCount; ++e)
+        EXPECT_GT(mesh.elemAspect(e), 0.0);
+    const std::string log = testing_support::read_bytes(kalvix::solvers::solver_log_name);
+    EXPECT_NE(log.find(" *****  solve: iter =    1"), std::string::npos);
 }
 
 }  // namespace
