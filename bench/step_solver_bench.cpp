@@ -12,14 +12,15 @@
 // compressed columns, which UMFPACK factorises and solves (symbolic, numeric
 // and solve phases; forming and assembly not timed).  For each size:
 // unknowns, time and peak resident memory of the pass, its iteration count,
-// the module's own assembly time, the element forming times, UMFPACK's time
+// the time of one assembly on the pass's structure, the element forming
+// times, UMFPACK's time
 // and memory, the ratios and how far the velocities lie apart.
 //
 // Run by scripts/bench (one BLAS thread).  Arguments: sizes as nx,ny,nz.
 #include "bench_measure.hpp"
 #include "kalvix/elements/task_defaults.hpp"
 #include "kalvix/exports.hpp"
-#include "kalvix/solvers/icovcg.hpp"
+#include "kalvix/solvers/sm_struct.hpp"
 #include "kalvix/solvers/solver_support.hpp"
 #include "kalvix/step/element_stiffness.hpp"
 #include "kalvix/step/iterative_step.hpp"
@@ -45,12 +46,6 @@ struct Pass {
     std::vector<double> v;  // vx, vy, vz of every node
 };
 
-double timer_total(kalvix::solvers::modICOVCG::TimerSection section)
-{
-    const std::int32_t id = kalvix::solvers::modICOVCG::icovcg().timer[section];
-    return id > 0 ? kalvix::solvers::solver_support().sections[static_cast<std::size_t>(id - 1)].total : 0.0;
-}
-
 Pass solver_pass(const Mesh3D& channel, kalvix::elements::ExtrusionTask task)
 {
     const auto& t = kalvix::elements::element_tables();
@@ -58,7 +53,6 @@ Pass solver_pass(const Mesh3D& channel, kalvix::elements::ExtrusionTask task)
     task.max_steps = 0;
     kalvix::step::iterative_step().routines.write_tk3 = [](kalvix::elements::ExtrusionTask&, Mesh3D&,
                                                            const kalvix::elements::FaceRuleTable&) {};
-    const double assembly0 = timer_total(kalvix::solvers::modICOVCG::calc_glob_sm);
     Pass out;
     bench::PeakMemory mem;
     mem.start();
@@ -66,7 +60,11 @@ Pass solver_pass(const Mesh3D& channel, kalvix::elements::ExtrusionTask task)
     kalvix::step::SOLVER(mesh, task, t.ET_WEDGE15, t.FR_WEDGE15);
     out.seconds = bench::seconds_since(t0);
     out.peak_mb = mem.peak_mb();
-    out.assembly_s = timer_total(kalvix::solvers::modICOVCG::calc_glob_sm) - assembly0;
+    // The pass's assembly once more on the structure it leaves: the element
+    // systems and their addition into the sparse matrix.
+    const auto t1 = std::chrono::steady_clock::now();
+    kalvix::solvers::modSmStruct::calcGlobSM();
+    out.assembly_s = bench::seconds_since(t1);
     out.iterations = kalvix::step::iterative_step().itCount;
     out.unknowns = kalvix::step::modSolvData().feEqCount;
     for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k)
