@@ -1,6 +1,7 @@
 // The host's mesh services: point values along a contour, offsets of the
 // contact nodes, the axial stretch and the nearest contour point.
 #include "kalvix/exports.hpp"
+#include "coded_nodes.hpp"
 #include "support/grid3d_checks.hpp"
 #include "support/section_grids.hpp"
 
@@ -17,6 +18,8 @@ using kalvix::contour::Contour2D;
 using kalvix::contour::Point2;
 using kalvix::elements::ContourPointValues;
 using testing_support::contour_of;
+using model_tests::CodedNode;
+using model_tests::surface_nodes;
 
 ContourPointValues values_for(const Contour2D& c)
 {
@@ -101,35 +104,6 @@ TEST(Interpol, TheFirstAndTheLastPointCountAsNeighbours)
         EXPECT_EQ(v.given_mark(i), 0) << i;
 }
 
-// A model of loose nodes with codes and surface records (what the services
-// read), no elements.
-struct LooseNode {
-    Point3 at;
-    std::int8_t code;
-    float nx = 0.0f, ny = 0.0f;
-};
-Mesh3D loose_nodes(const std::vector<LooseNode>& nodes)
-{
-    Mesh3D mesh;
-    Grid3D& g = mesh.grid;
-    g.nodeCount = static_cast<std::int32_t>(nodes.size());
-    g.coord.assign(g.nodeCount);
-    g.nodeCode.assign(g.nodeCount);
-    g.surfIndex.assign(g.nodeCount, 0);
-    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
-        const LooseNode& n = nodes[static_cast<std::size_t>(i - 1)];
-        g.coord(i) = n.at;
-        g.nodeCode(i) = n.code;
-        SurfaceNode s;
-        s.node = i;
-        s.nx = n.nx;
-        s.ny = n.ny;
-        mesh.surfNode.vec().push_back(s);
-        g.surfIndex(i) = ++mesh.surfCount;
-    }
-    return mesh;
-}
-
 TEST(Axay, ContactNodesOfThePlaneGiveTheirContourPointsDirectionAndOffset)
 {
     const Contour2D c = contour_of({{0, 0}, {5, 0}, {5.0005, 0}, {9, 9}});
@@ -140,10 +114,11 @@ TEST(Axay, ContactNodesOfThePlaneGiveTheirContourPointsDirectionAndOffset)
     }
     v.angle(1) = 30.0;
     const double zref = 50.0;
-    const Mesh3D mesh = loose_nodes({{{0, 0, zref + 0.0009}, 73, 0.6f, 0.8f},
-                                     {{5.0004, 0, zref}, 9, -1.0f, 0.0f},  // points 2 and 3 in reach: 2
-                                     {{9, 9, zref + 0.002}, 73, 1.0f, 0.0f},  // off the plane
-                                     {{9, 9, zref}, 65, 1.0f, 0.0f}});        // no contact node
+    const Mesh3D mesh = surface_nodes({{{0, 0, zref + 0.0009}, 73, 0, 0.6f, 0.8f},
+                                       {{5.0004, 0, zref}, 9, 0, -1.0f, 0.0f},     // points 2 and 3 in reach: 2
+                                       {{9, 9, zref + 0.002}, 73, 0, 1.0f, 0.0f},  // off the plane
+                                       {{9, 9, zref}, 65, 0, 1.0f, 0.0f}},         // no contact node
+                                      0);
     AXAY(mesh, c, v, zref);
     EXPECT_EQ(v.dir_x(1), static_cast<double>(0.6f));
     EXPECT_EQ(v.dir_y(1), static_cast<double>(0.8f));
@@ -184,11 +159,11 @@ TEST(UgolTorm3d, FullHalfAndNoMoveOverTheLocalLength)
         {16.05, 73, 0.0125},   // f just above 0.01
         {19.0, 65, 0.0},       // no contact code
     };
-    std::vector<LooseNode> nodes;
+    std::vector<CodedNode> nodes;
     for (const Case& k : cases)
         nodes.push_back({{0.005, 0.0, k.z}, k.code});
     nodes.push_back({{10.0, 0.0, 20.0}, 73});
-    Mesh3D mesh = loose_nodes(nodes);
+    Mesh3D mesh = surface_nodes(nodes, 0);
     UGOL_TORM_3D(mesh, c, v, zref);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Point3 p = mesh.grid.coord(static_cast<std::int32_t>(i + 1));
@@ -252,7 +227,7 @@ TEST(HostServicesDeath, PointValuesShorterThanTheContourAndContactNodesWithoutSu
     EXPECT_EXIT(INTERPOL(c, v), testing::ExitedWithCode(1),
                 testing::StrEq("INTERPOL: the contour has 3 points but its point values hold 2\n"));
     v = values_for(c);
-    Mesh3D mesh = loose_nodes({{{0, 0, 0}, 73}});
+    Mesh3D mesh = surface_nodes({{{0, 0, 0}, 73}}, 0);
     mesh.grid.surfIndex(1) = 0;
     const double zref = 0.0;
     EXPECT_EXIT(AXAY(mesh, c, v, zref), testing::ExitedWithCode(1),

@@ -1,0 +1,229 @@
+// Shaping of the die region of a built model along the axis.
+#include "kalvix/model/die_shaping.hpp"
+
+#include "kalvix/model/point_index.hpp"
+#include "platform/f32.hpp"
+#include "platform/fatal.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kalvix::model {
+
+using elements::ExtrusionTask;
+using platform::f32;
+
+namespace {
+
+bool inside_code(std::int8_t code) { return code == 0 || code == 64; }
+
+// The drop of a node at distance d from an edge of radius R (scale s).
+double rounding(double R, double d, double s) { return s * (R - std::sqrt(R * R - (R - d) * (R - d))); }
+
+// The smallest x-y distance from (x, y) to the points of the contour (1e10
+// for none).
+double nearest_point_distance(const contour::Contour2D& c, double x, double y)
+{
+    double d = 1.0e10;
+    for (std::int32_t j = 1; j <= c.points; ++j) {
+        const double dx = x - c.xy(j).x, dy = y - c.xy(j).y;
+        d = std::min(d, std::sqrt(dx * dx + dy * dy));
+    }
+    return d;
+}
+
+double xy_distance(double x1, double y1, double x2, double y2)
+{
+    return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
+}
+
+// The smallest z of all nodes (from 1e10, smaller or equal replaces).
+double lowest_z(const Grid3D& g)
+{
+    double zmin = 1.0e10;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        if (g.coord(i).z <= zmin)
+            zmin = g.coord(i).z;
+    return zmin;
+}
+
+// Contour k of the task, checked to exist.
+const contour::Contour2D& contour_of(const ExtrusionTask& task, std::int32_t k, const char* routine)
+{
+    if (k > task.contours.size())
+        platform::fatal_stop(std::string(routine) + ": contour " + std::to_string(k) + " is missing, the task has " +
+                             std::to_string(task.contours.size()));
+    return task.contours(k);
+}
+
+}  // namespace
+
+std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const ExtrusionTask& task, std::int32_t flag)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(0.001);
+    const double R = flag == 1 ? task.host_len16 : task.host_len14;
+    const double zp = flag == 1 ? task.zone_plane(2) : task.zone_plane(1);
+    const double s = task.edge_scale;
+    if (R <= t)
+        return 0;
+    auto on_plane = [&](std::int32_t i) { return std::fabs(g.coord(i).z - zp) <= t; };
+
+    std::vector<bool> edge(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    std::vector<std::int32_t> edges;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const std::int8_t code = g.nodeCode(i);
+        const std::int32_t surface = g.surfIndex(i);
+        if (!on_plane(i) || (code != 9 && code != 73) || surface < 1 || surface > mesh.surfCount)
+            continue;
+        if (std::fabs(static_cast<double>(mesh.surfNode(surface).nz) + 1.0) > t) {
+            edge[static_cast<std::size_t>(i)] = true;
+            edges.push_back(i);
+        }
+    }
+    std::vector<bool> marked(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        marked[static_cast<std::size_t>(i)] = g.coord(i).z < zp - t || (on_plane(i) && inside_code(g.nodeCode(i))) ||
+                                              edge[static_cast<std::size_t>(i)];
+
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        if (!on_plane(i) || edge[static_cast<std::size_t>(i)])
+            continue;
+        const Point3 p = g.coord(i);
+        double dmin = 1.0e10;
+        for (std::int32_t k : edges) {
+            const Point3& q = g.coord(k);
+            const double d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+            if (d <= dmin)
+                dmin = d;
+        }
+        if (dmin < R && !inside_code(g.nodeCode(i)))
+            g.coord(i).z -= rounding(R, dmin, s);
+    }
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        if (marked[static_cast<std::size_t>(i)])
+            g.coord(i).z -= s * R;
+    return 0;
+}
+
+std::int32_t SHIFT_SECTION_NODES(Mesh3D& mesh, const ExtrusionTask& task)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(0.001);
+    const std::int32_t n = task.section_count;
+    const double zp = task.zone_plane(1);
+    const double s = task.edge_scale;
+    if (n - 1 > task.sections.size())
+        platform::fatal_stop("SHIFT_SECTION_NODES: " + std::to_string(n) + " sections but " +
+                             std::to_string(task.sections.size()) + " section grids");
+    const double slot_shift[5] = {task.host_len14, task.host_len21, 0.0, task.host_len22, task.host_len23};
+    constexpr std::int32_t rounding_slot[4] = {1, 2, 4, 5};
+
+    // The contour, hence the shift, of each section.
+    std::vector<double> shift(static_cast<std::size_t>(n) + 1, 0.0);
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        const contour::Grid2D& section = task.sections(i);
+        std::int32_t found = 0;
+        for (std::int32_t k = 1; k <= section.node_count && found == 0; ++k) {
+            for (std::int32_t j = 1; j <= std::min<std::int32_t>(n, static_cast<std::int32_t>(task.contours.size())); ++j) {
+                const contour::Contour2D& c = task.contours(j);
+                if (c.points >= 1 && xy_distance(section.xy(k).x, section.xy(k).y, c.xy(1).x, c.xy(1).y) <= t) {
+                    found = j;
+                    break;
+                }
+            }
+        }
+        if (found == 0 || found > 5)
+            platform::fatal_stop("SHIFT_SECTION_NODES: section " + std::to_string(i) +
+                                 " shares no node with the first point of a contour");
+        shift[static_cast<std::size_t>(i)] = slot_shift[found - 1];
+    }
+
+    // The bottom plane, listed before anything moves.
+    std::vector<std::int32_t> bottom;
+    const double zmin = lowest_z(g);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        if (g.coord(i).z - t <= zmin)
+            bottom.push_back(i);
+
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        const contour::Grid2D& section = task.sections(i);
+        std::vector<double> sx, sy;
+        for (std::int32_t k = 1; k <= section.node_count; ++k) {
+            sx.push_back(section.xy(k).x);
+            sy.push_back(section.xy(k).y);
+        }
+        const PointIndex2D index(sx, sy);
+        const double limit = zp + f32(0.01);
+        for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+            Point3& p = g.coord(k);
+            if (p.z > limit)
+                continue;
+            const std::int32_t q = index.first(p.x, p.y, t, [&](std::int32_t m) {
+                return xy_distance(p.x, p.y, sx[static_cast<std::size_t>(m - 1)], sy[static_cast<std::size_t>(m - 1)]) <= t;
+            });
+            if (q != 0)
+                p.z -= shift[static_cast<std::size_t>(i)];
+        }
+    }
+
+    for (std::int32_t i = 1; i <= std::min<std::int32_t>(n - 1, 4); ++i) {
+        const double R = shift[static_cast<std::size_t>(i)];
+        const contour::Contour2D& c = contour_of(task, rounding_slot[i - 1], "SHIFT_SECTION_NODES");
+        for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+            Point3& p = g.coord(k);
+            if (std::fabs(p.z - zp) > t || inside_code(g.nodeCode(k)))
+                continue;
+            const double dmin = nearest_point_distance(c, p.x, p.y);
+            if (dmin <= R)
+                p.z -= rounding(R, dmin, s);
+        }
+    }
+
+    const double new_min = lowest_z(g);
+    for (std::int32_t k : bottom)
+        g.coord(k).z = new_min;
+    return 0;
+}
+
+std::int32_t RAISE_PLANE_NODES(Mesh3D& mesh, const ExtrusionTask& task, const contour::Contour2D& contour)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(0.001);
+    // The third radius: the field after the two edge radii in the task record.
+    const double R = task.section_factor;
+    const double zp = task.zone_plane(1);
+    const double s = task.edge_scale;
+    if (R < f32(1.0e-5))
+        return 0;
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+        Point3& p = g.coord(k);
+        if (std::fabs(p.z - zp) > t || inside_code(g.nodeCode(k)))
+            continue;
+        const double dmin = nearest_point_distance(contour, p.x, p.y);
+        if (dmin > R)
+            continue;
+        p.z += rounding(R, dmin, s);
+        if (g.nodeCode(k) == 8 || g.nodeCode(k) == 72)
+            g.nodeCode(k) = static_cast<std::int8_t>(g.nodeCode(k) - 4);
+    }
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e))
+            continue;
+        bool touches = false;
+        for (std::int32_t k = 1; k <= 15 && !touches; ++k) {
+            const Point3& p = g.coord(g.node(k, e));
+            touches = p.z >= zp && nearest_point_distance(contour, p.x, p.y) <= t;
+        }
+        if (!touches)
+            continue;
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const double lower = g.coord(g.node(k + 1, e)).z, upper = g.coord(g.node(k + 4, e)).z;
+            g.coord(g.node(k + 10, e)).z = (lower + upper) / 2.0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace kalvix::model

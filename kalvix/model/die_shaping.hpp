@@ -1,0 +1,61 @@
+// Shaping of the die region of a built model along the axis.
+//
+// The model build rounds the edge where a die face meets the opening and
+// moves the grid below a die plane down to make room for the rounding.  R is
+// an edge radius, zp a die plane and s the edge-rounding scale (edge_scale);
+// a node "on the plane" lies within t = 0.001 of zp; codes are those of
+// zone_codes.hpp.  A die-face node at distance d (< R) from the edge drops by
+//   s (R - sqrt(R^2 - (R - d)^2)),
+// a quarter circle of radius R down to the edge.
+//
+// MARK_PLANE_NODES(mesh, task, flag): flag 1 the second die plane
+//   zone_plane(2) and the second edge radius host_len16, any other value the
+//   first, zone_plane(1) and host_len14.  Nothing happens when R <= t.  Edge
+//   nodes: contact nodes (9, 73) on the plane with a surface record whose
+//   normal is not -z (|nz + 1| > t).  Every other node on the plane whose code
+//   is not 0 (64) and whose 3D distance d to the nearest edge node is below R
+//   drops as above; then the nodes below the plane (z < zp - t), the inside
+//   nodes on the plane and the edge nodes all move down by s R.  Runs after
+//   the normals.
+// SHIFT_SECTION_NODES(mesh, task): the counterpart for three or more working
+//   sections n (section_count), at zp = zone_plane(1).  Section i takes as its
+//   contour the first contour j (1..n) whose first point lies within t of a
+//   node of the section (nodes in order, then contours in order), and as its
+//   shift that contour's: contour 1 host_len14, 2 host_len21, 3 none, 4
+//   host_len22, 5 host_len23.  For sections i = 1..n-1: every node with
+//   z <= zp + 0.01 within t (x-y) of a node of section i moves down by the
+//   section's shift (a node on two sections moves for each); then every node
+//   on the plane of a code other than 0 (64) within R (x-y) of a point of
+//   contour 1, 2, 4, 5 (by i; R the shift of section i) drops as above.  Last
+//   the nodes of the bottom plane (z - t <= the smallest z before the
+//   shifts) are put back onto one plane at the new smallest z.
+// RAISE_PLANE_NODES(mesh, task, contour): a variant that no stage calls.
+//   R is the third radius of the task, the field after the two edge radii in
+//   the task record: section_factor (stored with the die shaping values of
+//   the task file; the section problem also reads it as its source term).
+//   Nothing happens when R < 1e-5.  The nodes on the first die plane of a
+//   code other than 0 (64) within R (x-y) of a point of the contour rise by
+//   s (R - sqrt(R^2 - (R - d)^2)), code 8 (72) becoming 4 (68); then in every
+//   wedge with a node at or above zp on a point of the contour (within t) the
+//   middles of the vertical edges (10, 11, 12) go back to the mean z of their
+//   ends.
+//
+// The decimal constants (0.001, 0.01, 1e-5) are single-precision values.
+// Fatal stop: a section among 1..n-1 that shares no node with the first point
+// of any contour ("SHIFT_SECTION_NODES: section i shares no node with the
+// first point of a contour"), and fewer section grids than sections.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "kalvix/elements/records.hpp"
+#include "kalvix/model/mesh3d.hpp"
+
+#include <cstdint>
+
+namespace kalvix::model {
+
+std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task, std::int32_t flag);
+std::int32_t SHIFT_SECTION_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task);
+std::int32_t RAISE_PLANE_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task, const contour::Contour2D& contour);
+
+}  // namespace kalvix::model

@@ -1,0 +1,297 @@
+// Node codes of a freshly built grid by axial zone, contour and plane.
+#include "kalvix/model/zone_codes.hpp"
+
+#include "platform/f32.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kalvix::model {
+
+using elements::ExtrusionTask;
+using platform::f32;
+
+namespace {
+
+// Code c on a mid-side node, c + 64 on a corner node.
+std::int8_t code_for(const Grid3D& g, std::int32_t i, int c)
+{
+    return static_cast<std::int8_t>(i <= g.cornerCount ? c + 64 : c);
+}
+
+// The plain code of a node: its code less 64 on a corner node.
+int plain_code(const Grid3D& g, std::int32_t i) { return i <= g.cornerCount ? g.nodeCode(i) - 64 : g.nodeCode(i); }
+
+// Contour k of the task, or none when the task has fewer.
+const contour::Contour2D* task_contour(const ExtrusionTask& task, std::int32_t k)
+{
+    return k >= 1 && k <= task.contours.size() ? &task.contours(k) : nullptr;
+}
+
+std::int32_t point_count(const contour::Contour2D* c) { return c == nullptr ? 0 : c->points; }
+
+// Whether (x, y) lies within `reach` (x-y distance) of a point of the contour.
+bool on_contour_point(const contour::Contour2D* c, double x, double y, double reach)
+{
+    for (std::int32_t j = 1; j <= point_count(c); ++j) {
+        const double dx = x - c->xy(j).x, dy = y - c->xy(j).y;
+        if (std::sqrt(dx * dx + dy * dy) <= reach)
+            return true;
+    }
+    return false;
+}
+
+// The same with the squared distance against a squared reach.
+bool near_contour_point(const contour::Contour2D* c, double x, double y, double squared_reach)
+{
+    for (std::int32_t j = 1; j <= point_count(c); ++j) {
+        const double dx = c->xy(j).x - x, dy = c->xy(j).y - y;
+        if (dx * dx + dy * dy <= squared_reach)
+            return true;
+    }
+    return false;
+}
+
+// The largest corner z (from -1e10, strictly larger replaces) and the
+// smallest (from 1e10, smaller or equal replaces).
+struct ZRange {
+    double top = -1.0e10;
+    double bottom = 1.0e10;
+};
+ZRange corner_z_range(const Grid3D& g)
+{
+    ZRange r;
+    for (std::int32_t i = 1; i <= g.cornerCount; ++i) {
+        const double z = g.coord(i).z;
+        if (z > r.top)
+            r.top = z;
+        if (z <= r.bottom)
+            r.bottom = z;
+    }
+    return r;
+}
+
+// Whether z lies in one of the inner zones between the die planes.
+bool in_inner_zone(const ExtrusionTask& task, double z, double t)
+{
+    const double p1 = task.zone_plane(1), p2 = task.zone_plane(2), p3 = task.zone_plane(3);
+    return (p1 + t < z && z < p2 - t) || (p2 + t < z && z < p3 - t);
+}
+
+// The contact form of the end-plane and contour nodes: a node with an
+// end-plane mark or of code 1 (65) becomes 9 (73).
+void contact_on_marks(Grid3D& g, std::int32_t i)
+{
+    if (g.surfIndex(i) != 0 || plain_code(g, i) == 1)
+        g.nodeCode(i) = code_for(g, i, 9);
+}
+
+// The zone codes of both markings: in an inner zone a node of a code above 0
+// (64) ends with 4 (68), one of end-plane mark 3 with 8 (72) elsewhere.
+void inner_zone_codes(Grid3D& g, const ExtrusionTask& task, double t)
+{
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const bool zone = plain_code(g, i) > 0 && in_inner_zone(task, g.coord(i).z, t);
+        if (g.surfIndex(i) == 3)
+            g.nodeCode(i) = code_for(g, i, 8);
+        if (zone)
+            g.nodeCode(i) = code_for(g, i, 4);
+    }
+}
+
+// The top-plane nodes on a point of contour 3 get the full prescription back:
+// 7 becomes 10, 71 becomes 74.
+void full_prescription_on_contour_3(Grid3D& g, const ExtrusionTask& task, std::int32_t i, double t)
+{
+    if (g.nodeCode(i) != 7 && g.nodeCode(i) != 71)
+        return;
+    if (on_contour_point(task_contour(task, 3), g.coord(i).x, g.coord(i).y, t))
+        g.nodeCode(i) = static_cast<std::int8_t>(g.nodeCode(i) + 3);
+}
+
+}  // namespace
+
+std::int32_t MARK_ZONES_3D_A(Mesh3D& mesh, const ExtrusionTask& task)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(0.001);
+    const double top = corner_z_range(g).top;
+    const double release = task.tool_plane(1);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        contact_on_marks(g, i);
+        if (plain_code(g, i) == 0)
+            continue;
+        const double z = g.coord(i).z;
+        if (z + t < release)
+            g.nodeCode(i) = code_for(g, i, 1);
+        if (release <= t && z + t < task.zone_plane(1))
+            g.nodeCode(i) = code_for(g, i, 1);
+        if (z + t > top)
+            g.nodeCode(i) = code_for(g, i, 7);
+    }
+    inner_zone_codes(g, task, t);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        if (g.coord(i).z + t > top)
+            full_prescription_on_contour_3(g, task, i, t);
+    return 0;
+}
+
+std::int32_t MARK_ZONES_3D(Mesh3D& mesh, const ExtrusionTask& task)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(1.0e-4);
+    const ZRange range = corner_z_range(g);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        contact_on_marks(g, i);
+        if (plain_code(g, i) != 0 && g.coord(i).z + t > range.top)
+            g.nodeCode(i) = code_for(g, i, 10);
+    }
+    inner_zone_codes(g, task, t);
+
+    // Release of the contact nodes below the start of each section's tool.
+    const double near = f32(1.0e-6);
+    const double bottom_tol = f32(1.0e-5);
+    constexpr std::int32_t slots[4] = {1, 2, 4, 5};
+    const std::int32_t sections = std::min<std::int32_t>(task.section_count - 1, 4);
+    for (std::int32_t s = 1; s <= sections; ++s) {
+        const double limit =
+            task.tool_length(s) <= bottom_tol ? task.zone_plane(1) - t : task.tool_plane(s) - f32(0.1);
+        const contour::Contour2D* c = task_contour(task, slots[s - 1]);
+        if (point_count(c) < 1)
+            continue;
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+            const Point3& p = g.coord(i);
+            if ((g.nodeCode(i) != 9 && g.nodeCode(i) != 73) || !(p.z < limit))
+                continue;
+            if (p.z - bottom_tol <= range.bottom || near_contour_point(c, p.x, p.y, near))
+                g.nodeCode(i) = code_for(g, i, 1);
+        }
+    }
+
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        if (std::fabs(g.coord(i).z - range.top) > t)
+            continue;
+        if (g.nodeCode(i) == 10 || g.nodeCode(i) == 74)
+            g.nodeCode(i) = static_cast<std::int8_t>(g.nodeCode(i) - 3);
+        full_prescription_on_contour_3(g, task, i, t);
+    }
+    return 0;
+}
+
+std::int32_t CONT4_CONTACT_CODES(Mesh3D& mesh, const ExtrusionTask& task)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(1.0e-5);
+    const double z_mid = task.zone_plane(3) > t ? (task.zone_plane(1) + task.zone_plane(3)) * f32(0.4)
+                                                : (task.zone_plane(1) + task.zone_plane(2)) * f32(0.4);
+    const double z_hi = z_mid + t;
+    const double z_lo = task.tool_plane(1) > t ? task.tool_plane(1) - t
+                                               : task.zone_plane(1) - t - task.host_len14 * task.edge_scale;
+    const contour::Contour2D* c = task_contour(task, 4);
+    const std::int32_t n = point_count(c);
+    if (n <= 1 || n >= 500)
+        return 0;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const std::int8_t code = g.nodeCode(i);
+        const int plain = code >= 64 ? code - 64 : code;
+        if (plain != 1 && plain != 7 && plain != 4 && plain != 9)
+            continue;
+        const Point3& p = g.coord(i);
+        if (!(z_lo <= p.z && p.z <= z_hi))
+            continue;
+        if (near_contour_point(c, p.x, p.y, t))
+            g.nodeCode(i) = static_cast<std::int8_t>(code == 68 ? 73 : 9);
+    }
+    return 0;
+}
+
+std::int32_t AXIS_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(0.01);
+    const double plane = task.zone_plane(3) >= t ? task.zone_plane(2) : task.zone_plane(1);
+    double x_max = 0.0, y_max = 0.0, x_min = 1.0e10, y_min = 1.0e10;
+    for (std::int32_t i = 1; i <= g.cornerCount; ++i) {
+        const Point3& p = g.coord(i);
+        if (p.x > x_max)
+            x_max = p.x;
+        if (p.y > y_max)
+            y_max = p.y;
+        if (p.x < x_min)
+            x_min = p.x;
+        if (p.y < y_min)
+            y_min = p.y;
+    }
+    x_max -= t;
+    y_max -= t;
+    x_min += t;
+    y_min += t;
+    const double two_t = 2.0 * t;
+    const bool side_y_counts = y_min < two_t && (x_min < two_t || x_min > two_t);
+    const bool side_x_counts = x_min < two_t && (y_min < two_t || y_min > two_t);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const Point3& p = g.coord(i);
+        const std::int8_t c = g.nodeCode(i);
+        const bool side = c == 4 || c == 68;
+        const bool die = c == 8 || c == 72;
+        const bool on_plane = plane - t <= p.z && p.z <= plane + t;
+        const bool side_y = side_y_counts && side && p.y <= t && t <= p.x && p.x < x_max && p.x > x_min;
+        const bool side_x = side_x_counts && side && p.x <= t && t <= p.y && p.y < y_max && p.y > y_min;
+        const bool die_y = die && on_plane && p.y <= t && t <= p.x && p.x <= x_max && p.x > x_min;
+        const bool die_x = die && on_plane && p.x <= t && t <= p.y && p.y <= y_max && p.y > y_min;
+        int code = -1;
+        if (side_y)
+            code = 6;
+        if (side_x)
+            code = 5;
+        if (die_y)
+            code = 2;
+        if (die_x)
+            code = 3;
+        if (code > 0)
+            g.nodeCode(i) = code_for(g, i, code);
+    }
+    return 0;
+}
+
+std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
+{
+    Grid3D& g = mesh.grid;
+    const double t = f32(1.0e-4);
+    std::vector<double> planes;
+    if (task.zone_count == 2)
+        planes = {task.zone_plane(1)};
+    else if (task.zone_count == 3)
+        planes = {task.zone_plane(2), task.zone_plane(1) - task.host_len16 * task.edge_scale};
+    if (planes.empty())
+        return 0;
+
+    // The nodes of the elements that lie on or below each plane: the opening
+    // of the die, which the material passes.
+    std::vector<std::vector<bool>> opening(planes.size(), std::vector<bool>(static_cast<std::size_t>(g.nodeCount) + 1));
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        const std::int32_t corners = g.corners_of(e);
+        double top = -1.0e10;
+        for (std::int32_t k = 1; k <= corners; ++k)
+            top = std::max(top, g.coord(g.node(k, e)).z);
+        const std::int32_t nodes = g.is_wedge(e) ? 15 : 10;
+        for (std::size_t p = 0; p < planes.size(); ++p)
+            if (top <= planes[p] + t)
+                for (std::int32_t k = 1; k <= nodes; ++k)
+                    opening[p][static_cast<std::size_t>(g.node(k, e))] = true;
+    }
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        if (plain_code(g, i) != 9 || g.nodeCode(i) != code_for(g, i, 9))
+            continue;
+        for (std::size_t p = 0; p < planes.size(); ++p) {
+            if (std::fabs(g.coord(i).z - planes[p]) <= t && !opening[p][static_cast<std::size_t>(i)]) {
+                g.nodeCode(i) = code_for(g, i, 7);
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace kalvix::model
