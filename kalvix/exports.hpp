@@ -174,6 +174,19 @@ namespace kalvix::model {
 // gives the rules).  Runs after TOPOL_3D, CALC_KON_EL and EXTRUD_PAR.
 PLATFORM_EXPORT void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task);
 
+// Builds the complete model of the body whose number the caller has set from
+// the task's section grids and contours: grid, element order, node codes,
+// topology, surface data and normals, die shaping, the optional section field
+// (writes "sigma.fem"), friction, first velocities, temperatures and velocity
+// factors (kalvix/model/model_build.hpp lists the chain).  The wedge and
+// tetrahedron element tables are read by no stage.  Returns 0.
+PLATFORM_EXPORT std::int32_t GEN_GR3D(Mesh3D& model, elements::ExtrusionTask& task,
+                                      const elements::FaceRuleTable& wedgeFaces,
+                                      const elements::FaceRuleTable& tetFaces,
+                                      const elements::ElementTypeTable& triElements,
+                                      const elements::ElementTypeTable& wedgeElements,
+                                      const elements::ElementTypeTable& tetElements);
+
 // Interpolates NodeResult fields of the source model at every node of the
 // target model: selector 1 every field but the temperature and the effective
 // strain, 2 the temperature as well, 3 the temperature alone, any other

@@ -138,6 +138,18 @@ std::int32_t JOIN_GR3D(const Grid3D& a, const Grid3D& b, Grid3D& c)
         copy_node(b, j, new_b[static_cast<std::size_t>(j)]);
     for (std::int32_t i = 1; i <= a.nodeCount; ++i)
         copy_node(a, i, new_a[static_cast<std::size_t>(i)]);
+    // A matched pair bound to no contour on either side lies inside the
+    // joined body (the opening of a die, a plane between two zones of one
+    // section): it loses its mark and the end-plane raise of its code.
+    for (std::int32_t i = 1; i <= a.nodeCount; ++i) {
+        const std::int32_t j = partner[static_cast<std::size_t>(i)];
+        if (j == 0 || a.surfIndex(i) != mark_plane || b.surfIndex(j) != mark_plane)
+            continue;
+        const std::int32_t n = new_a[static_cast<std::size_t>(i)];
+        out.surfIndex(n) = mark_none;
+        if (out.nodeCode(n) == 1 || out.nodeCode(n) == 65)
+            out.nodeCode(n) = static_cast<std::int8_t>(out.nodeCode(n) - 1);
+    }
 
     auto copy_elements = [&](const Grid3D& g, const std::vector<std::int32_t>& renumber, std::int32_t first) {
         for (std::int32_t e = 1; e <= g.elemCount; ++e) {

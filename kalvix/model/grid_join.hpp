@@ -10,8 +10,14 @@
 // within 0.05 in 3D.  Numbering of c: the vertex nodes of a, the unmatched
 // vertex nodes of b, the other nodes of a, the unmatched other nodes of b, each
 // group in its own order; a matched node of b is its partner.  A matched pair
-// keeps the coordinates, code and mark of the node of a.  The elements of a
-// come first, then those of b, each with its shape flag.
+// keeps the coordinates, code and mark of the node of a, except that a pair
+// whose two nodes both carry the plane mark (1: on an end plane, bound to no
+// contour) lies inside the joined body: it gets mark 0, and a code 1 or 65
+// (raised by the sweep's end-plane rule) goes back to 0 or 64.  So the
+// opening of a die, where the profile's zone meets the billet's, stays open
+// to the flow, and only the nodes on a contour of either grid (the die edge)
+// stay on the surface.  The elements of a come first, then those of b, each
+// with its shape flag.
 // Fatal stop: two nodes of a meeting the same node of b.
 //
 // SNAP_END_CONTOUR pulls the highest (top 1) or lowest (top 0) plane of a grid

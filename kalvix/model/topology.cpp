@@ -4,7 +4,9 @@
 #include "kalvix/elements/node_codes.hpp"
 #include "kalvix/exports.hpp"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 namespace kalvix::model {
@@ -21,6 +23,19 @@ constexpr std::int32_t tet_faces[4][3] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3
 
 bool surface_code(std::int8_t code) { return (elements::KONTAKT_(code) & 1) != 0; }
 
+// The corners of face k of element e, ascending: the key by which two
+// elements' faces are the same face.
+std::vector<std::int32_t> face_corners(const Grid3D& g, std::int32_t e, std::int32_t k)
+{
+    std::vector<std::int32_t> corners;
+    const bool wedge = g.is_wedge(e);
+    for (std::int32_t j : wedge ? wedge_face_nodes(k) : tet_face_nodes(k))
+        if (j <= (wedge ? 6 : 4))
+            corners.push_back(g.node(j, e));
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
 }  // namespace
 
 std::span<const std::int32_t> wedge_face_nodes(std::int32_t k)
@@ -35,6 +50,9 @@ void TOPOL_3D(Mesh3D& mesh)
     Grid3D& g = mesh.grid;
     mesh.contCount = 0;
     mesh.elemFaces.assign(std::max(g.elemCount, 0));
+    // The faces whose nodes all carry surface codes, by element.
+    std::vector<std::array<bool, 6>> face_on(static_cast<std::size_t>(std::max(g.elemCount, 0)) + 1);
+    std::map<std::vector<std::int32_t>, int> uses;
     for (std::int32_t e = 1; e <= g.elemCount; ++e) {
         const bool wedge = g.is_wedge(e);
         const std::int32_t faces = wedge ? 5 : 4;
@@ -42,15 +60,31 @@ void TOPOL_3D(Mesh3D& mesh)
         std::array<bool, 16> on_surface{};
         for (std::int32_t j = 1; j <= nodes; ++j)
             on_surface[static_cast<std::size_t>(j)] = surface_code(g.nodeCode(g.node(j, e)));
-        std::array<bool, 6> face_on{};
-        std::int8_t count = 0;
         for (std::int32_t k = 1; k <= faces; ++k) {
             bool all = true;
             for (std::int32_t j : wedge ? wedge_face_nodes(k) : tet_face_nodes(k))
                 all = all && on_surface[static_cast<std::size_t>(j)];
-            face_on[static_cast<std::size_t>(k)] = all;
-            count = static_cast<std::int8_t>(count + (all ? 1 : 0));
+            face_on[static_cast<std::size_t>(e)][static_cast<std::size_t>(k)] = all;
+            if (all)
+                ++uses[face_corners(g, e, k)];
         }
+    }
+    // A face that two elements share lies inside the body, whatever the codes
+    // of its nodes (a one-layer zone whose section has a triangle with three
+    // corners on the boundary has such faces).
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        const std::int32_t faces = g.is_wedge(e) ? 5 : 4;
+        for (std::int32_t k = 1; k <= faces; ++k) {
+            bool& on = face_on[static_cast<std::size_t>(e)][static_cast<std::size_t>(k)];
+            if (on && uses[face_corners(g, e, k)] > 1)
+                on = false;
+        }
+    }
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        const std::int32_t faces = g.is_wedge(e) ? 5 : 4;
+        std::int8_t count = 0;
+        for (std::int32_t k = 1; k <= faces; ++k)
+            count = static_cast<std::int8_t>(count + (face_on[static_cast<std::size_t>(e)][static_cast<std::size_t>(k)] ? 1 : 0));
         ElementContactList& list = mesh.elemFaces(e);
         list.faceCount = count;
         if (count == 0)
@@ -59,7 +93,7 @@ void TOPOL_3D(Mesh3D& mesh)
         list.faceLocal.assign(count, 0);
         std::int32_t j = 0;
         for (std::int32_t k = 1; k <= faces; ++k) {
-            if (!face_on[static_cast<std::size_t>(k)])
+            if (!face_on[static_cast<std::size_t>(e)][static_cast<std::size_t>(k)])
                 continue;
             ++j;
             list.faceContElem(j) = ++mesh.contCount;

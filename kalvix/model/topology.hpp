@@ -3,9 +3,11 @@
 // TOPOL_3D finds the surface of a Mesh3D from its node codes alone: a node is
 // a surface node when KONTAKT_ holds for its code (any code but 0 and 64), and
 // an element face is a surface face when every node of its set below is a
-// surface node (a tetrahedron face by its three corners).  No neighbouring
-// element is looked for, so a face between two elements whose nodes all carry
-// surface codes counts for both.  It makes one contact face per surface face
+// surface node (a tetrahedron face by its three corners) and no other element
+// has a face of the same corners: a face between two elements lies inside the
+// body even when all its nodes carry surface codes (in a zone of one layer, a
+// triangle of the section with three corners on the boundary gives such a
+// face).  It makes one contact face per surface face
 // (numbered in element order, within an element by ascending local face; 7
 // points on a triangle, 9 on a quadrilateral, the fourteen point arrays sized
 // and cleared), the list of contact faces of every element, and one surface

@@ -100,6 +100,38 @@ Grid2D rectangle_grid(std::int32_t nx, std::int32_t ny, double lx, double ly)
     return triangle_grid(corners, triangles);
 }
 
+Grid2D ring_disc_grid(const std::vector<double>& radii, std::int32_t sectors, double start)
+{
+    std::vector<Point2> corners = {{0.0, 0.0}};
+    for (double r : radii)
+        for (std::int32_t j = 0; j < sectors; ++j) {
+            const double a = start + 2.0 * std::numbers::pi * j / sectors;
+            corners.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+    auto at = [&](std::size_t ring, std::int32_t j) {  // ring 0 the centre
+        return ring == 0 ? 1 : 2 + static_cast<std::int32_t>(ring - 1) * sectors + (j % sectors);
+    };
+    std::vector<std::array<std::int32_t, 3>> triangles;
+    for (std::int32_t j = 0; j < sectors; ++j)
+        triangles.push_back({at(0, 0), at(1, j), at(1, j + 1)});
+    for (std::size_t ring = 1; ring < radii.size(); ++ring)
+        for (std::int32_t j = 0; j < sectors; ++j) {
+            triangles.push_back({at(ring, j), at(ring + 1, j), at(ring + 1, j + 1)});
+            triangles.push_back({at(ring, j), at(ring + 1, j + 1), at(ring, j + 1)});
+        }
+    return triangle_grid(corners, triangles);
+}
+
+Contour2D ring_contour(double radius, std::int32_t sectors, double start)
+{
+    std::vector<Point2> points;
+    for (std::int32_t j = 0; j < sectors; ++j) {
+        const double a = start + 2.0 * std::numbers::pi * j / sectors;
+        points.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    return contour_of(points);
+}
+
 Grid2D quarter_disc_grid(double radius, std::int32_t rings)
 {
     // Corner k of ring r at angle k (pi / 2) / (2 r); node 1 the centre.

@@ -44,6 +44,16 @@ Contour2D contour_of(const std::vector<Point2>& points);
 // with two rings or more, no triangle has sides on both the arc and an axis.
 Grid2D quarter_disc_grid(double radius, std::int32_t rings);
 
+// The disc of radius radii.back() around the origin, in rings at the given
+// radii (ascending) of `sectors` corners each, the first at angle `start`
+// (radians); the corner triangles have straight sides.  The grid of the first
+// k radii is the inner part of the grid of more radii, node for node (same
+// numbers and positions); its outer ring is a boundary there and inside the
+// larger disc.
+Grid2D ring_disc_grid(const std::vector<double>& radii, std::int32_t sectors, double start = 0.0);
+// The corners of that ring of radius r, counter-clockwise from `start`.
+Contour2D ring_contour(double radius, std::int32_t sectors, double start = 0.0);
+
 // Closed contours of 3-point segments, counter-clockwise: the square
 // [0, side]^2 by its corners and edge middles, and a circle of `points` points.
 Contour2D square_contour(double side);

@@ -9,12 +9,13 @@ TEST(ModelExports, FoundByNameInTheLibrary)
 {
     void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : {"NORM_NDS", "PERENOS_3D", "INTERPOL", "AXAY", "UGOL_TORM_3D", "GRD3D_COR_PJS", "FIND_NOD_CONT",
-                             "R_FILE_CRS", "GEN_2D_MECH", "READ_FILE_2D_EXP"})
+    for (const char* name : {"GEN_GR3D", "NORM_NDS", "PERENOS_3D", "INTERPOL", "AXAY", "UGOL_TORM_3D",
+                             "GRD3D_COR_PJS", "FIND_NOD_CONT", "R_FILE_CRS", "GEN_2D_MECH", "READ_FILE_2D_EXP"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     for (const char* name : {"point_sos", "NODE_ANGLE", "UNIT_FIX3", "TOPOL_3D", "ELEM_NEIGHBOURS", "FIND_ELEM_3D",
                              "INTERP_WEDGE15", "CRS_TO_CONT", "CONT_THIN", "CHAIN_CONTOURS", "SECT_SPACING",
-                             "WRITE_GR2D"})
+                             "WRITE_GR2D", "SIGMA_INIT", "MARK_ZONES_3D_A", "MARK_PLANE_NODES",
+                             "SHIFT_SECTION_NODES", "ZONE_PLANE_CODES"})
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     dlclose(lib);
 }

@@ -65,6 +65,49 @@ TEST(Join, GridsMeetingInAMarkedPlaneShareItsNodes)
     EXPECT_EQ(c.nodeCode(shared), a.nodeCode(node_at(a, 0.0, 0.0, 110.0)));
 }
 
+TEST(Join, PairsBoundToNoContourEndInsideTheBody)
+{
+    // A 2 x 2 block under a block of one cell: in the plane z = 110 the
+    // nodes inside both sections are inside the joined body; those on the
+    // boundary of either stay on the surface.
+    const auto wide = rectangle_grid(2, 2, 2.0, 2.0);
+    const auto narrow = rectangle_grid(1, 1, 1.0, 1.0);
+    const Grid3D a = swept_grid(wide, 1, 100.0, 110.0);
+    const Grid3D b = swept_grid(narrow, 1, 110.0, 120.0);
+    Grid3D c;
+    JOIN_GR3D(b, a, c);
+    struct Case {
+        double x, y;
+        std::int8_t code;
+        std::int32_t mark;
+    };
+    // The corner (1, 1) and the side node (1, 0.5) lie inside the wide
+    // section but on the boundary of the narrow one: marked 1 in b only.
+    for (const Case k : {Case{0.5, 0.5, 0, 0}, Case{0.0, 0.0, 65, 2}, Case{1.0, 1.0, 65, 2}, Case{1.0, 0.5, 1, 2},
+                         Case{0.5, 0.0, 1, 2}}) {
+        const std::int32_t n = node_at(c, k.x, k.y, 110.0);
+        ASSERT_NE(n, 0) << k.x << " " << k.y;
+        EXPECT_EQ(c.nodeCode(n), k.code) << k.x << " " << k.y;
+        EXPECT_EQ(c.surfIndex(n), k.mark) << k.x << " " << k.y;
+    }
+    // The other way round the wide grid's marks lead: a node inside it but on
+    // the narrow one's boundary keeps its end-plane mark and code.
+    JOIN_GR3D(a, b, c);
+    for (const Case k : {Case{0.5, 0.5, 0, 0}, Case{1.0, 1.0, 65, 1}, Case{1.0, 0.5, 1, 1}, Case{0.0, 0.0, 65, 2}}) {
+        const std::int32_t n = node_at(c, k.x, k.y, 110.0);
+        ASSERT_NE(n, 0) << k.x << " " << k.y;
+        EXPECT_EQ(c.nodeCode(n), k.code) << k.x << " " << k.y;
+        EXPECT_EQ(c.surfIndex(n), k.mark) << k.x << " " << k.y;
+    }
+    // Two grids of one section meeting in a plane: every node inside the
+    // section is inside the body.
+    const Grid3D below = swept_grid(wide, 1, 100.0, 110.0), above = swept_grid(wide, 2, 110.0, 115.0);
+    JOIN_GR3D(below, above, c);
+    const std::int32_t centre = node_at(c, 1.0, 1.0, 110.0);
+    EXPECT_EQ(c.nodeCode(centre), 64);
+    EXPECT_EQ(c.surfIndex(centre), 0);
+}
+
 // One triangle swept below and above z = 110.
 struct StackedWedges {
     Grid3D a = swept_grid(one_triangle_grid(), 1, 100.0, 110.0);

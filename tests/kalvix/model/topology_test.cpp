@@ -54,17 +54,21 @@ TEST(Topology, ALowerAndASideFaceGiveTwoContactFaces)
     EXPECT_EQ(mesh3d_fault(mesh), "");
 }
 
-TEST(Topology, FacesCountByTheirCodesAloneAlsoBetweenTwoElements)
+TEST(Topology, AFaceBetweenTwoElementsIsInsideWhateverItsCodes)
 {
     Mesh3D mesh = plain_model(2);
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
         mesh.grid.nodeCode(i) = 9;
     TOPOL_3D(mesh);
-    EXPECT_EQ(mesh.contCount, 10);  // the shared face twice
-    EXPECT_EQ(mesh.elemFaces(1).faceLocal(2), 2);
-    EXPECT_EQ(mesh.elemFaces(2).faceLocal(1), 1);
-    EXPECT_EQ(mesh.contElem(6).elem, 2);
+    EXPECT_EQ(mesh.contCount, 8);  // not the face the two wedges share
+    ASSERT_EQ(mesh.elemFaces(1).faceCount, 4);
+    EXPECT_EQ(mesh.elemFaces(1).faceLocal(1), 1);
+    EXPECT_EQ(mesh.elemFaces(1).faceLocal(2), 3);
+    ASSERT_EQ(mesh.elemFaces(2).faceCount, 4);
+    EXPECT_EQ(mesh.elemFaces(2).faceLocal(1), 2);
+    EXPECT_EQ(mesh.contElem(5).elem, 2);
     EXPECT_EQ(mesh.surfCount, mesh.grid.nodeCount);
+    EXPECT_EQ(mesh3d_fault(mesh), "");
 }
 
 TEST(Topology, ATetrahedronFaceCountsByItsCornersAndAnElementWithoutFacesHasNoLists)
