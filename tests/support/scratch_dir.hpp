@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -28,5 +29,8 @@ std::filesystem::path data_file(const std::string& name);
 
 // Whole contents of a file as bytes (empty when missing).
 std::string read_bytes(const std::filesystem::path& file);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace testing_support

@@ -27,22 +27,29 @@ using kalvix::elements::ExtrusionTask;
 // section, node for node.  The rings start at a small angle, so that no node
 // off the axis lies on the plane x = 0, where the normals of the die planes
 // follow the corner rule of a symmetry plane.
-ExtrusionTask round_bar_task(std::int32_t sectors = 12)
+// The task defaults with a process of two die zones over a 30 mm billet.
+ExtrusionTask process_task(std::int32_t process_type, std::int16_t sections, double extent)
 {
-    const double start = 0.1;
     ExtrusionTask task;
     kalvix::elements::set_task_defaults(task);
-    task.process_type = 2;
+    task.process_type = process_type;
     task.zone_count = 2;
-    task.section_count = 0;
+    task.section_count = sections;
     task.contour_count = 3;
-    task.section_extent = 20.0;
+    task.section_extent = extent;
     task.top_zone_length = 30.0;
     task.extrusion_velocity = 1.0;
     task.friction.fill(0.3);
     task.temp_billet = 450.0;
     task.temp_tool = 400.0;
     kalvix::elements::DATA_INPUT_CALC(task);
+    return task;
+}
+
+ExtrusionTask round_bar_task(std::int32_t sectors = 12)
+{
+    const double start = 0.1;
+    ExtrusionTask task = process_task(2, 0, 20.0);
     task.sections.assign(2);
     task.sections(1) = testing_support::ring_disc_grid({5.0, 10.0}, sectors, start);
     task.sections(2) = testing_support::ring_disc_grid({5.0, 10.0, 15.0, 20.0}, sectors, start);
@@ -290,19 +297,9 @@ TEST(GenGr3d, BranchesOfTheChain)
 // three or more working sections, the strands shifted by their own lengths.
 ExtrusionTask strands_task()
 {
-    ExtrusionTask task;
-    kalvix::elements::set_task_defaults(task);
-    task.process_type = 7;
-    task.zone_count = 2;
-    task.section_count = 3;
-    task.contour_count = 3;
-    task.section_extent = 10.0;
-    task.top_zone_length = 30.0;
-    task.extrusion_velocity = 1.0;
-    task.friction.fill(0.3);
+    ExtrusionTask task = process_task(7, 3, 10.0);
     task.host_len14 = 1.0;  // shift of the section on contour 1
     task.host_len21 = 0.5;  // shift of the section on contour 2
-    kalvix::elements::DATA_INPUT_CALC(task);
     using kalvix::contour::Point2;
     auto square = [](double x0, double y0) {
         return testing_support::triangle_grid({{x0, y0}, {x0 + 10, y0}, {x0 + 10, y0 + 10}, {x0, y0 + 10}},

@@ -22,23 +22,7 @@ namespace {
 using namespace kalvix::model;
 using kalvix::elements::ExtrusionTask;
 using model_tests::CodedNode;
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testing_support::lines_of;
 
 TEST(SigmaDeck, CornerNodesAndTrianglesInTheirFixedFields)
 {
@@ -52,7 +36,7 @@ TEST(SigmaDeck, CornerNodesAndTrianglesInTheirFixedFields)
         grid.value(k) = values[k - 1];
     grid.value(5) = 99.0;  // a mid-side node: not written
     SIGMA_DECK(grid, "sigma.fem");
-    const std::string text = file_text("sigma.fem");
+    const std::string text = testing_support::read_bytes("sigma.fem");
     testing_support::expect_golden_bytes(text, "kalvix/model/sigma.fem");
     const std::vector<std::string> lines = lines_of(text);
     ASSERT_EQ(lines.size(), 2u + 4u + 2u);
@@ -143,7 +127,7 @@ TEST(SigmaInit, TheFieldMovesTheNodesBelowTheUpperPlane)
         EXPECT_GT(n, 0);
 
     // The deck: the field grid's corners and triangles.
-    const std::vector<std::string> lines = lines_of(file_text("sigma.fem"));
+    const std::vector<std::string> lines = lines_of(testing_support::read_bytes("sigma.fem"));
     ASSERT_EQ(lines.size(), 2u + static_cast<std::size_t>(w.vertex_count + w.element_count));
     EXPECT_EQ(lines[0], " " + std::to_string(w.element_count));
     EXPECT_EQ(lines[1], " " + std::to_string(w.vertex_count));

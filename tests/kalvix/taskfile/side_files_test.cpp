@@ -19,18 +19,10 @@ namespace {
 
 using namespace kalvix::taskfile;
 using kalvix::model::Mesh3D;
+using testing_support::lines_of;
 using testing_support::read_bytes;
 using testing_support::task_element_tables;
 using testing_support::two_wedge_model;
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The widths of lines first..last (1-based, inclusive).
 std::vector<std::size_t> widths(const std::vector<std::string>& lines, std::size_t first, std::size_t last)
