@@ -3,7 +3,10 @@
 // chain.
 #include "kalvix/elements/task_defaults.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/contour_file.hpp"
+#include "kalvix/model/section_mesh.hpp"
 #include "kalvix/model/topology.hpp"
+#include "support/contour_file_writer.hpp"
 #include "support/grid3d_checks.hpp"
 #include "support/reference_elements.hpp"
 #include "support/scratch_dir.hpp"
@@ -358,6 +361,69 @@ TEST(GenGr3d, StrandsShiftedByTheirOwnLengthsOnOneFlatBottom)
             const bool edge = (strand.node_kind(k) & 1) != 0;
             EXPECT_EQ(g.nodeCode(found) == 0 || g.nodeCode(found) == 64, !edge) << "strand " << s << " node " << k;
             EXPECT_FALSE(holds_vz(g.nodeCode(found))) << "strand " << s << " node " << k;
+        }
+    }
+}
+
+// The preparation of a task from a contour file: the section meshing, the
+// section grid file read back, the process geometry, then the model build.
+ExtrusionTask prepared_task(const std::string& fixture, std::int32_t process_type)
+{
+    ExtrusionTask task = process_task(process_type, 0, 0.0);
+    task.middle_zone_length = 8.0;
+    task.mesh_level = 1;
+    task.contour_file = "sect.crs";
+    kalvix::model::contour_file_state().reset();
+    kalvix::model::section_mesh_state().reset();
+    testing_support::write_contour_fixture("sect.crs", fixture);
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    GEN_2D_MECH(task, box[0], box[1], box[2], box[3]);
+    kalvix::taskfile::READ_FILE_2D_EXP(task);
+    kalvix::elements::DATA_INPUT_CALC(task);
+    return task;
+}
+
+TEST(GenGr3d, WholeBuildsFromContourFiles)
+{
+    struct Case {
+        const char* fixture;
+        std::int32_t process_type;
+    };
+    for (const Case c : {Case{"square-tool1", 5}, Case{"square-tool1-tool2", 3}, Case{"hollow-square", 5},
+                         Case{"container-two-squares", 7}}) {
+        SCOPED_TRACE(c.fixture);
+        testing_support::ScratchDir dir;
+        ExtrusionTask task = prepared_task(c.fixture, c.process_type);
+        const ExtrusionTask before = task;
+        const Mesh3D mesh = built(task);
+        check_built_model(mesh, task);
+        // Process types 5 and 6 leave the symmetry flag set.
+        EXPECT_EQ(task.plane_codes, c.process_type == 5 ? 1 : 0);
+        // The die planes: nothing inside a section that flows on holds the
+        // axial velocity, and inside it the nodes are inside the body.
+        const std::int32_t planes = before.zone_count == 3 ? 2 : 1;
+        const std::int32_t strands = before.section_count >= 3 ? before.section_count - 1 : 1;
+        for (std::int32_t p = 1; p <= planes; ++p) {
+            const double die = task.zone_plane(p);
+            for (std::int32_t s = p; s < p + (p == 1 ? strands : 1); ++s) {
+                const kalvix::contour::Grid2D& section = before.sections(s);
+                std::int32_t inside = 0;
+                for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+                    const Point3& q = mesh.grid.coord(i);
+                    if (q.z != die)
+                        continue;
+                    for (std::int32_t k = 1; k <= section.node_count; ++k) {
+                        if (!near_xy(q, section.xy(k)))
+                            continue;
+                        EXPECT_FALSE(holds_vz(mesh.grid.nodeCode(i))) << "plane " << p << " node " << i;
+                        if ((section.node_kind(k) & 1) == 0) {
+                            EXPECT_TRUE(mesh.grid.nodeCode(i) == 0 || mesh.grid.nodeCode(i) == 64) << "node " << i;
+                            ++inside;
+                        }
+                    }
+                }
+                EXPECT_GT(inside, 0) << "plane " << p << " section " << s;
+            }
         }
     }
 }
