@@ -58,6 +58,9 @@ struct DrawingDialogData {
     std::array<PassValues, kResultColumnCount> resultColumns{};
     int columnCount = 0;                 // columns of the results list
     int listedPassCount = 0;             // passes at the last filling of the results list
+    // A word after the number of a pass in the results list: why its row
+    // holds no proper results (kFailedPassMark); empty for a pass with results.
+    std::array<std::string, kPassSlots> passMarks{};
 
     static constexpr PassValues filled(double v)
     {
@@ -93,6 +96,10 @@ public:
     virtual int FillResultList() = 0;
 };
 
+// The mark of a pass that has no results: not meshed, not solved, or its
+// material line not traced.
+inline constexpr const char* kFailedPassMark = "failed";
+
 // Column titles of the results list.
 inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 {
@@ -102,7 +109,8 @@ inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 }
 
 // The texts of one line of the results list for the 0-based pass: its number
-// and, in the order of the titles, EL, Px, Tsr, Py, Sy and Rm with "%5.1lf".
+// with its mark, if any ("2 failed"), and, in the order of the titles, EL, Px,
+// Tsr, Py, Sy and Rm with "%5.1lf".
 inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDialogData& d,
                                                                  int pass)
 {
@@ -112,6 +120,8 @@ inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDi
     char text[320];  // room for any double in %5.1lf
     std::snprintf(text, sizeof text, "%d", pass + 1);
     row[0] = text;
+    if (!d.passMarks[pass].empty())
+        row[0] += " " + d.passMarks[pass];
     for (int c = 1; c < kResultColumnCount; ++c) {
         std::snprintf(text, sizeof text, "%5.1lf", d.resultColumns[order[c - 1]][pass]);
         row[c] = text;

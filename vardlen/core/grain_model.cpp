@@ -271,7 +271,12 @@ int PassCalculation::RunGrainStep(int a)
             break;
         }
         const std::int32_t step = k;
-        library_entries().grainSolver(step);
+        if (const std::string stop = call_library("the grain solver", [&] { library_entries().grainSolver(step); });
+            !stop.empty()) {
+            lastError = pass + stop;
+            status = 0;
+            break;
+        }
         if (!g.ReadGrainSolverOutput()) {
             lastError = pass + g.lastError;
             status = 0;

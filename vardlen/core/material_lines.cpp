@@ -260,12 +260,12 @@ int PassMesh::WritePassTable()
     return 1;
 }
 
-int PassCalculation::WriteAllPassTables()
+int PassCalculation::WriteAllPassTables(const PassMask& which)
 {
     int status = 1;
     const int route = RoutePasses();
     for (int k = 0; k < route; ++k)
-        if (!workpieceMesh[k].WritePassTable()) {
+        if (which[k] && !workpieceMesh[k].WritePassTable()) {
             lastError = workpieceMesh[k].lastError;
             status = 0;
         }

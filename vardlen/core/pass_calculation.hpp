@@ -181,10 +181,10 @@ public:
     // exit outer radius R0, R1: the best of 1000 candidates between c / 2 and c.
     static double ScanMinimum(double a, double mu, double c, double R0, double R1);
 
-    // The pass tables "Pass_1.inf" onwards of passes 0..passCount-1.  Returns
-    // 1; 0 with lastError set when a table could not be written (the others
-    // are still written).
-    int WriteAllPassTables();
+    // The pass tables "Pass_1.inf" onwards of the passes among 0..passCount-1
+    // that `which` names.  Returns 1; 0 with lastError set when a table could
+    // not be written (the others are still written).
+    int WriteAllPassTables(const PassMask& which);
 
     // Builds the three viewer bodies of pass i: the workpiece and the die as
     // half a revolution of their section meshes, and the material-line grid.
@@ -197,9 +197,10 @@ public:
     int WriteViewerFile(int k);
     static std::string ViewerFileName(int k);
 
-    // Builds and writes the viewer file of every pass of the route.  Returns
-    // 1; 0 with lastError set when a file could not be written.
-    int WriteAllViewerFiles();
+    // Builds and writes the viewer file of every pass of the route that
+    // `which` names.  Returns 1; 0 with lastError set when a file could not be
+    // written.
+    int WriteAllViewerFiles(const PassMask& which);
 
     // Moves the grain through the solved pass a step after another while its
     // centre lies within the pass, solving it at every step with the grain

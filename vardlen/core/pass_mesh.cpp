@@ -100,8 +100,10 @@ void PassMesh::LoadMeshFile(const exchange::MeshFile& file)
 int PassMesh::GeneratePassMesh()
 {
     std::int32_t divisions = kDivisions;
-    library_entries().mesher(divisions);
-    const int read = ReadMeshFile(fileName);
+    const std::string stop = call_library("the mesher", [&] { library_entries().mesher(divisions); });
+    const int read = stop.empty() ? ReadMeshFile(fileName) : 0;
+    if (!stop.empty())
+        lastError = stop;
     if (!read)
         ClearMesh();
     std::remove(fileName.c_str());

@@ -20,5 +20,6 @@ inline bool IsPass(double exitDiameter) { return exitDiameter >= kLeastPassDiame
 // One value per row.
 using PassValues = std::array<double, kPassSlots>;
 using PassFlags = std::array<int, kPassSlots>;
+using PassMask = std::array<bool, kPassSlots>;
 
 }  // namespace vardlen

@@ -280,6 +280,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         for (const int column : {kColumnSx, kColumnPx, kColumnPy, kColumnSy, kColumnRm, kColumnTsr})
             d.resultColumns[column][i] = 0.0;
     }
+    d.passMarks = {};
 
     // The passes, solved and chained one after the other; the grain steps
     // through each solved pass.
@@ -296,8 +297,10 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 out.problems.push_back(pass_name(i) + ": " + calc.lastError);
             } else {
                 const std::int32_t index = i;
-                library_entries().solver(index);
-                if (!calc.ReadSolverOutput(i)) {
+                if (const std::string stop = call_library("the pass solver", [&] { library_entries().solver(index); });
+                    !stop.empty()) {
+                    out.problems.push_back(pass_name(i) + ": " + stop);
+                } else if (!calc.ReadSolverOutput(i)) {
                     out.problems.push_back(pass_name(i) + ": no solver result: " + calc.lastError);
                 } else {
                     solved[i] = true;
@@ -315,9 +318,11 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         w.SetWindowText(titles[i]);
     }
 
-    // The material lines through the solved passes.
+    // The material lines through the solved passes.  A pass whose line cannot
+    // be traced has failed as well: its results are not written.
     w.SetWindowText("Solve OK");
     w.ShowMaximised();
+    PassMask done{};
     for (int i = 0; i < passes; ++i) {
         if (!solved[i])
             continue;
@@ -327,13 +332,20 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
             out.problems.push_back(pass_name(i) + ": " + calc.lastError);
         else if (!work.TraceLagrangeLines())
             out.problems.push_back(pass_name(i) + ": " + work.lastError);
+        else
+            done[i] = true;
     }
     w.SetWindowText("GenLineLagrange OK");
 
-    // The integral results into the results list; the viewer buttons on.
+    // The integral results into the results list, a failed pass marked and
+    // without results; the viewer buttons on.
     w.UpdateData(true);
     calc.ComputeIntegralParameters();
     for (int i = 0; i < passes; ++i) {
+        out.failed[i] = !done[i];
+        if (!solved[i])
+            calc.results[i] = PassResults{};
+        d.passMarks[i] = done[i] ? "" : kFailedPassMark;
         const PassResults& r = calc.results[i];
         d.resultColumns[kColumnSx][i] = r.contactStress;
         d.resultColumns[kColumnPx][i] = r.radialForce;
@@ -348,10 +360,10 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     if (passes > 0)
         w.EnableViewerButtons(0, passes - 1, true);
 
-    // The pass tables and viewer files of every pass.
-    if (!calc.WriteAllPassTables())
+    // The pass tables and viewer files of every pass that has results.
+    if (!calc.WriteAllPassTables(done))
         out.problems.push_back(calc.lastError);
-    if (!calc.WriteAllViewerFiles())
+    if (!calc.WriteAllViewerFiles(done))
         out.problems.push_back(calc.lastError);
     w.SetWindowText("WriteAllPass OK");
     return out;

@@ -47,6 +47,7 @@ struct CalcOutcome {
     int passCount = 0;              // passes of the route
     bool refused = false;           // the route was refused before any pass was meshed
     std::vector<std::string> problems;  // one line per failure, in the order met
+    PassMask failed{};              // the passes without results (not meshed, solved or traced)
     bool ok() const { return problems.empty(); }
 };
 
@@ -59,6 +60,13 @@ struct CalcOutcome {
 // take-over; a tube whose bore would close in a pass, a route whose material
 // cannot be read or whose geometry has no die cone is refused after it.  A refused route is not meshed, writes no
 // file and leaves the files of an earlier run.
+//
+// The mesher and the pass solver are called in child processes
+// (call_library), so that a library's fatal stop fails its pass and not the
+// route.  A pass that failed (no mesh, no solver result, not chained, no
+// material line) gets no pass table and no viewer file, no results in the
+// list and the mark kFailedPassMark in its row (passMarks); the passes before
+// it keep theirs.
 CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
 // Builds the viewer bodies of the 0-based pass and writes them to

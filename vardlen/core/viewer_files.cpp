@@ -199,11 +199,11 @@ int PassCalculation::WriteViewerFile(int k)
     return 1;
 }
 
-int PassCalculation::WriteAllViewerFiles()
+int PassCalculation::WriteAllViewerFiles(const PassMask& which)
 {
     int status = 1;
     for (int k = 1; k <= kPassSlots; ++k) {
-        if (passCount < k)
+        if (passCount < k || !which[k - 1])
             continue;
         BuildViewerBody(k - 1);
         if (!WriteViewerFile(k))

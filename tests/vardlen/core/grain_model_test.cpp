@@ -68,6 +68,7 @@ public:
     UseCannedGrainSolver() : saved_(vardlen::library_entries())
     {
         vardlen::library_entries().grainSolver = &CannedGrainSolver::TOLVEXGRN;
+        vardlen::library_entries().inChildProcess = false;  // the stand-in records its steps
         CannedGrainSolver::steps.clear();
     }
     ~UseCannedGrainSolver() { vardlen::library_entries() = saved_; }

@@ -158,6 +158,7 @@ UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
 {
     vardlen::library_entries().mesher = &CannedMesher::RINVOLA;
     vardlen::library_entries().solver = &CannedSolver::TOLVEX;
+    vardlen::library_entries().inChildProcess = false;  // the stand-ins count their calls
     CannedMesher::calls = 0;
     CannedMesher::write_nothing = false;
     CannedMesher::canned_bytes.clear();

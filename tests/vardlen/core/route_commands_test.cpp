@@ -4,6 +4,9 @@
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
+#include "platform/fatal.hpp"
+#include "vardlen/core/library_entries.hpp"
+
 #include "mesh_fixture.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,7 +188,66 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
                                         "Pass 3: not solved, the pass before it failed"}));
     EXPECT_EQ(CannedSolver::calls, 1);
     EXPECT_EQ(window.titles, expected_titles(3));  // the progress runs its course
-    EXPECT_TRUE(fs::exists("visual_2.tmp"));
+    // Only the pass with results has files and numbers; the others are marked.
+    EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
+                                                    "visual_1.tmp"}));
+    EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, true}));
+    EXPECT_EQ(vardlen::ResultListRow(d, 0)[0], "1");
+    EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2 failed");
+    EXPECT_EQ(vardlen::ResultListRow(d, 2)[0], "3 failed");
+    EXPECT_EQ(d.resultColumns[vardlen::kColumnPy][0], CannedSolver::kForce);
+    for (const int column : {vardlen::kColumnPy, vardlen::kColumnSy, vardlen::kColumnTsr, vardlen::kColumnRm})
+        EXPECT_EQ(d.resultColumns[column][2], 0.0);
+
+    // The next calculation starts unmarked.
+    vardlen::library_entries().mesher = &CannedMesher::RINVOLA;
+    ASSERT_TRUE(vardlen::OnCalc(calc(), d, window).ok());
+    EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2");
+}
+
+// A stand-in pass solver that stops the process as a library does, in pass 2,
+// or is killed there.
+std::int32_t solver_stopping_in_pass_two(const std::int32_t& pass)
+{
+    if (pass == 1)
+        platform::fatal_stop("PIVOT=0");
+    return CannedSolver::TOLVEX(pass);
+}
+
+std::int32_t solver_killed_in_pass_two(const std::int32_t& pass)
+{
+    if (pass == 1)
+        std::raise(SIGKILL);
+    return CannedSolver::TOLVEX(pass);
+}
+
+// Called in a child process, a library that ends its process fails the pass
+// it was working on: the passes before keep their results and files.
+TEST_F(Calc, LibraryThatEndsItsProcessFailsOnlyItsPass)
+{
+    struct Case {
+        decltype(&::TOLVEX) solver;
+        std::string message;
+    };
+    const Case cases[] = {
+        {&solver_stopping_in_pass_two, "Pass 2: the pass solver stopped: PIVOT=0"},
+        {&solver_killed_in_pass_two, "Pass 2: the pass solver was ended by signal 9 (Killed)"},
+    };
+    vardlen::library_entries().inChildProcess = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        vardlen::library_entries().solver = c.solver;
+        DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
+        HeadlessWindow window;
+        const auto outcome = vardlen::OnCalc(calc(), d, window);
+        EXPECT_EQ(outcome.problems, (std::vector<std::string>{c.message, "Pass 3: not solved, the pass before it failed"}));
+        EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, true}));
+        EXPECT_EQ(window.titles, expected_titles(3));
+        EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][0], CannedSolver::kStress);
+        EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][1], 0.0);
+        EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
+                                                        "visual_1.tmp"}));
+    }
 }
 
 TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
@@ -439,6 +502,23 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
               "vardlen: Pass 3: not solved, the pass before it failed\n"
               "vardlen: the route was not calculated in full\n");
     EXPECT_NE(out.find("WriteAllPass OK\n"), std::string::npos);
+    // The failed passes are marked in the table, with nothing for results.
+    std::istringstream table(out.substr(out.find("\n      No ")));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(table, line);)
+        if (!line.empty())
+            rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u) << out;
+    const auto words = [](const std::string& line) {
+        std::istringstream in(line);
+        std::vector<std::string> w;
+        for (std::string word; in >> word;)
+            w.push_back(word);
+        return w;
+    };
+    EXPECT_EQ(rows[1].substr(0, 8), "       1");
+    EXPECT_EQ(words(rows[2]), (std::vector<std::string>{"2", "failed", "1.2046", "0.0", "0.0", "0.0", "0.0", "0.0"}));
+    EXPECT_EQ(rows[3].substr(0, 8), "3 failed");
 }
 
 }  // namespace

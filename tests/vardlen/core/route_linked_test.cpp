@@ -2,6 +2,8 @@
 // passes of the bundled example: a route from the command line, the test
 // material's route followed by a shorter one in the same directory, and the
 // grain model.
+#include "exchange/solver_file.hpp"
+#include "platform/binio.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
@@ -154,11 +156,55 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
                                      "solver_2.log"}));
 }
 
-// The grain solver of libtolvex, counted.
-int grain_solver_calls = 0;
+// The pass solver of libtolvex given pass 2 as it comes with a drawing speed
+// V1 of 0 (the speed reaches the solver only as the axial velocity held at
+// the exit section): the input the route-value check of Calc keeps from it.
+std::int32_t solver_with_pass_two_at_rest(const std::int32_t& pass)
+{
+    if (pass == 1) {
+        platform::BinaryReader in(exchange::solver_file_name);
+        exchange::SolverInput input;
+        exchange::read_solver_input(in, false, input);
+        for (exchange::SolverInputNode& n : input.nodes)
+            if (n.code == 10 || n.code == 74)
+                n.vy = 0.0;
+        platform::BinaryWriter out(exchange::solver_file_name);
+        exchange::write_solver_input(out, input);
+        out.close();
+    }
+    return ::TOLVEX(pass);
+}
+
+// The solver's fatal stop in pass 2 fails that pass only: the batch run names
+// it with the solver's text and ends with status 1, and pass 1 has the same
+// files as in a route of pass 1 alone.
+TEST(LinkedRoute, SolverStopInPassTwoKeepsPassOneWhole)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    example_route("one.mvp", 1, 4);
+    example_route("two.mvp", 2, 4);
+    std::string out, err;
+    ASSERT_EQ(batch(*std::make_unique<PassCalculation>(), {"one.mvp", "--calc"}, out, err), 0) << err;
+    const std::string table = testing_support::read_bytes("Pass_1.inf");
+    const std::string viewer = testing_support::read_bytes("visual_1.tmp");
+
+    vardlen::library_entries().solver = &solver_with_pass_two_at_rest;
+    EXPECT_EQ(batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc"}, out, err), 1);
+    EXPECT_EQ(err, "vardlen: Pass 2: the pass solver stopped: PIVOT=0\n"
+                   "vardlen: the route was not calculated in full\n");
+    EXPECT_NE(out.find("\n2 failed "), std::string::npos) << out;
+    EXPECT_EQ(testing_support::read_bytes("Pass_1.inf"), table);
+    EXPECT_EQ(testing_support::read_bytes("visual_1.tmp"), viewer);
+    EXPECT_FALSE(fs::exists("Pass_2.inf"));
+    EXPECT_FALSE(fs::exists("visual_2.tmp"));
+}
+
+// The grain solver of libtolvex, counted in a file: each call runs in a child
+// process of its own.
 std::int32_t counted_grain_solver(const std::int32_t& step)
 {
-    ++grain_solver_calls;
+    std::ofstream("grain-calls", std::ios::app) << '+';
     return ::TOLVEXGRN(step);
 }
 
@@ -173,6 +219,7 @@ TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
     const auto calc = std::make_unique<PassCalculation>();
     std::string out, err;
     ASSERT_EQ(batch(*calc, {"one.mvp", "--calc", "--micro"}, out, err), 0) << err;
+    const int grain_solver_calls = static_cast<int>(fs::file_size("grain-calls"));
     ASSERT_GT(grain_solver_calls, 0);
     const auto log = lines_of("GrainPar.txt");
     EXPECT_EQ(static_cast<int>(log.size()), grain_solver_calls);
