@@ -159,9 +159,23 @@ int PassMesh::TraceLagrangeLines()
         L.gridPoints.push_back(grid_point(p.x, p.y, v, p));
     }
 
-    // Row after row until the whole line has passed the exit.
+    // Row after row until the whole line has passed the exit.  A line that
+    // cannot get through within kMaxRows rows is given up as soon as its pace
+    // shows it (a field at rest, a line stuck where the velocities are next to
+    // nothing): when its rear, sped up twice by the elongation of the pass
+    // (no material in the pass moves faster by more than that), would still
+    // need more than kMaxRows rows.
+    double rear_at_start = 1e10;
+    for (int k = 0; k < n; ++k)
+        rear_at_start = std::min(rear_at_start, L.linePoints[k].y);
+    const double exit_area = passDiameters[2] * passDiameters[2] - passDiameters[3] * passDiameters[3];
+    const double elongation =
+        std::max(1.0, (passDiameters[0] * passDiameters[0] - passDiameters[1] * passDiameters[1]) / exit_area);
+    const bool pace_known = exit_area > 0.0 && std::isfinite(elongation);
+    double rear = rear_at_start;
+    bool hopeless = false;
     bool through = maxY < 0.0;
-    while (!through && !lost && L.rowCount < MaterialLineSet::kMaxRows) {
+    while (!through && !lost && !hopeless && L.rowCount < MaterialLineSet::kMaxRows) {
         double smallest = 1e10;
         for (int k = 0; k < n; ++k) {
             MeshNode& p = L.linePoints[k];
@@ -190,7 +204,13 @@ int PassMesh::TraceLagrangeLines()
         if (lost)
             break;
         ++L.rowCount;
+        rear = smallest;
         through = 0.95 * smallest > maxY;
+        if (!through && pace_known && L.rowCount >= MaterialLineSet::kPaceRows) {
+            const double pace = (smallest - rear_at_start) / L.rowCount;
+            hopeless = !(pace > 0.0) ||
+                       (maxY / 0.95 - smallest) / pace > 2.0 * elongation * MaterialLineSet::kMaxRows;
+        }
     }
     // Whole rows only.
     L.gridPoints.resize(lost && L.gridPoints.size() < static_cast<std::size_t>(n)
@@ -210,6 +230,12 @@ int PassMesh::TraceLagrangeLines()
 
     if (lost) {
         lastError = "the material line has left the velocity field of the pass";
+        return 0;
+    }
+    if (hopeless) {
+        lastError = "the material line cannot leave the pass: after " + std::to_string(L.rowCount) +
+                    " rows its rear has come " + platform::c_number(std::max(0.0, rear - rear_at_start)) +
+                    " mm of " + platform::c_number(maxY - rear_at_start) + " mm";
         return 0;
     }
     if (!through) {

@@ -83,6 +83,9 @@ public:
     // pass at rest or flowing upstream would never let it go).  An ordinary
     // pass takes about a hundred rows.
     static constexpr int kMaxRows = 2000;
+    // The rows after which the pace of a line tells whether it can leave the
+    // pass within kMaxRows rows.
+    static constexpr int kPaceRows = 10;
 
     double cumulativeElongation = 0.0;  // product of the elongations of the earlier passes
     int gridPointCount = 0;
@@ -197,9 +200,11 @@ public:
     // lineSpacing x cumulativeElongation / (largest vertex speed), keeping it
     // inside the die profile, until it has passed the exit, and builds the
     // grid.  Returns 1; 0 with lastError set when the mesh has no elements or
-    // no velocities, when the line has not left the mesh after kMaxRows rows,
-    // or when the velocity field carries it beyond every number (the grid
-    // made so far is kept).
+    // no velocities, when the line has not left the mesh after kMaxRows rows
+    // or, after kPaceRows rows, moves so slowly that it cannot leave within
+    // kMaxRows rows even at twice the elongation of the pass (passDiameters)
+    // times its pace, or when the velocity field carries it beyond every
+    // number (the grid made so far is kept).
     int TraceLagrangeLines();
 
     // Writes the pass table to tablePath: the axis nodes and the die-contact

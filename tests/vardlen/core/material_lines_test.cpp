@@ -82,23 +82,36 @@ TEST(MaterialLine, CrossesTheZoneRowByRowAndBuildsItsGrid)
     }
 }
 
+// A line that cannot leave the pass stops: at once in a field at rest, after
+// the rows that show its pace when it moves backwards or so slowly that even
+// twice the elongation of the pass (16 / 9) cannot carry it out within the
+// 2000 rows, and at the 2000 rows when it could have been out at a speed the
+// pass allows.
 TEST(MaterialLine, ALineThatCannotLeaveThePassStops)
 {
     struct Case {
         const char* what;
-        double vy;
+        double vx, vy;
+        double exit_vy;  // of the exit section's nodes
         int rows;
         const char* message;
     };
     const Case cases[] = {
-        {"at rest", 0.0, 0, "the pass has no velocities to carry its material line"},
-        {"flowing upstream", -1.0, MaterialLineSet::kMaxRows,
+        {"at rest", 0.0, 0.0, 0.0, 0, "the pass has no velocities to carry its material line"},
+        {"flowing upstream", 0.0, -1.0, -1.0, MaterialLineSet::kPaceRows,
+         "the material line cannot leave the pass: after 10 rows its rear has come 0 mm of 10 mm"},
+        {"all but at rest behind the exit", 0.0, 1e-4, 1.0, MaterialLineSet::kPaceRows,
+         "the material line cannot leave the pass: after 10 rows its rear has come 8.69565e-05 mm of 10 mm"},
+        {"slow, outward to the wall", 1.0, 0.03, 0.03, MaterialLineSet::kMaxRows,
          "the material line has not left the pass after 2000 rows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto mesh = std::make_unique<PassMesh>();
-        uniform_flow(*mesh, 0.0, c.vy);
+        uniform_flow(*mesh, c.vx, c.vy);
+        for (MeshNode& node : mesh->nodes)
+            if (node.y == 10.0)
+                node.vy = c.exit_vy;
         EXPECT_EQ(mesh->TraceLagrangeLines(), 0);
         EXPECT_EQ(mesh->lastError, c.message);
         EXPECT_EQ(mesh->materialLines.rowCount, c.rows);

@@ -205,6 +205,31 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
     EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2");
 }
 
+// The solution along the axis, but at rest in pass 2.
+std::array<double, 18> at_rest_in_pass_two(const exchange::SolverInputNode& n, int k)
+{
+    auto v = along_the_axis(n, k);
+    if (CannedSolver::pass == 1)
+        v[4] = v[5] = 0.0;
+    return v;
+}
+
+// A solved pass whose material line cannot be traced has failed: no pass
+// table, no viewer file, a marked row; the other passes are whole.
+TEST_F(Calc, PassWhoseMaterialLineFailsIsMarkedAndWritesNothing)
+{
+    CannedSolver::result = &at_rest_in_pass_two;
+    DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
+    HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(calc(), d, window);
+    EXPECT_EQ(outcome.problems,
+              (std::vector<std::string>{"Pass 2: the pass has no velocities to carry its material line"}));
+    EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, false}));
+    EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2 failed");
+    EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
+                                                    "visual_1.tmp", "Pass_3.inf", "visual_3.tmp"}));
+}
+
 // A stand-in pass solver that stops the process as a library does, in pass 2,
 // or is killed there.
 std::int32_t solver_stopping_in_pass_two(const std::int32_t& pass)
