@@ -3,6 +3,7 @@
 #include "platform/c_text.hpp"
 #include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_values.hpp"
 
 #include <algorithm>
 #include <array>
@@ -207,8 +208,14 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     for (int i = 0; i < kPassSlots; ++i)
         titles[i] = pass_name(i);
     w.UpdateData(true);
-    // A route that cannot be computed is refused before meshing: a tube bore
-    // wider than the tube or closing on the way, a material that cannot be read.
+    // A route that cannot be computed is refused before meshing: a value it
+    // cannot use, a tube bore wider than the tube or closing on the way, a
+    // material that cannot be read.
+    out.problems = RouteValueProblems(calc, d);
+    if (!out.problems.empty()) {
+        out.refused = true;
+        return out;
+    }
     if (const std::string wide = bore_too_wide(d); !wide.empty()) {
         out.refused = true;
         out.problems.push_back(wide);

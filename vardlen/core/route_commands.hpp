@@ -56,6 +56,7 @@ struct CalcOutcome {
 // "GetIntegralParameters OK", "WriteAllPass OK"); what failed on the way (a
 // pass without mesh or solver result, the passes after it, which cannot be
 // chained, a grain model or a file that could not be made) is returned.  A
+// route with a value it cannot use (RouteValueProblems) is refused first; a
 // tube whose inner diameter d0 is not below D0 is refused before the
 // take-over; a tube whose bore would close in a pass, a route whose material
 // cannot be read or whose geometry has no die cone is refused after it.  A refused route is not meshed, writes no

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -280,27 +281,26 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
     struct Case {
         const char* what;
         int material;
-        double alf2;
+        double D1_2;
         double d0;
         std::string message;
     };
     const Case cases[] = {
-        {"die angle 0 in row 2", 0, 0.0, 0.0,
-         "Pass 2: the die cone has no length (cone length inf mm); the die angle must lie above 0 and D1 "
+        {"row 2 wider than row 1", 0, 9.5, 0.0,
+         "Pass 2: the die cone has no length (cone length -2.378591 mm); the die angle must lie above 0 and D1 "
          "below the entry diameter"},
-        {"material beyond the file", 7, 6.0, 0.0,
+        {"material beyond the file", 7, 8.2, 0.0,
          "material.reo: there is no material 8 among its 5"},
-        {"tube bore as wide as D0", 0, 6.0, 10.0,
+        {"tube bore as wide as D0", 0, 8.2, 10.0,
          "inner diameter 10 must be smaller than every outer diameter, D0 = 10"},
-        {"thick tube whose bore closes in pass 1", 0, 6.0, 0.5,
+        {"thick tube whose bore closes in pass 1", 0, 8.2, 0.5,
          "inner diameter 0.5 closes the bore: pass 1 would end with an inner diameter of -0.5"},
     };
     std::ofstream("Pass_1.inf") << "earlier run\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         calc().materialIndex = c.material;
-        DrawingDialogData d = route(10.0, {9.0, 8.2});
-        d.passAlf[1] = c.alf2;
+        DrawingDialogData d = route(10.0, {9.0, c.D1_2});
         d.valued0 = c.d0;
         HeadlessWindow window;
         const auto outcome = vardlen::OnCalc(calc(), d, window);
@@ -310,6 +310,65 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
         EXPECT_TRUE(window.titles.empty());
         EXPECT_EQ(CannedMesher::calls, 0);
         EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "Pass_1.inf"}));  // the earlier run's stays
+    }
+}
+
+// Every value of a route that a calculation cannot use is refused before
+// anything is meshed or written, naming its pass and field.
+TEST_F(Calc, RouteValuesThatCannotBeUsedAreRefusedBeforeAnyFile)
+{
+    struct Case {
+        std::function<void(DrawingDialogData&, PassCalculation&)> change;
+        std::string message;  // empty: the value is accepted
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {[](auto& d, auto&) { d.passV1[1] = 0.0; }, "pass 2: speed V1 = 0, must be > 0"},
+        {[](auto& d, auto&) { d.passV1[2] = -1.0; }, "pass 3: speed V1 = -1, must be > 0"},
+        {[&](auto& d, auto&) { d.passFtr[0] = nan; }, "pass 1: friction Ftr = nan, must be a number"},
+        {[](auto& d, auto&) { d.passFtr[1] = 1.5; }, "pass 2: friction Ftr = 1.5, must be from 0 to 1"},
+        {[](auto& d, auto&) { d.passFtr[1] = 0.0; }, ""},
+        {[](auto& d, auto&) { d.passL2[0] = 0.0; }, "pass 1: bearing length L2 = 0, must be > 0"},
+        {[](auto& d, auto&) { d.passAlf[2] = 25.0; }, "pass 3: die angle Alf = 25, must be > 0 and at most 20"},
+        {[](auto& d, auto&) { d.passAlf[1] = 25.0; }, ""},
+        {[](auto& d, auto&) { d.passAlf[1] = 90.0; }, "pass 2: die angle Alf = 90, must be > 0 and below 90"},
+        {[](auto& d, auto&) { d.passAlf[0] = -6.0; }, "pass 1: die angle Alf = -6, must be > 0 and below 90"},
+        {[](auto& d, auto&) { d.passD1[1] = 0.0; }, "pass 2: exit diameter D1 = 0, must be > 0"},  // a gap row
+        {[](auto& d, auto&) { d.valueD0 = 150.0; }, "initial diameter D0 = 150, must be > 0 and at most 100"},
+        {[](auto& d, auto&) { d.valueT0 = -5.0; }, "initial temperature T0 = -5, must be from 0 to 1000"},
+        {[](auto& d, auto&) { d.grainDiameter = 0.0; }, ""},  // no grain without "Micro scale"
+        {[](auto& d, auto&) { d.grainDiameter = 0.0, d.microScale = 1; },
+         "grain diameter = 0, must be > 0 and at most 1"},
+        {[](auto&, auto& c) { c.passes[1].dieTemperature = HUGE_VAL; }, "pass 2: die temperature = inf, must be a number"},
+        {[](auto&, auto& c) { c.passes[0].heatTransferCoefficient = -1.0; },
+         "pass 1: heat-transfer coefficient Alfa = -1, must be at least 0"},
+        {[&](auto&, auto& c) { c.workpieceMesh[0].correction.correctionZ[2] = nan; },
+         "pass 1: die correction point 3 Z = nan, must be a number"},
+        {[](auto& d, auto&) { d.passV1[0] = d.passV1[1] = 0.0; },
+         "pass 1: speed V1 = 0, must be > 0\npass 2: speed V1 = 0, must be > 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto fresh = std::make_unique<PassCalculation>();
+        DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
+        c.change(d, *fresh);
+        HeadlessWindow window;
+        CannedMesher::calls = 0;
+        const auto outcome = vardlen::OnCalc(*fresh, d, window);
+        std::string problems;
+        for (const std::string& p : outcome.problems)
+            problems += (problems.empty() ? "" : "\n") + p;
+        EXPECT_EQ(problems, c.message);
+        if (c.message.empty()) {  // calculated: its files go
+            for (const std::string& name : files_here())
+                if (name != "material.reo")
+                    fs::remove(name);
+            continue;
+        }
+        EXPECT_TRUE(outcome.refused);
+        EXPECT_TRUE(window.titles.empty());
+        EXPECT_EQ(CannedMesher::calls, 0);
+        EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo"}));
     }
 }
 
@@ -407,9 +466,12 @@ int batch(PassCalculation& calc, std::vector<std::string> args, std::string* out
 }
 
 // A three-pass route document of the first material, saved as the dialog saves.
-void write_route(const std::string& path, std::initializer_list<double> D1)
+void write_route(const std::string& path, std::initializer_list<double> D1,
+                 const std::function<void(DrawingDialogData&)>& change = {})
 {
     DrawingDialogData d = route(10.0, D1);
+    if (change)
+        change(d);
     HeadlessWindow window;
     const auto calc = std::make_unique<PassCalculation>();
     vardlen::TransferDialogData(*calc, d, window);
@@ -443,6 +505,7 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
 {
     write_route("route.mvp", {9.0, 8.2});
     write_route("empty.mvp", {});
+    write_route("still.mvp", {9.0, 8.2}, [](DrawingDialogData& d) { d.passV1[1] = 0.0; });
     fs::create_directory("folder.mvp");
     struct Case {
         std::vector<std::string> args;
@@ -454,6 +517,7 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         {{"folder.mvp", "--calc"}, 1, "vardlen: folder.mvp: cannot open the file\n"},
         {{".", "--calc"}, 1, "vardlen: .: cannot open the file\n"},
         {{"empty.mvp", "--calc"}, 1, "vardlen: empty.mvp: the route has no pass (no D1 of at least 0.01 mm)\n"},
+        {{"still.mvp", "--calc"}, 1, "vardlen: pass 2: speed V1 = 0, must be > 0\nvardlen: the route was not calculated\n"},
         {{"route.mvp", "--calc", "--d0"}, 2, "vardlen: --d0 needs a value\n"},
         {{"route.mvp", "--calc", "--d0", "12.5"}, 1,
          "vardlen: inner diameter 12.5 must be smaller than every outer diameter, D0 = 10\n"},
@@ -467,7 +531,8 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         EXPECT_EQ(batch(calc(), c.args, nullptr, &err), c.status);
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
     }
-    EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "folder.mvp"}));
+    EXPECT_EQ(files_here(),
+              (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "still.mvp", "folder.mvp"}));
     for (const bool folder : {false, true}) {
         fs::remove("material.reo");
         if (folder)

@@ -1,0 +1,101 @@
+#include "vardlen/core/route_values.hpp"
+
+#include "platform/c_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vardlen {
+
+namespace {
+
+// A range of the values a field takes: above or from `low`, up to or below
+// `high` (no upper end when `high` is empty).
+struct Range {
+    double low;
+    bool lowIncluded;
+    std::optional<double> high;
+    bool highIncluded;
+
+    bool holds(double v) const
+    {
+        if (!std::isfinite(v))
+            return false;
+        if (lowIncluded ? v < low : v <= low)
+            return false;
+        return !high || (highIncluded ? v <= *high : v < *high);
+    }
+
+    std::string words() const
+    {
+        const std::string lo = platform::c_number(low);
+        if (!high)
+            return lowIncluded ? "must be at least " + lo : "must be > " + lo;
+        const std::string hi = platform::c_number(*high);
+        if (lowIncluded && highIncluded)
+            return "must be from " + lo + " to " + hi;
+        return std::string("must be ") + (lowIncluded ? "at least " : "> ") + lo + " and " +
+               (highIncluded ? "at most " : "below ") + hi;
+    }
+};
+
+const Range kPositive{0.0, false, std::nullopt, false};
+const Range kNotNegative{0.0, true, std::nullopt, false};
+const Range kFraction{0.0, true, 1.0, true};
+const Range kTemperature{0.0, true, 1000.0, true};
+const Range kAnyNumber{-HUGE_VAL, false, std::nullopt, false};  // every finite value
+
+class Checker {
+public:
+    explicit Checker(std::vector<std::string>& problems) : problems_(problems) {}
+
+    void operator()(const std::string& where, const std::string& field, double v, const Range& r)
+    {
+        if (!r.holds(v))
+            problems_.push_back(where + field + " = " + platform::c_number(v) + ", " +
+                                (std::isfinite(v) ? r.words() : "must be a number"));
+    }
+
+private:
+    std::vector<std::string>& problems_;
+};
+
+}  // namespace
+
+std::vector<std::string> RouteValueProblems(const PassCalculation& calc, const DrawingDialogData& d)
+{
+    std::vector<std::string> problems;
+    Checker check(problems);
+    check("", "initial diameter D0", d.valueD0, Range{0.0, false, 100.0, true});
+    check("", "inner diameter d0", d.valued0, kTemperature);  // the dialog's 0 to 1000, as T0
+    check("", "initial temperature T0", d.valueT0, kTemperature);
+    if (d.microScale == 1)
+        check("", "grain diameter", d.grainDiameter, Range{0.0, false, 1.0, true});
+
+    const int passes =
+        static_cast<int>(std::count_if(d.passD1.begin(), d.passD1.end(), [](double D1) { return IsPass(D1); }));
+    for (int i = 0; i < passes; ++i) {
+        const std::string where = "pass " + std::to_string(i + 1) + ": ";
+        const bool narrow_angle = i == 2 || i == 3;  // the dialog checks Alf of rows 3 and 4 only, to 20
+        check(where, "exit diameter D1", d.passD1[i], kPositive);
+        check(where, "bearing length L2", d.passL2[i], kPositive);
+        check(where, "die angle Alf", d.passAlf[i], Range{0.0, false, narrow_angle ? 20.0 : 90.0, narrow_angle});
+        check(where, "speed V1", d.passV1[i], kPositive);
+        check(where, "friction Ftr", d.passFtr[i], kFraction);
+        const PassData& p = calc.passes[i];
+        check(where, "heat-transfer coefficient Alfa", p.heatTransferCoefficient, kNotNegative);
+        check(where, "die temperature", p.dieTemperature, kTemperature);
+        check(where, "bearing angle Beta", p.bearingAngle * kRadiansToDegrees, Range{0.0, true, 10.0, true});
+        check(where, "fillet radius", p.filletRadius, Range{0.0, true, 15.0, true});
+        const DieCorrection& c = calc.workpieceMesh[i].correction;
+        for (int k = 0; k < std::clamp(c.correctionCount, 0, DieCorrection::kPoints); ++k) {
+            const std::string point = "die correction point " + std::to_string(k + 1);
+            check(where, point + " Z", c.correctionZ[k], kAnyNumber);
+            check(where, point + " dR", c.correctionDR[k], kAnyNumber);
+        }
+    }
+    return problems;
+}
+
+}  // namespace vardlen
