@@ -1,13 +1,18 @@
-// The bundled five-pass wire route (examples/wire-5-pass.mvp, copper, 5 mm to
-// 3 mm) computed end to end as "Calc" computes it: wall time of the meshing
+// A bundled route, by default the five-pass wire (examples/wire-5-pass.mvp,
+// copper, 5 mm to 3 mm), computed end to end as "Calc" computes it: wall time
+// of the meshing
 // (contours, both meshes of every pass through the contour mesher, boundary
 // codes), of the solution of each pass (exchange file, pass solver, chaining),
 // and of the post-processing (material lines, integral results, pass tables
-// and viewer files), the peak memory, the mesh sizes and the results of every
+// and viewer files), the peak memory of the program and of the largest of
+// its children (the mesher and the pass solver run in child processes), the
+// mesh sizes and the results of every
 // pass to full precision.  Runs in a fresh temporary directory.
 //
-//   vardlen_route_bench [runs]     the route `runs` times (default 1); the
-//                                  figures of every run are printed
+//   vardlen_route_bench [ROUTE.mvp] [runs]
+//       the route of examples/ (default wire-5-pass.mvp; wire-20-pass.mvp is
+//       the long one) `runs` times (default 1); the figures of every run are
+//       printed
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
@@ -28,11 +33,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int run_route(int run)
+int run_route(const std::string& route, int run)
 {
     const auto calculation = std::make_unique<vardlen::PassCalculation>();
     vardlen::PassCalculation& c = *calculation;
-    c.documentPath = "wire-5-pass.mvp";
+    c.documentPath = route;
     if (!c.ReadDocument()) {
         std::fprintf(stderr, "vardlen_route_bench: %s\n", c.lastError.c_str());
         return 1;
@@ -56,7 +61,7 @@ int run_route(int run)
     }
 
     const int n = outcome.passCount;
-    std::printf("run %d: %d passes, %.3f s in all\n", run, n, total);
+    std::printf("run %d of %s: %d passes, %.3f s in all\n", run, route.c_str(), n, total);
     std::printf("  meshing (contours, 2 x %d meshes, codes)  %8.3f s\n", n, at["Run begin..."]);
     double before = at["Run begin..."];
     for (int i = 0; i < n; ++i) {
@@ -73,9 +78,12 @@ int run_route(int run)
     std::printf("  pass tables and viewer files            %8.3f s\n",
                 at["WriteAllPass OK"] - at["GetIntegralParameters OK"]);
     std::printf("  post-processing, all                    %8.3f s\n", at["WriteAllPass OK"] - at["Solve OK"]);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak memory                             %8.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    // The mesher and the pass solver run in child processes of their own.
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("  peak memory, program / largest child    %8.1f / %.1f MB\n", static_cast<double>(self.ru_maxrss) / 1024.0,
+                static_cast<double>(children.ru_maxrss) / 1024.0);
 
     std::printf("  %4s %8s %8s %19s %12s %12s %12s %10s %10s %10s\n", "pass", "D_in", "D_out", "EL", "Py, N",
                 "pi r^2 Sy", "Sy, MPa", "Px, N", "Tsr, C", "Rm, MPa");
@@ -94,18 +102,26 @@ int run_route(int run)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    std::string route = "wire-5-pass.mvp";
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]).ends_with(".mvp"))
+        route = argv[first++];
+    const int runs = argc > first ? std::max(1, std::atoi(argv[first])) : 1;
+    if (route.find('/') != std::string::npos || !fs::is_regular_file(fs::path(EXAMPLES_DIR) / route)) {
+        std::fprintf(stderr, "vardlen_route_bench: %s is no route of the examples\n", route.c_str());
+        return 1;
+    }
     std::string pattern = (fs::temp_directory_path() / "vardlen-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::fputs("vardlen_route_bench: cannot create a scratch directory\n", stderr);
         return 1;
     }
     fs::copy_file(EXAMPLES_DIR "/material.reo", fs::path(pattern) / "material.reo");
-    fs::copy_file(EXAMPLES_DIR "/wire-5-pass.mvp", fs::path(pattern) / "wire-5-pass.mvp");
+    fs::copy_file(fs::path(EXAMPLES_DIR) / route, fs::path(pattern) / route);
     fs::current_path(pattern);
     int status = 0;
     for (int run = 1; run <= runs && status == 0; ++run)
-        status = run_route(run);
+        status = run_route(route, run);
     fs::current_path("/");
     fs::remove_all(pattern);
     return status;

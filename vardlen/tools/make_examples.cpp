@@ -3,6 +3,8 @@
 //   vardlen_make_examples EXAMPLES_DIR
 //
 //   wire-5-pass.mvp  a copper wire drawn from 5 mm to 3 mm in five passes
+//   wire-20-pass.mvp the same wire drawn from 5 mm to 1.743 mm in twenty
+//                    passes of 10 % area reduction each
 //   tube-3-pass.mvp  an aluminium tube 20 x 16 mm drawn to 15 mm in three
 //                    passes (its inner diameter, 16 mm, goes with --d0)
 //   gr2d.grd         the grain mesh of the micro-scale model: the square
@@ -146,8 +148,14 @@ int main(int argc, char** argv)
     fs::current_path(scratch);
 
     const Route wire{"wire-5-pass.mvp", 1, 5.0, 0.0, {4.5, 4.05, 3.65, 3.3, 3.0}, 1.0, 6.0, 1.0, 0.05};
+    // Each pass takes 10 % of the cross-section: D1 = 5 x 0.9^(k/2), in
+    // micrometres.
+    const Route wire20{"wire-20-pass.mvp", 1, 5.0, 0.0,
+                       {4.743, 4.5, 4.269, 4.05, 3.842, 3.645, 3.458, 3.281, 3.112, 2.952,
+                        2.801, 2.657, 2.521, 2.391, 2.269, 2.152, 2.042, 1.937, 1.838, 1.743},
+                       1.0, 6.0, 1.0, 0.05};
     const Route tube{"tube-3-pass.mvp", 2, 20.0, 16.0, {18.0, 16.5, 15.0}, 2.0, 8.0, 1.0, 0.05};
-    const bool ok = save_route(wire, examples) && save_route(tube, examples) &&
+    const bool ok = save_route(wire, examples) && save_route(wire20, examples) && save_route(tube, examples) &&
                     write_grain_mesh(examples / "gr2d.grd");
 
     fs::current_path(examples);
