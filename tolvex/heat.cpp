@@ -24,6 +24,44 @@ struct Sample {
     double vx, vy, h, ti;
 };
 
+// The node temperatures of a sweep.  Every node takes the temperature of the
+// point that came nearest to it (squared distance below 1e10 mm^2), the
+// earliest in the sweep on a tie: the points are kept as the sweep meets them
+// and the nodes are given their temperatures once, at the end, through a grid
+// of the points.  (The locator keeps the last of equally near points, so it
+// is handed the points last first.)
+class NearestPoints {
+public:
+    void add(double x_mm, double y_mm, double temperature)
+    {
+        platform::ScanLocator::Element p;
+        p.cx = p.xmin = p.xmax = x_mm;
+        p.cy = p.ymin = p.ymax = y_mm;
+        points_.push_back(p);
+        temperatures_.push_back(temperature);
+    }
+
+    void give_temperatures() const
+    {
+        if (points_.empty())
+            return;
+        ModuleData& d = data();
+        const std::vector<platform::ScanLocator::Element> last_first(points_.rbegin(), points_.rend());
+        const platform::ScanLocator locator(last_first, platform::CentroidMeasure::squared_distance,
+                                            std::nextafter(1e10, 0.0));
+        const int count = static_cast<int>(points_.size());
+        for (int i = 1; i <= d.sizes.nn; ++i) {
+            const int k = locator.nearest(d.f.xy(1, i), d.f.xy(2, i));
+            if (k >= 0)
+                d.f.temp(i) = temperatures_[static_cast<std::size_t>(count - 1 - k)];
+        }
+    }
+
+private:
+    std::vector<platform::ScanLocator::Element> points_;
+    std::vector<double> temperatures_;
+};
+
 Sample sample_at(const PointLocator& locator, double x_mm, double y_mm)
 {
     int element, outside;
@@ -67,7 +105,6 @@ HeatReport HEAT_SOLVE()
 HeatReport HEAT_PROFILE(const HeatLine& line)
 {
     ModuleData& d = data();
-    SolverFields& f = d.f;
     const Material& mat = d.mat(1);
     HeatReport rep;
 
@@ -109,8 +146,8 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
     const PointLocator locator;
     // Points 1..NP (index 0 unused).
     std::vector<double> PR(NP + 1), PZ(NP + 1), PT(NP + 1), PQ(NP + 1), PVY(NP + 1), PTI(NP + 1);
-    std::vector<double> dist2(static_cast<std::size_t>(d.sizes.nn) + 1, 1e10);
     std::vector<double> sub(NP + 1), diag(NP + 1), super(NP + 1), rhs(NP + 1);
+    NearestPoints met;
 
     double r = r_in;
     for (int j = 1; j <= NP; ++j) {
@@ -132,6 +169,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
     for (;;) {
         if (rep.steps == max_steps) {
             rep.failure = "the line of points did not leave the mesh within " + std::to_string(max_steps) + " steps";
+            met.give_temperatures();
             return rep;
         }
         ++rep.steps;
@@ -184,21 +222,13 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         if (info != 0) {
             rep.failure = info > 0 ? "the heat conduction system is singular at row " + std::to_string(info)
                                    : "the heat conduction system was refused by the solver";
+            met.give_temperatures();
             return rep;
         }
-        for (int j = 1; j <= NP; ++j)
+        for (int j = 1; j <= NP; ++j) {
             PT[j] = rhs[j];
-
-        for (int i = 1; i <= d.sizes.nn; ++i)
-            for (int j = 1; j <= NP; ++j) {
-                const double dy = f.xy(2, i) - kMillimetresPerMetre * PZ[j];
-                const double dx = f.xy(1, i) - kMillimetresPerMetre * PR[j];
-                const double d2 = dy * dy + dx * dx;
-                if (d2 < dist2[static_cast<std::size_t>(i)]) {
-                    dist2[static_cast<std::size_t>(i)] = d2;
-                    f.temp(i) = PT[j];
-                }
-            }
+            met.add(kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j], PT[j]);
+        }
 
         for (int j = 1; j <= NP; ++j) {
             const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
@@ -214,6 +244,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         if (!(z_min <= z_out))
             break;
     }
+    met.give_temperatures();
     return rep;
 }
 

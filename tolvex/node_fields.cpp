@@ -141,89 +141,31 @@ int NODE_FIELDS(int nn)
     return 0;
 }
 
-PointLocator::PointLocator()
+namespace {
+
+// The elements of the current mesh for the locator, with boxes that hold
+// what the inside test accepts (its tolerance is an area, 1e-7).
+std::vector<platform::ScanLocator::Element> locator_elements()
 {
     const ModuleData& d = data();
-    const int ne = d.sizes.ne;
-    cx_.assign(static_cast<std::size_t>(ne) + 1, 0.0);
-    cy_.assign(static_cast<std::size_t>(ne) + 1, 0.0);
-    box_.assign(4 * (static_cast<std::size_t>(ne) + 1), 0.0);
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300, size_sum = 0.0;
-    for (int e = 1; e <= ne; ++e) {
+    std::vector<platform::ScanLocator::Element> elements(static_cast<std::size_t>(d.sizes.ne));
+    for (int e = 1; e <= d.sizes.ne; ++e) {
         double px[3], py[3];
-        double sx = 0.0, sy = 0.0;
         for (int k = 1; k <= 3; ++k) {
             const int n = std::abs(d.f.elem_conn(k, e));
             px[k - 1] = d.f.xy(1, n);
             py[k - 1] = d.f.xy(2, n);
-            sx += d.f.xy(1, n);
-            sy += d.f.xy(2, n);
         }
-        cx_[static_cast<std::size_t>(e)] = sx / 3.0;
-        cy_[static_cast<std::size_t>(e)] = sy / 3.0;
-        // The inside test accepts points a little outside an element (its
-        // tolerance is an area, 1e-7): the box is widened well beyond that.
-        double longest = 0.0, shortest = 1e300;
-        for (int k = 0; k < 3; ++k) {
-            const double l = std::hypot(px[k] - px[(k + 1) % 3], py[k] - py[(k + 1) % 3]);
-            longest = std::max(longest, l);
-            shortest = std::min(shortest, l);
-        }
-        const double margin = 0.01 * longest + 1e-5 / std::max(shortest, 1e-3) + 1e-9;
-        double* b = &box_[4 * static_cast<std::size_t>(e)];
-        b[0] = std::min({px[0], px[1], px[2]}) - margin;
-        b[1] = std::max({px[0], px[1], px[2]}) + margin;
-        b[2] = std::min({py[0], py[1], py[2]}) - margin;
-        b[3] = std::max({py[0], py[1], py[2]}) + margin;
-        xmin = std::min(xmin, b[0]);
-        xmax = std::max(xmax, b[1]);
-        ymin = std::min(ymin, b[2]);
-        ymax = std::max(ymax, b[3]);
-        size_sum += longest;
+        elements[static_cast<std::size_t>(e - 1)] = platform::ScanLocator::triangle(px, py, f32(1e-7));
     }
-    if (ne == 0)
-        return;
-
-    for (Grid* g : {&centroids_, &boxes_}) {
-        g->x0 = xmin;
-        g->y0 = ymin;
-        // About one element per cell, and never many more cells than elements.
-        g->cell = std::max({size_sum / ne, std::sqrt((xmax - xmin) * (ymax - ymin) / (2.0 * ne)), 1e-9});
-        g->nx = std::clamp(static_cast<int>((xmax - xmin) / g->cell) + 1, 1, 4096);
-        g->ny = std::clamp(static_cast<int>((ymax - ymin) / g->cell) + 1, 1, 4096);
-        g->cell = std::max({g->cell, (xmax - xmin) / g->nx, (ymax - ymin) / g->ny});
-        g->cells.assign(static_cast<std::size_t>(g->nx) * g->ny, {});
-    }
-    for (int e = 1; e <= ne; ++e) {
-        const Grid& g = centroids_;
-        centroids_.cells[static_cast<std::size_t>(g.iy(cy_[static_cast<std::size_t>(e)])) * g.nx +
-                         g.ix(cx_[static_cast<std::size_t>(e)])]
-            .push_back(e);
-        const double* b = &box_[4 * static_cast<std::size_t>(e)];
-        for (int j = boxes_.iy(b[2]); j <= boxes_.iy(b[3]); ++j)
-            for (int i = boxes_.ix(b[0]); i <= boxes_.ix(b[1]); ++i)
-                boxes_.cells[static_cast<std::size_t>(j) * boxes_.nx + i].push_back(e);
-    }
+    return elements;
 }
 
-int PointLocator::Grid::ix(double x) const
-{
-    return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1);
-}
+}  // namespace
 
-int PointLocator::Grid::iy(double y) const
-{
-    return std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, ny - 1);
-}
+PointLocator::PointLocator() : locator_(locator_elements(), platform::CentroidMeasure::distance, 1e10) {}
 
-double PointLocator::centroid_distance(int e, double x, double y) const
-{
-    const double dx = x - cx_[static_cast<std::size_t>(e)];
-    const double dy = y - cy_[static_cast<std::size_t>(e)];
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-bool PointLocator::contains(int e, double x, double y) const
+bool PointLocator::contains(int e, double x, double y)
 {
     const SolverFields& f = data().f;
     const int n1 = std::abs(f.elem_conn(1, e)), n2 = std::abs(f.elem_conn(2, e)), n3 = std::abs(f.elem_conn(3, e));
@@ -238,100 +180,26 @@ bool PointLocator::contains(int e, double x, double y) const
     return std::fabs(a1) + std::fabs(a2) + std::fabs(a3) - std::fabs(a0) <= f32(1e-7);
 }
 
-void PointLocator::find_by_scan(double x, double y, int& element, int& outside) const
+namespace {
+
+// Element numbers from 1, 0 for none; outside -1 when the point is in no
+// element.
+void take(const platform::ScanLocator::Found& found, int& element, int& outside)
 {
-    const int ne = static_cast<int>(cx_.size()) - 1;
-    double best = 1e10;
-    int candidate = 0;
-    int found = -1;
-    for (int e = 1; e <= ne; ++e) {
-        const double dist = centroid_distance(e, x, y);
-        if (dist > best)
-            continue;
-        best = dist;
-        candidate = e;
-        if (contains(e, x, y)) {
-            found = e;
-            break;
-        }
-    }
-    element = candidate;
-    outside = found == -1 ? -1 : 0;
+    element = found.element + 1;
+    outside = found.inside ? 0 : -1;
 }
 
-// True when no element numbered below e has its centroid strictly nearer than
-// dist: the scan in element order then reaches e with e as its nearest so far.
-bool PointLocator::no_closer_before(int e, double x, double y, double dist) const
-{
-    const Grid& g = centroids_;
-    const double reach = dist * (1.0 + 1e-12) + 1e-300;
-    for (int j = g.iy(y - reach); j <= g.iy(y + reach); ++j)
-        for (int i = g.ix(x - reach); i <= g.ix(x + reach); ++i)
-            for (const std::int32_t f : g.at(i, j)) {
-                if (f >= e)
-                    break;
-                if (centroid_distance(f, x, y) < dist)
-                    return false;
-            }
-    return true;
-}
-
-// The element the scan ends with when no element contains the point: the last
-// one in element order at the smallest centroid distance.
-int PointLocator::nearest_centroid(double x, double y) const
-{
-    const Grid& g = centroids_;
-    const int ci = g.ix(x), cj = g.iy(y);
-    double best = 1e300;
-    int best_e = 0;
-    const int rings = std::max(g.nx, g.ny);
-    for (int r = 0; r <= rings; ++r) {
-        for (int j = cj - r; j <= cj + r; ++j) {
-            if (j < 0 || j >= g.ny)
-                continue;
-            for (int i = ci - r; i <= ci + r; ++i) {
-                if (i < 0 || i >= g.nx || (std::abs(i - ci) != r && std::abs(j - cj) != r))
-                    continue;
-                for (const std::int32_t f : g.at(i, j)) {
-                    const double dist = centroid_distance(f, x, y);
-                    if (dist < best || (dist == best && f > best_e)) {
-                        best = dist;
-                        best_e = f;
-                    }
-                }
-            }
-        }
-        // Every cell of the next ring lies at least r cells away from the
-        // point's own (or nearest) cell in some direction.
-        if (best_e != 0 && r * g.cell > best * (1.0 + 1e-12))
-            break;
-    }
-    return best_e;
-}
+}  // namespace
 
 void PointLocator::find(double x, double y, int& element, int& outside) const
 {
-    if (cx_.size() <= 1) {
-        element = 0;
-        outside = -1;
-        return;
-    }
-    const Grid& g = boxes_;
-    const bool in_grid = x >= g.x0 && y >= g.y0 && x <= g.x0 + g.nx * g.cell && y <= g.y0 + g.ny * g.cell;
-    if (in_grid) {
-        for (const std::int32_t e : g.at(g.ix(x), g.iy(y))) {
-            const double* b = &box_[4 * static_cast<std::size_t>(e)];
-            if (x < b[0] || x > b[1] || y < b[2] || y > b[3])
-                continue;
-            if (contains(e, x, y) && no_closer_before(e, x, y, centroid_distance(e, x, y))) {
-                element = e;
-                outside = 0;
-                return;
-            }
-        }
-    }
-    element = nearest_centroid(x, y);
-    outside = -1;
+    take(locator_.find(x, y, [](int e, double px, double py) { return contains(e + 1, px, py); }), element, outside);
+}
+
+void PointLocator::find_by_scan(double x, double y, int& element, int& outside) const
+{
+    take(locator_.scan(x, y, [](int e, double px, double py) { return contains(e + 1, px, py); }), element, outside);
 }
 
 void FIND_ELEM_TRI(double x, double y, int& element, int& outside)

@@ -12,6 +12,8 @@
 // components that the pass brought in.
 #pragma once
 
+#include "platform/scan_locator.hpp"
+
 #include "tolvex/triangle_rule.hpp"
 
 #include <cstdint>
@@ -49,9 +51,10 @@ void INTERP_CORNERS(int element, double x, double y, double& vx, double& vy, dou
                     double& ey, double& exy, double& et, double& ti);
 
 // FIND_ELEM_TRI for the many look-ups of one strain update or heat sweep, on a
-// mesh that does not move meanwhile.  The element centroids and bounding boxes
+// mesh that does not move meanwhile: the element centroids and bounding boxes
 // go into uniform grids once, so that a look-up visits only the elements near
-// the point; the element found is the one of the scan in element order.
+// the point; the element found is the one of the scan in element order
+// (platform/scan_locator.hpp).
 class PointLocator {
 public:
     PointLocator();
@@ -60,24 +63,11 @@ public:
     void find_by_scan(double x, double y, int& element, int& outside) const;
 
 private:
-    struct Grid {
-        double x0 = 0.0, y0 = 0.0, cell = 1.0;
-        int nx = 1, ny = 1;
-        std::vector<std::vector<std::int32_t>> cells;  // element numbers, ascending
-        int ix(double x) const;
-        int iy(double y) const;
-        const std::vector<std::int32_t>& at(int i, int j) const { return cells[static_cast<std::size_t>(j) * nx + i]; }
-    };
+    // The inside test of element e (from 1): the areas of the point with the
+    // element's edges add up to its own area within 1e-7.
+    static bool contains(int e, double x, double y);
 
-    double centroid_distance(int e, double x, double y) const;
-    bool contains(int e, double x, double y) const;
-    bool no_closer_before(int e, double x, double y, double dist) const;
-    int nearest_centroid(double x, double y) const;
-
-    std::vector<double> cx_, cy_;  // centroid per element, index 0 unused
-    std::vector<double> box_;      // per element: xmin, xmax, ymin, ymax with a margin
-    Grid centroids_;               // elements by centroid
-    Grid boxes_;                   // elements by widened bounding box
+    platform::ScanLocator locator_;
 };
 
 }  // namespace tolvex

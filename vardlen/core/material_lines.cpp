@@ -149,12 +149,13 @@ int PassMesh::TraceLagrangeLines()
     bool lost = false;
 
     // The first row where the line stands.
+    const ElementLocator locator(*this);
     for (int k = 0; k < n && !lost; ++k) {
         MeshNode& p = L.linePoints[k];
         lost = !finite(p.x, p.y);
         if (lost)
             break;
-        const PointValues v = InterpolateQuadratic(FindElement(p.x, p.y), p.x, p.y);
+        const PointValues v = InterpolateQuadratic(locator.Find(p.x, p.y), p.x, p.y);
         accumulate(p, v, dt);
         L.gridPoints.push_back(grid_point(p.x, p.y, v, p));
     }
@@ -179,7 +180,7 @@ int PassMesh::TraceLagrangeLines()
         double smallest = 1e10;
         for (int k = 0; k < n; ++k) {
             MeshNode& p = L.linePoints[k];
-            const PointValues v = InterpolateQuadratic(FindElement(p.x, p.y), p.x, p.y);
+            const PointValues v = InterpolateQuadratic(locator.Find(p.x, p.y), p.x, p.y);
             const double y = p.y + dt * v.vy;
             double x = p.x + dt * v.vx;
             // The line stays inside the die profile.

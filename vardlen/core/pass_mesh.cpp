@@ -235,10 +235,22 @@ int PassMesh::MapContourToNodes()
     return 1;
 }
 
+bool PassMesh::ContainsPoint(int element, double x, double y) const
+{
+    const MeshNode& c0 = nodes[elements[element].nodeIndex[0]];
+    const MeshNode& c1 = nodes[elements[element].nodeIndex[1]];
+    const MeshNode& c2 = nodes[elements[element].nodeIndex[2]];
+    const double excess = std::fabs(TriangleArea(c0.x, c0.y, c1.x, c1.y, x, y)) +
+                          std::fabs(TriangleArea(c0.x, c0.y, x, y, c2.x, c2.y)) +
+                          std::fabs(TriangleArea(x, y, c1.x, c1.y, c2.x, c2.y)) -
+                          std::fabs(TriangleArea(c0.x, c0.y, c1.x, c1.y, c2.x, c2.y));
+    return excess <= kInsideTolerance;
+}
+
 int PassMesh::FindElement(double x, double y) const
 {
     int candidate = -1;
-    double bound = 1e10;
+    double bound = kScanStartBound;
     for (int e = 0; e < elementCount; ++e) {
         const MeshNode& c0 = nodes[elements[e].nodeIndex[0]];
         const MeshNode& c1 = nodes[elements[e].nodeIndex[1]];
@@ -250,14 +262,41 @@ int PassMesh::FindElement(double x, double y) const
             continue;
         candidate = e;
         bound = d;
-        const double inside = std::fabs(TriangleArea(c0.x, c0.y, c1.x, c1.y, x, y)) +
-                              std::fabs(TriangleArea(c0.x, c0.y, x, y, c2.x, c2.y)) +
-                              std::fabs(TriangleArea(x, y, c1.x, c1.y, c2.x, c2.y)) -
-                              std::fabs(TriangleArea(c0.x, c0.y, c1.x, c1.y, c2.x, c2.y));
-        if (inside <= 1e-6)
+        if (ContainsPoint(e, x, y))
             return e;
     }
     return candidate;
+}
+
+namespace {
+
+std::vector<platform::ScanLocator::Element> locator_elements(const PassMesh& mesh)
+{
+    std::vector<platform::ScanLocator::Element> out(static_cast<std::size_t>(mesh.elementCount));
+    for (int e = 0; e < mesh.elementCount; ++e) {
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+            const MeshNode& c = mesh.nodes[mesh.elements[e].nodeIndex[k]];
+            x[k] = c.x;
+            y[k] = c.y;
+        }
+        out[static_cast<std::size_t>(e)] = platform::ScanLocator::triangle(x, y, PassMesh::kInsideTolerance);
+    }
+    return out;
+}
+
+}  // namespace
+
+PassMesh::ElementLocator::ElementLocator(const PassMesh& mesh)
+    : mesh_(mesh),
+      locator_(locator_elements(mesh), platform::CentroidMeasure::squared_distance, kScanStartBound)
+{
+}
+
+int PassMesh::ElementLocator::Find(double x, double y) const
+{
+    return locator_.find(x, y, [this](int e, double px, double py) { return mesh_.ContainsPoint(e, px, py); })
+        .element;
 }
 
 namespace {
@@ -342,13 +381,14 @@ int PassMesh::IntegrateHistory()
 
     // A mesh at rest has no streamlines: the history stays as it is.
     if (vmax > 0.0 && std::isfinite(dt)) {
+        const ElementLocator locator(*this);
         for (int v = 0; v < vertexCount; ++v) {
             MeshNode& node = nodes[v];
             double x = node.x, y = node.y;
             double damage = node.damage;
             double h1 = node.h1, h2 = node.h2, h3 = node.h3, h4 = node.h4;
             for (int step = 0; y >= minY && step < kMaxStreamlineSteps; ++step) {
-                const int k = FindElement(x, y);
+                const int k = locator.Find(x, y);
                 if (k < 0)
                     break;
                 const PointValues p = InterpolateQuadratic(k, x, y);

@@ -19,6 +19,7 @@
 #include "vardlen/core/contour.hpp"
 
 #include "exchange/mesh_file.hpp"
+#include "platform/scan_locator.hpp"
 
 #include <array>
 #include <memory>
@@ -125,6 +126,10 @@ public:
     // node at the largest speed crosses the mesh in 500 steps.
     static constexpr int kMaxStreamlineSteps = 20000;
     static constexpr int kDivisions = 72;  // division count of the contour mesher
+    // The point location of FindElement: the area tolerance of its inside
+    // test and the starting bound of its scan (a squared distance).
+    static constexpr double kInsideTolerance = 1e-6;
+    static constexpr double kScanStartBound = 1e10;
 
     MaterialLineSet materialLines;
     std::unique_ptr<ContourPointSet> contour;
@@ -176,8 +181,14 @@ public:
     int MapContourToNodes();
 
     // The element that contains (x, y), else the nearest candidate found; -1 for
-    // a mesh without elements.
+    // a mesh without elements.  The scan visits the elements in order and
+    // examines those whose corner centroid is at least as near (squared
+    // distance, starting bound 1e10) as every one examined before.
     int FindElement(double x, double y) const;
+
+    // Whether the corner triangle of `element` holds (x, y): the areas of the
+    // point with its three edges exceed its own by at most 1e-6.
+    bool ContainsPoint(int element, double x, double y) const;
 
     // Linear interpolation over the corners of `element` (extrapolating outside).
     PointValues InterpolateAtPoint(int element, double x, double y) const;
@@ -214,6 +225,20 @@ public:
     int WritePassTable();
 
     static double TriangleArea(double xa, double ya, double xb, double yb, double xc, double yc);
+
+    // FindElement for the many look-ups on a mesh that does not move meanwhile
+    // (the streamlines of IntegrateHistory, the material lines): the element of
+    // the scan, from grids of the elements built once
+    // (platform/scan_locator.hpp).
+    class ElementLocator {
+    public:
+        explicit ElementLocator(const PassMesh& mesh);
+        int Find(double x, double y) const;
+
+    private:
+        const PassMesh& mesh_;
+        platform::ScanLocator locator_;
+    };
 
     // Removes nodes, elements and counts.
     void ClearMesh();

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <utility>
+#include <vector>
 
 using vardlen::DieCorrection;
 using vardlen::MeshNode;
@@ -223,6 +226,30 @@ TEST(PassMesh, LocatingAndInterpolation)
         const MeshNode& n = mesh.nodes[ix[m]];
         EXPECT_NEAR(mesh.InterpolateQuadratic(3, n.x, n.y).Ti, n.Ti, 1e-12) << "position " << m;
     }
+}
+
+TEST(PassMesh, ElementLocatorFindsWhatTheScanFinds)
+{
+    // The streamlines and material lines locate their points through grids;
+    // the element must be FindElement's, inside the mesh, on element edges
+    // and nodes, and outside it.
+    PassMesh mesh;
+    rectangle_mesh(0.0, 3.0, 0.0, 5.0, 6, 9).load_into(mesh);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> shift(-0.1, 0.1);
+    for (int v = 0; v < mesh.vertexCount; ++v) {  // distorted, mid-side nodes left where they are
+        mesh.nodes[v].x += shift(rng);
+        mesh.nodes[v].y += shift(rng);
+    }
+    const PassMesh::ElementLocator locator(mesh);
+    std::vector<std::pair<double, double>> points;
+    for (const MeshNode& n : mesh.nodes)
+        points.emplace_back(n.x, n.y);
+    std::uniform_real_distribution<double> ux(-1.0, 4.0), uy(-1.0, 6.0);
+    for (int k = 0; k < 5000; ++k)
+        points.emplace_back(ux(rng), uy(rng));
+    for (const auto& [x, y] : points)
+        ASSERT_EQ(locator.Find(x, y), mesh.FindElement(x, y)) << x << " " << y;
 }
 
 TEST(PassMesh, DieCorrectionInterpolation)

@@ -1,0 +1,186 @@
+#include "platform/scan_locator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+bool finite(const ScanLocator::Element& e)
+{
+    return std::isfinite(e.cx) && std::isfinite(e.cy) && std::isfinite(e.xmin) && std::isfinite(e.xmax) &&
+           std::isfinite(e.ymin) && std::isfinite(e.ymax);
+}
+
+// A cell index along one axis, clamped to 0..n-1 (a point that is not a
+// number goes to cell 0).
+int cell_index(double v, double origin, double cell, int n)
+{
+    const double i = std::floor((v - origin) / cell);
+    if (!(i >= 0.0))
+        return 0;
+    return i >= static_cast<double>(n - 1) ? n - 1 : static_cast<int>(i);
+}
+
+}  // namespace
+
+int ScanLocator::Grid::ix(double x) const { return cell_index(x, x0, cell, nx); }
+int ScanLocator::Grid::iy(double y) const { return cell_index(y, y0, cell, ny); }
+
+ScanLocator::ScanLocator(std::vector<Element> elements, CentroidMeasure measure, double start_bound)
+    : elements_(std::move(elements)), measure_(measure), start_bound_(start_bound)
+{
+    const int n = static_cast<int>(elements_.size());
+    // An element without a finite box (a degenerate one, whose test accepts
+    // points without bound) leaves every look-up to the scan.
+    if (n == 0 || !std::all_of(elements_.begin(), elements_.end(), finite)) {
+        scan_only_ = n > 0;
+        return;
+    }
+    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300, size_sum = 0.0;
+    for (const Element& e : elements_) {
+        xmin = std::min({xmin, e.xmin, e.cx});
+        xmax = std::max({xmax, e.xmax, e.cx});
+        ymin = std::min({ymin, e.ymin, e.cy});
+        ymax = std::max({ymax, e.ymax, e.cy});
+        size_sum += std::max(e.xmax - e.xmin, e.ymax - e.ymin);
+    }
+    for (Grid* g : {&centroids_, &boxes_}) {
+        g->x0 = xmin;
+        g->y0 = ymin;
+        // About one element per cell, and never many more cells than elements.
+        g->cell = std::max({size_sum / n, std::sqrt((xmax - xmin) * (ymax - ymin) / (2.0 * n)), 1e-9});
+        g->nx = std::clamp(static_cast<int>((xmax - xmin) / g->cell) + 1, 1, 4096);
+        g->ny = std::clamp(static_cast<int>((ymax - ymin) / g->cell) + 1, 1, 4096);
+        g->cell = std::max({g->cell, (xmax - xmin) / g->nx, (ymax - ymin) / g->ny});
+    }
+    // Each grid in two passes over the elements in order: the counts of the
+    // cells, then their items, which come out ascending.
+    const auto fill = [&](Grid& g, const auto& cells_of) {
+        const std::size_t ncells = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
+        std::vector<std::int32_t> next(ncells + 1, 0);
+        for (int e = 0; e < n; ++e)
+            cells_of(e, [&](std::size_t k) { ++next[k + 1]; });
+        for (std::size_t k = 0; k < ncells; ++k)
+            next[k + 1] += next[k];
+        g.start = next;
+        g.items.assign(static_cast<std::size_t>(next[ncells]), 0);
+        for (int e = 0; e < n; ++e)
+            cells_of(e, [&](std::size_t k) { g.items[static_cast<std::size_t>(next[k]++)] = e; });
+    };
+    fill(centroids_, [&](int e, const auto& visit) {
+        const Element& b = elements_[static_cast<std::size_t>(e)];
+        const Grid& g = centroids_;
+        visit(static_cast<std::size_t>(g.iy(b.cy)) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(g.ix(b.cx)));
+    });
+    fill(boxes_, [&](int e, const auto& visit) {
+        const Element& b = elements_[static_cast<std::size_t>(e)];
+        const Grid& g = boxes_;
+        for (int j = g.iy(b.ymin); j <= g.iy(b.ymax); ++j)
+            for (int i = g.ix(b.xmin); i <= g.ix(b.xmax); ++i)
+                visit(static_cast<std::size_t>(j) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(i));
+    });
+}
+
+ScanLocator::Element ScanLocator::triangle(const double x[3], const double y[3], double area_tolerance)
+{
+    double longest = 0.0;
+    for (int k = 0; k < 3; ++k)
+        longest = std::max(longest, std::hypot(x[k] - x[(k + 1) % 3], y[k] - y[(k + 1) % 3]));
+    const double signed_twice_area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    const double smallest_height = std::fabs(signed_twice_area) / longest;
+    const double margin = smallest_height > 0.0
+                              ? 0.01 * longest + 100.0 * area_tolerance / smallest_height + 1e-9
+                              : HUGE_VAL;
+    Element e;
+    // Counter-clockwise corners, so that the outer side of every edge is its
+    // right-hand side.
+    const int order[3] = {0, signed_twice_area < 0.0 ? 2 : 1, signed_twice_area < 0.0 ? 1 : 2};
+    for (int k = 0; k < 3; ++k) {
+        e.tx[k] = x[order[k]];
+        e.ty[k] = y[order[k]];
+    }
+    e.outside_limit = smallest_height > 0.0 ? 100.0 * area_tolerance + 1e-12 : HUGE_VAL;
+    e.cx = (x[0] + x[1] + x[2]) / 3.0;
+    e.cy = (y[0] + y[1] + y[2]) / 3.0;
+    e.xmin = std::min({x[0], x[1], x[2]}) - margin;
+    e.xmax = std::max({x[0], x[1], x[2]}) + margin;
+    e.ymin = std::min({y[0], y[1], y[2]}) - margin;
+    e.ymax = std::max({y[0], y[1], y[2]}) + margin;
+    return e;
+}
+
+double ScanLocator::measure(int e, double x, double y) const
+{
+    const Element& c = elements_[static_cast<std::size_t>(e)];
+    const double dx = x - c.cx;
+    const double dy = y - c.cy;
+    const double squared = dx * dx + dy * dy;
+    return measure_ == CentroidMeasure::squared_distance ? squared : std::sqrt(squared);
+}
+
+double ScanLocator::reach(double m) const
+{
+    const double distance = measure_ == CentroidMeasure::squared_distance ? std::sqrt(m) : m;
+    return distance * (1.0 + 1e-12) + 1e-300;
+}
+
+bool ScanLocator::in_grid(double x, double y) const
+{
+    const Grid& g = boxes_;
+    return x >= g.x0 && y >= g.y0 && x <= g.x0 + g.nx * g.cell && y <= g.y0 + g.ny * g.cell;
+}
+
+bool ScanLocator::examined(int e, double x, double y) const
+{
+    const double m = measure(e, x, y);
+    if (!(m <= start_bound_))
+        return false;
+    const Grid& g = centroids_;
+    const double r = reach(m);
+    for (int j = g.iy(y - r); j <= g.iy(y + r); ++j)
+        for (int i = g.ix(x - r); i <= g.ix(x + r); ++i)
+            for (const std::int32_t f : g.at(i, j)) {
+                if (f >= e)
+                    break;
+                if (measure(f, x, y) < m)
+                    return false;
+            }
+    return true;
+}
+
+int ScanLocator::nearest_centroid(double x, double y) const
+{
+    const Grid& g = centroids_;
+    const int ci = g.ix(x), cj = g.iy(y);
+    double best = 0.0;
+    int best_e = -1;
+    const int rings = std::max(g.nx, g.ny);
+    for (int r = 0; r <= rings; ++r) {
+        for (int j = cj - r; j <= cj + r; ++j) {
+            if (j < 0 || j >= g.ny)
+                continue;
+            for (int i = ci - r; i <= ci + r; ++i) {
+                if (i < 0 || i >= g.nx || (std::abs(i - ci) != r && std::abs(j - cj) != r))
+                    continue;
+                for (const std::int32_t f : g.at(i, j)) {
+                    const double m = measure(f, x, y);
+                    if (m <= start_bound_ && (best_e < 0 || m < best || (m == best && f > best_e))) {
+                        best = m;
+                        best_e = f;
+                    }
+                }
+            }
+        }
+        // Every cell of the next ring lies at least r cells away from the
+        // point's own (or nearest) cell in some direction.
+        if (best_e >= 0 && r * g.cell > reach(best))
+            break;
+    }
+    return best_e;
+}
+
+}  // namespace platform
