@@ -128,6 +128,7 @@ FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform:
     allocate_side(s_.columns, sizes.nfront, "Out of memory 5");
     allocate_side(s_.rows, sizes.nfront, "Out of memory 6");
     s_.candidate_columns = allocate<std::vector<std::int32_t>>(NF, "Out of memory 7");
+    s_.candidate_column_slots = allocate<std::vector<std::int32_t>>(NF, "Out of memory 7");
     s_.candidate_rows = allocate<std::vector<std::int32_t>>(NF, "Out of memory 8");
     s_.X = allocate<platform::Array1<double>>(N, "Out of memory 9");
     s_.pivot_row = allocate<platform::Array1<PivotRowEntry>>(NF, "Out of memory 10");
@@ -196,21 +197,30 @@ std::optional<Pivot> FrontSolver::choose_pivot()
     if (n_columns == 0 || n_rows == 0)
         return std::nullopt;
 
+    // The scan runs row by row along the front's storage; the pair it keeps
+    // on equal magnitudes is the one the column-then-row order meets last: the
+    // later column, and in one column the later row.
+    for (std::size_t i = 0; i < n_columns; ++i)
+        s_.candidate_column_slots[i] = s_.columns.slot(s_.candidate_columns[i]);
     Pivot pivot;
-    for (std::size_t i = 0; i < n_columns; ++i) {
-        const std::int32_t c = s_.candidate_columns[i];
-        const std::int32_t t = s_.columns.slot(c);
-        for (std::size_t k = 0; k < n_rows; ++k) {
-            const std::int32_t p = s_.candidate_rows[k];
-            const float v = front(s_.rows.slot(p), t);
-            if (std::fabs(v) >= std::fabs(pivot.value)) {
+    double largest = 0.0;
+    for (std::size_t k = 0; k < n_rows; ++k) {
+        const std::int32_t p = s_.candidate_rows[k];
+        const float* row = &front(s_.rows.slot(p), 0);
+        for (std::size_t i = 0; i < n_columns; ++i) {
+            const float v = row[s_.candidate_column_slots[i]];
+            const double magnitude = std::fabs(v);
+            if (magnitude > largest ||
+                (magnitude == largest && (s_.candidate_columns[i] > pivot.column ||
+                                          (s_.candidate_columns[i] == pivot.column && p > pivot.row)))) {
+                largest = magnitude;
                 pivot.value = v;
                 pivot.row = p;
-                pivot.column = c;
+                pivot.column = s_.candidate_columns[i];
             }
         }
     }
-    if (std::fabs(pivot.value) < static_cast<double>(front_pivot_limit))
+    if (largest < static_cast<double>(front_pivot_limit))
         platform::fatal_stop("PIVOT=0");
     return pivot;
 }

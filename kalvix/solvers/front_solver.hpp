@@ -102,8 +102,9 @@ struct FrontState {
     std::vector<double> est, r;
     std::vector<std::int32_t> column_slot_of, row_slot_of;
 
-    // The fully summed positions of the pivot search.
-    std::vector<std::int32_t> candidate_columns, candidate_rows;
+    // The fully summed positions of the pivot search, and the slots of the
+    // columns among them.
+    std::vector<std::int32_t> candidate_columns, candidate_rows, candidate_column_slots;
     platform::Array1<PivotRowEntry> pivot_row;
 
     // The front matrix, nfront x nfront 32-bit reals: row slot s, column slot

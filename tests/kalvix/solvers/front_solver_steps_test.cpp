@@ -133,6 +133,7 @@ TEST(FrontSolverSteps, PivotChoiceTakesTheLargestFullySummedEntryAndTheLaterOfEq
         {"nothing fully summed", {1, 2}, {1, 2, 3, 4}, false, 0, 0, 0.0},
         {"largest, whatever its sign", {-1, -2}, {1, -7, 3, 4}, true, 2, 1, -7.0},
         {"equal magnitudes: the last in the column-then-row scan", {-1, -2}, {2, 2, -2, 2}, true, 2, 2, 2.0},
+        {"equal magnitudes in other rows and columns: the later column", {-1, -2}, {1, 3, 3, 1}, true, 1, 2, 3.0},
         {"one equation fully summed: its entry, not the larger others", {2, -1}, {9, 1, 1, 3}, true, 2, 2, 3.0},
     };
     for (const Case& c : cases) {
