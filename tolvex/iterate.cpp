@@ -5,9 +5,7 @@
 #include "tolvex/node_fields.hpp"
 #include "tolvex/progon.hpp"
 
-#include "platform/f32.hpp"
 #include "platform/fatal.hpp"
-#include "platform/text_format.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +15,6 @@
 #include <vector>
 
 namespace tolvex {
-
-using platform::f32;
 
 namespace {
 
@@ -54,43 +50,23 @@ double relative_change(double a, double b)
     return change == 0.0 ? 0.0 : change / std::max(a, b);
 }
 
-bool converged(double krit_gs, double krit_v, double krit_def, double krit_t)
-{
-    // Thresholds written in single precision; a NaN compares false.
-    const double limit = f32(0.001);
-    const double v_limit = f32(0.0005);
-    return krit_def < limit && krit_gs < limit && krit_v < v_limit && krit_t < limit;
-}
+exchange::IterationMeasures measures(const IterControl& it) { return {it.krit_gs, it.krit_v, it.krit_def, it.krit_t}; }
 
-std::string log_file_name(int pass_index)
-{
-    if (pass_index >= 0 && pass_index <= 19)
-        return "solver_" + std::to_string(pass_index + 1) + ".log";
-    return "solver.log";
-}
+bool converged(const exchange::IterationMeasures& m) { return exchange::open_measures(m).empty(); }
 
-std::string log_header()
+bool keep_iterating(int k, int kmax, const exchange::IterationMeasures& m)
 {
-    return " iter       Krit_Gs        Krit_V        Krit_Def       Krit_t ";
-}
-
-std::string log_line(int iteration, double krit_gs, double krit_v, double krit_def, double krit_t)
-{
-    platform::TextLine l;
-    l.x(1).i(iteration, 5);
-    for (const double v : {krit_gs, krit_v, krit_def, krit_t})
-        l.x(1).e(v, 12, 5);
-    return l.str();
-}
-
-std::string log_closing()
-{
-    return " solve >> " + std::string(53, '*');
+    if (k > kmax)
+        return false;
+    for (const exchange::Measure open : exchange::open_measures(m))
+        if (k <= last_update_iteration || open == exchange::Measure::gs || open == exchange::Measure::v)
+            return true;
+    return false;
 }
 
 void log_note(const std::string& text)
 {
-    LogFile(log_file_name(data().run_mode.pass_index), "a").line(" " + text);
+    LogFile(exchange::iteration_log_name(data().run_mode.pass_index), "a").line(" " + text);
 }
 
 int SLIDE_SPEED()
@@ -158,8 +134,8 @@ int ITERATE()
 
     std::vector<std::string> notes;
     {
-        LogFile log(log_file_name(d.run_mode.pass_index), "w");
-        log.line(log_header());
+        LogFile log(exchange::iteration_log_name(d.run_mode.pass_index), "w");
+        log.line(exchange::iteration_log_header());
 
         try {
             f.vp.assign(d.sizes.neq, 0.0);
@@ -199,7 +175,7 @@ int ITERATE()
             double v_max;
             SPEED_RANGE(it.v_min, v_max);
             it.v_scale = d.vmax_in;
-            const bool gate = k >= 15 && k <= 25 && 0.25 * it.v_scale <= it.v_min;
+            const bool gate = k >= first_update_iteration && k <= last_update_iteration && 0.25 * it.v_scale <= it.v_min;
 
             if (d.run_mode.update_on == 0) {
                 it.krit_def = 0.0;
@@ -217,10 +193,10 @@ int ITERATE()
                 it.krit_t = relative_change(it.t_before, it.t_after);
             }
 
-            log.line(log_line(k, it.krit_gs, it.krit_v, it.krit_def, it.krit_t));
+            log.line(exchange::iteration_log_line(k, measures(it)));
 
-            it.converged = converged(it.krit_gs, it.krit_v, it.krit_def, it.krit_t);
-            go_on = k <= kmax && !it.converged;
+            it.converged = converged(measures(it));
+            go_on = keep_iterating(k, kmax, measures(it));
 
             for (int j = 1; j <= d.sizes.nv; ++j)
                 f.s0(j) = d.run_mode.formulation == 1 ? f.vp(2 * nn + j) : 0.0;
@@ -235,11 +211,21 @@ int ITERATE()
         it.iterations = k;
 
         f.vp.clear();
-        log.line(log_closing());
+        log.line(exchange::iteration_log_closing());
         for (const std::string& note : notes)
             log.line(" " + note);
-        if (!it.converged)
+        if (!it.converged && k <= kmax) {
+            const std::vector<exchange::Measure> open = exchange::open_measures(measures(it));
+            std::string frozen;
+            for (const exchange::Measure m : open)
+                frozen += std::string(frozen.empty() ? "" : " and ") + exchange::name_of(m);
+            frozen += open.size() == 1 ? " stays above its limit" : " stay above their limits";
+            log.line(" no convergence: " + frozen + ", with no strain or temperature update after iteration " +
+                     std::to_string(last_update_iteration) + "; stopped after " +
+                     std::to_string(k) + " iterations, once nothing still open could change");
+        } else if (!it.converged) {
             log.line(" no convergence within " + std::to_string(k) + " iterations; the results are those of the last one");
+        }
     }
     return 0;
 }

@@ -8,30 +8,28 @@
 // temperature updates, which run in iterations 15 to 25 once every node moves
 // at a quarter of the speed scale.  The iteration goes on, up to 121 times (15
 // in the grain variant), while any criterion is at or above its threshold
-// (0.001; 0.0005 for Krit_V); a criterion that is not a number never counts as
-// converged.  Afterwards the mean stress of the nodes comes from the pressures.
+// (0.001; 0.0005 for Krit_V; a criterion that is not a number never counts as
+// converged) and one of those open criteria can still change: after iteration
+// 25 Krit_Def and Krit_t keep the values of the last update, so a pass whose
+// only open criteria are those has gone as far as it can and stops.
+// Afterwards the mean stress of the nodes comes from the pressures.
 //
 // Log: "solver_1.log" to "solver_20.log" for pass index 0 to 19, "solver.log"
-// otherwise.
-//    iter       Krit_Gs        Krit_V        Krit_Def       Krit_t
-//       1  0.12345E+00  0.10000E+01  0.10000E+01  0.10000E+01
-//    solve >> *****************************************************
-// Notes on what did not go as planned (a heat sweep cut short, the iteration
-// limit reached without convergence, pass totals that could not be formed)
-// follow the closing line.
+// otherwise, in the form of exchange/iteration_log.hpp.  Notes on what did not
+// go as planned (a heat sweep cut short, no convergence, pass totals that
+// could not be formed) follow the closing line.
 #pragma once
+
+#include "exchange/iteration_log.hpp"
+#include "tolvex/module_data.hpp"
 
 #include <string>
 
-
 namespace tolvex {
 
-std::string log_file_name(int pass_index);
-
-// The fixed lines of the log.
-std::string log_header();
-std::string log_line(int iteration, double krit_gs, double krit_v, double krit_def, double krit_t);
-std::string log_closing();
+// The strain and temperature updates run in these iterations only.
+inline constexpr int first_update_iteration = 15;
+inline constexpr int last_update_iteration = 25;
 
 // Adds a note line to the end of the log of the current pass.
 void log_note(const std::string& text);
@@ -39,8 +37,16 @@ void log_note(const std::string& text);
 // |a - b| / max(a, b); no change is 0, also when both are 0.
 double relative_change(double a, double b);
 
+exchange::IterationMeasures measures(const IterControl& it);
+
 // Every criterion below its threshold; a criterion that is not a number is not.
-bool converged(double krit_gs, double krit_v, double krit_def, double krit_t);
+bool converged(const exchange::IterationMeasures& m);
+
+// Whether another iteration follows iteration k: while k <= kmax, some
+// criterion is open and at least one open criterion can still change (Krit_Gs
+// and Krit_V always can, Krit_Def and Krit_t only up to the last update
+// iteration).
+bool keep_iterating(int k, int kmax, const exchange::IterationMeasures& m);
 
 int ITERATE();
 int SLIDE_SPEED();

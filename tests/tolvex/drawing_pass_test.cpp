@@ -106,7 +106,7 @@ TEST(DrawingPass, SolidWireConservesVolumeAndDrawsAboveTheHomogeneousWork)
         EXPECT_LT(r.draw_stress, 2.5 * homogeneous);
         EXPECT_DOUBLE_EQ(r.draw_force, r.draw_stress * 3.141592502593994 * 2.25 * 2.25);
         const std::vector<std::string> log = lines_of("solver_1.log");
-        EXPECT_EQ(log.back(), tolvex::log_closing());
+        EXPECT_EQ(log.back(), exchange::iteration_log_closing());
     }
 }
 
@@ -135,12 +135,8 @@ SolverInput small_pass()
     return drawing_pass(g);
 }
 
-TEST(IterationLog, LinesHaveTheirFixedFormat)
+TEST(IterationLog, SmallPassKeepsItsRecordedLog)
 {
-    EXPECT_EQ(tolvex::log_header().size(), 63u);
-    EXPECT_EQ(tolvex::log_closing().size(), 63u);
-    EXPECT_EQ(tolvex::log_line(7, 0.123456, 1.0, 0.0, 2.5e-10), "     7  0.12346E+00  0.10000E+01  0.00000E+00  0.25000E-09");
-
     ScratchDir dir;
     run_pass(small_pass());
     EXPECT_EQ(read_bytes("solver_1.log"), read_bytes(testing_support::data_file("tolvex/small_pass_solver_1.log")));
@@ -167,32 +163,67 @@ TEST(IterationLog, ConvergenceNeedsEveryCriterionAndNoNaN)
 {
     EXPECT_EQ(tolvex::relative_change(0.0, 0.0), 0.0);
     EXPECT_EQ(tolvex::relative_change(2.0, 1.0), 0.5);
-    EXPECT_TRUE(tolvex::converged(0.0009, 0.0004, 0.0, 0.0));
-    EXPECT_FALSE(tolvex::converged(0.0009, 0.0005000000237487257, 0.0, 0.0));
+    EXPECT_TRUE(tolvex::converged({0.0009, 0.0004, 0.0, 0.0}));
+    EXPECT_FALSE(tolvex::converged({0.0009, 0.0005000000237487257, 0.0, 0.0}));
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(tolvex::converged(nan, 0.0, 0.0, 0.0));
-    EXPECT_FALSE(tolvex::converged(0.0, 0.0, 0.0, nan));
+    EXPECT_FALSE(tolvex::converged({nan, 0.0, 0.0, 0.0}));
+    EXPECT_FALSE(tolvex::converged({0.0, 0.0, 0.0, nan}));
 }
 
-TEST(DrawingPass, IterationLimitStillWritesResultsAndSaysSo)
+TEST(IterationLog, GoesOnWhileAnOpenCriterionCanStillChange)
+{
+    const double open = 0.002, met = 0.0001;
+    struct Case {
+        const char* what;
+        int k;
+        exchange::IterationMeasures m;
+        bool go_on;
+    };
+    const Case cases[] = {
+        {"all met", 5, {met, met, met, met}, false},
+        {"speed open", 30, {met, open, met, met}, true},
+        {"viscosity open", 30, {open, met, met, met}, true},
+        {"strain open while updates may run", 25, {met, met, open, met}, true},
+        {"strain open after the last update", 26, {met, met, open, met}, false},
+        {"temperature open after the last update", 40, {met, met, met, open}, false},
+        {"strain frozen open, speed open", 26, {met, open, open, met}, true},
+        {"strain frozen at NaN", 26, {met, met, std::numeric_limits<double>::quiet_NaN(), met}, false},
+        {"speed open at the limit", 121, {met, open, met, met}, false},
+        {"speed open below the limit", 120, {met, open, met, met}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tolvex::keep_iterating(c.k, 120, c.m), c.go_on) << c.what;
+}
+
+TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)
 {
     // One node far faster than the rest makes the speed scale so large that
     // the strain and temperature updates never start: the criteria Krit_Def
-    // and Krit_t stay at 1.
+    // and Krit_t stay at 1.  Once the velocities have settled after iteration
+    // 25, nothing that is still open can change, and the iteration stops
+    // there with the results written.
     ScratchDir dir;
     SolverInput p = small_pass();
     SolverInputNode& fast = *std::find_if(p.nodes.begin(), p.nodes.end(), [](const SolverInputNode& n) { return n.code == 64; });
     fast.vy = 1e6;
     const SolverResult r = run_pass(p);
-    EXPECT_EQ(tolvex::data().iter.iterations, 121);
+    EXPECT_EQ(tolvex::data().iter.iterations, 26);
     EXPECT_FALSE(tolvex::data().iter.converged);
     EXPECT_EQ(r.nodes.size(), p.nodes.size());
     const std::vector<std::string> log = lines_of("solver_1.log");
-    ASSERT_EQ(log.size(), 1u + 121u + 2u);
-    EXPECT_EQ(log[121].substr(0, 6), "   121");
-    EXPECT_EQ(log[121].substr(32), "  0.10000E+01  0.10000E+01");
-    EXPECT_EQ(log[122], tolvex::log_closing());
-    EXPECT_EQ(log[123], " no convergence within 121 iterations; the results are those of the last one");
+    ASSERT_EQ(log.size(), 1u + 26u + 2u);
+    EXPECT_EQ(log[26].substr(0, 6), "    26");
+    EXPECT_EQ(log[26].substr(32), "  0.10000E+01  0.10000E+01");
+    EXPECT_EQ(log[27], exchange::iteration_log_closing());
+    EXPECT_EQ(log[28], " no convergence: Krit_Def and Krit_t stay above their limits, with no strain or temperature update "
+                       "after iteration 25; stopped after 26 iterations, once nothing still open could change");
+
+    // The drawing application reads the same from the log.
+    exchange::IterationLogEnd end;
+    std::string error;
+    ASSERT_TRUE(exchange::read_iteration_log("solver_1.log", end, error)) << error;
+    EXPECT_EQ(end.iterations, 26);
+    EXPECT_EQ(exchange::open_measures(end.last), (std::vector<exchange::Measure>{exchange::Measure::def, exchange::Measure::t}));
 }
 
 TEST(DrawingPass, PassWithoutExitGetsZeroTotalsAndALogLine)
@@ -228,7 +259,7 @@ TEST(GrainSample, HoldsContactNodesAndKeepsThePassTotals)
 
     // At most 15 iterations, none with strain or temperature updates.
     const std::vector<std::string> log = lines_of("solver_1.log");
-    const auto closing = std::find(log.begin(), log.end(), tolvex::log_closing());
+    const auto closing = std::find(log.begin(), log.end(), exchange::iteration_log_closing());
     ASSERT_NE(closing, log.end());
     const auto iterations = closing - log.begin() - 1;
     EXPECT_GE(iterations, 1);

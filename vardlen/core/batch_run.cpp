@@ -9,7 +9,9 @@
 // current directory, prints the progress titles as they are set and then the
 // results list as a table.  Exit status 0 when every pass was computed and
 // written, 1 when the route could not run or a pass failed (each failure is
-// named on standard error), 2 for a command line it does not understand.
+// named on standard error), 2 for a command line it does not understand.  A
+// pass whose iteration did not converge is computed and written: it is
+// marked in the table and named in a warning on standard error.
 #include "vardlen/core/batch_run.hpp"
 
 #include "platform/c_text.hpp"
@@ -57,6 +59,9 @@ constexpr const char* kHelp =
     "        and \"vis_gr_50.tmp\" .. \"vis_gr_175.tmp\".\n"
     "Exit status 0 when every pass was computed and written, 1 when the route\n"
     "could not run or a pass failed, 2 for a command line it does not understand.\n"
+    "A pass whose iteration did not converge is marked \"not converged\" in the\n"
+    "table and named in a warning; its results are those of the solver's last\n"
+    "iteration.\n"
     "\n"
     "The results, one row per pass (Sx is charted in the dialog, not listed):\n"
     "  EL       elongation of the pass, (entry D / exit D)^2\n"
@@ -69,7 +74,10 @@ constexpr const char* kHelp =
     "  Sy, MPa  drawing stress: Py over the exit section (a ring for a tube)\n"
     "  Rm, MPa  strength of the drawn workpiece: its flow stress (1.7321 times the\n"
     "           shear stress intensity) averaged behind the die; a pass whose Sy\n"
-    "           comes near Rm risks breaking the workpiece after the die\n";
+    "           comes near Rm risks breaking the workpiece after the die\n"
+    "The friction Ftr of a pass is a shear friction factor m (0 to 1): the friction\n"
+    "stress on the die is m times the shear flow stress, not a Coulomb coefficient\n"
+    "times the die pressure.\n";
 
 struct BatchOptions {
     std::string route;
@@ -237,6 +245,8 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
         print_result_table(d, outcome.passCount);
     }
     std::fflush(stdout);
+    for (const std::string& warning : outcome.warnings)
+        std::fprintf(stderr, "vardlen: warning: %s\n", warning.c_str());
     for (const std::string& problem : outcome.problems)
         std::fprintf(stderr, "vardlen: %s\n", problem.c_str());
     if (!outcome.ok()) {

@@ -99,6 +99,9 @@ public:
 // The mark of a pass that has no results: not meshed, not solved, or its
 // material line not traced.
 inline constexpr const char* kFailedPassMark = "failed";
+// The mark of a pass whose solver iteration ended with a convergence measure
+// above its limit: it has results, those of the last iteration.
+inline constexpr const char* kNotConvergedPassMark = "not converged";
 
 // Column titles of the results list.
 inline const std::array<const char*, kResultColumnCount>& ResultListTitles()

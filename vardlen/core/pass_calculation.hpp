@@ -25,9 +25,12 @@
 #include "vardlen/core/pass_slots.hpp"
 #include "vardlen/core/viewer_body.hpp"
 
+#include "exchange/iteration_log.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace vardlen {
 
@@ -80,6 +83,13 @@ struct PassResults {
     double drawingForce = 0.0;         // Py, N
     double drawingStress = 0.0;        // Sy, MPa
     double strength = 0.0;             // Rm, MPa
+
+    // How the pass solver's iteration ended, from its log: the number of
+    // iterations, the convergence measures of the last one and those of them
+    // still at or above their limits (none when it converged).
+    int iterations = 0;
+    exchange::IterationMeasures lastMeasures;
+    std::vector<exchange::Measure> openMeasures;
 };
 
 class PassCalculation {
@@ -151,6 +161,10 @@ public:
     // is missing or does not belong to the mesh (then nothing is changed).
     int WriteSolverInput(int pass);
     int ReadSolverOutput(int pass);
+    // How the solver's iteration of the 0-based pass ended, from its log
+    // ("solver_k.log") into results[pass].  Returns 1; 0 with lastError set,
+    // and the pass taken as converged, when the log cannot be read.
+    int ReadIterationLog(int pass);
 
     // Triaxiality S0 / Ti and limit strain of every node of the solved pass i.
     // Returns 1.

@@ -17,6 +17,26 @@ namespace {
 
 std::string pass_name(int i) { return "Pass " + std::to_string(i + 1); }
 
+}  // namespace
+
+std::string NonConvergence(const PassResults& r, int pass)
+{
+    if (r.openMeasures.empty())
+        return {};
+    std::string measures;
+    for (std::size_t k = 0; k < r.openMeasures.size(); ++k) {
+        const exchange::Measure m = r.openMeasures[k];
+        measures += std::string(k == 0 ? "" : k + 1 == r.openMeasures.size() ? " and " : ", ") + "the " +
+                    exchange::meaning_of(m) + " measure " + exchange::name_of(m) + " ended at " +
+                    platform::c_number(exchange::value_of(r.lastMeasures, m)) + ", above its limit " +
+                    platform::c_number(exchange::limit_of(m));
+    }
+    return pass_name(pass) + " did not converge in " + std::to_string(r.iterations) + " iterations: " + measures +
+           "; its results are those of the last iteration (" + exchange::iteration_log_name(pass) + ")";
+}
+
+namespace {
+
 // The mesh steps of one contour: "cont.tmp", the mesher, "gr2d.tmp", codes,
 // relaxation, extents and the contour's nearest nodes.
 bool mesh_contour(PassMesh& mesh, std::string& why)
@@ -286,6 +306,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         }
         for (const int column : {kColumnSx, kColumnPx, kColumnPy, kColumnSy, kColumnRm, kColumnTsr})
             d.resultColumns[column][i] = 0.0;
+        calc.results[i].openMeasures.clear();
     }
     d.passMarks = {};
 
@@ -311,6 +332,11 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                     out.problems.push_back(pass_name(i) + ": no solver result: " + calc.lastError);
                 } else {
                     solved[i] = true;
+                    if (!calc.ReadIterationLog(i))
+                        out.warnings.push_back(pass_name(i) + ": how its iteration ended is not known: " +
+                                               calc.lastError);
+                    else if (!calc.results[i].openMeasures.empty())
+                        out.warnings.push_back(NonConvergence(calc.results[i], i));
                     calc.ComputeFractureStrain(i);
                     calc.workpieceMesh[i].IntegrateHistory();
                     if (grain && !calc.RunGrainStep(i))
@@ -352,7 +378,9 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         out.failed[i] = !done[i];
         if (!solved[i])
             calc.results[i] = PassResults{};
-        d.passMarks[i] = done[i] ? "" : kFailedPassMark;
+        d.passMarks[i] = !done[i]                              ? kFailedPassMark
+                         : !calc.results[i].openMeasures.empty() ? kNotConvergedPassMark
+                                                                 : "";
         const PassResults& r = calc.results[i];
         d.resultColumns[kColumnSx][i] = r.contactStress;
         d.resultColumns[kColumnPx][i] = r.radialForce;

@@ -48,16 +48,27 @@ struct CalcOutcome {
     bool refused = false;           // the route was refused before any pass was meshed
     std::vector<std::string> problems;  // one line per failure, in the order met
     PassMask failed{};              // the passes without results (not meshed, solved or traced)
+    // One line per pass that was solved, but whose iteration ended with a
+    // convergence measure above its limit (see NonConvergence): its results
+    // are those of the solver's last iteration.
+    std::vector<std::string> warnings;
     bool ok() const { return problems.empty(); }
 };
+
+// What the iteration of a solved pass left open, for the user: "Pass 1 did
+// not converge in 31 iterations: the strain measure Krit_Def ended at
+// 0.0018202, above its limit 0.001; its results are those of the last
+// iteration (solver_1.log)".  Empty when the pass converged.
+std::string NonConvergence(const PassResults& results, int pass);
 
 // "Calc": the whole route.  The progress titles follow the calculation as
 // always ("Run begin...", "Pass 1" onwards, "Solve OK", "GenLineLagrange OK",
 // "GetIntegralParameters OK", "WriteAllPass OK"); what failed on the way (a
 // pass without mesh or solver result, the passes after it, which cannot be
-// chained, a grain model or a file that could not be made) is returned.  A
-// route with a value it cannot use (RouteValueProblems) is refused first; a
-// tube whose inner diameter d0 is not below D0 is refused before the
+// chained, a grain model or a file that could not be made) is returned, and
+// so is every solved pass whose iteration did not converge.  A route with a
+// value it cannot use (RouteValueProblems) is refused first; a tube whose
+// inner diameter d0 is not below D0 is refused before the
 // take-over; a tube whose bore would close in a pass, a route whose material
 // cannot be read or whose geometry has no die cone is refused after it.  A refused route is not meshed, writes no
 // file and leaves the files of an earlier run.

@@ -112,4 +112,21 @@ int PassCalculation::ReadSolverOutput(int i)
     return 1;
 }
 
+int PassCalculation::ReadIterationLog(int i)
+{
+    assert(i >= 0 && i < kPassSlots);
+    PassResults& r = results[i];
+    r.iterations = 0;
+    r.lastMeasures = {};
+    r.openMeasures.clear();
+    exchange::IterationLogEnd end;
+    if (!exchange::read_iteration_log(exchange::iteration_log_name(i), end, lastError))
+        return 0;
+    r.iterations = end.iterations;
+    r.lastMeasures = end.last;
+    r.openMeasures = exchange::open_measures(end.last);
+    lastError.clear();
+    return 1;
+}
+
 }  // namespace vardlen

@@ -23,13 +23,24 @@ void CDrawingParamsDlg::OnOptimiseD1() { vardlen::OnOptimiseD1(calc_, *this, *th
 void CDrawingParamsDlg::OnCalc()
 {
     const CalcOutcome outcome = vardlen::OnCalc(calc_, *this, *this);
-    if (outcome.ok())
+    if (outcome.ok() && outcome.warnings.empty())
         return;
-    // The titles have run their course; what failed on the way is said once.
-    QString text = outcome.refused ? QStringLiteral("The route was not calculated:")
-                                   : QStringLiteral("The route was not calculated in full:");
-    for (const std::string& problem : outcome.problems)
-        text += QStringLiteral("\n") + QString::fromStdString(problem);
+    // The titles have run their course; what failed on the way, and the
+    // passes that did not converge, are said once.
+    QString text;
+    if (!outcome.ok()) {
+        text = outcome.refused ? QStringLiteral("The route was not calculated:")
+                               : QStringLiteral("The route was not calculated in full:");
+        for (const std::string& problem : outcome.problems)
+            text += QStringLiteral("\n") + QString::fromStdString(problem);
+    }
+    if (!outcome.warnings.empty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("The iteration of these passes did not converge:");
+        for (const std::string& warning : outcome.warnings)
+            text += QStringLiteral("\n") + QString::fromStdString(warning);
+    }
     platform::message_box(this, text);
 }
 

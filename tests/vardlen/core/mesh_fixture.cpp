@@ -151,6 +151,12 @@ std::int32_t CannedSolver::TOLVEX(const std::int32_t& pass_index)
     platform::BinaryWriter w(exchange::solver_file_name);
     exchange::write_solver_result(w, r);
     w.close();
+
+    std::ofstream log(exchange::iteration_log_name(pass_index));
+    log << exchange::iteration_log_header() << "\n";
+    for (int k = 1; k <= iterations; ++k)
+        log << exchange::iteration_log_line(k, measures) << "\n";
+    log << exchange::iteration_log_closing() << "\n";
     return 0;
 }
 
@@ -164,6 +170,8 @@ UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
     CannedMesher::canned_bytes.clear();
     CannedSolver::calls = 0;
     CannedSolver::result = &CannedSolver::result_of;
+    CannedSolver::measures = {};
+    CannedSolver::iterations = 16;
 }
 
 UseCannedLibraries::~UseCannedLibraries() { vardlen::library_entries() = saved_; }

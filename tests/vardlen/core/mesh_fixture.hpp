@@ -9,6 +9,7 @@
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/pass_mesh.hpp"
 
+#include "exchange/iteration_log.hpp"
 #include "exchange/solver_file.hpp"
 #include "support/drawing_zone.hpp"
 
@@ -87,6 +88,10 @@ struct CannedSolver {
     static inline std::array<double, 18> (*result)(const exchange::SolverInputNode& n, int k) = &result_of;
     static constexpr double kStress = 123.25;
     static constexpr double kForce = 4567.5;
+    // The iteration log it writes: one line of these measures per iteration
+    // (converged ones unless a test sets others).
+    static inline exchange::IterationMeasures measures{};
+    static inline int iterations = 16;
 };
 
 // Puts stand-ins into the calculation's library table for the life of the

@@ -122,7 +122,8 @@ TEST_F(Calc, TitlesFollowThePassesAndOnlyTheNewRoutesFilesRemain)
     EXPECT_EQ(window.titles, expected_titles(3));
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
                                                     "Pass_2.inf", "Pass_3.inf", "visual_1.tmp", "visual_2.tmp",
-                                                    "visual_3.tmp"}));
+                                                    "visual_3.tmp", "solver_1.log", "solver_2.log", "solver_3.log"}));
+    EXPECT_EQ(testing_support::read_bytes("solver_3.log").substr(0, 63), exchange::iteration_log_header());
 }
 
 // The pass solver's input of every pass, kept by pass.
@@ -191,7 +192,7 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
     EXPECT_EQ(window.titles, expected_titles(3));  // the progress runs its course
     // Only the pass with results has files and numbers; the others are marked.
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
-                                                    "visual_1.tmp"}));
+                                                    "visual_1.tmp", "solver_1.log"}));
     EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, true}));
     EXPECT_EQ(vardlen::ResultListRow(d, 0)[0], "1");
     EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2 failed");
@@ -228,7 +229,8 @@ TEST_F(Calc, PassWhoseMaterialLineFailsIsMarkedAndWritesNothing)
     EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, false}));
     EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2 failed");
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
-                                                    "visual_1.tmp", "Pass_3.inf", "visual_3.tmp"}));
+                                                    "visual_1.tmp", "Pass_3.inf", "visual_3.tmp", "solver_1.log",
+                                                    "solver_2.log", "solver_3.log"}));
 }
 
 // A stand-in pass solver that stops the process as a library does, in pass 2,
@@ -272,7 +274,7 @@ TEST_F(Calc, LibraryThatEndsItsProcessFailsOnlyItsPass)
         EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][0], CannedSolver::kStress);
         EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][1], 0.0);
         EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
-                                                        "visual_1.tmp"}));
+                                                        "visual_1.tmp", "solver_1.log"}));
     }
 }
 
@@ -499,6 +501,41 @@ TEST_F(Calc, BatchRunPrintsTheTitlesAndTheResultTable)
     EXPECT_NE(out.find("\n 2  1.2046 "), std::string::npos) << out;
     EXPECT_NE(out.find("\n 3  1.1954 "), std::string::npos) << out;
     EXPECT_NE(out.find("  4567.5   123.2 "), std::string::npos) << out;
+}
+
+// A solver whose iteration of the second pass ends with the strain measure
+// stuck above its limit, as after the last strain update of a pass that
+// cannot converge.
+std::int32_t solver_leaving_pass_two_open(const std::int32_t& pass)
+{
+    CannedSolver::measures = pass == 1 ? exchange::IterationMeasures{5.0e-5, 9.7e-5, 1.84e-3, 2.2e-4}
+                                       : exchange::IterationMeasures{};
+    CannedSolver::iterations = pass == 1 ? 31 : 16;
+    return CannedSolver::TOLVEX(pass);
+}
+
+TEST_F(Calc, BatchRunWarnsOfAPassThatDidNotConvergeAndMarksItInTheTable)
+{
+    write_route("route.mvp", {9.0, 8.2, 7.5});
+    vardlen::library_entries().solver = &solver_leaving_pass_two_open;
+    std::string out, err;
+    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 0) << err;
+    EXPECT_EQ(err, "vardlen: warning: Pass 2 did not converge in 31 iterations: the strain measure Krit_Def ended at "
+                   "0.00184, above its limit 0.001; its results are those of the last iteration (solver_2.log)\n");
+    // The pass is marked in the table, with its results.
+    EXPECT_NE(out.find("\n              1  1.2346 "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n2 not converged  1.2046  "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n              3  1.1954 "), std::string::npos) << out;
+    EXPECT_EQ(calc().results[1].drawingForce, CannedSolver::kForce);
+    EXPECT_EQ(calc().results[1].iterations, 31);
+    EXPECT_EQ(calc().results[1].openMeasures, std::vector<exchange::Measure>{exchange::Measure::def});
+
+    // A calculation that converges everywhere has neither.
+    vardlen::library_entries().solver = &CannedSolver::TOLVEX;
+    CannedSolver::measures = {};
+    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.find("converged"), std::string::npos) << out;
 }
 
 TEST_F(Calc, BatchRunRefusesWhatCannotRun)

@@ -104,6 +104,36 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
     EXPECT_EQ(bar(1), 50);  // the first pass elongates most
 }
 
+TEST_F(MainDialog, CalcNamesAPassThatDidNotConvergeAndMarksItInTheList)
+{
+    // The first pass of the twenty-pass copper route: when the strain updates
+    // stop after iteration 25, its strain measure is still above its limit.
+    QComboBox* material = dialog->materialCombo();
+    material->setFocus();
+    QTest::keyClick(material, Qt::Key_Down);  // copper
+    ASSERT_EQ(calc().materialIndex, 1);
+    open_rows(5.0, {4.743});
+    const auto& row = CDrawingParamsDlg::kRows[0];
+    type(row.l2, "1");
+    type(row.alf, "6");
+    type(row.v1, "1");
+    type(row.ftr, "0.05");
+    {
+        MessageRecorder recorder;
+        click(CDrawingParamsDlg::kIdCalc);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        const std::string message = recorder.messages()[0].toStdString();
+        EXPECT_EQ(message.rfind("The iteration of these passes did not converge:\nPass 1 did not converge in ", 0), 0u)
+            << message;
+        EXPECT_NE(message.find(": the strain measure Krit_Def ended at "), std::string::npos) << message;
+        EXPECT_NE(message.find("; its results are those of the last iteration (solver_1.log)"), std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(dialog->resultsList()->item_text(0, 0), "1 not converged");
+    EXPECT_GT(calc().results[0].drawingForce, 0.0);
+    EXPECT_TRUE(QFile::exists("Pass_1.inf"));
+}
+
 TEST_F(MainDialog, SaveWithoutAPathWritesNothingButTakesTheValuesOver)
 {
     open_rows(10.0, {9.0, 8.0});
