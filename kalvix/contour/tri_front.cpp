@@ -47,11 +47,21 @@ void release_front()
 
 }  // namespace
 
+void ROOM_FOR_NODE(TriGrid2D& grid, std::int32_t count)
+{
+    if (count < grid.xy.size())
+        return;
+    const std::int32_t kept = grid.node_count;
+    grid.node_count = count;
+    GROW_NODES(grid);
+    grid.node_count = kept;
+    grid.node_code.resize(grid.xy.size(), 0);
+    grid.value.resize(grid.xy.size(), 0.0);
+}
+
 void ADD_NODE(TriGrid2D& grid, double x, double y)
 {
-    if (grid.node_count >= grid.xy.size())
-        platform::fatal_stop("Contour meshing: the triangulation needs more than " + std::to_string(grid.xy.size()) +
-                             " nodes" + boundary_text());
+    ROOM_FOR_NODE(grid, grid.node_count);
     ++grid.node_count;
     grid.xy(grid.node_count) = Point2{x, y};
     st().q[2] = Point2{x, y};
@@ -60,8 +70,7 @@ void ADD_NODE(TriGrid2D& grid, double x, double y)
 void ADD_TRIANGLE(TriGrid2D& grid, std::int32_t a, std::int32_t b, std::int32_t c)
 {
     if (grid.element_count >= grid.connectivity.cols())
-        platform::fatal_stop("Contour meshing: the triangulation needs more than " +
-                             std::to_string(grid.connectivity.cols()) + " elements" + boundary_text());
+        GROW_ELEMENTS(grid);
     ++grid.element_count;
     grid.connectivity(1, grid.element_count) = a;
     grid.connectivity(2, grid.element_count) = b;

@@ -46,10 +46,7 @@ void TRI_MIDNODES(TriWork2D& work)
         }
 
     auto new_node = [&](std::int32_t& n) {
-        if (n >= grid.xy.size())
-            platform::fatal_stop("Contour meshing: the triangulation needs more than " +
-                                 std::to_string(grid.xy.size()) + " nodes with its mid-side nodes (boundary of " +
-                                 std::to_string(p) + " points)");
+        ROOM_FOR_NODE(grid, n);
         ++n;
         grid.node_code(n) = 0;
     };

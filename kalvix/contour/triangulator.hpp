@@ -8,9 +8,10 @@
 // 6-node triangles whose mid-side rows are in the triangulator's order (edges
 // 1-2, 2-3, 3-1); MARK_NODES_2D brings them into the Grid2D order.
 //
-// The grid has a fixed room of tri_capacity nodes and elements; a mesh that
-// would need more, or a node with more than max_neighbours neighbours, stops the
-// process with a message.
+// The grid starts with room for tri_capacity nodes and elements and grows
+// when a mesh needs more (by tri_capacity nodes, by 800 elements at a time);
+// a node with more than max_neighbours neighbours stops the process with a
+// message.
 #pragma once
 
 #include "kalvix/contour/contour2d.hpp"
@@ -71,6 +72,9 @@ TriangulatorState& triangulator_state();
 // Record operations.  ADD_NODE also makes (x, y) the middle point of the front
 // window.
 void ADD_NODE(TriGrid2D& grid, double x, double y);
+// Room in the node tables (xy, node_code, value) for one node after the first
+// `count`: the tables grow by tri_capacity entries when they are full.
+void ROOM_FOR_NODE(TriGrid2D& grid, std::int32_t count);
 void ADD_TRIANGLE(TriGrid2D& grid, std::int32_t a, std::int32_t b, std::int32_t c);
 void GROW_ELEMENTS(TriGrid2D& grid);
 void GROW_NODES(TriGrid2D& grid);

@@ -490,14 +490,11 @@ TEST_F(MesherDeathTest, ContourFilesTheMesherCannotTakeAreRefused)
     EXPECT_FALSE(fs::exists("gr2d.tmp"));
 }
 
-TEST_F(MesherDeathTest, MeshesBeyondTheTriangulatorsRoomAreRefused)
+TEST_F(MesherDeathTest, ContoursBeyondTheirLimitAreRefused)
 {
     ScratchDir dir;
-    contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::circle64());
-    std::int32_t count = 200;
-    EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "needs more than 3500 (nodes|elements)");
     contour_fixtures::write_cont_tmp("cont.tmp", contour_fixtures::circle_points(1200, 10.0, 10.0, 10.0));
-    count = 72;
+    std::int32_t count = 72;
     EXPECT_EXIT(RINVOLA(count), testing::ExitedWithCode(1), "1200 points exceeds the limit of 1000 points");
 }
 

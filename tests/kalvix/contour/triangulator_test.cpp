@@ -427,20 +427,28 @@ TEST(GrowingGrid, ArraysGrowByTheirStepAndKeepTheirLeadingEntries)
 
 using TriangulatorDeathTest = Triangulator;
 
-TEST_F(TriangulatorDeathTest, TablesBeyondTheirRoomStopWithAMessage)
+TEST_F(Triangulator, TablesGrowBeyondTheirFirstRoom)
 {
     TriWork2D work = work_from({{0, 0}, {0, 1}, {0, 2}, {1, 1}, {2, 0}, {1, 0}});
-    auto fill_nodes = [&] {
-        for (int i = 0; i <= tri_capacity; ++i)
-            ADD_NODE(work.grid, i, 0);
-    };
-    EXPECT_EXIT(fill_nodes(), testing::ExitedWithCode(1), "needs more than 3500 nodes");
-    auto fill_elements = [&] {
-        for (int i = 0; i <= tri_capacity; ++i)
-            ADD_TRIANGLE(work.grid, 1, 2, 3);
-    };
-    EXPECT_EXIT(fill_elements(), testing::ExitedWithCode(1), "needs more than 3500 elements");
+    ALLOC_WORK_2D(work);
+    for (int i = 1; i <= tri_capacity + 1; ++i)
+        ADD_NODE(work.grid, i, -i);
+    for (int i = 1; i <= tri_capacity + 1; ++i)
+        ADD_TRIANGLE(work.grid, i, i + 1, i + 2);
+    ASSERT_EQ(work.grid.node_count, tri_capacity + 1);
+    ASSERT_EQ(work.grid.element_count, tri_capacity + 1);
+    EXPECT_EQ(work.grid.xy.size(), 2 * tri_capacity);
+    EXPECT_EQ(work.grid.node_code.size(), work.grid.xy.size());  // the node tables grow together
+    EXPECT_EQ(work.grid.value.size(), work.grid.xy.size());
+    for (const int i : {1, tri_capacity, tri_capacity + 1}) {
+        EXPECT_EQ(work.grid.xy(i).x, i);
+        EXPECT_EQ(work.grid.xy(i).y, -i);
+        EXPECT_EQ(work.grid.connectivity(3, i), i + 2);
+    }
+}
 
+TEST_F(TriangulatorDeathTest, TablesBeyondTheirRoomStopWithAMessage)
+{
     // A fan of 41 triangles gives its centre 42 neighbours.
     TriGrid2D fan;
     fan.node_count = 43;
