@@ -3,7 +3,8 @@
 // PROGON marks in the connectivity the element where each node is used for the
 // last time, plans the front and the store of eliminated equations within a
 // fixed memory budget (512,000,000 units for the flow systems, 128,000,000 for
-// the scalar one), runs the frontal solution over the elements in their order
+// the scalar one; a unit is 4 bytes, an integer takes one and a 64-bit real of
+// the front or the store two), runs the frontal solution over the elements in their order
 // and clears the marks again.  The solution lands in the equation vector.
 // Only when the eliminated equations do not fit one in-memory block do they go
 // to a scratch record file, created under a unique name and gone after the

@@ -6,7 +6,7 @@ namespace kalvix::solvers {
 
 std::size_t front_record_length(std::int32_t istor_size, std::int32_t astor_size)
 {
-    return 4 * (static_cast<std::size_t>(istor_size) + static_cast<std::size_t>(astor_size)) + 8;
+    return 4 * static_cast<std::size_t>(istor_size) + 8 * static_cast<std::size_t>(astor_size) + 8;
 }
 
 std::int32_t FRONT_SOLVE(std::int32_t n, std::int32_t ncn, std::int32_t threshold, std::int32_t nfront,

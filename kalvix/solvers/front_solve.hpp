@@ -11,11 +11,27 @@
 // systems) are solved as well.  Elimination waits until the front holds more
 // rows than the row-front threshold, or until the last element is in.
 //
-// The front and the multipliers of the eliminated equations are held in 32-bit
-// reals; each new front entry is summed in extended precision and rounded once.
-// The eliminated equations go to two buffers (integers, reals), which are
-// written to a scratch record file when full and read back in reverse order
-// for the back substitution.  Right-hand side and solution are 64-bit.
+// Precision: the front, the multipliers of the eliminated equations, the
+// spilled records, the right-hand side and the solution are all 64-bit reals,
+// each operation rounded once (no contraction into fused multiply-adds, no
+// extended precision).  A solution agrees with a dense LAPACK solve of the
+// same system to a few units of the last place of a 64-bit real times the
+// condition of the system (about 1e-15 relative on the well-conditioned
+// systems of the tests); a 32-bit front, which this solver
+// once had, left about 1e-7 and made the small radial forces of a drawing
+// pass depend on the mesh.  The pivot rules are those of the 32-bit solver:
+// the limit 1.0E-25 is a single-precision constant, and equal magnitudes go
+// to the later pair of the scan.
+//
+// Each other row of the front is updated by the pivot row over the whole
+// width of the front, the multipliers spread over the column slots with 0
+// where the pivot row has none: entry by entry the same multiplications and
+// subtractions, in the same order of eliminations, as an update over the
+// non-zero multipliers alone, so the bits do not depend on that choice.
+//
+// The eliminated equations go to two buffers (32-bit integers, 64-bit reals),
+// which are written to a scratch record file when full and read back in
+// reverse order for the back substitution.
 //
 // Fatal stops: "PIVOT=0" when the largest fully summed entry is below 1.0E-25;
 // a silent stop when the last pivot is; "Out of memory 1" .. "Out of memory 10",
@@ -89,8 +105,8 @@ private:
     Function call_;
 };
 
-// Bytes one spill record needs: the integer buffer, the real buffer and two
-// counts.
+// Bytes one spill record needs: the integer buffer (4 bytes an entry), the
+// real buffer (8 bytes an entry) and two 4-byte counts.
 std::size_t front_record_length(std::int32_t istor_size, std::int32_t astor_size);
 
 // What one call did, for tests and benchmarks.

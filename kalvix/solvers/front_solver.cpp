@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -29,12 +30,35 @@ Array allocate(std::size_t count, const char* message, const T& init = T{})
     }
 }
 
+// row[t] -= f * m[t] for t = 0..width-1: one front row updated by the pivot
+// row.  The loop runs on two-lane vectors of 64-bit reals, which every x86-64
+// machine has; each lane multiplies and then subtracts, rounded after each
+// operation as the scalar expression is (no contraction), so the result has
+// the bits of the plain loop.
+void subtract_multiple(double* row, double f, const double* m, std::int32_t width)
+{
+    using Lanes = double __attribute__((vector_size(16)));
+    constexpr std::int32_t lanes = 2;
+    const Lanes fv = {f, f};
+    std::int32_t t = 0;
+    for (; t + 2 * lanes <= width; t += 2 * lanes) {
+        Lanes r0, r1, m0, m1;
+        std::memcpy(&r0, row + t, sizeof r0);
+        std::memcpy(&r1, row + t + lanes, sizeof r1);
+        std::memcpy(&m0, m + t, sizeof m0);
+        std::memcpy(&m1, m + t + lanes, sizeof m1);
+        r0 -= fv * m0;
+        r1 -= fv * m1;
+        std::memcpy(row + t, &r0, sizeof r0);
+        std::memcpy(row + t + lanes, &r1, sizeof r1);
+    }
+    for (; t < width; ++t)
+        row[t] -= f * m[t];
+}
+
 [[noreturn]] void limit_broken(const std::string& what) { platform::fatal_stop("FRONT_SOLVE: " + what); }
 
 std::int64_t magnitude(std::int32_t e) { return e < 0 ? -static_cast<std::int64_t>(e) : e; }
-
-// Front entry plus/minus a product, in extended precision, rounded once to 32 bits.
-float sum32(long double a, long double b) { return static_cast<float>(a + b); }
 
 // The limits the caller must keep; breaking one would overrun the solver's arrays.
 void check_sizes(const FrontSizes& z, std::size_t result_size)
@@ -90,6 +114,7 @@ std::int32_t FrontSide::enter(std::int32_t e, std::int32_t element, const char* 
                      std::to_string(slot_of_position.size()) + " equations");
     s = free_slots.back();
     free_slots.pop_back();
+    slots_used = std::max(slots_used, s + 1);
     slot_of_position(++length) = s;
     entry[static_cast<std::size_t>(s)] = e;
     slot_of_equation(q) = s;
@@ -131,10 +156,11 @@ FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform:
     s_.candidate_column_slots = allocate<std::vector<std::int32_t>>(NF, "Out of memory 7");
     s_.candidate_rows = allocate<std::vector<std::int32_t>>(NF, "Out of memory 8");
     s_.X = allocate<platform::Array1<double>>(N, "Out of memory 9");
-    s_.pivot_row = allocate<platform::Array1<PivotRowEntry>>(NF, "Out of memory 10");
-    s_.front = allocate<std::vector<float>>(NF * NF, "Out of memory, eq");
+    s_.multiplier = allocate<platform::Array1<double>>(NF, "Out of memory 10");
+    s_.slot_multiplier = allocate<std::vector<double>>(NF, "Out of memory 10");
+    s_.front = allocate<std::vector<double>>(NF * NF, "Out of memory, eq");
     s_.istor = allocate<std::vector<std::int32_t>>(static_cast<std::size_t>(sizes.istor_size), "Out of memory, istor");
-    s_.astor = allocate<std::vector<float>>(static_cast<std::size_t>(sizes.astor_size), "Out of memory, astor");
+    s_.astor = allocate<std::vector<double>>(static_cast<std::size_t>(sizes.astor_size), "Out of memory, astor");
     s_.est = allocate<std::vector<double>>(NCN * NCN, "Out of memory, est");
     s_.r = allocate<std::vector<double>>(NCN, "Out of memory, r(ncn)");
 
@@ -144,7 +170,7 @@ FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform:
 
 FrontSolver::~FrontSolver() = default;
 
-float& FrontSolver::front(std::int32_t row_slot, std::int32_t column_slot)
+double& FrontSolver::front(std::int32_t row_slot, std::int32_t column_slot)
 {
     return s_.front[static_cast<std::size_t>(row_slot) * static_cast<std::size_t>(s_.sizes.nfront) +
                     static_cast<std::size_t>(column_slot)];
@@ -173,13 +199,11 @@ void FrontSolver::assemble_element(const ElementRoutine& routine, std::int32_t e
         if (s_.row_slot_of[i] < 0)
             continue;
         s_.result(magnitude(s_.list[i])) += s_.r[i];
-        float* row = &front(s_.row_slot_of[i], 0);
+        double* row = &front(s_.row_slot_of[i], 0);
         for (std::size_t j = 0; j < NCN; ++j) {
             const double v = s_.est[j * NCN + i];
-            if (v != 0.0 && s_.column_slot_of[j] >= 0) {
-                float& target = row[s_.column_slot_of[j]];
-                target = sum32(v, target);
-            }
+            if (v != 0.0 && s_.column_slot_of[j] >= 0)
+                row[s_.column_slot_of[j]] += v;
         }
     }
     s_.stats.largest_front = std::max(s_.stats.largest_front, s_.rows.length);
@@ -206,9 +230,9 @@ std::optional<Pivot> FrontSolver::choose_pivot()
     double largest = 0.0;
     for (std::size_t k = 0; k < n_rows; ++k) {
         const std::int32_t p = s_.candidate_rows[k];
-        const float* row = &front(s_.rows.slot(p), 0);
+        const double* row = &front(s_.rows.slot(p), 0);
         for (std::size_t i = 0; i < n_columns; ++i) {
-            const float v = row[s_.candidate_column_slots[i]];
+            const double v = row[s_.candidate_column_slots[i]];
             const double magnitude = std::fabs(v);
             if (magnitude > largest ||
                 (magnitude == largest && (s_.candidate_columns[i] > pivot.column ||
@@ -220,7 +244,7 @@ std::optional<Pivot> FrontSolver::choose_pivot()
             }
         }
     }
-    if (largest < static_cast<double>(front_pivot_limit))
+    if (largest < front_pivot_limit)
         platform::fatal_stop("PIVOT=0");
     return pivot;
 }
@@ -232,57 +256,56 @@ void FrontSolver::eliminate(const Pivot& pivot)
     const std::int32_t pivot_col = s_.columns.slot(pivot.column);
     const std::int64_t er = magnitude(s_.rows.entry[static_cast<std::size_t>(pivot_row)]);
 
-    // Multipliers of the pivot row; only the non-zero ones change other rows.
-    std::int32_t n_nonzero = 0;
+    // Multipliers of the pivot row, by position for the equation record and
+    // by slot for the row update; the pivot column's own multiplier changes
+    // no row (the column is cleared below).
+    const std::int32_t width = s_.columns.slots_used;
+    double* by_slot = s_.slot_multiplier.data();
+    std::fill(by_slot, by_slot + width, 0.0);
     for (std::int32_t c = 1; c <= ncol; ++c) {
         const std::int32_t t = s_.columns.slot(c);
-        const double mc = static_cast<double>(front(pivot_row, t)) / pivot.value;
-        s_.pivot_row(c).multiplier = mc;
-        if (c != pivot.column && mc != 0.0) {
-            PivotRowEntry& nz = s_.pivot_row(++n_nonzero);
-            nz.nonzero_slot = t;
-            nz.nonzero_multiplier = mc;
-        }
+        const double mc = front(pivot_row, t) / pivot.value;
+        s_.multiplier(c) = mc;
+        if (c != pivot.column)
+            by_slot[t] = mc;
     }
     s_.result(er) /= pivot.value;
     const double xr = s_.result(er);
 
-    const PivotRowEntry* nonzero = &s_.pivot_row(1);
+    // Every other row loses f times the pivot row, f its entry in the pivot
+    // column, over the whole width of the front: a slot without a multiplier
+    // subtracts f x 0 and keeps its value, so the dense update gives the bits
+    // of an update over the non-zero multipliers alone.
     for (std::int32_t p = 1; p <= s_.rows.length; ++p) {
         if (p == pivot.row)
             continue;
         const std::int32_t s = s_.rows.slot(p);
-        float* row = &front(s, 0);
-        const float f = row[pivot_col];
-        if (f != 0.0f) {
-            const long double lf = f;
-            for (std::int32_t k = 0; k < n_nonzero; ++k) {
-                float& v = row[nonzero[k].nonzero_slot];
-                v = sum32(v, -(lf * static_cast<long double>(nonzero[k].nonzero_multiplier)));
-            }
-        }
-        s_.result(magnitude(s_.rows.entry[static_cast<std::size_t>(s)])) -= static_cast<double>(f) * xr;
+        double* row = &front(s, 0);
+        const double f = row[pivot_col];
+        if (f != 0.0)
+            subtract_multiple(row, f, by_slot, width);
+        s_.result(magnitude(s_.rows.entry[static_cast<std::size_t>(s)])) -= f * xr;
     }
 
     store_equation(ncol, er, pivot.column);
 
     // Clear the pivot column and row and close the gaps of both fronts.
     for (std::int32_t p = 1; p <= s_.rows.length; ++p)
-        front(s_.rows.slot(p), pivot_col) = 0.0f;
+        front(s_.rows.slot(p), pivot_col) = 0.0;
     for (std::int32_t c = 1; c <= ncol; ++c)
-        front(pivot_row, s_.columns.slot(c)) = 0.0f;
+        front(pivot_row, s_.columns.slot(c)) = 0.0;
     s_.rows.remove(pivot.row);
     s_.columns.remove(pivot.column);
 }
 
 void FrontSolver::eliminate_last()
 {
-    const float pivot = front(s_.rows.slot(1), s_.columns.slot(1));
+    const double pivot = front(s_.rows.slot(1), s_.columns.slot(1));
     const std::int64_t er = magnitude(s_.rows.entry_at(1));
     if (std::fabs(pivot) < front_pivot_limit)
         platform::fatal_stop("");
-    s_.result(er) /= static_cast<double>(pivot);
-    s_.pivot_row(1).multiplier = 1.0;
+    s_.result(er) /= pivot;
+    s_.multiplier(1) = 1.0;
     store_equation(1, er, 1);
     s_.rows.remove(1);
     s_.columns.remove(1);
@@ -297,7 +320,7 @@ void FrontSolver::store_equation(std::int32_t ncol, std::int64_t row_equation, s
         spill();
     for (std::int32_t c = 1; c <= ncol; ++c) {
         s_.istor[static_cast<std::size_t>(s_.used_ints++)] = s_.columns.entry_at(c);
-        s_.astor[static_cast<std::size_t>(s_.used_reals++)] = static_cast<float>(s_.pivot_row(c).multiplier);
+        s_.astor[static_cast<std::size_t>(s_.used_reals++)] = s_.multiplier(c);
     }
     s_.istor[static_cast<std::size_t>(s_.used_ints++)] = static_cast<std::int32_t>(row_equation);
     s_.istor[static_cast<std::size_t>(s_.used_ints++)] = pivot_column;
@@ -319,7 +342,7 @@ void FrontSolver::spill()
                      std::to_string(record_length));
     ++s_.record;
     scratch_->write(s_.record, {platform::record_bytes(std::span<const std::int32_t>(s_.istor)),
-                                platform::record_bytes(std::span<const float>(s_.astor)),
+                                platform::record_bytes(std::span<const double>(s_.astor)),
                                 platform::record_bytes(std::span<const std::int32_t>(&s_.used_ints, 1)),
                                 platform::record_bytes(std::span<const std::int32_t>(&s_.equations_in_buffers, 1))});
     s_.used_ints = s_.used_reals = s_.equations_in_buffers = 0;
@@ -341,7 +364,7 @@ void FrontSolver::back_substitute()
         if (s_.equations_in_buffers == 0 && s_.record != 0) {
             scratch_->read(s_.record,
                            {platform::record_bytes(std::span<std::int32_t>(s_.istor)),
-                            platform::record_bytes(std::span<float>(s_.astor)),
+                            platform::record_bytes(std::span<double>(s_.astor)),
                             platform::record_bytes(std::span<std::int32_t>(&s_.used_ints, 1)),
                             platform::record_bytes(std::span<std::int32_t>(&s_.equations_in_buffers, 1))});
             --s_.record;
@@ -357,13 +380,13 @@ void FrontSolver::back_substitute()
         // The equation's column front and multipliers, by position from 1.
         const platform::View1<const std::int32_t> column(
             std::span<const std::int32_t>(&s_.istor[static_cast<std::size_t>(s_.used_ints)], static_cast<std::size_t>(ncol)));
-        const platform::View1<const float> multiplier(
-            std::span<const float>(&s_.astor[static_cast<std::size_t>(s_.used_reals)], static_cast<std::size_t>(ncol)));
+        const platform::View1<const double> multiplier(
+            std::span<const double>(&s_.astor[static_cast<std::size_t>(s_.used_reals)], static_cast<std::size_t>(ncol)));
 
         const std::int64_t ec = magnitude(column(pc));
         double sum = 0.0;
         for (std::int32_t c = 1; c <= ncol; ++c) {
-            const double mc = c == pc ? 0.0 : static_cast<double>(multiplier(c));
+            const double mc = c == pc ? 0.0 : multiplier(c);
             sum = sum - mc * s_.X(magnitude(column(c)));
         }
         s_.X(ec) = sum + s_.result(er);

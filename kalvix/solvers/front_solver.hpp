@@ -19,6 +19,7 @@
 #include "kalvix/solvers/front_solve.hpp"
 
 #include "platform/array1.hpp"
+#include "platform/f32.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -44,7 +45,7 @@ struct FrontSizes {
 };
 
 // Pivots below this magnitude stop the solve (a single-precision constant).
-inline constexpr float front_pivot_limit = 1.0e-25f;
+inline constexpr double front_pivot_limit = platform::f32(1.0e-25);
 
 // Entries of the equation-to-slot maps for equations without a front slot.
 inline constexpr std::int32_t not_in_front = -1;
@@ -60,6 +61,9 @@ struct FrontSide {
     std::vector<std::int32_t> free_slots;
     platform::Array1<std::int32_t> slot_of_equation;   // equation -> slot, not_in_front or eliminated
     std::int32_t length = 0;
+    // Slots 0..slots_used-1 have been handed out at some time; the others
+    // have never held an equation.
+    std::int32_t slots_used = 0;
 
     std::int32_t slot(std::int32_t position) const { return slot_of_position(position); }
     std::int32_t entry_at(std::int32_t position) const { return entry[static_cast<std::size_t>(slot(position))]; }
@@ -81,15 +85,6 @@ struct Pivot {
     double value = 0.0;
 };
 
-// The pivot row of an elimination: entry c holds the multiplier of column
-// position c, and entry k of the list of the non-zero multipliers outside the
-// pivot column, with their slots (k <= c, so one array holds both).
-struct PivotRowEntry {
-    double multiplier = 0.0;
-    std::int32_t nonzero_slot = 0;
-    double nonzero_multiplier = 0.0;
-};
-
 // Everything one solve works on.
 struct FrontState {
     FrontSizes sizes;
@@ -105,15 +100,19 @@ struct FrontState {
     // The fully summed positions of the pivot search, and the slots of the
     // columns among them.
     std::vector<std::int32_t> candidate_columns, candidate_rows, candidate_column_slots;
-    platform::Array1<PivotRowEntry> pivot_row;
+    // The multipliers of the pivot row: by column position, for the stored
+    // equation record, and by column slot, for the row update (0 for the
+    // pivot column and for slots not in the front).
+    platform::Array1<double> multiplier;
+    std::vector<double> slot_multiplier;
 
-    // The front matrix, nfront x nfront 32-bit reals: row slot s, column slot
+    // The front matrix, nfront x nfront 64-bit reals: row slot s, column slot
     // t at front[s * nfront + t].
-    std::vector<float> front;
+    std::vector<double> front;
 
     // The equation buffers and the records spilled from them.
     std::vector<std::int32_t> istor;
-    std::vector<float> astor;
+    std::vector<double> astor;
     std::int32_t used_ints = 0;
     std::int32_t used_reals = 0;
     std::int32_t equations_in_buffers = 0;
@@ -173,7 +172,7 @@ public:
     const FrontState& state() const { return s_; }
 
 private:
-    float& front(std::int32_t row_slot, std::int32_t column_slot);
+    double& front(std::int32_t row_slot, std::int32_t column_slot);
     void store_equation(std::int32_t ncol, std::int64_t row_equation, std::int32_t pivot_column);
 
     FrontState s_;

@@ -8,7 +8,8 @@
 // element in which that equation occurs for the last time, 0 an unused
 // position) and the memory cap.
 //
-// Storage units: an integer counts 1, a real 2.  A front of b equations costs
+// Storage units of 4 bytes: an integer counts 1, a real (64-bit in the front
+// and the buffers) 2.  A front of b equations costs
 // FRONT_WORDS(b) = 2 b^2 + 6 b units; one eliminated equation of a front of F
 // equations costs F + 3 integers and F reals.
 //

@@ -157,7 +157,8 @@ TEST(Progon, SolvesTheAssembledSystem)
     ASSERT_EQ(LAPACKE_dgesv(LAPACK_COL_MAJOR, n, 1, A.data(), n, ipiv.data(), b.data(), n), 0);
 
     PROGON(1);
-    // Velocities and pressures, each against its own scale: the front is 32-bit.
+    // Velocities and pressures, each against its own scale: the 64-bit front
+    // comes within about 1e-13 and 1e-12 of LAPACK.
     const int nn = d.sizes.nn;
     for (const auto& [first, last] : {std::pair{0, 2 * nn}, std::pair{2 * nn, n}}) {
         double scale = 0.0, err = 0.0;
@@ -166,7 +167,7 @@ TEST(Progon, SolvesTheAssembledSystem)
             err = std::max(err, std::fabs(d.f.vp(i + 1) - b[static_cast<std::size_t>(i)]));
         }
         EXPECT_GT(scale, 0.0);
-        EXPECT_LT(err, 1e-4 * scale) << "unknowns " << first + 1 << ".." << last;
+        EXPECT_LT(err, 1e-10 * scale) << "unknowns " << first + 1 << ".." << last;
     }
 }
 

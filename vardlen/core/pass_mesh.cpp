@@ -99,7 +99,7 @@ void PassMesh::LoadMeshFile(const exchange::MeshFile& file)
 
 int PassMesh::GeneratePassMesh()
 {
-    std::int32_t divisions = kDivisions;
+    std::int32_t divisions = this->divisions;
     const std::string stop = call_library("the mesher", [&] { library_entries().mesher(divisions); });
     const int read = stop.empty() ? ReadMeshFile(fileName) : 0;
     if (!stop.empty())

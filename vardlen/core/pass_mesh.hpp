@@ -143,6 +143,9 @@ public:
     int nodesPerElement = 6;
     int cornersPerElement = 3;
     std::string fileName = "gr2d.tmp";
+    // The division count GeneratePassMesh gives the contour mesher: kDivisions
+    // in every calculation; tests refine a mesh with it.
+    int divisions = kDivisions;
     std::string tablePath;              // pass table of WritePassTable
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     double entryRadius = 0.0, exitRadius = 0.0;  // D0/2 and D1/2 of the pass

@@ -22,12 +22,12 @@ namespace {
 using kalvix::elements::ExtrusionTask;
 using kalvix::model::Mesh3D;
 
-// The frontal solver holds its front and multipliers in 32-bit reals
-// (front_solve.hpp); a 64-bit front only comes closer to LAPACK.  On this
-// block a 32-bit front lies about 5 epsilon (velocities) and 11 epsilon
-// (pressures) from LAPACK, relative to the largest entry.
-constexpr double front_epsilon = std::numeric_limits<float>::epsilon();
-constexpr double front_tolerance = 100.0 * front_epsilon;
+// The frontal solver holds its front and multipliers in 64-bit reals
+// (front_solve.hpp).  On this block it lies about 15 epsilon (velocities) and
+// 45 epsilon (pressures) from LAPACK, relative to the largest entry; a 32-bit
+// front lay about 5 and 11 epsilon of a float away.
+constexpr double front_epsilon = std::numeric_limits<double>::epsilon();
+constexpr double front_tolerance = 1000.0 * front_epsilon;
 
 using Vec3 = std::array<double, 3>;
 Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }

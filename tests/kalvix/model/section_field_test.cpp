@@ -131,7 +131,7 @@ TEST(SigmaInit, TheFieldMovesTheNodesBelowTheUpperPlane)
     ASSERT_EQ(lines.size(), 2u + static_cast<std::size_t>(w.vertex_count + w.element_count));
     EXPECT_EQ(lines[0], " " + std::to_string(w.element_count));
     EXPECT_EQ(lines[1], " " + std::to_string(w.vertex_count));
-    // The centre lies on the profile: phi 1 (to the solver's 32-bit front)
+    // The centre lies on the profile: phi 1 (to the rounding of the solver)
     // written twice.
     EXPECT_THAT(lines[2], testing::MatchesRegex("     0\\.00     0\\.00 O  (1\\.0000000|0\\.9999999)  "
                                                 "(1\\.0000000|0\\.9999999)   20\\.0 1 1 "));

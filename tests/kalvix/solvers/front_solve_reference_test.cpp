@@ -48,11 +48,12 @@ struct SetCase {
 std::vector<SetCase> element_sets()
 {
     std::vector<SetCase> sets;
-    // A 32-bit front gives about 1e-7 on these well-conditioned sets.
+    // The 64-bit front gives about 1e-15 on these well-conditioned sets (a
+    // 32-bit front gave 1e-7).
     sets.push_back({"symmetric positive definite",
-                    front_tests::quad_grid(24, 6, 2, Kind::symmetric_positive_definite, 11), 2e-6});
-    sets.push_back({"unsymmetric", front_tests::quad_grid(24, 6, 2, Kind::unsymmetric, 12), 2e-6});
-    sets.push_back({"mixed velocity-pressure", front_tests::mixed_triangles(14, 3, 13), 2e-6});
+                    front_tests::quad_grid(24, 6, 2, Kind::symmetric_positive_definite, 11), 1e-12});
+    sets.push_back({"unsymmetric", front_tests::quad_grid(24, 6, 2, Kind::unsymmetric, 12), 1e-12});
+    sets.push_back({"mixed velocity-pressure", front_tests::mixed_triangles(14, 3, 13), 1e-12});
     return sets;
 }
 
@@ -67,9 +68,7 @@ TEST(FrontSolve, SolvesRandomElementSetsLikeDenseLapack)
         const Solve roomy = solve(c.set, 1, 400, 1 << 20, 1 << 20);
         EXPECT_EQ(roomy.stats.spills, 0);
         EXPECT_EQ(roomy.stats.eliminations, c.set.n);
-        const double err = front_tests::max_relative_error(roomy.x, ref);
-        EXPECT_LT(err, c.tolerance);
-        EXPECT_GT(err, 1e-12);  // the front is 32-bit, not 64-bit
+        EXPECT_LT(front_tests::max_relative_error(roomy.x, ref), c.tolerance);
 
         // The smallest legal front and buffers spill almost every equation and
         // give the same bits.

@@ -59,18 +59,18 @@ TEST(FrontSolve, TiedPivotsGoToTheLaterPairAndSpillsHoldTheEquationRecords)
     ASSERT_EQ(out.stats.spills, 1);
 
     std::array<std::int32_t, 5> istor{};
-    std::array<float, 2> astor{};
+    std::array<double, 2> astor{};
     std::array<std::int32_t, 2> counts{};
     scratch.read(1, {platform::record_bytes(std::span<std::int32_t>(istor)),
-                     platform::record_bytes(std::span<float>(astor)),
+                     platform::record_bytes(std::span<double>(astor)),
                      platform::record_bytes(std::span<std::int32_t>(counts))});
     // Column front (signed), pivot row equation, pivot column position, ncol.
     EXPECT_EQ(istor, (std::array<std::int32_t, 5>{-1, -2, 1, 2, 2}));
-    EXPECT_EQ(astor, (std::array<float, 2>{0.5f, 1.0f}));  // pivot row / pivot
+    EXPECT_EQ(astor, (std::array<double, 2>{0.5, 1.0}));  // pivot row / pivot
     EXPECT_EQ(counts, (std::array<std::int32_t, 2>{5, 1}));   // integers used, equations
 }
 
-TEST(FrontSolve, FrontEntriesAreRoundedTo32Bits)
+TEST(FrontSolve, FrontEntriesKeepTheir64Bits)
 {
     ElementSet s;
     s.n = 2;
@@ -80,7 +80,7 @@ TEST(FrontSolve, FrontEntriesAreRoundedTo32Bits)
     s.rhs = {{1, 1}};
     const Solve out = solve(s, 1, 2, 5, 2);
     EXPECT_EQ(out.x[0], 1.0);
-    EXPECT_EQ(out.x[1], 1.0 / static_cast<double>(0.1f));  // not 10
+    EXPECT_EQ(out.x[1], 1.0 / 0.1);  // not 1 / 0.1f, a 32-bit front's 9.99999985
 }
 
 TEST(FrontSolve, SingleEquationAndUnusedListPositions)

@@ -38,7 +38,7 @@ const auto element_routine = [](std::int32_t, std::int32_t element, std::int32_t
 };
 
 // The front entry of two equations, through their slots.
-float front_entry(const FrontState& s, std::int32_t row_equation, std::int32_t column_equation)
+double front_entry(const FrontState& s, std::int32_t row_equation, std::int32_t column_equation)
 {
     const std::int32_t rs = s.rows.slot_of_equation(row_equation);
     const std::int32_t cs = s.columns.slot_of_equation(column_equation);
@@ -65,8 +65,8 @@ TEST(FrontSolverSteps, EachStepOnASystemFollowedByHand)
     solver.assemble_element(element_routine, 1);
     EXPECT_EQ(front_equations(s.columns), (std::vector<std::int32_t>{-1, 2}));
     EXPECT_EQ(front_equations(s.rows), (std::vector<std::int32_t>{-1, 2}));
-    EXPECT_EQ(front_entry(s, 1, 2), 1.0f);
-    EXPECT_EQ(front_entry(s, 2, 1), 2.0f);
+    EXPECT_EQ(front_entry(s, 1, 2), 1.0);
+    EXPECT_EQ(front_entry(s, 2, 1), 2.0);
     EXPECT_EQ(x, (std::vector<double>{1.0, 2.0, 0.0}));
 
     // Only equation 1 is fully summed: the pivot is its diagonal.
@@ -82,20 +82,20 @@ TEST(FrontSolverSteps, EachStepOnASystemFollowedByHand)
     solver.eliminate(*pivot);
     EXPECT_EQ(std::vector<std::int32_t>(s.istor.begin(), s.istor.begin() + s.used_ints),
               (std::vector<std::int32_t>{-1, 2, 1, 1, 2}));
-    EXPECT_EQ(std::vector<float>(s.astor.begin(), s.astor.begin() + s.used_reals), (std::vector<float>{1.0f, 0.25f}));
+    EXPECT_EQ(std::vector<double>(s.astor.begin(), s.astor.begin() + s.used_reals), (std::vector<double>{1.0, 0.25}));
     EXPECT_EQ(front_equations(s.rows), std::vector<std::int32_t>{2});
     EXPECT_EQ(front_equations(s.columns), std::vector<std::int32_t>{2});
-    EXPECT_EQ(front_entry(s, 2, 2), 2.5f);  // 3 - 2 x 0.25
+    EXPECT_EQ(front_entry(s, 2, 2), 2.5);  // 3 - 2 x 0.25
     EXPECT_EQ(x[0], 0.25);                  // 1 / 4
     EXPECT_EQ(x[1], 1.5);                   // 2 - 2 x 0.25
     EXPECT_EQ(s.stats.eliminations, 1);
 
-    // The second element sums into the row of equation 2, its 0.1 rounded to
-    // 32 bits; the buffers are full, so its first equation spills the first.
+    // The second element sums into the row of equation 2, its 0.1 kept to
+    // 64 bits; the buffers are full, so its first equation spills the first.
     solver.assemble_element(element_routine, 2);
     EXPECT_EQ(front_equations(s.rows), (std::vector<std::int32_t>{-2, -3}));
-    EXPECT_EQ(front_entry(s, 2, 2), 7.5f);
-    EXPECT_EQ(front_entry(s, 2, 3), 0.1f);
+    EXPECT_EQ(front_entry(s, 2, 2), 7.5);
+    EXPECT_EQ(front_entry(s, 2, 3), 0.1);
     EXPECT_EQ(x[1], 4.5);
     pivot = solver.choose_pivot();
     ASSERT_TRUE(pivot);
@@ -105,18 +105,19 @@ TEST(FrontSolverSteps, EachStepOnASystemFollowedByHand)
     EXPECT_EQ(s.stats.spills, 1);
     EXPECT_EQ(s.record, 1);
     EXPECT_EQ(s.equations_in_buffers, 1);
-    // 2 - 1 x (0.1f / 7.5), rounded once.
-    EXPECT_EQ(front_entry(s, 3, 3), static_cast<float>(2.0L - static_cast<long double>(0.1f / 7.5)));
+    // 2 - 1 x (0.1 / 7.5), each operation rounded to 64 bits.
+    EXPECT_EQ(front_entry(s, 3, 3), 2.0 - 1.0 * (0.1 / 7.5));
 
     // The last equation, then the unknowns from the stored equations.
     solver.eliminate_last();
     EXPECT_EQ(s.rows.length, 0);
     EXPECT_EQ(s.stats.eliminations, 3);
     solver.back_substitute();
-    // The exact solution of the assembled system, to the front's 32 bits.
+    // The exact solution of the assembled system, to a few units of the last
+    // place of the front's 64 bits.
     const double exact[3] = {0.10570469798657718, 0.5771812080536913, 1.7114093959731544};
     for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(x[k], exact[k], 1e-6 * exact[k]) << "equation " << k + 1;
+        EXPECT_NEAR(x[k], exact[k], 1e-15 * exact[k]) << "equation " << k + 1;
 }
 
 TEST(FrontSolverSteps, PivotChoiceTakesTheLargestFullySummedEntryAndTheLaterOfEqualOnes)
@@ -172,14 +173,15 @@ TEST(FrontSolverSteps, SpillsGoToNumberedRecordsAndComeBackInReverse)
     EXPECT_EQ(s.record, 0);  // both read back
 
     std::array<std::int32_t, 5> istor{};
-    std::array<float, 2> astor{};
+    std::array<double, 2> astor{};
     std::array<std::int32_t, 2> counts{};
     scratch.read(2, {platform::record_bytes(std::span<std::int32_t>(istor)),
-                     platform::record_bytes(std::span<float>(astor)),
+                     platform::record_bytes(std::span<double>(astor)),
                      platform::record_bytes(std::span<std::int32_t>(counts))});
     EXPECT_EQ(istor, (std::array<std::int32_t, 5>{-2, -3, 2, 1, 2}));  // the second equation
     EXPECT_EQ(counts, (std::array<std::int32_t, 2>{5, 1}));
-    EXPECT_NEAR(x[2], 1.7114093959731544, 1e-6);
+    EXPECT_EQ(astor, (std::array<double, 2>{1.0, 0.1 / 7.5}));  // its multipliers, to 64 bits
+    EXPECT_NEAR(x[2], 1.7114093959731544, 1e-15);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ using testing_support::Mesh3D;
 
 const kalvix::elements::ElementTables& tables() { return testing_support::built_element_tables(); }
 
-// The frontal solver holds its front and multipliers in 32-bit reals
-// (front_solve.hpp), and the nodal fields are 32-bit: a few hundred units of
-// the last place of a float, relative to the largest value, cover both.
+// The nodal fields are 32-bit reals; the frontal solver's 64-bit front
+// (front_solve.hpp) adds next to nothing: a few hundred units of the last
+// place of a float, relative to the largest value, cover both.
 constexpr double front_tolerance = 200.0 * std::numeric_limits<float>::epsilon();
 
 ExtrusionTask task_for_tests()

@@ -156,6 +156,45 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
                                      "solver_2.log"}));
 }
 
+// The first pass of the twenty-pass route in the test material, 5 to 4.743
+// mm, on the workpiece mesh of every calculation (72 divisions of the
+// contour) and on a finer one: the radial force (the radial stress integrated
+// over the die contact) and the drawing force change little.  (With a front of
+// 32-bit reals the radial force moved by a tenth from the one mesh to the
+// other.)
+TEST(LinkedRoute, RefinedMeshOfAPassKeepsItsForces)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    {
+        const auto calc = std::make_unique<PassCalculation>();
+        PassCalculation& c = *calc;
+        c.documentPath = EXAMPLES_DIR "/wire-20-pass.mvp";
+        ASSERT_EQ(c.ReadDocument(), 1) << c.lastError;
+        for (int i = 1; i < vardlen::kPassSlots; ++i)
+            c.passes[i].exitDiameter = 0.0;
+        c.materialIndex = 4;
+        c.documentPath = "one.mvp";
+        ASSERT_EQ(c.WriteDocument(), 1) << c.lastError;
+    }
+    vardlen::PassResults result[2];
+    int nodes[2] = {};
+    const int divisions[2] = {vardlen::PassMesh::kDivisions, 96};
+    for (int k = 0; k < 2; ++k) {
+        const auto calc = std::make_unique<PassCalculation>();
+        calc->workpieceMesh[0].divisions = divisions[k];
+        std::string out, err;
+        ASSERT_EQ(batch(*calc, {"one.mvp", "--calc"}, out, err), 0) << err;
+        result[k] = calc->results[0];
+        nodes[k] = calc->workpieceMesh[0].nodeCount;
+    }
+    EXPECT_GT(nodes[1], 1.5 * nodes[0]);
+    EXPECT_GT(nodes[1], 3500);  // beyond the first room of the mesher's tables
+    EXPECT_LT(result[0].radialForce, 0.0);
+    EXPECT_NEAR(result[1].radialForce / result[0].radialForce, 1.0, 0.03);
+    EXPECT_NEAR(result[1].drawingForce / result[0].drawingForce, 1.0, 0.01);
+}
+
 // The pass solver of libtolvex given pass 2 as it comes with a drawing speed
 // V1 of 0 (the speed reaches the solver only as the axial velocity held at
 // the exit section): the input the route-value check of Calc keeps from it.
