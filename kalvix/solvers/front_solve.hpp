@@ -27,7 +27,15 @@
 // width of the front, the multipliers spread over the column slots with 0
 // where the pivot row has none: entry by entry the same multiplications and
 // subtractions, in the same order of eliminations, as an update over the
-// non-zero multipliers alone, so the bits do not depend on that choice.
+// non-zero multipliers alone, so the bits do not depend on that choice.  The
+// rows that are not fully summed take the updates of several eliminations
+// together (in their order, each entry loaded and stored once); the loops run
+// on vectors of 64-bit reals, AVX2 where the machine has it, each lane
+// multiplying and subtracting as the scalar code does.  So the solution has
+// the same bits on every x86-64 machine, and the same as an elimination done
+// one pivot and one entry at a time.  Against the 32-bit front the last bits
+// changed everywhere: a product and a subtraction used to be done in 80-bit
+// reals and rounded once to 32 bits, now each is rounded to 64 bits.
 //
 // The eliminated equations go to two buffers (32-bit integers, 64-bit reals),
 // which are written to a scratch record file when full and read back in

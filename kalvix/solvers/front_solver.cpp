@@ -30,30 +30,58 @@ Array allocate(std::size_t count, const char* message, const T& init = T{})
     }
 }
 
-// row[t] -= f * m[t] for t = 0..width-1: one front row updated by the pivot
-// row.  The loop runs on two-lane vectors of 64-bit reals, which every x86-64
-// machine has; each lane multiplies and then subtracts, rounded after each
-// operation as the scalar expression is (no contraction), so the result has
-// the bits of the plain loop.
-void subtract_multiple(double* row, double f, const double* m, std::int32_t width)
+// The row updates.  Each is built twice, for machines with AVX2 and for
+// every other x86-64 machine, and the one the machine can run is chosen when
+// the library is loaded.  In both, each lane multiplies and then subtracts,
+// rounded after each operation as the scalar expressions are (no
+// contraction into fused multiply-adds), so both give the bits of the plain
+// loops.
+using Lanes = double __attribute__((vector_size(32)));
+constexpr std::int32_t lanes = 4;
+
+// row[t] -= f * m[t] for t = 0..width-1: one front row updated by one pivot.
+__attribute__((target_clones("avx2", "default"))) void subtract_multiple(double* row, double f, const double* m,
+                                                                          std::int32_t width)
 {
-    using Lanes = double __attribute__((vector_size(16)));
-    constexpr std::int32_t lanes = 2;
-    const Lanes fv = {f, f};
+    const Lanes fv = {f, f, f, f};
     std::int32_t t = 0;
-    for (; t + 2 * lanes <= width; t += 2 * lanes) {
-        Lanes r0, r1, m0, m1;
-        std::memcpy(&r0, row + t, sizeof r0);
-        std::memcpy(&r1, row + t + lanes, sizeof r1);
-        std::memcpy(&m0, m + t, sizeof m0);
-        std::memcpy(&m1, m + t + lanes, sizeof m1);
-        r0 -= fv * m0;
-        r1 -= fv * m1;
-        std::memcpy(row + t, &r0, sizeof r0);
-        std::memcpy(row + t + lanes, &r1, sizeof r1);
+    for (; t + lanes <= width; t += lanes) {
+        Lanes v, mv;
+        std::memcpy(&v, row + t, sizeof v);
+        std::memcpy(&mv, m + t, sizeof mv);
+        v -= fv * mv;
+        std::memcpy(row + t, &v, sizeof v);
     }
     for (; t < width; ++t)
         row[t] -= f * m[t];
+}
+
+// row[t] -= f[j] * m[j][t] for j = 0..count-1 in this order, t = 0..width-1:
+// one front row updated by several pivots, each entry loaded and stored once.
+__attribute__((target_clones("avx2", "default"))) void subtract_multiples(double* row, const double* f,
+                                                                           const double* const* m, std::int32_t count,
+                                                                           std::int32_t width)
+{
+    Lanes fv[max_pending_pivots];
+    for (std::int32_t j = 0; j < count; ++j)
+        fv[j] = Lanes{f[j], f[j], f[j], f[j]};
+    std::int32_t t = 0;
+    for (; t + lanes <= width; t += lanes) {
+        Lanes v;
+        std::memcpy(&v, row + t, sizeof v);
+        for (std::int32_t j = 0; j < count; ++j) {
+            Lanes mv;
+            std::memcpy(&mv, m[j] + t, sizeof mv);
+            v -= fv[j] * mv;
+        }
+        std::memcpy(row + t, &v, sizeof v);
+    }
+    for (; t < width; ++t) {
+        double v = row[t];
+        for (std::int32_t j = 0; j < count; ++j)
+            v -= f[j] * m[j][t];
+        row[t] = v;
+    }
 }
 
 [[noreturn]] void limit_broken(const std::string& what) { platform::fatal_stop("FRONT_SOLVE: " + what); }
@@ -157,7 +185,8 @@ FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform:
     s_.candidate_rows = allocate<std::vector<std::int32_t>>(NF, "Out of memory 8");
     s_.X = allocate<platform::Array1<double>>(N, "Out of memory 9");
     s_.multiplier = allocate<platform::Array1<double>>(NF, "Out of memory 10");
-    s_.slot_multiplier = allocate<std::vector<double>>(NF, "Out of memory 10");
+    s_.pending_multipliers = allocate<std::vector<double>>(max_pending_pivots * NF, "Out of memory 10");
+    s_.pending_factors = allocate<std::vector<double>>(max_pending_pivots * NF, "Out of memory 10");
     s_.front = allocate<std::vector<double>>(NF * NF, "Out of memory, eq");
     s_.istor = allocate<std::vector<std::int32_t>>(static_cast<std::size_t>(sizes.istor_size), "Out of memory, istor");
     s_.astor = allocate<std::vector<double>>(static_cast<std::size_t>(sizes.astor_size), "Out of memory, astor");
@@ -178,6 +207,7 @@ double& FrontSolver::front(std::int32_t row_slot, std::int32_t column_slot)
 
 void FrontSolver::assemble_element(const ElementRoutine& routine, std::int32_t element)
 {
+    flush();
     const std::int32_t ncn = s_.sizes.ncn;
     routine(ncn, element, s_.list.data(), s_.est.data(), s_.r.data());
 
@@ -221,9 +251,13 @@ std::optional<Pivot> FrontSolver::choose_pivot()
     if (n_columns == 0 || n_rows == 0)
         return std::nullopt;
 
-    // The scan runs row by row along the front's storage; the pair it keeps
-    // on equal magnitudes is the one the column-then-row order meets last: the
-    // later column, and in one column the later row.
+    // The scan runs row by row along the front's storage.  A row's largest
+    // magnitude comes first; only a row that reaches the largest so far is
+    // searched for the column of it, the last such column of the row.  On
+    // equal magnitudes the pair kept is the one the column-then-row order
+    // meets last: the later column, and in one column the later row.  A
+    // magnitude that is not a number is never the largest.
+    const std::int32_t* slots = s_.candidate_column_slots.data();
     for (std::size_t i = 0; i < n_columns; ++i)
         s_.candidate_column_slots[i] = s_.columns.slot(s_.candidate_columns[i]);
     Pivot pivot;
@@ -231,17 +265,32 @@ std::optional<Pivot> FrontSolver::choose_pivot()
     for (std::size_t k = 0; k < n_rows; ++k) {
         const std::int32_t p = s_.candidate_rows[k];
         const double* row = &front(s_.rows.slot(p), 0);
-        for (std::size_t i = 0; i < n_columns; ++i) {
-            const double v = row[s_.candidate_column_slots[i]];
-            const double magnitude = std::fabs(v);
-            if (magnitude > largest ||
-                (magnitude == largest && (s_.candidate_columns[i] > pivot.column ||
-                                          (s_.candidate_columns[i] == pivot.column && p > pivot.row)))) {
-                largest = magnitude;
-                pivot.value = v;
-                pivot.row = p;
-                pivot.column = s_.candidate_columns[i];
-            }
+        double m0 = -1.0, m1 = -1.0, m2 = -1.0, m3 = -1.0;
+        std::size_t i = 0;
+        for (; i + 4 <= n_columns; i += 4) {
+            const double v0 = std::fabs(row[slots[i]]), v1 = std::fabs(row[slots[i + 1]]);
+            const double v2 = std::fabs(row[slots[i + 2]]), v3 = std::fabs(row[slots[i + 3]]);
+            m0 = v0 > m0 ? v0 : m0;
+            m1 = v1 > m1 ? v1 : m1;
+            m2 = v2 > m2 ? v2 : m2;
+            m3 = v3 > m3 ? v3 : m3;
+        }
+        for (; i < n_columns; ++i) {
+            const double v = std::fabs(row[slots[i]]);
+            m0 = v > m0 ? v : m0;
+        }
+        const double row_largest = std::max(std::max(m0, m1), std::max(m2, m3));
+        if (row_largest < largest)
+            continue;
+        std::size_t last = n_columns - 1;
+        while (std::fabs(row[slots[last]]) != row_largest)
+            --last;
+        const std::int32_t c = s_.candidate_columns[last];
+        if (row_largest > largest || c >= pivot.column) {
+            largest = row_largest;
+            pivot.value = row[slots[last]];
+            pivot.row = p;
+            pivot.column = c;
         }
     }
     if (largest < front_pivot_limit)
@@ -251,16 +300,21 @@ std::optional<Pivot> FrontSolver::choose_pivot()
 
 void FrontSolver::eliminate(const Pivot& pivot)
 {
+    if (s_.pending == max_pending_pivots)
+        flush();
     const std::int32_t ncol = s_.columns.length;
     const std::int32_t pivot_row = s_.rows.slot(pivot.row);
     const std::int32_t pivot_col = s_.columns.slot(pivot.column);
     const std::int64_t er = magnitude(s_.rows.entry[static_cast<std::size_t>(pivot_row)]);
+    const auto NF = static_cast<std::size_t>(s_.sizes.nfront);
 
     // Multipliers of the pivot row, by position for the equation record and
     // by slot for the row update; the pivot column's own multiplier changes
-    // no row (the column is cleared below).
+    // no row (the column is cleared below).  The row update of the rows that
+    // are not fully summed is held back with them.
     const std::int32_t width = s_.columns.slots_used;
-    double* by_slot = s_.slot_multiplier.data();
+    double* by_slot = &s_.pending_multipliers[static_cast<std::size_t>(s_.pending) * NF];
+    double* factors = &s_.pending_factors[static_cast<std::size_t>(s_.pending) * NF];
     std::fill(by_slot, by_slot + width, 0.0);
     for (std::int32_t c = 1; c <= ncol; ++c) {
         const std::int32_t t = s_.columns.slot(c);
@@ -275,17 +329,33 @@ void FrontSolver::eliminate(const Pivot& pivot)
     // Every other row loses f times the pivot row, f its entry in the pivot
     // column, over the whole width of the front: a slot without a multiplier
     // subtracts f x 0 and keeps its value, so the dense update gives the bits
-    // of an update over the non-zero multipliers alone.
+    // of an update over the non-zero multipliers alone.  A fully summed row
+    // is updated at once, as it may give the next pivot.  Another row waits
+    // for flush(); only its entry in the pivot column, its factor, is brought
+    // up to date here with the updates held back so far.
     for (std::int32_t p = 1; p <= s_.rows.length; ++p) {
         if (p == pivot.row)
             continue;
         const std::int32_t s = s_.rows.slot(p);
         double* row = &front(s, 0);
-        const double f = row[pivot_col];
-        if (f != 0.0)
-            subtract_multiple(row, f, by_slot, width);
+        double f = row[pivot_col];
+        if (s_.rows.fully_summed(p)) {
+            if (f != 0.0)
+                subtract_multiple(row, f, by_slot, width);
+        } else {
+            for (std::int32_t j = 0; j < s_.pending; ++j) {
+                const double fj = s_.pending_factors[static_cast<std::size_t>(j) * NF + static_cast<std::size_t>(s)];
+                if (fj != 0.0)
+                    f -= fj * s_.pending_multipliers[static_cast<std::size_t>(j) * NF + static_cast<std::size_t>(pivot_col)];
+            }
+            factors[s] = f;
+        }
         s_.result(magnitude(s_.rows.entry[static_cast<std::size_t>(s)])) -= f * xr;
     }
+    // The pivot column is cleared below: the updates held back leave it so.
+    for (std::int32_t j = 0; j < s_.pending; ++j)
+        s_.pending_multipliers[static_cast<std::size_t>(j) * NF + static_cast<std::size_t>(pivot_col)] = 0.0;
+    ++s_.pending;
 
     store_equation(ncol, er, pivot.column);
 
@@ -298,8 +368,35 @@ void FrontSolver::eliminate(const Pivot& pivot)
     s_.columns.remove(pivot.column);
 }
 
+void FrontSolver::flush()
+{
+    if (s_.pending == 0)
+        return;
+    const auto NF = static_cast<std::size_t>(s_.sizes.nfront);
+    const std::int32_t width = s_.columns.slots_used;
+    double f[max_pending_pivots];
+    const double* m[max_pending_pivots];
+    for (std::int32_t p = 1; p <= s_.rows.length; ++p) {
+        if (s_.rows.fully_summed(p))
+            continue;
+        const std::int32_t s = s_.rows.slot(p);
+        std::int32_t count = 0;
+        for (std::int32_t j = 0; j < s_.pending; ++j) {
+            const double fj = s_.pending_factors[static_cast<std::size_t>(j) * NF + static_cast<std::size_t>(s)];
+            if (fj != 0.0) {
+                f[count] = fj;
+                m[count++] = &s_.pending_multipliers[static_cast<std::size_t>(j) * NF];
+            }
+        }
+        if (count > 0)
+            subtract_multiples(&front(s, 0), f, m, count, width);
+    }
+    s_.pending = 0;
+}
+
 void FrontSolver::eliminate_last()
 {
+    flush();
     const double pivot = front(s_.rows.slot(1), s_.columns.slot(1));
     const std::int64_t er = magnitude(s_.rows.entry_at(1));
     if (std::fabs(pivot) < front_pivot_limit)

@@ -47,6 +47,10 @@ struct FrontSizes {
 // Pivots below this magnitude stop the solve (a single-precision constant).
 inline constexpr double front_pivot_limit = platform::f32(1.0e-25);
 
+// The most eliminations whose updates of the rows that are not fully summed
+// are held back and done together.
+inline constexpr std::int32_t max_pending_pivots = 8;
+
 // Entries of the equation-to-slot maps for equations without a front slot.
 inline constexpr std::int32_t not_in_front = -1;
 inline constexpr std::int32_t eliminated = -2;
@@ -100,11 +104,19 @@ struct FrontState {
     // The fully summed positions of the pivot search, and the slots of the
     // columns among them.
     std::vector<std::int32_t> candidate_columns, candidate_rows, candidate_column_slots;
-    // The multipliers of the pivot row: by column position, for the stored
-    // equation record, and by column slot, for the row update (0 for the
-    // pivot column and for slots not in the front).
+    // The multipliers of the pivot row by column position, for the stored
+    // equation record.
     platform::Array1<double> multiplier;
-    std::vector<double> slot_multiplier;
+
+    // The updates of the rows that are not fully summed, held back within a
+    // run of eliminations (no element assembled in between, so the fully
+    // summed rows and columns stay what they are): per pending pivot, its
+    // multipliers by column slot (0 in the columns eliminated since), and the
+    // factor of each row slot (its entry in the pivot column);
+    // max_pending_pivots x nfront each.
+    std::int32_t pending = 0;
+    std::vector<double> pending_multipliers;
+    std::vector<double> pending_factors;
 
     // The front matrix, nfront x nfront 64-bit reals: row slot s, column slot
     // t at front[s * nfront + t].
@@ -149,8 +161,19 @@ public:
     // Eliminates `pivot`: the pivot row's multipliers, the other rows and the
     // right-hand side updated, the equation record stored (after a spill when
     // the buffers cannot take it), the pivot row and column cleared and
-    // removed from the fronts.
+    // removed from the fronts.  A row that is not fully summed takes no part
+    // in a pivot choice, and of it the next eliminations read only their
+    // pivot columns: it receives the update when flush() runs, which gives
+    // every entry the updates of up to max_pending_pivots eliminations in
+    // their order with one load and store of the entry, and the pivot column
+    // entry it needs as its factor is brought up to date at the elimination
+    // (the same operations in the same order: the same bits).
     void eliminate(const Pivot& pivot);
+
+    // The held-back updates of the rows that are not fully summed.  Runs
+    // before an element is assembled, before the last equation, and when
+    // max_pending_pivots updates are held.
+    void flush();
 
     // The equation left alone in the front after the last element: stops
     // without a message when its pivot is below the limit.

@@ -252,7 +252,8 @@ TEST(FrontSolveDeathTest, FailedAllocationsStopWithTheirMessages)
         {"Out of memory 2", 2, 25 * M, 2, 5, 2, 64},           // element list
         {"Out of memory 3", 2, 2, 25 * M, 25 * M + 3, 25 * M, 64},
         {"Out of memory 9", 5 * M, 2, 2, 5, 2, 64},            // maps 40 MB, X 40 MB more
-        {"Out of memory 10", 2, 2, 2500000, 2500003, 2500000, 110},  // fronts 100 MB, multipliers 20 MB
+        // fronts and searches 160 MB, multipliers 20 MB, held-back updates 160 MB
+        {"Out of memory 10", 2, 2, 2500000, 2500003, 2500000, 250},
         {"Out of memory, eq", 2, 2, 5000, 5003, 5000, 64},     // 100 MB
         {"Out of memory, istor", 2, 2, 2, 25 * M, 2, 64},
         {"Out of memory, astor", 2, 2, 2, 5, 25 * M, 64},

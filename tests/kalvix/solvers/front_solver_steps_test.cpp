@@ -5,6 +5,8 @@
 //   element 2, equations (-2, -3): [5 0.1; 1 2],  right-hand side (3, 4)
 //
 // assembled  [4 1 0; 2 8 0.1; 0 1 2] x = (1, 5, 4).
+#include "element_sets.hpp"
+
 #include "kalvix/solvers/front_solver.hpp"
 
 #include "platform/record_file.hpp"
@@ -85,6 +87,12 @@ TEST(FrontSolverSteps, EachStepOnASystemFollowedByHand)
     EXPECT_EQ(std::vector<double>(s.astor.begin(), s.astor.begin() + s.used_reals), (std::vector<double>{1.0, 0.25}));
     EXPECT_EQ(front_equations(s.rows), std::vector<std::int32_t>{2});
     EXPECT_EQ(front_equations(s.columns), std::vector<std::int32_t>{2});
+    // Row 2 is not fully summed: its update in column 2, not fully summed
+    // either, is held back until flush (which the next assembly runs first).
+    EXPECT_EQ(s.pending, 1);
+    EXPECT_EQ(front_entry(s, 2, 2), 3.0);
+    solver.flush();
+    EXPECT_EQ(s.pending, 0);
     EXPECT_EQ(front_entry(s, 2, 2), 2.5);  // 3 - 2 x 0.25
     EXPECT_EQ(x[0], 0.25);                  // 1 / 4
     EXPECT_EQ(x[1], 1.5);                   // 2 - 2 x 0.25
@@ -155,6 +163,54 @@ TEST(FrontSolverSteps, PivotChoiceTakesTheLargestFullySummedEntryAndTheLaterOfEq
         EXPECT_EQ(pivot->row, c.row);
         EXPECT_EQ(pivot->column, c.column);
         EXPECT_EQ(pivot->value, c.value);
+    }
+}
+
+// The updates held back for the rows that are not fully summed give the bits
+// of updates made at once: the steps of the solve driven by hand with a flush
+// after every elimination give the same solution as the solve itself.  Five
+// unknowns per node make an element bring ten and more fully summed equations
+// at once, beyond the held-back updates' room.
+TEST(FrontSolverSteps, HeldBackUpdatesGiveTheBitsOfUpdatesMadeAtOnce)
+{
+    const front_tests::ElementSet set = front_tests::quad_grid(10, 4, 5, front_tests::Kind::unsymmetric, 21);
+    const auto routine = set.routine();
+    for (const std::int32_t threshold : {1, 30}) {
+        SCOPED_TRACE(threshold);
+        const FrontSizes sizes{set.n, set.ncn, threshold, 200, 1 << 16, 1 << 16, set.elements()};
+        std::vector<double> together(static_cast<std::size_t>(set.n));
+        FrontSolver(sizes, together, nullptr).solve(routine);
+
+        // The steps of solve(), with or without a flush after each
+        // elimination; the most updates held back at a time.
+        const auto by_steps = [&](bool flush_each, std::int32_t& most_pending) {
+            std::vector<double> x(static_cast<std::size_t>(set.n));
+            FrontSolver solver(sizes, x, nullptr);
+            most_pending = 0;
+            for (std::int32_t element = 1; element <= set.elements(); ++element) {
+                solver.assemble_element(routine, element);
+                const bool last = element == set.elements();
+                if (solver.state().rows.length <= threshold && !last)
+                    continue;
+                while (const std::optional<Pivot> pivot = solver.choose_pivot()) {
+                    solver.eliminate(*pivot);
+                    most_pending = std::max(most_pending, solver.state().pending);
+                    if (flush_each)
+                        solver.flush();
+                    if (solver.state().rows.length <= (last ? 1 : threshold))
+                        break;
+                }
+            }
+            if (solver.state().rows.length == 1)
+                solver.eliminate_last();
+            solver.back_substitute();
+            return x;
+        };
+        std::int32_t most_pending = 0;
+        EXPECT_EQ(by_steps(false, most_pending), together);
+        EXPECT_EQ(most_pending, kalvix::solvers::max_pending_pivots);  // the room filled up
+        EXPECT_EQ(by_steps(true, most_pending), together);
+        EXPECT_EQ(most_pending, 1);
     }
 }
 
