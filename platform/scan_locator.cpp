@@ -15,20 +15,7 @@ bool finite(const ScanLocator::Element& e)
            std::isfinite(e.ymin) && std::isfinite(e.ymax);
 }
 
-// A cell index along one axis, clamped to 0..n-1 (a point that is not a
-// number goes to cell 0).
-int cell_index(double v, double origin, double cell, int n)
-{
-    const double i = std::floor((v - origin) / cell);
-    if (!(i >= 0.0))
-        return 0;
-    return i >= static_cast<double>(n - 1) ? n - 1 : static_cast<int>(i);
-}
-
 }  // namespace
-
-int ScanLocator::Grid::ix(double x) const { return cell_index(x, x0, cell, nx); }
-int ScanLocator::Grid::iy(double y) const { return cell_index(y, y0, cell, ny); }
 
 ScanLocator::ScanLocator(std::vector<Element> elements, CentroidMeasure measure, double start_bound)
     : elements_(std::move(elements)), measure_(measure), start_bound_(start_bound)
@@ -83,6 +70,26 @@ ScanLocator::ScanLocator(std::vector<Element> elements, CentroidMeasure measure,
             for (int i = g.ix(b.xmin); i <= g.ix(b.xmax); ++i)
                 visit(static_cast<std::size_t>(j) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(i));
     });
+
+    // A point P in e's box lies within r, the farthest corner of the box,
+    // of e's centroid; a centroid nearer to P than e's lies within 2 r of it.
+    earlier_start.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int e = 0; e < n; ++e) {
+        const Element& b = elements_[static_cast<std::size_t>(e)];
+        const double rx = std::max(b.cx - b.xmin, b.xmax - b.cx), ry = std::max(b.cy - b.ymin, b.ymax - b.cy);
+        const double reach2 = 2.0 * std::sqrt(rx * rx + ry * ry) * (1.0 + 1e-9) + 1e-300;
+        const Grid& g = centroids_;
+        for (int j = g.iy(b.cy - reach2); j <= g.iy(b.cy + reach2); ++j)
+            for (int i = g.ix(b.cx - reach2); i <= g.ix(b.cx + reach2); ++i)
+                for (const std::int32_t f : g.at(i, j)) {
+                    if (f >= e)
+                        break;
+                    const Element& c = elements_[static_cast<std::size_t>(f)];
+                    if (std::hypot(c.cx - b.cx, c.cy - b.cy) <= reach2)
+                        earlier_items.push_back(f);
+                }
+        earlier_start[static_cast<std::size_t>(e) + 1] = static_cast<std::int32_t>(earlier_items.size());
+    }
 }
 
 ScanLocator::Element ScanLocator::triangle(const double x[3], const double y[3], double area_tolerance)
@@ -113,12 +120,17 @@ ScanLocator::Element ScanLocator::triangle(const double x[3], const double y[3],
     return e;
 }
 
-double ScanLocator::measure(int e, double x, double y) const
+double ScanLocator::squared_distance(int e, double x, double y) const
 {
     const Element& c = elements_[static_cast<std::size_t>(e)];
     const double dx = x - c.cx;
     const double dy = y - c.cy;
-    const double squared = dx * dx + dy * dy;
+    return dx * dx + dy * dy;
+}
+
+double ScanLocator::measure(int e, double x, double y) const
+{
+    const double squared = squared_distance(e, x, y);
     return measure_ == CentroidMeasure::squared_distance ? squared : std::sqrt(squared);
 }
 
@@ -136,19 +148,19 @@ bool ScanLocator::in_grid(double x, double y) const
 
 bool ScanLocator::examined(int e, double x, double y) const
 {
-    const double m = measure(e, x, y);
+    const double q = squared_distance(e, x, y);
+    const double m = measure_ == CentroidMeasure::squared_distance ? q : std::sqrt(q);
     if (!(m <= start_bound_))
         return false;
-    const Grid& g = centroids_;
-    const double r = reach(m);
-    for (int j = g.iy(y - r); j <= g.iy(y + r); ++j)
-        for (int i = g.ix(x - r); i <= g.ix(x + r); ++i)
-            for (const std::int32_t f : g.at(i, j)) {
-                if (f >= e)
-                    break;
-                if (measure(f, x, y) < m)
-                    return false;
-            }
+    // A distance below m needs a square below q (the root never turns a
+    // larger square into a smaller distance), so only such a square is
+    // taken to its root.
+    const auto k = static_cast<std::size_t>(e);
+    for (std::int32_t i = earlier_start[k]; i < earlier_start[k + 1]; ++i) {
+        const double qf = squared_distance(earlier_items[static_cast<std::size_t>(i)], x, y);
+        if (qf < q && (measure_ == CentroidMeasure::squared_distance || std::sqrt(qf) < m))
+            return false;
+    }
     return true;
 }
 

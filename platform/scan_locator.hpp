@@ -118,8 +118,17 @@ private:
         int nx = 1, ny = 1;
         std::vector<std::int32_t> start = {0, 0};
         std::vector<std::int32_t> items;
-        int ix(double x) const;
-        int iy(double y) const;
+        int ix(double x) const { return index(x, x0, nx); }
+        int iy(double y) const { return index(y, y0, ny); }
+        // A cell index along one axis, clamped to 0..n-1 (a coordinate that
+        // is not a number goes to cell 0).
+        int index(double v, double origin, int n) const
+        {
+            const double i = std::floor((v - origin) / cell);
+            if (!(i >= 0.0))
+                return 0;
+            return i >= static_cast<double>(n - 1) ? n - 1 : static_cast<int>(i);
+        }
         std::span<const std::int32_t> at(int i, int j) const
         {
             const std::size_t k = static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i);
@@ -140,6 +149,7 @@ private:
         return false;
     }
 
+    double squared_distance(int e, double x, double y) const;
     double measure(int e, double x, double y) const;
     // A Euclidean radius around the point that holds every centroid whose
     // measure is at most m.
@@ -154,6 +164,10 @@ private:
     CentroidMeasure measure_;
     double start_bound_;
     bool scan_only_ = false;  // an element without a finite box: every look-up scans
+    // Per element e, the elements before it whose centroid lies near enough
+    // to be nearer than e's to a point in e's box: items[start[e]] ..
+    // items[start[e + 1] - 1].
+    std::vector<std::int32_t> earlier_start, earlier_items;
     Grid centroids_;
     Grid boxes_;
 };

@@ -163,21 +163,47 @@ std::vector<platform::ScanLocator::Element> locator_elements()
 
 }  // namespace
 
-PointLocator::PointLocator() : locator_(locator_elements(), platform::CentroidMeasure::distance, 1e10) {}
+namespace {
 
-bool PointLocator::contains(int e, double x, double y)
+double length(double xa, double ya, double xb, double yb) { return std::sqrt((xa - xb) * (xa - xb) + (ya - yb) * (ya - yb)); }
+
+// Heron's formula on the sides a, b, c, as TRI_AREA forms it.
+double heron(double a, double b, double c)
 {
-    const SolverFields& f = data().f;
-    const int n1 = std::abs(f.elem_conn(1, e)), n2 = std::abs(f.elem_conn(2, e)), n3 = std::abs(f.elem_conn(3, e));
-    const double x1 = f.xy(1, n1), y1 = f.xy(2, n1);
-    const double x2 = f.xy(1, n2), y2 = f.xy(2, n2);
-    const double x3 = f.xy(1, n3), y3 = f.xy(2, n3);
-    double a0, a1, a2, a3;
-    TRI_AREA(x1, y1, x2, y2, x3, y3, a0);
-    TRI_AREA(x, y, x2, y2, x3, y3, a1);
-    TRI_AREA(x1, y1, x, y, x3, y3, a2);
-    TRI_AREA(x1, y1, x2, y2, x, y, a3);
-    return std::fabs(a1) + std::fabs(a2) + std::fabs(a3) - std::fabs(a0) <= f32(1e-7);
+    const double s = (a + b + c) / 2.0;
+    return std::sqrt(std::fabs(s * (s - a) * (s - b) * (s - c)));
+}
+
+}  // namespace
+
+PointLocator::PointLocator() : locator_(locator_elements(), platform::CentroidMeasure::distance, 1e10)
+{
+    const ModuleData& d = data();
+    corners_.assign(static_cast<std::size_t>(d.sizes.ne) + 1, Corners{});
+    for (int e = 1; e <= d.sizes.ne; ++e) {
+        const int n1 = std::abs(d.f.elem_conn(1, e)), n2 = std::abs(d.f.elem_conn(2, e)),
+                  n3 = std::abs(d.f.elem_conn(3, e));
+        Corners& c = corners_[static_cast<std::size_t>(e)];
+        c.x1 = d.f.xy(1, n1), c.y1 = d.f.xy(2, n1);
+        c.x2 = d.f.xy(1, n2), c.y2 = d.f.xy(2, n2);
+        c.x3 = d.f.xy(1, n3), c.y3 = d.f.xy(2, n3);
+        c.e12 = length(c.x1, c.y1, c.x2, c.y2);
+        c.e23 = length(c.x2, c.y2, c.x3, c.y3);
+        c.e13 = length(c.x1, c.y1, c.x3, c.y3);
+        TRI_AREA(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.area);
+    }
+}
+
+bool PointLocator::contains(int e, double x, double y) const
+{
+    const Corners& c = corners_[static_cast<std::size_t>(e)];
+    const double d1 = length(x, y, c.x1, c.y1);
+    const double d2 = length(x, y, c.x2, c.y2);
+    const double d3 = length(x, y, c.x3, c.y3);
+    const double a1 = heron(d2, c.e23, d3);  // TRI_AREA(P, 2, 3)
+    const double a2 = heron(d1, d3, c.e13);  // TRI_AREA(1, P, 3)
+    const double a3 = heron(c.e12, d2, d1);  // TRI_AREA(1, 2, P)
+    return std::fabs(a1) + std::fabs(a2) + std::fabs(a3) - std::fabs(c.area) <= f32(1e-7);
 }
 
 namespace {
@@ -194,12 +220,14 @@ void take(const platform::ScanLocator::Found& found, int& element, int& outside)
 
 void PointLocator::find(double x, double y, int& element, int& outside) const
 {
-    take(locator_.find(x, y, [](int e, double px, double py) { return contains(e + 1, px, py); }), element, outside);
+    take(locator_.find(x, y, [this](int e, double px, double py) { return contains(e + 1, px, py); }), element,
+         outside);
 }
 
 void PointLocator::find_by_scan(double x, double y, int& element, int& outside) const
 {
-    take(locator_.scan(x, y, [](int e, double px, double py) { return contains(e + 1, px, py); }), element, outside);
+    take(locator_.scan(x, y, [this](int e, double px, double py) { return contains(e + 1, px, py); }), element,
+         outside);
 }
 
 void FIND_ELEM_TRI(double x, double y, int& element, int& outside)
