@@ -4,6 +4,7 @@
 #include "platform/whole_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -161,9 +162,19 @@ void ViewerFileWriter::vertex(std::span<const double> values)
 {
     if (!file_)
         return;
-    for (std::size_t k = 0; k < values.size(); ++k)
-        std::fprintf(file_.get(), k == 0 ? "%f" : " %f", values[k]);
-    std::fputc('\n', file_.get());
+    // Each value as "%f" writes it in the "C" locale (std::to_chars with a
+    // precision rounds as printf does), which is much quicker for the
+    // millions of values of a pass.
+    std::string line;
+    char text[400];  // room for any double with six decimals
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k > 0)
+            line += ' ';
+        const auto written = std::to_chars(text, text + sizeof text, values[k], std::chars_format::fixed, 6);
+        line.append(text, written.ptr);
+    }
+    line += '\n';
+    std::fputs(line.c_str(), file_.get());
 }
 
 void ViewerFileWriter::face(std::span<const int> corners)
