@@ -319,6 +319,30 @@ PLATFORM_EXPORT void SOLVERH(model::Mesh3D& model, elements::ExtrusionTask& task
 
 namespace kalvix::driver {
 
+// The calculation entry of the host (kalvix/driver/calculation_entry.hpp).
+// A call with a state (argument 3) below 100 prepares the task: it meshes the
+// sections of the contour file named by argument 26, builds the workpiece and
+// stores the task at level 100 in the result storage named by argument 24.  A
+// call with 100 or more restores that task, runs the steps and stores it at
+// level 1000.  33 positions: 31 references and, right behind each of the two
+// texts (24 and 26), its length by value.  Arguments 6 to 23 are the process
+// data; 28 to 33 a host flow-stress table (header of seven integers, its
+// length in reals, the reals, three heat constants), read only when argument
+// 29 is above 0.  The result is always 0: argument 1 comes back 0 when the
+// phase completed and 1 otherwise (a store that cannot be read, a stop), and
+// argument 3 the level reached (unchanged when argument 1 is 1).
+PLATFORM_EXPORT std::int32_t RUNCPP(
+    std::int32_t& result, const std::int32_t& process_type, std::int32_t& state, const void* unused,
+    const std::int8_t& heat_task, const double& extrusion_velocity, const double& temp_billet,
+    const double& temp_tool, const double& heat_length, const double& temp_third, const double& friction,
+    const double& top_zone_length, const double& tool_length1, const double& host_len14,
+    const double& middle_zone_length, const double& host_len16, const double& sigma_switch,
+    const double& tool_length2, const double& tool_length3, const double& tool_length4, const double& host_len21,
+    const double& host_len22, const double& host_len23, const char* task_name, std::int32_t task_name_length,
+    const char* contour_file, std::int32_t contour_file_length, const std::int32_t* material_header,
+    const std::int32_t& table_length, const double* material_table, const double& heat1, const double& heat3,
+    const double& heat2);
+
 // The integral results of the extruded profile: traces the free end of the
 // profile with the velocities of the last step, moves its nodes, and writes
 // the offset and twist of the profile sections into profile_result(1..8);

@@ -9,11 +9,12 @@ TEST(DriverExports, FoundByNameInTheLibrary)
 {
     void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : {"INT_MAIN", "TEST_JACOB_2D", "JACOB_CONTR", "POTOK_CONTR", "SOLVE_CONTR"})
+    for (const char* name : {"RUNCPP", "INT_MAIN", "TEST_JACOB_2D", "JACOB_CONTR", "POTOK_CONTR", "SOLVE_CONTR"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     for (const char* name : {"PROF_Z_RANGE", "END_PROF", "PROF_TRACE_END", "MIDNODES_WEDGE", "PROF_MIN_DIST",
                              "ELEM_VOLUME_3D", "GRID_VOLUME_3D", "CHECK_ORIENT_3D", "RENUMBER_WEDGE15",
-                             "RENUMBER_TETRA10", "MARK_COINCIDENT_NODES", "STREAMLINE_STRAIN", "Point_UZ"})
+                             "RENUMBER_TETRA10", "MARK_COINCIDENT_NODES", "STREAMLINE_STRAIN", "Point_UZ",
+                             "RUN_PREPARE_2D", "RUN_PREPARE_3D", "RUN_STEPS", "_RUNCPP@132"})
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
     dlclose(lib);
 }

@@ -1,0 +1,94 @@
+// The calculation entry: RUNCPP (declared in kalvix/exports.hpp) with its
+// set-up and its two phases.
+//
+// A host runs one calculation in two calls.  The prepare call (state argument
+// below 100) meshes the sections of the contour file, builds the workpiece and
+// stores the task at level 100; the calculate call (100 or more), often in a
+// fresh process, restores the task from the store, runs the step loop
+// (step_loop.hpp) and stores it at level 1000.  Between the calls the task
+// lives in the result storage named by the task name (INIELEM sets
+// host_storage 1 at every call).
+//
+// Set-up at every call (SET_UP_CALL): INIELEM; argument 1 := 1;
+// viewer_handover, stop_code, host_messages := 0; grid3d_mode 2 for process
+// type 1, else 1; mesh_level 5; the tool body's number 0; level := argument 3;
+// process_type, heat_task (the first byte of argument 5); the reals:
+//
+//   6 extrusion_velocity   7 temp_billet          8 temp_tool
+//   9 heat_length         10 temp_third          11 friction(1..3)
+//  12 top_zone_length     13 tool_length(1)      14 host_len14
+//  15 middle_zone_length  16 host_len16          17 sigma_switch
+//  18 tool_length(2)      19 tool_length(3)      20 tool_length(4)
+//  21 host_len21          22 host_len22          23 host_len23
+//
+// contour_file := argument 26, task_name and title := argument 24, each cut or
+// padded to 60 characters; work_dir := the current directory followed by "/",
+// or blank (the current directory) when that does not fit in 60 characters;
+// preheat_grid := room for one grid; the current law (choose_current_law):
+// built-in entry 1 when the table length (argument 29) is 0 or less, else the
+// host's table "Brevola material db" with the heat constants of arguments 31,
+// 32 and 33 in law_therm(1), law_therm(3) and law_therm(2).
+//
+// Prepare phase: message 6; RUN_PREPARE_2D (GEN_2D_MECH, READ_FILE_2D_EXP,
+// DATA_INPUT_CALC); RUN_PREPARE_3D (the workpiece's number 1, GEN_GR3D);
+// level 100; viewer_handover 1; message 1; WRITE_TK3; argument 1 := 0.
+//
+// Calculate phase: READ_TK3.  A load that found no store (missing or
+// unreadable), or a store without a workpiece, ends the call with argument 1
+// at 1 and argument 3 unchanged, and a message naming the store on standard
+// error: no step runs on what memory holds.  Otherwise RUN_STEPS; a loop that
+// ended unsettled (a change value not a number) leaves argument 1 at 1 and
+// argument 3 unchanged; else argument 1 := 0, the stop question (while
+// host_messages is 1), and on a stop (in the loop or here) argument 1 := 1 and
+// the call returns at once, argument 3 unchanged.  Else level 1000, message 1,
+// WRITE_TK3.
+//
+// End of a call that was not stopped: argument 3 := level; CalcExit while
+// host_messages is 1 (it ends the calling thread).  Messages 6 and 1 are sent
+// only while host_messages is 1, which no call of RUNCPP sets.
+#pragma once
+
+#include "kalvix/driver/driver_state.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalvix::driver {
+
+// The arguments of one RUNCPP call, by the positions of the call.
+struct CallArguments {
+    std::int32_t process_type = 0;  // 2
+    std::int32_t state = 0;         // 3 (at entry)
+    std::int8_t heat_byte = 0;      // 5
+    double real[24] = {};           // real[6] .. real[23]: arguments 6 to 23
+    std::string_view task_name;     // 24 with its length 25
+    std::string_view contour_file;  // 26 with its length 27
+    const std::int32_t* material_header = nullptr;  // 28
+    std::int32_t table_length = 0;                  // 29
+    const double* material_table = nullptr;         // 30
+    double heat1 = 0.0;                             // 31
+    double heat3 = 0.0;                             // 32
+    double heat2 = 0.0;                             // 33
+};
+
+// The text of a (characters, length) argument: empty for a null address or a
+// length below 1.
+std::string_view text_argument(const char* text, std::int32_t length);
+
+// The work_dir field of a current directory: the directory with "/" appended
+// when the two fit in 60 characters, else blank.
+std::string work_dir_text(const std::string& directory);
+
+// The set-up of every call; `result` is argument 1.
+void SET_UP_CALL(DriverState& d, const CallArguments& args, std::int32_t& result);
+
+// The two parts of the prepare phase.
+void RUN_PREPARE_2D(DriverState& d);
+void RUN_PREPARE_3D(DriverState& d);
+
+// A whole call: set-up and the phase that argument 3 selects.  `result` and
+// `state` are arguments 1 and 3.
+void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, std::int32_t& state);
+
+}  // namespace kalvix::driver

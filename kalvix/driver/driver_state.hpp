@@ -1,0 +1,116 @@
+// The module state of the calculation driver, and the seam through which the
+// driver reaches every other component.
+//
+// The driver keeps the records of one calculation for the life of the
+// library: the task (the element library's task_record()), the element and
+// face-rule tables (element_tables()), the workpiece and the tool body, the
+// material table and the billet contour of the pre-heating stage.  Nothing is
+// freed at the end of a call; the next call rebuilds or overwrites what it
+// needs.
+//
+// Every call that the driver makes into another component (element library,
+// model builder, task store, step solution, host proxy, the platform's
+// current directory) goes through DriverSeam, a record of function objects.
+// library_seam() binds the library's own routines; tests bind recording
+// fakes in their place.  reset() returns the whole state, task and tables
+// included, to the state at library load with the library's seam.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "kalvix/contour/grid2d.hpp"
+#include "kalvix/elements/element_tables.hpp"
+#include "kalvix/elements/records.hpp"
+#include "kalvix/model/mesh3d.hpp"
+#include "kalvix/taskfile/taskfile_state.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kalvix::driver {
+
+using contour::Contour2D;
+using contour::Grid2D;
+using elements::ElementTables;
+using elements::ElementTypeTable;
+using elements::ExtrusionTask;
+using elements::FaceRuleTable;
+using elements::MaterialTable;
+using model::Mesh3D;
+
+// The routines the driver calls, with the arguments of the routines they
+// stand for.
+struct DriverSeam {
+    // Element library: the tables and the task defaults; the current law
+    // (choose_current_law's arguments: materials, header, table length,
+    // table, the heat constants of arguments 31, 32, 33); process geometry;
+    // node statistics; flow stress; contact check; sliding velocities.
+    std::function<void(ElementTables&, ExtrusionTask&)> inielem;
+    std::function<void(ExtrusionTask&, MaterialTable&, const std::int32_t* header, std::int32_t table_length,
+                       const double* table, double heat1, double heat3, double heat2)>
+        material;
+    std::function<void(ExtrusionTask&)> data_input_calc;
+    std::function<void(const Mesh3D&, ExtrusionTask&)> reolog_aver;
+    std::function<void(Mesh3D&, ExtrusionTask&, const ElementTypeTable&, double& change)> reolog;
+    std::function<void(Mesh3D&, double& largest, double& norm, const double& velocity)> del_nepr;
+    std::function<void(Mesh3D&)> dvp_m;
+
+    // Model builder and contour meshing.
+    std::function<void(ExtrusionTask&, double box[4])> gen_2d_mech;
+    std::function<void(Mesh3D&, ExtrusionTask&, const ElementTables&)> gen_gr3d;
+    std::function<void(const Mesh3D& source, Mesh3D& target, std::int32_t selector)> perenos_3d;
+    std::function<void(Grid2D&, Contour2D&, std::int32_t& n1, std::int32_t& n2)> gen_gr2d;
+
+    // Task files: the section grid file, the task store and the outcome of
+    // its last load.
+    std::function<void(ExtrusionTask&)> read_file_2d_exp;
+    std::function<void(ExtrusionTask&, Mesh3D&, const FaceRuleTable& wedge_faces)> write_tk3;
+    std::function<void(ExtrusionTask&, Mesh3D&, const FaceRuleTable& wedge_faces, const FaceRuleTable& tetra_faces)>
+        read_tk3;
+    std::function<taskfile::TaskLoad()> last_load;
+
+    // Step solution: the direct solution in a mode, the iterative step, the
+    // contact pressure, the pre-heating stage.
+    std::function<void(Mesh3D&, const ElementTables&, std::int32_t mode, ExtrusionTask&)> sol_def;
+    std::function<void(Mesh3D&, ExtrusionTask&, const ElementTypeTable&, const FaceRuleTable&)> solver;
+    std::function<void(Mesh3D&, const FaceRuleTable&, ExtrusionTask&)> pnorm;
+    std::function<void(Mesh3D&, ExtrusionTask&, const ElementTypeTable& tri7, const ElementTypeTable& tri15)>
+        pre_heat_main;
+
+    // Integral results of the profile.
+    std::function<void(ExtrusionTask&, Mesh3D&)> int_main;
+
+    // Host proxy: CalcAsyncMsg, CalcAsyncMsg2, CalcExitCode, CalcExit (which
+    // ends the calling thread in the library's binding).
+    std::function<void(std::int32_t code)> async_msg;
+    std::function<void(std::int32_t code, std::int32_t step, double speed_change, double visc_change)> async_msg2;
+    std::function<std::int32_t()> exit_code;
+    std::function<void()> calc_exit;
+
+    // The platform: the current directory, empty when it cannot be had.
+    std::function<std::string()> current_directory;
+};
+
+// The library's own routines.
+DriverSeam library_seam();
+
+struct DriverState {
+    Mesh3D workpiece;
+    Mesh3D tool;
+    MaterialTable materials;
+    Contour2D billet;  // the billet section of the pre-heating stage
+    DriverSeam seam = library_seam();
+
+    // The task and the tables live with the element library that defines
+    // them; the driver is the one that fills them.
+    ExtrusionTask& task() const { return elements::task_record(); }
+    ElementTables& tables() const { return elements::element_tables(); }
+
+    // Back to the state at library load: records empty, task and tables
+    // included, the library's seam bound.
+    void reset();
+};
+
+DriverState& driver_state();
+
+}  // namespace kalvix::driver

@@ -1,0 +1,363 @@
+// The step loop with recording fakes in the driver's seam, through calculate
+// calls of RUNCPP: the stop rule, the solver types, the heat part with its
+// transfers, the pre-heating and the tool body, the host's messages and stop,
+// and a change value that is not a number.
+#include "kalvix/driver/step_loop.hpp"
+
+#include "host_call.hpp"
+#include "recording_seam.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using driver_testing::HostCall;
+using driver_testing::Recorder;
+using kalvix::driver::driver_state;
+using kalvix::elements::ExtrusionTask;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+class StepLoop : public testing::Test {
+protected:
+    Recorder rec;
+    ExtrusionTask& task = kalvix::elements::task_record();
+
+    void SetUp() override { driver_state().reset(); }
+    void TearDown() override { driver_state().reset(); }
+
+    // A calculate call with the fakes as they stand.
+    HostCall calculate()
+    {
+        driver_state().seam = rec.seam();
+        HostCall call;
+        call.state = 100;
+        call.run();
+        return call;
+    }
+
+    // The calls from the first `from` to the first `to` after it.
+    std::vector<std::string> calls_between(const std::string& from, const std::string& to) const
+    {
+        std::vector<std::string> part;
+        auto at = std::find(rec.calls.begin(), rec.calls.end(), from);
+        for (; at != rec.calls.end(); ++at) {
+            part.push_back(*at);
+            if (*at == to && part.size() > 1)
+                break;
+        }
+        return part;
+    }
+};
+
+// A square billet section of 8 points (4 segments), counter-clockwise.
+kalvix::contour::Contour2D square_section(std::int32_t points = 8)
+{
+    kalvix::contour::Contour2D c;
+    const kalvix::contour::Point2 all[] = {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}};
+    c.xy.assign(points);
+    for (std::int32_t i = 1; i <= points; ++i)
+        c.xy(i) = all[i - 1];
+    c.points = points;
+    c.segments = points / 2;
+    return c;
+}
+
+TEST_F(StepLoop, StopRuleCountsStepsFromOneInEveryCall)
+{
+    const double limit = 0.0010000000474974513;  // 0.001 in single precision
+    const struct {
+        const char* name;
+        std::int16_t max_steps;
+        std::int32_t solver_type;
+        std::int8_t heat;
+        std::vector<double> speed;
+        std::vector<double> temp;
+        std::int32_t steps;
+        std::int32_t solved;
+    } rows[] = {
+        {"values that never settle", 30, 2, 0, {1.0}, {0.0}, 29, 29},
+        {"max_steps 1", 1, 2, 0, {1.0}, {0.0}, 1, 1},
+        {"max_steps 0", 0, 2, 0, {1.0}, {0.0}, 1, 1},
+        {"max_steps -4", -4, 2, 0, {1.0}, {0.0}, 1, 1},
+        {"max_steps 5", 5, 2, 0, {1.0}, {0.0}, 4, 4},
+        {"speed change at the limit", 30, 2, 0, {limit}, {0.0}, 1, 1},
+        {"speed change 0.0011", 30, 2, 0, {0.0011}, {0.0}, 29, 29},
+        {"settles in step 3", 30, 2, 0, {1.0, 0.5, 0.0001}, {0.0}, 3, 3},
+        {"solver type 3 solves nothing", 30, 3, 0, {0.0}, {0.0}, 29, 0},
+        {"direct solution settles", 30, 1, 0, {0.5, limit}, {0.0}, 2, 2},
+        {"temperature change exactly 5", 30, 2, 1, {limit}, {9.0, 5.0}, 2, 2},
+        {"temperature change above 5", 30, 2, 1, {limit}, {5.5}, 29, 29},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        rec = Recorder{};
+        rec.speed_changes = row.speed;
+        rec.temp_changes = row.temp;
+        rec.stored = [&](ExtrusionTask& t) {
+            t.level = 100;
+            t.max_steps = row.max_steps;
+            t.solver_type = row.solver_type;
+            t.heat_task = row.heat;
+            t.contours.assign(3);
+            t.contours(3) = square_section();
+        };
+        const HostCall call = calculate();
+        EXPECT_EQ(rec.step_stores, row.steps);
+        EXPECT_EQ(rec.steps_solved, row.solved);
+        EXPECT_EQ(task.step, row.steps + 1);
+        EXPECT_EQ(rec.count("INT_MAIN"), 1u);
+        EXPECT_EQ(call.result, 0);
+        EXPECT_EQ(call.state, 1000);
+        if (row.solver_type == 3) {
+            EXPECT_EQ(task.speed_change, 1.0);
+        }
+    }
+}
+
+TEST_F(StepLoop, DirectSolutionChecksTheContactAndUpdatesTheSlidingValues)
+{
+    rec.speed_changes = {0.0};
+    rec.stored = [](ExtrusionTask& t) {
+        t.level = 100;
+        t.solver_type = 1;
+        t.extrusion_velocity = 7.5;
+    };
+    calculate();
+    const std::vector<std::string> step = {"REOLOG_AVER", "PNORM", "SOL_DEF mode 1", "DEL_NEPR 7.500000",
+                                           "DVP_M",       "REOLOG", "WRITE_TK3 level 200 handover 0"};
+    EXPECT_EQ(calls_between("REOLOG_AVER", "WRITE_TK3 level 200 handover 0"), step);
+    EXPECT_EQ(task.nepr_par(1), 0.25);
+    EXPECT_EQ(task.nepr_par(2), 0.125);
+}
+
+TEST_F(StepLoop, HeatPartTakesTheTemperatureToTheToolBodyOnlyInTheFirstStep)
+{
+    rec.temp_changes = {9.0, 9.0, 0.0};
+    rec.speed_changes = {0.0};
+    rec.stored = [](ExtrusionTask& t) {
+        t.level = 100;
+        t.heat_task = 1;
+        t.contours.assign(3);
+        t.contours(3) = square_section();
+    };
+    const HostCall call = calculate();
+    EXPECT_EQ(call.state, 1000);
+    const std::vector<std::string> start = {"READ_TK3", "GEN_GR2D 8 4 48 48", "PRE_HEAT_MAIN", "msg 12",
+                                            "GEN_GR3D body 2", "REOLOG_AVER"};
+    EXPECT_EQ(calls_between("READ_TK3", "REOLOG_AVER"), start);
+    std::vector<std::int32_t> selectors;
+    for (const std::string& c : rec.calls)
+        if (c.rfind("PERENOS_3D ", 0) == 0)
+            selectors.push_back(std::stoi(c.substr(11)));
+    EXPECT_EQ(selectors, (std::vector<std::int32_t>{2, 3, 1, 3, 1, 3}));
+    const std::vector<std::string> step = {"REOLOG_AVER",    "PNORM",        "SOLVER",
+                                           "REOLOG",         "PERENOS_3D 2", "SOL_DEF mode 3",
+                                           "PERENOS_3D 3",   "REOLOG",       "WRITE_TK3 level 200 handover 0"};
+    EXPECT_EQ(calls_between("REOLOG_AVER", "WRITE_TK3 level 200 handover 0"), step);
+    EXPECT_EQ(driver_state().tool.body, 2);
+    // The billet contour: the section's points, each flagged -1.
+    const kalvix::contour::Contour2D& billet = driver_state().billet;
+    ASSERT_EQ(billet.flags.size(), 8);
+    for (std::int32_t i = 1; i <= 8; ++i)
+        EXPECT_EQ(billet.flags(i), -1);
+}
+
+TEST_F(StepLoop, PreheatingAndToolBodyByHeatFlagLevelAndBilletSection)
+{
+    const struct {
+        const char* name;
+        std::int8_t heat;
+        std::int32_t level;
+        std::int32_t contour_points;  // of contour(3); -1: the task holds two contours
+        bool preheat;
+        bool tool;
+        const char* message;
+    } rows[] = {
+        {"heat on", 1, 200, 8, true, true, ""},
+        {"heat byte 0", 0, 100, 8, false, false, ""},
+        {"heat byte 255", -1, 100, 8, false, false, ""},
+        {"heat on below level 100", 1, 40, 8, false, true, ""},
+        {"billet of 2 points", 1, 100, 2, false, true, "the billet contour (contour 3) has 2 points"},
+        {"no contour 3", 1, 100, -1, false, true, "the billet contour (contour 3) has 0 points"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        rec = Recorder{};
+        rec.speed_changes = {0.0};
+        rec.stored = [&](ExtrusionTask& t) {
+            t.level = row.level;
+            t.heat_task = row.heat;
+            t.contours.assign(row.contour_points < 0 ? 2 : 3);
+            if (row.contour_points >= 0)
+                t.contours(3) = square_section(row.contour_points);
+        };
+        testing::internal::CaptureStderr();
+        calculate();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rec.count("PRE_HEAT_MAIN"), row.preheat ? 1u : 0u);
+        EXPECT_EQ(rec.count("msg 12"), row.tool ? 1u : 0u);
+        EXPECT_EQ(rec.count("GEN_GR3D body 2"), row.tool ? 1u : 0u);
+        EXPECT_EQ(rec.count("SOL_DEF mode 3"), row.tool ? 1u : 0u);
+        EXPECT_EQ(err.find(row.message) != std::string::npos, true) << err;
+        EXPECT_EQ(err.empty(), *row.message == '\0') << err;
+    }
+}
+
+TEST(BilletContour, PointCountFollowsTheClosingPoint)
+{
+    using kalvix::contour::Point2;
+    const Point2 eps{1e-6, 0.0};  // within the single-precision 1e-5
+    const struct {
+        const char* name;
+        std::vector<Point2> points;
+        std::int32_t m;
+        std::int32_t segments;
+    } rows[] = {
+        {"distinct points", {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}}, 8, 4},
+        {"odd count", {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}, {0, 2}}, 9, 4},
+        {"last point repeats the one before",
+         {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}, {eps.x, 5}},
+         7,
+         3},
+        {"two repeats at the end",
+         {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 10}, {0, 10}},
+         6,
+         3},
+        {"closing point repeats the first, not the one before",
+         {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}, {0, 0}},
+         9,
+         4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExtrusionTask task;
+        task.contours.assign(3);
+        kalvix::contour::Contour2D& c = task.contours(3);
+        c.points = static_cast<std::int32_t>(row.points.size());
+        c.xy.assign(c.points);
+        for (std::int32_t i = 1; i <= c.points; ++i)
+            c.xy(i) = row.points[static_cast<std::size_t>(i - 1)];
+        kalvix::contour::Contour2D billet;
+        ASSERT_TRUE(kalvix::driver::BILLET_CONTOUR(task, billet));
+        EXPECT_EQ(billet.points, row.m);
+        EXPECT_EQ(billet.segments, row.segments);
+        ASSERT_EQ(billet.xy.size(), c.points);
+        EXPECT_EQ(billet.xy(c.points).x, c.xy(c.points).x);
+    }
+    // Coinciding points that leave fewer than three: no billet.
+    ExtrusionTask task;
+    task.contours.assign(3);
+    task.contours(3).points = 4;
+    task.contours(3).xy.assign(4, Point2{1.0, 1.0});
+    kalvix::contour::Contour2D billet;
+    EXPECT_FALSE(kalvix::driver::BILLET_CONTOUR(task, billet));
+    EXPECT_EQ(billet.points, 0);
+}
+
+TEST_F(StepLoop, HostMessagesWhileTheFlagIsSet)
+{
+    rec.speed_changes = {0.5, 0.0};
+    rec.stored = [](ExtrusionTask& t) {
+        t.level = 100;
+        t.solver_type = 1;
+        t.heat_task = 1;
+        t.host_messages = 1;
+        t.contours.assign(3);
+        t.contours(3) = square_section();
+    };
+    calculate();
+    const std::vector<std::string> first = {
+        "msg 12",
+        "GEN_GR3D body 2",
+        "REOLOG_AVER",
+        "PNORM",
+        "msg 9",
+        "SOL_DEF mode 1",
+        "msg2 10 step 1 speed 0.500000 visc 1.000000",
+        "DEL_NEPR 0.000000",
+        "DVP_M",
+        "msg 4",
+        "REOLOG",
+        "PERENOS_3D 2",
+        "SOL_DEF mode 3",
+        "PERENOS_3D 3",
+        "REOLOG",
+        "msg 1",
+        "WRITE_TK3 level 200 handover 0",
+        "CalcExitCode",
+    };
+    EXPECT_EQ(calls_between("msg 12", "CalcExitCode"), first);
+    // Message 10 of step 2 carries the flow-stress change of step 1.
+    EXPECT_EQ(rec.count("msg2 10 step 2 speed 0.000000 visc 0.500000"), 1u);
+    const std::vector<std::string> last = {"PNORM", "INT_MAIN", "CalcExitCode", "msg 1",
+                                           "WRITE_TK3 level 1000 handover 0", "CalcExit"};
+    EXPECT_EQ(std::vector<std::string>(rec.calls.end() - 6, rec.calls.end()), last);
+}
+
+TEST_F(StepLoop, AHostStopLeavesTheLastStepStored)
+{
+    rec.stop_from = 3;
+    rec.stored = [](ExtrusionTask& t) {
+        t.level = 100;
+        t.host_messages = 1;
+    };
+    const HostCall call = calculate();
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.state, 100);
+    EXPECT_EQ(task.level, 200);
+    EXPECT_EQ(rec.step_stores, 3);
+    EXPECT_EQ(rec.count("INT_MAIN"), 0u);
+    EXPECT_EQ(rec.calls.back(), "CalcExitCode");
+    EXPECT_EQ(rec.count("CalcExit"), 0u);
+}
+
+TEST_F(StepLoop, AChangeValueThatIsNotANumberEndsTheCallUnfinished)
+{
+    const struct {
+        const char* name;
+        std::vector<double> speed;
+        std::vector<double> temp;
+        std::int16_t max_steps;
+        std::int32_t steps;
+    } rows[] = {
+        {"speed change in step 2", {1.0, nan}, {0.0}, 30, 2},
+        {"temperature change in step 1", {0.0}, {nan}, 30, 1},
+        {"in the last step allowed", {1.0, nan}, {0.0}, 3, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        rec = Recorder{};
+        rec.speed_changes = row.speed;
+        rec.temp_changes = row.temp;
+        const bool heat = std::isnan(row.temp[0]);
+        rec.stored = [&](ExtrusionTask& t) {
+            t.level = 100;
+            t.max_steps = row.max_steps;
+            t.heat_task = heat ? 1 : 0;
+        };
+        testing::internal::CaptureStderr();
+        const HostCall call = calculate();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("RUNCPP: step " + std::to_string(row.steps) + ": a change value is not a number"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(call.state, 100);
+        EXPECT_EQ(task.level, 200);
+        EXPECT_EQ(rec.step_stores, row.steps);
+        EXPECT_EQ(rec.count("INT_MAIN"), 0u);
+        EXPECT_EQ(rec.count("WRITE_TK3 level 1000 handover 0"), 0u);
+    }
+}
+
+}  // namespace
