@@ -73,8 +73,7 @@ DriverSeam library_seam()
         step::SOL_DEF(mesh, t.ET_WEDGE15, t.FR_WEDGE15, t.ET_TETRA10, t.FR_TETRA10, mode, task);
     };
     s.solver = [](Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& type, const FaceRuleTable& faces) {
-        (void)mesh; (void)task; (void)type; (void)faces;
-        platform::fatal_stop("RUNCPP: SOLVER is not in this build");
+        step::SOLVER(mesh, task, type, faces);
     };
     s.pnorm = [](Mesh3D& mesh, const FaceRuleTable& faces, ExtrusionTask& task) { step::PNORM(mesh, faces, task); };
     s.pre_heat_main = [](Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& tri7,

@@ -110,6 +110,42 @@ void full_prescription_on_contour_3(Grid3D& g, const ExtrusionTask& task, std::i
         g.nodeCode(i) = static_cast<std::int8_t>(g.nodeCode(i) + 3);
 }
 
+// The nodes of the walls between the planes: every node of a quadrilateral
+// face of a wedge whose two vertical mid-side nodes the inner-zone rule holds
+// sideways (4, 68; on a symmetry plane 5, 6, 69, 70).  Where a wall meets a
+// die plane or the ram plane, its nodes must be held sideways too, or the
+// material leaves the body through the wall along that ring.
+std::vector<bool> wall_nodes(const Grid3D& g)
+{
+    static constexpr std::int32_t faces[3][8] = {
+        {1, 2, 4, 5, 8, 10, 11, 14}, {1, 3, 4, 6, 7, 10, 12, 13}, {2, 3, 5, 6, 9, 11, 12, 15}};
+    static constexpr std::int32_t vertical[3][2] = {{10, 11}, {10, 12}, {11, 12}};
+    std::vector<bool> wall(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    auto held_sideways = [&](std::int32_t node) {
+        const int c = plain_code(g, node);
+        return c == 4 || c == 5 || c == 6;
+    };
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e))
+            continue;
+        for (int f = 0; f < 3; ++f) {
+            if (!held_sideways(g.node(vertical[f][0], e)) || !held_sideways(g.node(vertical[f][1], e)))
+                continue;
+            for (std::int32_t k : faces[f])
+                wall[static_cast<std::size_t>(g.node(k, e))] = true;
+        }
+    }
+    return wall;
+}
+
+// A top-plane node of code 7 (71) on a wall takes the full prescription 10
+// (74): the ram's speed along z, no sideways motion.
+void full_prescription_on_wall(Grid3D& g, const std::vector<bool>& wall, std::int32_t i)
+{
+    if ((g.nodeCode(i) == 7 || g.nodeCode(i) == 71) && wall[static_cast<std::size_t>(i)])
+        g.nodeCode(i) = static_cast<std::int8_t>(g.nodeCode(i) + 3);
+}
+
 }  // namespace
 
 std::int32_t MARK_ZONES_3D_A(Mesh3D& mesh, const ExtrusionTask& task)
@@ -131,9 +167,12 @@ std::int32_t MARK_ZONES_3D_A(Mesh3D& mesh, const ExtrusionTask& task)
             g.nodeCode(i) = code_for(g, i, 7);
     }
     inner_zone_codes(g, task, t);
+    const std::vector<bool> wall = wall_nodes(g);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i)
-        if (g.coord(i).z + t > top)
+        if (g.coord(i).z + t > top) {
             full_prescription_on_contour_3(g, task, i, t);
+            full_prescription_on_wall(g, wall, i);
+        }
     return 0;
 }
 
@@ -169,12 +208,14 @@ std::int32_t MARK_ZONES_3D(Mesh3D& mesh, const ExtrusionTask& task)
         }
     }
 
+    const std::vector<bool> wall = wall_nodes(g);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         if (std::fabs(g.coord(i).z - range.top) > t)
             continue;
         if (g.nodeCode(i) == 10 || g.nodeCode(i) == 74)
             g.nodeCode(i) = static_cast<std::int8_t>(g.nodeCode(i) - 3);
         full_prescription_on_contour_3(g, task, i, t);
+        full_prescription_on_wall(g, wall, i);
     }
     return 0;
 }
@@ -281,12 +322,13 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
                 for (std::int32_t k = 1; k <= nodes; ++k)
                     opening[p][static_cast<std::size_t>(g.node(k, e))] = true;
     }
+    const std::vector<bool> wall = wall_nodes(g);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         if (plain_code(g, i) != 9 || g.nodeCode(i) != code_for(g, i, 9))
             continue;
         for (std::size_t p = 0; p < planes.size(); ++p) {
             if (std::fabs(g.coord(i).z - planes[p]) <= t && !opening[p][static_cast<std::size_t>(i)]) {
-                g.nodeCode(i) = code_for(g, i, 7);
+                g.nodeCode(i) = code_for(g, i, wall[static_cast<std::size_t>(i)] ? 8 : 7);
                 break;
             }
         }

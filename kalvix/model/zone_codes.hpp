@@ -28,8 +28,8 @@
 //   zone_plane(2) + t < z < zone_plane(3) - t: a node of code above 0 (64)
 //   there, by its code after the rules above, ends with 4 (68); a node of
 //   end-plane mark 3 gets 8 (72) before that.  Last, a top-plane node
-//   (z + t > zTop) on a point of contour 3 (x-y distance <= t) turns 7 into 10
-//   and 71 into 74.
+//   (z + t > zTop) on a point of contour 3 (x-y distance <= t), or on a wall,
+//   turns 7 into 10 and 71 into 74.
 // MARK_ZONES_3D (three or more working sections; t = 1e-4): the same
 //   starting codes, with 10 (74) on the top plane (z + t > zmax); the inner
 //   zones as above.  Then the contact nodes (9, 73) below the release limit
@@ -38,7 +38,8 @@
 //   of contour 1, 2, 4, 5 for i = 1..4 (squared x-y distance <= 1e-6), or on
 //   the bottom plane (z - 1e-5 <= the smallest corner z), for i = 1 to the
 //   working section count less 1.  On the top plane (|z - zmax| <= t) 10
-//   becomes 7 and 74 becomes 71, back to 10 and 74 on a point of contour 3.
+//   becomes 7 and 74 becomes 71, back to 10 and 74 on a point of contour 3 or
+//   on a wall.
 // CONT4_CONTACT_CODES (four contours, working section count 0; t = 1e-5):
 //   with a fourth contour of 2 to 499 points, every node of code 1, 4, 7 or
 //   9 (or 65, 68, 71, 73) with zLo <= z <= zHi on a point of contour 4
@@ -60,7 +61,16 @@
 //   zone_plane(2) and zone_plane(1) - host_len16 edge_scale.  A node in the
 //   opening of a die, that is a node of an element lying on or below the
 //   plane (every corner z <= plane + t), keeps its code: the material flows
-//   through it.
+//   through it.  A die-face node on a wall gets 8 (72) instead of 7 (71).
+// Walls: the nodes of a quadrilateral wedge face whose two vertical mid-side
+//   nodes the inner-zone rule coded 4 (68) (or a symmetry plane 5, 6, 69,
+//   70), the container and tool walls
+//   between the planes.  Where a wall meets a plane its ring must be held
+//   sideways as well, or the material leaves the body through the wall along
+//   that ring: on the die planes the ring is held in all three directions
+//   (ZONE_PLANE_CODES), on the top plane it takes the ram's full prescription,
+//   7 (71) becoming 10 (74) as on the points of contour 3 (MARK_ZONES_3D_A,
+//   MARK_ZONES_3D).
 #pragma once
 
 #include "kalvix/elements/records.hpp"

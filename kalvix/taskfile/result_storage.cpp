@@ -582,6 +582,12 @@ void decode_grids(ByteSource& in, ExtrusionTask& t)
             for (std::int32_t k6 = 1; k6 <= 6; ++k6)
                 g.connectivity(k6, e) = in.i32("a grid element");
         g.area = in.f64("the grid area");
+        // The areas of the section grids, as the binary task file gives them
+        // back: the calculation works with them (velocity ratios, sliding
+        // scales, reference volumes), and a load in a fresh process must not
+        // leave them at what the process held before.
+        if (k <= 5)
+            t.section_area(k) = g.area;
     }
 }
 

@@ -67,7 +67,8 @@
 // node codes; the surface lists sized and left to the rebuild.  Task fields:
 // level, those of inp_dat and str_dat, the law, the section grids (their count
 // to section_count with zone_count 2 for process types 7 and 9, else to
-// zone_count), the integral results and the section data.
+// zone_count) with section_area(k) := the area of grid k for k <= 5, the
+// integral results and the section data.
 //
 // Fatal stops of a store: a name of 60 characters or more, a mesh with other
 // than 15-node wedges, a file that cannot be created or written.

@@ -185,10 +185,28 @@ TEST(GenGr3d, TheWorkpieceFlowsThroughTheOpeningOfAFlatDie)
         }
     }
     // Inside the opening the nodes are inside the body, on its edge contact
-    // nodes, on the die face the axial velocity is held.
+    // nodes, on the die face the axial velocity is held, and where the die
+    // face meets the container wall every component (the wall holds the
+    // sideways ones: without them the material leaves through the wall).
     EXPECT_EQ(codes[DiePlace::opening], (std::set<int>{0, 64}));
     EXPECT_EQ(codes[DiePlace::edge], (std::set<int>{9, 73}));
-    EXPECT_EQ(codes[DiePlace::face], (std::set<int>{7, 71}));
+    EXPECT_EQ(codes[DiePlace::face], (std::set<int>{7, 8, 71, 72}));
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const Point3& p = g.coord(i);
+        const double r = std::hypot(p.x, p.y);
+        const int plain = g.nodeCode(i) >= 64 ? g.nodeCode(i) - 64 : g.nodeCode(i);
+        if (std::fabs(r - 20.0) > 1e-9)
+            continue;
+        if (p.z == die) {
+            EXPECT_EQ(plain, 8) << "node " << i << " on the container wall at the die plane";
+        } else if (p.z == task.zone_plane(2)) {
+            EXPECT_EQ(plain, 10) << "node " << i << " on the container wall at the ram plane";
+        } else {
+            // Held sideways; on this model about the origin the one-sided
+            // symmetry-plane rule turns some into 5 and 6.
+            EXPECT_TRUE(plain == 4 || plain == 5 || plain == 6) << "node " << i << " on the container wall";
+        }
+    }
     EXPECT_GT(count[DiePlace::opening], 0);
     EXPECT_GT(count[DiePlace::face], 0);
 }
@@ -268,7 +286,8 @@ TEST(GenGr3d, BranchesOfTheChain)
 
     // Four contours with no working sections: the nodes of the fourth contour
     // in its band become contact nodes (the container corner of the die
-    // plane here, 73 dropping the corner form).
+    // plane here, 73 dropping the corner form); without the fourth contour
+    // the corner is held where the die face meets the wall.
     for (const std::int32_t contours : {3, 4}) {
         ExtrusionTask task = round_bar_task();
         task.top_zone_length = 100.0;
@@ -281,7 +300,7 @@ TEST(GenGr3d, BranchesOfTheChain)
         for (std::int32_t i = 1; i <= g.cornerCount; ++i)
             if (g.coord(i).z == task.zone_plane(1) && std::fabs(std::hypot(g.coord(i).x, g.coord(i).y) - 20.0) < 1e-9)
                 corner_codes.insert(g.nodeCode(i));
-        EXPECT_EQ(corner_codes, (std::set<int>{contours == 4 ? 9 : 71})) << contours;
+        EXPECT_EQ(corner_codes, (std::set<int>{contours == 4 ? 9 : 72})) << contours;
     }
 
     // Process types 5 and 6 set the symmetry flag; others keep it.

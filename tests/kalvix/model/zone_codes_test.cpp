@@ -273,4 +273,66 @@ TEST(ZonePlaneCodes, TheOpeningOfTheDieKeepsItsContactNodes)
     }
 }
 
+// Where a wall between the planes meets the die plane or the ram plane, the
+// ring is held sideways too: one wedge from z = 0 to 10 whose quadrilateral
+// face 1-2-4-5 is a wall (its vertical mid-side nodes 10 and 11 held
+// sideways by the zone rule), the rest of its surface not.
+TEST(ZoneCodes, TheRingsOfAWallAreHeldSideways)
+{
+    auto wedge = [] {
+        Mesh3D mesh;
+        mesh.grid = testing_support::swept_grid(testing_support::one_triangle_grid(), 1, 0.0, 10.0);
+        return mesh;
+    };
+    // Local node k of the one wedge is node `at(k)` of the grid.
+    auto at = [](const Mesh3D& m, int k) { return m.grid.node(k, 1); };
+    auto code = [](const Mesh3D& m, std::int32_t i, int c) {
+        return static_cast<std::int8_t>(i <= m.grid.cornerCount ? c + 64 : c);
+    };
+    const std::vector<int> wall = {1, 2, 8};    // on the lower plane
+    const std::vector<int> other = {3, 7, 9};   // lower plane, off the wall
+    const std::vector<int> top_wall = {4, 5, 14};
+    const std::vector<int> top_other = {6, 13, 15};
+
+    // The die face at z = 0: contact nodes become 7 (71), those of the wall
+    // ring 8 (72).
+    {
+        ExtrusionTask task;
+        task.zone_count = 2;
+        task.zone_plane(1) = 0.0;
+        Mesh3D mesh = wedge();
+        Grid3D& g = mesh.grid;
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+            g.nodeCode(i) = code(mesh, i, 9);
+        for (int k : {10, 11})
+            g.nodeCode(at(mesh, k)) = 4;
+        ZONE_PLANE_CODES(mesh, task);
+        for (int k : wall)
+            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 8)) << "wall node " << k;
+        for (int k : other)
+            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 7)) << "die-face node " << k;
+    }
+    // The ram plane at z = 10, the top of the zone -5 .. 10 (the surface
+    // nodes marked as end-plane nodes): 7 (71), and 10 (74) on the wall ring.
+    {
+        ExtrusionTask task;
+        task.zone_plane(1) = -5.0;
+        task.zone_plane(2) = 10.0;
+        Mesh3D mesh = wedge();
+        Grid3D& g = mesh.grid;
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+            g.surfIndex(i) = 1;
+            g.nodeCode(i) = code(mesh, i, 1);
+        }
+        // The third vertical edge lies inside the body, off the wall.
+        g.surfIndex(at(mesh, 12)) = 0;
+        g.nodeCode(at(mesh, 12)) = 0;
+        MARK_ZONES_3D_A(mesh, task);
+        for (int k : top_wall)
+            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 10)) << "wall node " << k;
+        for (int k : top_other)
+            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 7)) << "ram node " << k;
+    }
+}
+
 }  // namespace

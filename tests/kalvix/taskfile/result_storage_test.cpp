@@ -182,6 +182,7 @@ TEST(ResultStorage, RoundTripsEveryHeldField)
 
             ExtrusionTask back = fresh_task("task.res");
             back.title = "kept";
+            back.section_area.fill(-1.0);
             back.max_steps = 30;
             Mesh3D back_mesh;
             load(back, back_mesh);
@@ -199,6 +200,11 @@ TEST(ResultStorage, RoundTripsEveryHeldField)
             for (int k = 1; k <= 4; ++k)
                 EXPECT_EQ(back.tool_plane(k), task.tool_plane(k)) << k;
             EXPECT_EQ(back.profile_length, task.profile_length);
+            // The section areas come back with their grids, as a calculation
+            // in a fresh process needs them.
+            for (int k = 1; k <= 2; ++k)
+                EXPECT_EQ(back.section_area(k), task.sections(k).area) << k;
+            EXPECT_EQ(back.section_area(3), -1.0);
             EXPECT_EQ(back.title.str(), "kept");
             EXPECT_EQ(back.friction(2), 0.0);
             EXPECT_EQ(back.max_steps, 30);

@@ -1,0 +1,263 @@
+// The whole extrusion calculation as a host runs it.
+//
+// A round bar: billet radius 10 mm, profile radius 5 mm (R = 4), centred at
+// (50, 50), through a flat die; friction 0, ram speed 10 mm/s, a host table of
+// the constant shear flow stress k = 57.735 MPa (sigma0 = sqrt(3) k = 100 MPa),
+// heat off.  A plain C host (extrusion_host.c) loads libkalvix with dlopen and
+// runs the prepare call; a fresh process of it runs the calculate call; this
+// test, a third process, restores the stores with READ_TK3 and measures the
+// solution with its own shape functions and rules (extrusion_checks.hpp).
+//
+// INT_MAIN moves the nodes of the profile's free end after the last step; the
+// fields were solved on the mesh as prepared, so the measures pair the
+// prepared coordinates with the calculated fields (the same nodes and
+// elements).
+#include "kalvix/driver/driver_state.hpp"
+#include "kalvix/exports.hpp"
+
+#include "extrusion_checks.hpp"
+#include "host_call.hpp"
+#include "support/compound_check.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/recording_host.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using kalvix::elements::ExtrusionTask;
+using kalvix::model::Mesh3D;
+using testing_support::ScratchDir;
+
+constexpr double ram_speed = 10.0;
+constexpr double shear_flow_stress = 57.735;
+constexpr double sigma0 = 100.0;  // sqrt(3) k
+constexpr double area_ratio = 4.0;
+
+// The round bar's contour file: the profile and the billet, 48 points each.
+const char* round_bar_contours = R"(contour WPIECE
+circle 50 50 5 48
+contour TOOL1
+circle 50 50 10 48
+)";
+
+struct HostRun {
+    int status = -1;
+    int result = -1;
+    int state = -1;
+    std::string output;
+};
+
+// The C host in a fresh process, in the current directory.
+HostRun run_host(std::int32_t state, const std::string& options)
+{
+    HostRun run;
+    const std::string command = std::string("'") + EXTRUSION_HOST + "' '" + KALVIX_LIBRARY + "' " +
+                                std::to_string(state) + " bar bar.crs " + options + " 2>host.err";
+    run.output = testing_support::run_capture(command, run.status);
+    if (std::sscanf(run.output.c_str(), "result %d state %d", &run.result, &run.state) != 2)
+        ADD_FAILURE() << "host output: " << run.output << testing_support::read_bytes("host.err");
+    return run;
+}
+
+// A task and its workpiece restored from the store `name` in the current
+// directory.
+struct Restored {
+    ExtrusionTask task;
+    Mesh3D mesh;
+};
+
+std::unique_ptr<Restored> restore(const std::string& name)
+{
+    auto r = std::make_unique<Restored>();
+    kalvix::elements::ElementTables& t = kalvix::elements::element_tables();
+    kalvix::elements::INIELEM(t.ET_WEDGE15, t.ET_TRI6_7, t.ET_TRI6_15, t.ET_TETRA10, t.FR_TETRA10, t.FR_WEDGE15,
+                              r->task);
+    r->task.task_name = name;
+    kalvix::taskfile::READ_TK3(r->task, r->mesh, t.FR_WEDGE15, t.FR_TETRA10);
+    return r;
+}
+
+bool all_finite(const Mesh3D& mesh)
+{
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+        const auto& r = mesh.result(i);
+        const auto& p = mesh.grid.coord(i);
+        for (double v : {double(r.vx), double(r.vy), double(r.vz), double(r.meanStress), double(r.temperature),
+                         double(r.effStrain), double(r.rateDivisor), double(r.flowStress), p.x, p.y, p.z})
+            if (!std::isfinite(v))
+                return false;
+    }
+    return true;
+}
+
+TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", round_bar_contours);
+    const std::string options = "type=2 v=10 friction=0 top=30 k=57.735";
+
+    // Prepare.
+    const HostRun prepare = run_host(0, options);
+    ASSERT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(prepare.result, 0);
+    EXPECT_EQ(prepare.state, 100);
+    ASSERT_TRUE(std::filesystem::exists("bar"));
+    ASSERT_TRUE(std::filesystem::exists("extrud.tk2"));
+    std::filesystem::copy_file("bar", "prepared");
+
+    const auto prepared = restore("prepared");
+    const kalvix::elements::ElementTables& t = kalvix::elements::element_tables();
+    ASSERT_GT(prepared->mesh.grid.elemCount, 0);
+    EXPECT_EQ(prepared->task.level, 100);
+    double deviation = 1.0;
+    kalvix::driver::JACOB_CONTR(prepared->mesh.grid, prepared->task, t.ET_WEDGE15, t.ET_TETRA10, deviation);
+    EXPECT_LT(std::fabs(deviation), 0.01);
+    for (std::int32_t s = 1; s <= prepared->task.sections.size(); ++s) {
+        std::int32_t bad = -1;
+        kalvix::driver::TEST_JACOB_2D(prepared->task.sections(s), bad, t.ET_TRI6_7);
+        EXPECT_EQ(bad, 0) << "section grid " << s;
+    }
+
+    // Calculate, twice from the one prepared store.
+    const HostRun calculate = run_host(100, options);
+    ASSERT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(calculate.result, 0);
+    EXPECT_EQ(calculate.state, 1000);
+    std::filesystem::rename("bar", "calculated");
+    std::filesystem::copy_file("prepared", "bar");
+    const HostRun again = run_host(100, options);
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(testing_support::read_tree("bar"), testing_support::read_tree("calculated"));
+
+    const auto solved = restore("calculated");
+    EXPECT_EQ(solved->task.level, 1000);
+    EXPECT_TRUE(all_finite(solved->mesh));
+    ASSERT_EQ(solved->mesh.grid.nodeCount, prepared->mesh.grid.nodeCount);
+    ASSERT_EQ(solved->mesh.grid.elemCount, prepared->mesh.grid.elemCount);
+
+    Mesh3D field = prepared->mesh;
+    field.result = solved->mesh.result;
+    const double billet = prepared->task.section_area(prepared->task.zone_count);
+    const double flux = ram_speed * billet;
+
+    // The ram carries the billet's flux in; nothing leaves the body through
+    // its surface but what the profile carries out.
+    int bent = 0;
+    const auto planes = driver_testing::layer_fluxes(field, &bent);
+    EXPECT_EQ(bent, 0);
+    ASSERT_FALSE(planes.empty());
+    const driver_testing::LayerFlux& ram = planes.rbegin()->second;
+    EXPECT_NEAR(ram.area, billet, 1e-3 * billet);  // curved edges against straight-sided triangles
+    EXPECT_NEAR(ram.flux, flux, 0.01 * flux);
+    double surface_flow = 1.0;
+    kalvix::driver::POTOK_CONTR(field, t.FR_WEDGE15, surface_flow);
+    EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
+
+    // The power of the flow is at least that of the ideal deformation.
+    const double p_power = driver_testing::plastic_power(field) / flux;
+    EXPECT_GE(p_power, sigma0 * std::log(area_ratio));
+    // The flow does not turn about the die axis.
+    const double profile_speed = ram_speed * area_ratio;
+    EXPECT_LT(driver_testing::largest_swirl(field, 50.0, 50.0), 0.02 * profile_speed);
+
+    // The figures for the record: the flux of every layer plane, the ram
+    // pressure of the contact stresses and of the power, the profile's
+    // offset and twist.
+    kalvix::step::PNORM(field, t.FR_WEDGE15, solved->task);
+    std::printf("flux %.1f; ram pressure: contact %.1f, power %.1f (bounds %.1f .. %.1f); swirl %.3f; "
+                "offset %g, twist %g\n",
+                flux, -solved->task.axial_pressure, p_power, sigma0 * std::log(area_ratio),
+                sigma0 * (0.8 + 1.5 * std::log(area_ratio)), driver_testing::largest_swirl(field, 50.0, 50.0),
+                solved->task.profile_result(1), solved->task.profile_result(2));
+    for (const auto& [z, plane] : planes)
+        std::printf("  layer plane z %.3f: area %.3f, flux %.1f\n", z * 1e-6, plane.area, plane.flux);
+}
+
+// A call with the host's table of the constant shear flow stress (so that no
+// "material.reo" is read), as the C host makes it.
+driver_testing::HostCall host_table_call()
+{
+    driver_testing::HostCall call;
+    call.table_length = 14;
+    call.header[4] = call.header[5] = call.header[6] = 2;
+    call.table = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0};
+    call.table.resize(14, shear_flow_stress);
+    call.heat1 = 896.0;
+    call.heat3 = 75.0;
+    call.heat2 = 2000.0;
+    return call;
+}
+
+// A smaller run with the heat task on, in this process through RUNCPP (the
+// library's routines behind the driver's seam), with a host document: three
+// contours, the third the billet section of the pre-heating stage.
+TEST(HeatRun, PreheatingAndToolBodyWithTheTemperaturesInBounds)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", R"(contour WPIECE
+circle 50 50 5 48
+contour TOOL1
+circle 50 50 7.5 48
+contour TOOL2
+circle 50 50 10 48
+)");
+    kalvix::driver::driver_state().reset();
+    testing_support::RecordingHost host;
+    CalcProxySetDocument(&host);
+    driver_testing::HostCall call = host_table_call();
+    call.heat = 1;
+    call.real[6] = ram_speed;
+    call.real[7] = 450.0;    // workpiece
+    call.real[8] = 400.0;    // tool
+    call.real[9] = 40.0;     // heat length: one second of pre-heating
+    call.real[10] = 20000.0; // heat transfer of the contact faces
+    call.real[12] = 30.0;
+    call.run();
+    ASSERT_EQ(call.result, 0);
+    ASSERT_EQ(call.state, 100);
+    call.run();
+    CalcProxySetDocument(nullptr);
+    EXPECT_EQ(call.result, 0);
+    EXPECT_EQ(call.state, 1000);
+    EXPECT_EQ(std::count(host.async_codes.begin(), host.async_codes.end(), 12), 1);
+
+    const kalvix::driver::DriverState& d = kalvix::driver::driver_state();
+    EXPECT_EQ(d.tool.body, 2);
+    EXPECT_GT(d.tool.grid.elemCount, 0);
+    EXPECT_GT(d.task().preheat_grid(1).element_count, 0);
+    const Mesh3D& work = d.workpiece;
+    for (std::int32_t i = 1; i <= work.grid.nodeCount; ++i) {
+        ASSERT_GE(work.result(i).temperature, 400.0f) << "node " << i;
+        ASSERT_LE(work.result(i).temperature, 450.0f + 400.0f) << "node " << i;
+    }
+    kalvix::driver::driver_state().reset();
+}
+
+TEST(MissingStore, ACalculateCallReturnsOneAndLeavesTheState)
+{
+    ScratchDir dir;
+    kalvix::driver::driver_state().reset();
+    driver_testing::HostCall call = host_table_call();
+    call.task_name = "nowhere";
+    call.state = 100;
+    testing::internal::CaptureStderr();
+    call.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.state, 100);
+    EXPECT_NE(err.find("RUNCPP: the task store \"nowhere\" cannot be read"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists("nowhere"));
+    kalvix::driver::driver_state().reset();
+}
+
+}  // namespace
