@@ -138,24 +138,36 @@ std::optional<std::vector<RecordValues>> read_records(MaterialLines& lines, int 
     return read;
 }
 
+// Reads every record of a file that may hold at most `limit` of them; the
+// file's count comes back in `count`.  Nothing, with `error` set, when the
+// file cannot be read, holds more than `limit` records or ends inside one.
+std::optional<std::vector<RecordValues>> read_all_records(const std::string& path, int limit, const char* what,
+                                                          int& count, std::string& error)
+{
+    MaterialLines lines(path);
+    const auto counted = read_count(lines, error);
+    if (!counted)
+        return std::nullopt;
+    if (*counted > limit) {
+        error = too_many(lines, *counted, limit, what);
+        return std::nullopt;
+    }
+    count = *counted;
+    return read_records(lines, count, count, error);
+}
+
 }  // namespace
 
 int MaterialRecord::ReadMaterialNames()
 {
-    MaterialLines lines(filePath);
-    const auto count = read_count(lines, lastError);
-    if (!count)
-        return 0;
-    if (*count > kNameSlots) {
-        lastError = too_many(lines, *count, kNameSlots, "names the material list can hold");
-        return 0;
-    }
-    const auto records_read = read_records(lines, *count, *count, lastError);
+    int count = 0;
+    const auto records_read =
+        read_all_records(filePath, kNameSlots, "names the material list can hold", count, lastError);
     if (!records_read)
         return 0;
     const std::vector<RecordValues>& read = *records_read;
 
-    fileRecordCount = *count;
+    fileRecordCount = count;
     if (nameList.size() < read.size())
         nameList.resize(read.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
@@ -202,21 +214,15 @@ int MaterialRecord::ReadMaterialRecord(int n)
 
 int MaterialDatabase::ReadMaterialFile()
 {
-    MaterialLines lines(records[0].filePath);
-    const auto count = read_count(lines, lastError);
-    if (!count)
-        return 0;
-    if (*count > kRecordSlots) {
-        lastError = too_many(lines, *count, kRecordSlots, "materials the database can hold");
-        return 0;
-    }
-    const auto records_read = read_records(lines, *count, *count, lastError);
+    int count = 0;
+    const auto records_read = read_all_records(records[0].filePath, kRecordSlots,
+                                               "materials the database can hold", count, lastError);
     if (!records_read)
         return 0;
     const std::vector<RecordValues>& read = *records_read;
 
-    recordCount = *count;
-    records[0].fileRecordCount = *count;
+    recordCount = count;
+    records[0].fileRecordCount = count;
     for (std::size_t i = 0; i < read.size(); ++i)
         read[i].store_into(records[i]);
     lastError.clear();
