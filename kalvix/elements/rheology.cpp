@@ -242,7 +242,10 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
         }
 
         // The profile end takes the largest viscosity, every node at least 20
-        // times the smallest.
+        // times the smallest.  The end rule runs over all nodes before the
+        // floor: where the largest lies below the floor, the end's elements
+        // would otherwise keep the largest at the nodes numbered before an end
+        // node, and be held softer than the rest of the body.
         const std::vector<std::vector<std::int32_t>> elements_of = corner_elements(grid);
         const double profile_end = task.zone_base;
         const double floor = 20.0 * smallest;
@@ -255,9 +258,10 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
                         mesh.result(grid.node(k, e)).rateDivisor = static_cast<float>(largest);
                 }
             }
+        }
+        for (std::int32_t i = 1; i <= nn; ++i)
             if (mesh.result(i).rateDivisor <= floor)
                 mesh.result(i).rateDivisor = static_cast<float>(floor);
-        }
         task.z_max = std::max(task.zone_plane(2), task.zone_plane(3));
 
         double final_min = f32(1.0e20), final_max = 0.0, final_sum = 0.0;

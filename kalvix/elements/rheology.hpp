@@ -9,9 +9,9 @@
 //                     element volume, the flow law there, then two rules: the
 //                     nodes at the profile end (z <= zone_base + 1e-4) and every
 //                     node of an element having such a node as a corner take
-//                     the largest viscosity; no node keeps less than 20 times
-//                     the smallest (node by node, in node order, the end rule
-//                     first).  Returns the relative change of the mean
+//                     the largest viscosity; then no node keeps less than 20
+//                     times the smallest (so where the largest lies below that
+//                     floor, the end too ends at the floor).  Returns the relative change of the mean
 //                     viscosity.  The step loop runs it after every solution,
 //                     the iterative solvers inside their iteration.
 //   REOLOG_FIRST      first estimate on a new mesh from the process geometry

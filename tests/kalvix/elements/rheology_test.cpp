@@ -513,6 +513,21 @@ TEST(Reolog, ProfileEndSpreadsTheLargestViscosityOverItsElements)
     }
 }
 
+// Rates within a factor 20 of each other: 20 times the smallest viscosity
+// lies above the largest.  The profile end is held no softer than the rest,
+// whatever the order of its nodes: every node ends at the floor.
+TEST(Reolog, ProfileEndIsNeverSofterThanTheFloor)
+{
+    RheologyCase c(3, 0.0, 1);
+    c.task.zone_base = 100.0;  // the bottom of the block
+    c.set_velocities([](double, double, double z) { return std::array<double, 3>{0.0, 0.0, -(z <= 120.0 ? 4.0 : 1.0) * (z - 120.0)}; });
+    c.run();
+    const auto floor = static_cast<float>(c.task.visc_min);
+    EXPECT_EQ(c.task.visc_max, c.task.visc_min);
+    for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i)
+        EXPECT_EQ(c.mesh.result(i).rateDivisor, floor) << i << " at " << c.mesh.grid.coord(i).z;
+}
+
 TEST(Reolog, TetrahedraAreIntegratedWithTheirOwnTable)
 {
     Mesh3D mesh = testing_support::single_element_mesh(testing_support::distorted_tetra());
