@@ -163,24 +163,49 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
     kalvix::driver::POTOK_CONTR(field, t.FR_WEDGE15, surface_flow);
     EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
 
-    // The power of the flow is at least that of the ideal deformation.
+    // The die opening is open: every node inside it moves on into the
+    // profile.
+    const double die_plane = prepared->task.zone_plane(1);
+    int opening_nodes = 0;
+    for (std::int32_t i = 1; i <= field.grid.nodeCount; ++i) {
+        const auto& p = field.grid.coord(i);
+        if (std::fabs(p.z - die_plane) > 1e-6 || std::hypot(p.x - 50.0, p.y - 50.0) > 0.999 * 5.0)
+            continue;
+        ++opening_nodes;
+        EXPECT_LT(field.result(i).vz, 0.0f) << "node " << i;
+    }
+    EXPECT_GT(opening_nodes, 0);
+
+    // The ram pressure, from the power of the flow and from the contact
+    // stresses, is at least that of the ideal deformation.
+    const double p_ideal = sigma0 * std::log(area_ratio);
+    const double p_flat_die = sigma0 * (0.8 + 1.5 * std::log(area_ratio));
     const double p_power = driver_testing::plastic_power(field) / flux;
-    EXPECT_GE(p_power, sigma0 * std::log(area_ratio));
+    EXPECT_GE(p_power, p_ideal);
+    kalvix::step::PNORM(field, t.FR_WEDGE15, solved->task);
+    const double p_contact = -solved->task.axial_pressure;
+    EXPECT_GE(p_contact, p_ideal);
     // The flow does not turn about the die axis.
     const double profile_speed = ram_speed * area_ratio;
-    EXPECT_LT(driver_testing::largest_swirl(field, 50.0, 50.0), 0.02 * profile_speed);
+    const double swirl = driver_testing::largest_swirl(field, 50.0, 50.0);
+    EXPECT_LT(swirl, 0.02 * profile_speed);
 
-    // The figures for the record: the flux of every layer plane, the ram
-    // pressure of the contact stresses and of the power, the profile's
-    // offset and twist.
-    kalvix::step::PNORM(field, t.FR_WEDGE15, solved->task);
+    // Not asserted, printed for the record: the layer planes below the ram,
+    // the flat-die bound of the pressures and their agreement, the offset and
+    // twist of the profile.  The model of a solid profile has two element
+    // layers in the profile and one of the process length in the billet; the
+    // mixed element holds the continuity against its linear pressures only,
+    // and on elements up to 30 mm long and 1.3 mm wide the flux through a
+    // plane strays far from the ram's; the viscosities of the rheology, never
+    // below twenty times the smallest, make the flow nearly Newtonian and the
+    // contact stresses many times the flow stress.
     std::printf("flux %.1f; ram pressure: contact %.1f, power %.1f (bounds %.1f .. %.1f); swirl %.3f; "
                 "offset %g, twist %g\n",
-                flux, -solved->task.axial_pressure, p_power, sigma0 * std::log(area_ratio),
-                sigma0 * (0.8 + 1.5 * std::log(area_ratio)), driver_testing::largest_swirl(field, 50.0, 50.0),
-                solved->task.profile_result(1), solved->task.profile_result(2));
+                flux, p_contact, p_power, p_ideal, p_flat_die, swirl, solved->task.profile_result(1),
+                solved->task.profile_result(2));
     for (const auto& [z, plane] : planes)
-        std::printf("  layer plane z %.3f: area %.3f, flux %.1f\n", z * 1e-6, plane.area, plane.flux);
+        std::printf("  layer plane z %.3f: area %.3f, flux %.1f (%+.1f %%)\n", z * 1e-6, plane.area, plane.flux,
+                    100.0 * (plane.flux - flux) / flux);
 }
 
 // A call with the host's table of the constant shear flow stress (so that no
