@@ -277,7 +277,8 @@ bool CfbStream::write_and_cut(std::uint64_t position, const char* in, std::size_
     const std::uint64_t new_size = position + count;
     if (bytes_ && bytes_.use_count() == 1) {
         bytes_->resize(static_cast<std::size_t>(new_size));
-        std::memcpy(bytes_->data() + position, in, count);
+        if (count > 0)  // an empty write may come without bytes
+            std::memcpy(bytes_->data() + position, in, count);
         size_ = new_size;
         return true;
     }
@@ -285,7 +286,8 @@ bool CfbStream::write_and_cut(std::uint64_t position, const char* in, std::size_
     const std::size_t kept = static_cast<std::size_t>(std::min(position, size_));
     if (kept > 0 && read(0, fresh->data(), kept) != kept)
         return false;
-    std::memcpy(fresh->data() + position, in, count);
+    if (count > 0)
+        std::memcpy(fresh->data() + position, in, count);
     bytes_ = std::move(fresh);
     source_.reset();
     chain_.reset();

@@ -40,8 +40,9 @@ ScanLocator::ScanLocator(std::vector<Element> elements, CentroidMeasure measure,
         g->y0 = ymin;
         // About one element per cell, and never many more cells than elements.
         g->cell = std::max({size_sum / n, std::sqrt((xmax - xmin) * (ymax - ymin) / (2.0 * n)), 1e-9});
-        g->nx = std::clamp(static_cast<int>((xmax - xmin) / g->cell) + 1, 1, 4096);
-        g->ny = std::clamp(static_cast<int>((ymax - ymin) / g->cell) + 1, 1, 4096);
+        // Clamped before the conversion: a span of a million cells is no int.
+        g->nx = static_cast<int>(std::clamp((xmax - xmin) / g->cell, 0.0, 4095.0)) + 1;
+        g->ny = static_cast<int>(std::clamp((ymax - ymin) / g->cell, 0.0, 4095.0)) + 1;
         g->cell = std::max({g->cell, (xmax - xmin) / g->nx, (ymax - ymin) / g->ny});
     }
     // Each grid in two passes over the elements in order: the counts of the

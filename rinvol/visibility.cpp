@@ -58,7 +58,9 @@ struct VisibilityPass {
         code(j) = value;
     }
     // Moves m on past the vertices that lie on the line through the eye and
-    // `through`; returns the side of the first one that does not.
+    // `through`; returns the side of the first one that does not.  Callers
+    // take the side into a variable of its own before they read m: as two
+    // arguments of one call, the order would be the compiler's choice.
     int past_line(int32_t& m, const Point& through) const
     {
         int s;
@@ -151,7 +153,8 @@ void VIS_ADVANCE(VisibilityPass& v)
             v.c = m;
             return;
         }
-        v.go_on_at(m, s1 == 0 ? v.past_line(m, v.V(v.c)) : 1);
+        const int s = s1 == 0 ? v.past_line(m, v.V(v.c)) : 1;
+        v.go_on_at(m, s);
         if (v.next != 1)
             return;
     }
@@ -295,7 +298,8 @@ void VIS_SCAN_HIDDEN(VisibilityPass& v)
                 v.w = v.V(k);
                 v.c = m;
             } else {
-                v.go_on_at(m, s6 == 0 ? v.past_line(m, v.V(v.c)) : s6);
+                const int s = s6 == 0 ? v.past_line(m, v.V(v.c)) : s6;
+                v.go_on_at(m, s);
             }
             return;
         }
@@ -356,7 +360,8 @@ void VIS_SCAN_TURN(VisibilityPass& v)
                 const int s1 = side(v.V(m), v.eye, a);
                 const int s2 = side(v.V(m), v.w, a);
                 if (!(s1 <= 0 && s2 == -1)) {
-                    v.go_on_at(m, s1 == 0 ? v.past_line(m, a) : s1);
+                    const int s = s1 == 0 ? v.past_line(m, a) : s1;
+                    v.go_on_at(m, s);
                     return;
                 }
             } else {

@@ -76,7 +76,7 @@ PLATFORM_EXPORT std::int32_t SetToolStatus(const std::int32_t* status);
 
 // Ends the calling thread (pthread_exit): the thread's stack unwinds, so a
 // caller's catch-all must rethrow abi::__forced_unwind.  Does not return.
-PLATFORM_EXPORT [[noreturn]] void CalcExit();
+PLATFORM_EXPORT __attribute__((noreturn)) void CalcExit();
 
 // Stubs.
 PLATFORM_EXPORT void CalcPostViewerData(ulmaxa::ProxyArg kind, ulmaxa::ProxyArg length, ulmaxa::ProxyArg buffer);

@@ -3,6 +3,7 @@
 #include "platform/compound_file.hpp"
 
 #include "support/compound_check.hpp"
+#include "support/sanitizer.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,8 @@ TEST(CompoundFileDamage, NamesOfMoreThan31UnitsAreRefused)
 
 TEST(CompoundFileDamage, TenThousandMutationsAreRefusedOrRead)
 {
+    if (testing_support::under_address_sanitizer)  // the fuzz target of the compound file reads under it
+        GTEST_SKIP() << testing_support::kAddressSpaceCapUnderSanitizer;
     testing_support::ScratchDir dir;
     const std::string base = base_file();
     const std::size_t directory = entry_at(base, 0);

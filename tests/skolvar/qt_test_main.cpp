@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "support/sanitizer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,5 +20,7 @@ int main(int argc, char** argv)
 #endif
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    testing_support::keep_loaded_libraries();  // the GL driver stays for the leak check at exit
+    return status;
 }

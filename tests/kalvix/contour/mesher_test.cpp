@@ -13,6 +13,7 @@
 #include "platform/binio.hpp"
 #include "support/golden.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/shared_library.hpp"
 
 #include <gtest/gtest.h>
 
@@ -455,7 +456,7 @@ TEST_F(Mesher, OneResetClearsTheStateOfEveryStage)
 
 TEST(KalvixExports, ContourMeshingEntryPointsAreExportedUnderTheirPlainNames)
 {
-    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* lib = testing_support::open_library(KALVIX_LIBRARY);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"RINVOLA", "GENCONTADAPT", "GEN_GR2D", "GEN_GR2DA", "S_GRID_2D"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;

@@ -2,6 +2,7 @@
 #include "kalvix/contour/regular_3d.hpp"
 #include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
+#include "support/shared_library.hpp"
 #include "support/wedge_grid3d.hpp"
 
 #include <gtest/gtest.h>
@@ -279,7 +280,7 @@ TEST_F(Regular3D, PerturbedBlockEndsWithPlanarFreeLayersAndUntouchedCodedNodes)
 
 TEST(Regular3DExport, ExportedUnderItsPlainName)
 {
-    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* lib = testing_support::open_library(KALVIX_LIBRARY);
     ASSERT_NE(lib, nullptr) << dlerror();
     EXPECT_NE(dlsym(lib, "REGULAR_3D"), nullptr);
     EXPECT_EQ(dlsym(lib, "GRID_MERGE"), nullptr);

@@ -1,4 +1,6 @@
 // The entry points of the calculation driver in the shared library.
+#include "support/shared_library.hpp"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -7,7 +9,7 @@ namespace {
 
 TEST(DriverExports, FoundByNameInTheLibrary)
 {
-    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* lib = testing_support::open_library(KALVIX_LIBRARY);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"RUNCPP", "INT_MAIN", "TEST_JACOB_2D", "JACOB_CONTR", "POTOK_CONTR", "SOLVE_CONTR"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;

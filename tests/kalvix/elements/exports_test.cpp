@@ -1,4 +1,6 @@
 // The entry points of the element library in the shared library.
+#include "support/shared_library.hpp"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -7,7 +9,7 @@ namespace {
 
 TEST(ElementExports, FoundByNameInTheLibrary)
 {
-    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* lib = testing_support::open_library(KALVIX_LIBRARY);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"REOLOG_DATA_INI", "KONTAKT_", "DATA_INPUT_CALC", "MAX_MIN_XY", "CORRECT_MAX_MIN",
                              "MAX_MIN_XYZ", "NORM_EXP", "NOD_2D", "INIELEM", "ELEMENT_DATA_INI", "REOLOG_AVER",

@@ -1,4 +1,6 @@
 // The entry points of the model builder in the shared library.
+#include "support/shared_library.hpp"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -7,7 +9,7 @@ namespace {
 
 TEST(ModelExports, FoundByNameInTheLibrary)
 {
-    void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* lib = testing_support::open_library(KALVIX_LIBRARY);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"GEN_GR3D", "NORM_NDS", "PERENOS_3D", "INTERPOL", "AXAY", "UGOL_TORM_3D",
                              "GRD3D_COR_PJS", "FIND_NOD_CONT", "R_FILE_CRS", "GEN_2D_MECH", "READ_FILE_2D_EXP"})

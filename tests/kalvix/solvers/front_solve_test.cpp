@@ -2,6 +2,7 @@
 
 #include "kalvix/solvers/front_solve.hpp"
 #include "platform/record_file.hpp"
+#include "support/sanitizer.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -244,6 +245,8 @@ struct Allocation {
 
 TEST(FrontSolveDeathTest, FailedAllocationsStopWithTheirMessages)
 {
+    if (testing_support::under_address_sanitizer)
+        GTEST_SKIP() << testing_support::kAddressSpaceCapUnderSanitizer;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr std::int32_t M = 1000000;
     // Sizes chosen so that the named array is the first that exceeds the budget.

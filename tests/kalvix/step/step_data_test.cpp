@@ -3,6 +3,7 @@
 // had.
 #include "kalvix/step/step_data.hpp"
 #include "step_fixtures.hpp"
+#include "support/sanitizer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,8 @@ TEST(StepSetUp, HeatDataOfTheTaskAndTheModel)
 
 TEST(StepSetUpDeathTest, AnArrayThatCannotBeHadNamesItself)
 {
+    if (testing_support::under_address_sanitizer)
+        GTEST_SKIP() << testing_support::kAddressSpaceCapUnderSanitizer;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The count of a model too large for the address space left to the run.
     Mesh3D huge = solid_fixtures::single_element(testing_support::reference_wedge());
