@@ -7,6 +7,9 @@ namespace platform {
 
 void fatal_stop(std::string_view text)
 {
+#ifdef PLATFORM_FATAL_STOP_THROWS
+    throw FatalStop(std::string(text));
+#endif
     std::fflush(stdout);
     if (!text.empty()) {
         std::fwrite(text.data(), 1, text.size(), stderr);

@@ -7,10 +7,19 @@
 // that a failed run is never mistaken for a successful one.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// What a fatal stop throws, with its text, in the fuzz build only (the
+// libraries compiled for tests/fuzz): there a refused input ends that input
+// and the fuzzer goes on with the next one in the same process.  Every other
+// build ends the process as below.
+struct FatalStop : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // Exit status of every fatal stop.
 inline constexpr int fatal_status = 1;

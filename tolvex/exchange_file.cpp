@@ -5,6 +5,7 @@
 #include "exchange/solver_file.hpp"
 
 #include "platform/binio.hpp"
+#include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 
 #include <cmath>
@@ -52,6 +53,12 @@ void check_mesh(BinaryReader& in, const ModuleData& d)
     const int nn = d.sizes.nn;
     const int nv = d.sizes.nv;
     const SolverFields& f = d.f;
+    // Every node lies somewhere: a coordinate that is not a number leaves the
+    // point location of the strain and heat sweeps without an element.
+    for (int i = 1; i <= nn; ++i)
+        if (!std::isfinite(f.xy(1, i)) || !std::isfinite(f.xy(2, i)))
+            in.fail("node " + std::to_string(i) + " lies at (" + platform::c_number(f.xy(1, i)) + ", " +
+                    platform::c_number(f.xy(2, i)) + "), not at a point of the plane");
     std::vector<char> used(static_cast<std::size_t>(nn) + 1, 0);
     std::vector<char> corner(static_cast<std::size_t>(nn) + 1, 0);
     for (int e = 1; e <= d.sizes.ne; ++e) {

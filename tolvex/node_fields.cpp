@@ -3,7 +3,9 @@
 #include "tolvex/flow_law.hpp"
 #include "tolvex/module_data.hpp"
 
+#include "platform/c_text.hpp"
 #include "platform/f32.hpp"
+#include "platform/fatal.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -222,6 +224,9 @@ void PointLocator::find(double x, double y, int& element, int& outside) const
 {
     take(locator_.find(x, y, [this](int e, double px, double py) { return contains(e + 1, px, py); }), element,
          outside);
+    if (element == 0)
+        platform::fatal_stop("the point (" + platform::c_number(x) + ", " + platform::c_number(y) +
+                             ") lies near no element of the pass mesh");
 }
 
 void PointLocator::find_by_scan(double x, double y, int& element, int& outside) const

@@ -54,7 +54,9 @@ void INTERP_CORNERS(int element, double x, double y, double& vx, double& vy, dou
 // mesh that does not move meanwhile: the element centroids and bounding boxes
 // go into uniform grids once, so that a look-up visits only the elements near
 // the point; the element found is the one of the scan in element order
-// (platform/scan_locator.hpp).
+// (platform/scan_locator.hpp).  A point near no element (only a point or a
+// mesh that is not a number is) is a fatal stop: nothing can be interpolated
+// there.
 class PointLocator {
 public:
     PointLocator();

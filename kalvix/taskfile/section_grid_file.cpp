@@ -33,6 +33,15 @@ std::int32_t count_at_least(platform::ListReader& in, std::int32_t value, std::i
     return value;
 }
 
+// Node and element lines must fit in the lines the file has left, one each,
+// before anything is sized by their counts.
+void count_fits(platform::ListReader& in, std::int64_t lines, const std::string& what)
+{
+    const auto left = static_cast<std::int64_t>(in.lines_left());
+    if (lines > left)
+        in.fail(what + " need " + std::to_string(lines) + " lines, " + std::to_string(left) + " are left");
+}
+
 Grid2D read_section(platform::ListReader& in, std::int32_t k)
 {
     Grid2D g;
@@ -45,6 +54,7 @@ Grid2D read_section(platform::ListReader& in, std::int32_t k)
     count_at_least(in, g.vertex_count, 0, section_what(k, "the corner-node count"));
     count_at_least(in, g.node_count, g.vertex_count, section_what(k, "the node count"));
     in.end_statement();
+    count_fits(in, std::int64_t{g.node_count} + g.element_count, section_what(k, "the nodes and elements"));
     g.nodes_per_element = 6;
     g.vertices_per_element = 3;
 
@@ -122,8 +132,8 @@ SectionGridFile read_section_grid_file(const std::string& path)
     const std::int32_t count = in.i32("the section count");
     count_at_least(in, count, 1, "the section count");
     in.end_statement();
+    // The sections grow as they are read: the count alone sizes nothing.
     SectionGridFile file;
-    file.sections.reserve(static_cast<std::size_t>(count));
     for (std::int32_t k = 1; k <= count; ++k)
         file.sections.push_back(read_section(in, k));
     return file;

@@ -1,6 +1,8 @@
 #include "kalvix/taskfile/task_store.hpp"
 
+#include "kalvix/model/mesh3d.hpp"
 #include "kalvix/model/topology.hpp"
+#include "platform/fatal.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
 #include "kalvix/taskfile/side_files.hpp"
 #include "kalvix/taskfile/task_bin.hpp"
@@ -53,9 +55,15 @@ void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements
     platform::guarded_entry("READ_TK3", [&] {
         bool found = false;
         if (task.host_storage == 1) {
-            found = READ_RESULT_STORAGE(std::string(task.task_name.trimmed()), mesh, task, wedge_faces);
-            if (found)
+            const std::string name(task.task_name.trimmed());
+            found = READ_RESULT_STORAGE(name, mesh, task, wedge_faces);
+            // The rebuild walks the grid by its own numbers: a damaged grid
+            // stops here, named, instead of leading it astray.
+            if (found) {
+                if (const std::string fault = model::grid3d_fault(mesh.grid); !fault.empty())
+                    platform::fatal_file(name, "the stored grid does not hold together: " + fault);
                 rebuild_after_load(mesh, task, wedge_faces, tetra_faces);
+            }
         } else {
             found = READ_TASK_BIN(task, mesh);
         }

@@ -218,6 +218,8 @@ TEST(SolverExchangeFileDeathTest, RefusesFilesThatDoNotDescribeAPass)
         {"corner past NV", [](SolverInput& p) { p.elements[1][2] = p.vertex_count + 1; }, keep_bytes,
          "^solver.tmp: element 2 names node [0-9]+ at position 3 \\(corner nodes are 1\\.\\.[0-9]+\\)"},
         {"negative counts", [](SolverInput& p) { p.vertex_count = -1; }, keep_bytes, "^solver.tmp: bad mesh counts"},
+        {"node off the plane", [](SolverInput& p) { p.nodes[4].x = std::nan(""); }, keep_bytes,
+         "^solver.tmp: node 5 lies at \\(nan, [-0-9.e]+\\), not at a point of the plane\n$"},
         {"unused node", [](SolverInput& p) { p.nodes.push_back(p.nodes.back()); }, keep_bytes,
          "^solver.tmp: node [0-9]+ belongs to no element\n$"},
         {"material 2 missing",

@@ -332,4 +332,17 @@ TEST(PointLocation, GridSearchFindsWhatTheScanFinds)
     EXPECT_GT(inside, 1000);
 }
 
+// A point that is not a number lies near no element: the sweeps that locate
+// it stop, naming it, instead of interpolating in element 0.
+TEST(PointLocationDeathTest, APointNearNoElementStops)
+{
+    testing_support::ScratchDir dir;
+    tolvex_fixture::load_pass(tolvex_fixture::drawing_pass(tolvex_fixture::PassGeometry{}));
+    ELEM_ORDER();
+    const PointLocator locator;
+    int element, outside;
+    EXPECT_EXIT(locator.find(std::nan(""), 1.0, element, outside), testing::ExitedWithCode(1),
+                "^the point \\(nan, 1\\) lies near no element of the pass mesh\n$");
+}
+
 }  // namespace

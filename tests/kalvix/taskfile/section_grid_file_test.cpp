@@ -162,6 +162,10 @@ TEST(SectionGridFileDeath, BadFilesNameTheFile)
         {"1 2\n0 0.0\n1 1\n1 0 0 300\n", "extrud.tk2: line 4: section 1, node line 1: node kind 300 is not one byte"},
         {"2 2\n0 0.0\n0 0\n", "extrud.tk2: file ends while reading section 2, element count"},
         {"1 2\n0 abc\n", "extrud.tk2: line 2: .*section 1, area"},
+        // Counts far beyond the file are refused before anything is sized by them.
+        {"1 2\n999999999 0.0\n999999999 999999999\n",
+         "extrud.tk2: line 3: section 1, the nodes and elements need 1999999998 lines, 0 are left"},
+        {"999999999 2\n0 0.0\n0 0\n", "extrud.tk2: file ends while reading section 2, element count"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

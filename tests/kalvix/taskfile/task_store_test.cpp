@@ -120,6 +120,22 @@ TEST(TaskStore, ALoadThatFindsNoStoreSaysSo)
     }
 }
 
+// A result storage whose grid does not hold together (the fixture is
+// two_wedge.res as the fuzz target of the task store changed it: its element
+// list names nodes the grid cannot have) stops the load, naming the storage,
+// before the rebuild walks the grid by those numbers.
+TEST(TaskStoreDeathTest, AStoredGridThatDoesNotHoldTogetherIsRefused)
+{
+    testing_support::ScratchDir dir;
+    std::filesystem::copy_file(testing_support::data_file("kalvix/taskfile/two_wedge_damaged_grid.res"), "task.sto");
+    ExtrusionTask task = sample_task(7, 5);
+    task.host_storage = 1;
+    task.task_name = "task.sto";
+    Mesh3D mesh;
+    EXPECT_EXIT(load(task, mesh), testing::ExitedWithCode(1),
+                "^task.sto: the stored grid does not hold together: .*\n$");
+}
+
 TEST(TaskStore, ExportsAreFoundByNameInTheLibrary)
 {
     void* lib = dlopen(KALVIX_LIBRARY, RTLD_NOW | RTLD_LOCAL);

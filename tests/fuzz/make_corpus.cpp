@@ -1,0 +1,104 @@
+// Writes the seed corpus of the fuzz targets, corpus/<target>/, from files
+// the project writes: its writers for the forms that have no small sample
+// yet (a small drawing pass, a recorded view, host contour files), and
+// copies of the golden files and examples of the others.  Run by hand after
+// a form changes:
+//
+//   build-fuzz/bin/fuzz_make_corpus tests/fuzz/corpus
+#include "exchange/solver_file.hpp"
+#include "platform/binio.hpp"
+#include "skolvar/core/view_recording.hpp"
+#include "support/contour_file_writer.hpp"
+
+#include "pass_fixture.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path out;
+
+std::string bytes_of(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& target, const std::string& name, const std::string& bytes)
+{
+    fs::create_directories(out / target);
+    std::ofstream(out / target / name, std::ios::binary) << bytes;
+}
+
+void seed_copy(const std::string& target, const fs::path& from, const std::string& prefix = {})
+{
+    put(target, from.filename().string(), prefix + bytes_of(from));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_corpus FOLDER\n");
+        return 2;
+    }
+    out = argv[1];
+    const fs::path data = TEST_DATA_DIR;
+    const fs::path examples = EXAMPLES_DIR;
+
+    // A drawing pass of two element rows: its input form for the solver,
+    // plain and with a grain value, and a result form of its nodes.
+    tolvex_fixture::PassGeometry g;
+    g.nr = 2;
+    g.h = 1.0;
+    exchange::SolverInput pass = tolvex_fixture::drawing_pass(g);
+    const std::string input = tolvex_fixture::input_form_bytes(pass);
+    put("drawing_pass", "pass.tmp", input);
+    put("solver_file", "pass.tmp", input);
+    pass.grain_value = 0.05;
+    put("solver_file", "grain.tmp", tolvex_fixture::input_form_bytes(pass));
+    for (const char* name : {"solver-input.tmp", "solver-input-grain.tmp", "solver-result.tmp"})
+        seed_copy("solver_file", data / "exchange" / name);
+
+    // A recorded view of a few turns and a zoom.
+    skolvar::RecordedView view;
+    view.count = 4;
+    view.events = {{0, 0}, {37, 120}, {37, 80}, {39, 200}};
+    const fs::path svf = out / "recorded_view" / "turns.svf";
+    fs::create_directories(svf.parent_path());
+    skolvar::write_recorded_view(svf, view);
+
+    // Host contour files: a workpiece with one tool, a hollow one with four.
+    for (const char* name : {"square-tool1", "hollow-four-tools"}) {
+        fs::create_directories(out / "section_contours");
+        testing_support::write_contour_fixture(out / "section_contours" / (std::string(name) + ".crs"), name);
+    }
+
+    seed_copy("contour_file", data / "exchange" / "cont.tmp");
+    seed_copy("contour_file", data / "exchange" / "cont-mode2.tmp");
+    seed_copy("route_document", examples / "wire-5-pass.mvp");
+    seed_copy("route_document", examples / "tube-3-pass.mvp");
+    seed_copy("material_file", examples / "material.reo");
+    seed_copy("pass_mesh", data / "exchange" / "gr2d.tmp");
+    seed_copy("grain_mesh", data / "exchange" / "gr2d.grd");
+    seed_copy("grain_mesh", examples / "gr2d.grd");
+    seed_copy("iteration_log", data / "tolvex" / "small_pass_solver_1.log");
+    seed_copy("iteration_log", data / "vardlen" / "golden" / "tube" / "solver_1.log");
+    seed_copy("viewer_file", data / "exchange" / "visual.tmp");
+    seed_copy("function_names", examples / "funcname.dat");
+    seed_copy("section_grids", data / "kalvix" / "extrud.tk2");
+    // The first byte of a task store input chooses the store: 0 the binary
+    // task file, 1 the result storage.
+    seed_copy("task_store", data / "kalvix" / "taskfile" / "two_wedge.tk3", std::string(1, '\0'));
+    seed_copy("task_store", data / "kalvix" / "taskfile" / "two_wedge.res", std::string(1, '\1'));
+    seed_copy("task_text", data / "kalvix" / "taskfile" / "sample_90.txt");
+    seed_copy("compound_file", data / "kalvix" / "taskfile" / "two_wedge.res");
+    return 0;
+}
