@@ -9,13 +9,13 @@
 #include "platform/binio.hpp"
 #include "skolvar/core/view_recording.hpp"
 #include "support/contour_file_writer.hpp"
+#include "support/scratch_dir.hpp"
 
 #include "pass_fixture.hpp"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path out;
-
-std::string bytes_of(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void put(const std::string& target, const std::string& name, const std::string& bytes)
 {
@@ -38,7 +32,7 @@ void put(const std::string& target, const std::string& name, const std::string& 
 
 void seed_copy(const std::string& target, const fs::path& from, const std::string& prefix = {})
 {
-    put(target, from.filename().string(), prefix + bytes_of(from));
+    put(target, from.filename().string(), prefix + testing_support::read_bytes(from));
 }
 
 }  // namespace
