@@ -16,7 +16,7 @@
 #include "kalvix/exports.hpp"
 
 #include "extrusion_checks.hpp"
-#include "host_call.hpp"
+#include "extrusion_runs.hpp"
 #include "support/compound_check.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/recording_host.hpp"
@@ -37,6 +37,10 @@ namespace {
 using kalvix::elements::ExtrusionTask;
 using kalvix::model::Mesh3D;
 using testing_support::ScratchDir;
+using driver_testing::all_finite;
+using driver_testing::HostRun;
+using driver_testing::restore;
+using driver_testing::run_host;
 
 constexpr double ram_speed = 10.0;
 constexpr double shear_flow_stress = 57.735;
@@ -49,56 +53,6 @@ circle 50 50 5 48
 contour TOOL1
 circle 50 50 10 48
 )";
-
-struct HostRun {
-    int status = -1;
-    int result = -1;
-    int state = -1;
-    std::string output;
-};
-
-// The C host in a fresh process, in the current directory.
-HostRun run_host(std::int32_t state, const std::string& options)
-{
-    HostRun run;
-    const std::string command = std::string("'") + EXTRUSION_HOST + "' '" + KALVIX_LIBRARY + "' " +
-                                std::to_string(state) + " bar bar.crs " + options + " 2>host.err";
-    run.output = testing_support::run_capture(command, run.status);
-    if (std::sscanf(run.output.c_str(), "result %d state %d", &run.result, &run.state) != 2)
-        ADD_FAILURE() << "host output: " << run.output << testing_support::read_bytes("host.err");
-    return run;
-}
-
-// A task and its workpiece restored from the store `name` in the current
-// directory.
-struct Restored {
-    ExtrusionTask task;
-    Mesh3D mesh;
-};
-
-std::unique_ptr<Restored> restore(const std::string& name)
-{
-    auto r = std::make_unique<Restored>();
-    kalvix::elements::ElementTables& t = kalvix::elements::element_tables();
-    kalvix::elements::INIELEM(t.ET_WEDGE15, t.ET_TRI6_7, t.ET_TRI6_15, t.ET_TETRA10, t.FR_TETRA10, t.FR_WEDGE15,
-                              r->task);
-    r->task.task_name = name;
-    kalvix::taskfile::READ_TK3(r->task, r->mesh, t.FR_WEDGE15, t.FR_TETRA10);
-    return r;
-}
-
-bool all_finite(const Mesh3D& mesh)
-{
-    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
-        const auto& r = mesh.result(i);
-        const auto& p = mesh.grid.coord(i);
-        for (double v : {double(r.vx), double(r.vy), double(r.vz), double(r.meanStress), double(r.temperature),
-                         double(r.effStrain), double(r.rateDivisor), double(r.flowStress), p.x, p.y, p.z})
-            if (!std::isfinite(v))
-                return false;
-    }
-    return true;
-}
 
 TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 {
@@ -208,21 +162,6 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
                     100.0 * (plane.flux - flux) / flux);
 }
 
-// A call with the host's table of the constant shear flow stress (so that no
-// "material.reo" is read), as the C host makes it.
-driver_testing::HostCall host_table_call()
-{
-    driver_testing::HostCall call;
-    call.table_length = 14;
-    call.header[4] = call.header[5] = call.header[6] = 2;
-    call.table = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0};
-    call.table.resize(14, shear_flow_stress);
-    call.heat1 = 896.0;
-    call.heat3 = 75.0;
-    call.heat2 = 2000.0;
-    return call;
-}
-
 // A smaller run with the heat task on, in this process through RUNCPP (the
 // library's routines behind the driver's seam), with a host document: three
 // contours, the third the billet section of the pre-heating stage.
@@ -239,7 +178,7 @@ circle 50 50 10 48
     kalvix::driver::driver_state().reset();
     testing_support::RecordingHost host;
     CalcProxySetDocument(&host);
-    driver_testing::HostCall call = host_table_call();
+    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
     call.heat = 1;
     call.real[6] = ram_speed;
     call.real[7] = 450.0;    // workpiece
@@ -272,7 +211,7 @@ TEST(MissingStore, ACalculateCallReturnsOneAndLeavesTheState)
 {
     ScratchDir dir;
     kalvix::driver::driver_state().reset();
-    driver_testing::HostCall call = host_table_call();
+    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
     call.task_name = "nowhere";
     call.state = 100;
     testing::internal::CaptureStderr();

@@ -1,0 +1,62 @@
+#include "extrusion_runs.hpp"
+
+#include "kalvix/exports.hpp"
+#include "support/compound_check.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace driver_testing {
+
+HostRun run_host(std::int32_t state, const std::string& options)
+{
+    HostRun run;
+    const std::string command = std::string("'") + EXTRUSION_HOST + "' '" + KALVIX_LIBRARY + "' " +
+                                std::to_string(state) + " bar bar.crs " + options + " 2>host.err";
+    run.output = testing_support::run_capture(command, run.status);
+    if (std::sscanf(run.output.c_str(), "result %d state %d", &run.result, &run.state) != 2)
+        ADD_FAILURE() << "host output: " << run.output << testing_support::read_bytes("host.err");
+    return run;
+}
+
+std::unique_ptr<Restored> restore(const std::string& name)
+{
+    auto r = std::make_unique<Restored>();
+    kalvix::elements::ElementTables& t = kalvix::elements::element_tables();
+    kalvix::elements::INIELEM(t.ET_WEDGE15, t.ET_TRI6_7, t.ET_TRI6_15, t.ET_TETRA10, t.FR_TETRA10, t.FR_WEDGE15,
+                              r->task);
+    r->task.task_name = name;
+    kalvix::taskfile::READ_TK3(r->task, r->mesh, t.FR_WEDGE15, t.FR_TETRA10);
+    return r;
+}
+
+bool all_finite(const kalvix::model::Mesh3D& mesh)
+{
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+        const auto& r = mesh.result(i);
+        const auto& p = mesh.grid.coord(i);
+        for (double v : {double(r.vx), double(r.vy), double(r.vz), double(r.meanStress), double(r.temperature),
+                         double(r.effStrain), double(r.rateDivisor), double(r.flowStress), p.x, p.y, p.z})
+            if (!std::isfinite(v))
+                return false;
+    }
+    return true;
+}
+
+HostCall host_table_call(double k)
+{
+    HostCall call;
+    call.table_length = 14;
+    call.header[4] = call.header[5] = call.header[6] = 2;
+    call.table = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0};
+    call.table.resize(14, k);
+    call.heat1 = 896.0;
+    call.heat3 = 75.0;
+    call.heat2 = 2000.0;
+    return call;
+}
+
+}  // namespace driver_testing

@@ -1,0 +1,46 @@
+// Runs of the whole extrusion calculation as a host makes them, for the
+// end-to-end tests: the plain C host (extrusion_host.c) in a fresh process,
+// a store restored by READ_TK3 in the test's own process, and a call through
+// RUNCPP in the test's process with the host's table of a constant shear flow
+// stress.
+#pragma once
+
+#include "host_call.hpp"
+#include "kalvix/elements/records.hpp"
+#include "kalvix/model/mesh3d.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace driver_testing {
+
+// The outcome of one host process.
+struct HostRun {
+    int status = -1;  // the process's exit status
+    int result = -1;  // argument 1 after the call
+    int state = -1;   // argument 3 after the call
+    std::string output;
+};
+
+// The C host in a fresh process, in the current directory, on the task "bar"
+// and the contour file "bar.crs"; `options` are its NAME=VALUE pairs.  Its
+// standard error goes to "host.err".
+HostRun run_host(std::int32_t state, const std::string& options);
+
+// A task and its workpiece restored from the store `name` in the current
+// directory.
+struct Restored {
+    kalvix::elements::ExtrusionTask task;
+    kalvix::model::Mesh3D mesh;
+};
+std::unique_ptr<Restored> restore(const std::string& name);
+
+// Every nodal value and coordinate of the mesh is finite.
+bool all_finite(const kalvix::model::Mesh3D& mesh);
+
+// A call with the host's table of the constant shear flow stress `k` (so that
+// no "material.reo" is read), as the C host makes it.
+HostCall host_table_call(double k);
+
+}  // namespace driver_testing
