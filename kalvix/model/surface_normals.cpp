@@ -144,16 +144,24 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
                 double w = 0.0;
                 NODE_ANGLE(pa.x, pl.x, pb.x, pa.y, pl.y, pb.y, pa.z, pl.z, pb.z, w);
                 const std::int32_t p = face.face <= 2 ? 1 : 5;
-                sx += w * std::acos(static_cast<double>(face.ptFrame(1)(p)));
-                sy += w * std::acos(static_cast<double>(face.ptFrame(2)(p)));
-                sz += w * std::acos(static_cast<double>(face.ptFrame(3)(p)));
+                sx += w * static_cast<double>(face.ptFrame(1)(p));
+                sy += w * static_cast<double>(face.ptFrame(2)(p));
+                sz += w * static_cast<double>(face.ptFrame(3)(p));
                 sv += w * static_cast<double>(face.ptVel(1)(p));
                 w_sum += w;
             }
             if (w_sum <= small)
                 w_sum = small;
-            double nx = std::cos(sx / w_sum), ny = std::cos(sy / w_sum), nz = std::cos(sz / w_sum);
-            UNIT_FIX3(nx, ny, nz);
+            // The weighted mean of the face normals, component by component,
+            // brought to unit length; a node on no wedge face (or whose faces
+            // cancel) keeps (1, 1, 1).
+            double nx = 1.0, ny = 1.0, nz = 1.0;
+            const double length = std::sqrt(sx * sx + sy * sy + sz * sz);
+            if (length > small * w_sum) {
+                nx = sx / length;
+                ny = sy / length;
+                nz = sz / length;
+            }
 
             const Point3& at = g.coord(k);
             const bool on_axis_plane = std::fabs(at.x) < plane_tol;

@@ -11,11 +11,14 @@
 // the face at the node (NODE_ANGLE between the node and its two neighbours on
 // the face, point_sos), and contributes the normal and ptVel(1) of one face
 // point: point 1 on the end faces 1 and 2, point 5 on the side faces 3 to 5.
-// What is averaged are the direction angles of the normals, not their
-// components:
-//   normal = (cos(Sx / W), cos(Sy / W), cos(Sz / W)),  Sx = sum w acos(nx) ...
-// with the weight sum W floored at 1e-4; UNIT_FIX3 then brings it to unit
-// length.  A node on no wedge face thus gets (1, 1, 1) and a mean of 0.
+// The weighted face normals are summed component by component and the sum is
+// brought to unit length:
+//   normal = S / |S|,  S = sum w (nx, ny, nz),
+// so that a node on a surface of revolution keeps a normal in the plane of
+// its meridian (averaging the direction angles instead would tilt the normals
+// of a rim node about the axis by up to 20 degrees).  The mean of ptVel(1) is
+// sum w ptVel(1) / W, the weight sum W floored at 1e-4.  A node on no wedge
+// face (or on faces whose normals cancel) gets (1, 1, 1) and a mean of 0.
 //
 // Corner rule: a node with |x| < 0.05, z within 0.05 (strictly) of the die
 // plane zone_plane(1) or zone_plane(2), -0.95 <= nx <= 0.95 and six or more
@@ -45,7 +48,8 @@ void NODE_ANGLE(double xA, double xL, double xB, double yA, double yL, double yB
                 double& angle);
 
 // Brings a near-unit vector to unit length by adjusting x or y (z is never
-// changed); a unit vector comes out unchanged.
+// changed); a unit vector comes out unchanged.  NORM_NDS normalises its mean
+// by the length and needs no such fix.
 void UNIT_FIX3(double& x, double& y, double& z);
 
 }  // namespace kalvix::model

@@ -238,10 +238,8 @@ TEST(NormNds, CornerRuleOnTheDiePlaneAtXZeroWithSixFacesOrMore)
         {"seven faces, second plane", 7, {0.3, -0.5, nz}, 0.0, 1.0, {0.0f, -d, d}},
         {"five faces", 5, {0.3, -0.5, nz}, 1.0, 0.0, {0.3f, -0.5f, static_cast<float>(nz)}},
         {"off the planes", 6, {0.3, -0.5, nz}, 1.06, 0.94, {0.3f, -0.5f, static_cast<float>(nz)}},
-        // UNIT_FIX3 rebuilds y from the rounded x and z, so y comes out near
-        // 1e-4 rather than 0.
         {"nx 0.97", 6, {0.97, 0.0, std::sqrt(1.0 - 0.97 * 0.97)}, 1.0, 0.0,
-         {0.97f, 0.0f, static_cast<float>(std::sqrt(1.0 - 0.97 * 0.97))}, 1e-3},
+         {0.97f, 0.0f, static_cast<float>(std::sqrt(1.0 - 0.97 * 0.97))}},
         // A component within 1e-4 of 0 counts as positive.
         {"axial normal", 6, {0.0, 0.0, 1.0}, 1.0, 0.0, {0.0f, d, d}},
         {"negative z", 6, {0.0, -0.00005, -1.0}, 1.0, 0.0, {0.0f, d, -d}},
@@ -261,26 +259,36 @@ TEST(NormNds, CornerRuleOnTheDiePlaneAtXZeroWithSixFacesOrMore)
     }
 }
 
-TEST(NormNds, DirectionAnglesAreAveragedNotComponents)
+TEST(NormNds, ComponentsAreAveragedNotDirectionAngles)
 {
-    // A fan node with half of its angle on faces of normal (1, 0, 0) and half
-    // on faces of normal (0, 1, 0): (0.7071, 0.7071, 0).
+    // A fan node whose six faces (of one angle each) have the normals of a
+    // rim: two at the azimuth 10 degrees, two at 20 degrees, two along -z.
+    // The mean of the components lies in the meridian plane at 15 degrees;
+    // the mean of the direction angles would lie at 12.8 degrees.
     Mesh3D mesh = fan_model(6);
     const std::int32_t k = top_centre(mesh);
+    const double deg = std::numbers::pi / 180.0;
+    const std::array<std::array<double, 3>, 3> normals = {
+        {{std::cos(10 * deg), std::sin(10 * deg), 0.0}, {std::cos(20 * deg), std::sin(20 * deg), 0.0}, {0.0, 0.0, -1.0}}};
+    std::array<double, 3> sum = {0.0, 0.0, 0.0};
     std::int32_t listed = 0;
     for (std::int32_t c : faces_at(mesh, k)) {
+        const std::array<double, 3>& n = normals[static_cast<std::size_t>(listed++ / 2)];
         ContactFace& face = mesh.contElem(c);
-        const bool first_half = listed++ < 3;
-        face.ptFrame(1)(1) = first_half ? 1.0f : 0.0f;
-        face.ptFrame(2)(1) = first_half ? 0.0f : 1.0f;
-        face.ptFrame(3)(1) = 0.0f;
+        for (int m = 0; m < 3; ++m) {
+            face.ptFrame(m + 1)(1) = static_cast<float>(n[static_cast<std::size_t>(m)]);
+            sum[static_cast<std::size_t>(m)] += static_cast<float>(n[static_cast<std::size_t>(m)]);
+        }
     }
+    ASSERT_EQ(listed, 6);
     ExtrusionTask task;
     NORM_NDS(mesh, task);
     const std::array<double, 3> n = normal_of(mesh, k);
-    EXPECT_NEAR(n[0], std::sqrt(0.5), 1e-6);
-    EXPECT_NEAR(n[1], std::sqrt(0.5), 1e-6);
-    EXPECT_NEAR(n[2], 0.0, 1e-6);
+    const double length = std::hypot(sum[0], sum[1], sum[2]);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_NEAR(n[static_cast<std::size_t>(m)], sum[static_cast<std::size_t>(m)] / length, 1e-7) << m;
+    EXPECT_NEAR(std::atan2(n[1], n[0]), 15 * deg, 1e-6);
+    EXPECT_NEAR(std::hypot(n[0], n[1], n[2]), 1.0, 1e-7);
 }
 
 TEST(NormNds, NodesOnNoWedgeFaceGetTheFallbackNormal)
