@@ -103,7 +103,8 @@ std::int32_t ELEM_FRICTION(std::int32_t element, std::int32_t n, const model::Me
     return 0;
 }
 
-std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix)
+std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,
+                          double profile_end)
 {
     const model::Grid3D& grid = mesh.grid;
     const std::int32_t m = grid.elemNodes;
@@ -128,9 +129,9 @@ std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mes
         const std::int32_t node = grid.node(a, element);
         const std::int8_t code = grid.nodeCode(node);
         const std::int32_t s = grid.surfIndex(node);
-        // A contact node is always a surface node; one without a surface
-        // record would have the normal 0 and add nothing.
-        if ((code != 9 && code != 73) || s == 0)
+        // A held node is always a surface node; one without a surface record
+        // would have the normal 0 and add nothing.
+        if (!holds_normal_velocity(code, grid.coord(node).z, profile_end) || s == 0)
             continue;
         const model::SurfaceNode& surface = mesh.surfNode(s);
         const double c = -(mu_max * (volume * surface.surfValue));

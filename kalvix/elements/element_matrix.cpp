@@ -129,7 +129,7 @@ std::int32_t ELEM_MATRIX(std::int32_t n, std::int32_t element, std::int32_t* equ
         if (mesh.elemFaces(element).faceCount != 0) {
             ELEM_FRICTION(element, n, mesh, faces, matrix, task);
             if (grid.is_wedge(element))
-                ELEM_CONTACT(element, n, mesh, matrix);
+                ELEM_CONTACT(element, n, mesh, matrix, task.zone_base);
         }
         ELEM_APPLY_BC(element, n, mesh, matrix, rhs);
         break;

@@ -36,7 +36,9 @@
 // on each of the three velocity components.  A point of flow stress 0 has no
 // friction stress.
 //
-// ELEM_CONTACT: at every node of code 9 or 73 subtracts mu_max V kappa n n^T
+// ELEM_CONTACT: at every node whose normal velocity is held (the contact
+// nodes of code 9 or 73 and the wall of the extruded profile above
+// `profile_end`, holds_normal_velocity) subtracts mu_max V kappa n n^T
 // from the node's 3 x 3 velocity block: n the node normal, kappa the surface
 // value of its surface node, mu_max the largest corner viscosity (the node
 // results' rate divisor) and V = BOX_6P of the six corners.
@@ -70,7 +72,8 @@ std::int32_t ELEM_FRICTION(std::int32_t element, std::int32_t n, const model::Me
                            const FaceRuleTable& face_rules, double* matrix, const ExtrusionTask& task);
 
 // For a 15-node wedge.  Returns 0.
-std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix);
+std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,
+                          double profile_end);
 
 // Returns 0.
 std::int32_t ELEM_APPLY_BC(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,

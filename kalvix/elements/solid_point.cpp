@@ -8,6 +8,12 @@
 
 namespace kalvix::elements {
 
+bool holds_normal_velocity(std::int8_t code, double z, double profile_end)
+{
+    const int f = code_family(code);
+    return f == 9 || (f == 1 && z - platform::f32(0.0001) > profile_end);
+}
+
 void gather_solid_nodes(const model::Mesh3D& mesh, std::int32_t element, std::int32_t count, SolidNodeData& nodes)
 {
     assert(count >= 1 && count <= max_solid_nodes);

@@ -43,6 +43,14 @@ constexpr bool free_surface_code(std::int8_t code)
     return f == 1 || f == 5 || f == 6;
 }
 
+// The nodes whose normal velocity the normal penalty of the contact term
+// holds at zero: the contact nodes (code 9, 73), and the wall of the extruded
+// profile, the free-surface nodes of code 1 (65) above the profile end.  The
+// mesh of the steady flow is fixed, so the flow must not cross that wall any
+// more than the tool's; the profile end itself (z <= profile_end + 1e-4, as
+// the rheology's end rule has it), where the material leaves, stays free.
+bool holds_normal_velocity(std::int8_t code, double z, double profile_end);
+
 // The velocity components (0 x, 1 y, 2 z) that a node code prescribes, the
 // same on the direct and the iterative path (which differ in the values):
 //   2, 12: y, z   3: x, z   4: x, y   5, 11: x   6: y   7: z   8, 10: x, y, z

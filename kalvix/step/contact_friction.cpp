@@ -109,7 +109,7 @@ void ELEM_STIFF_3D_CONTACT(const SolvData& data, std::int32_t element, double* E
     for (std::int32_t a = 1; a <= ne; ++a) {
         const std::int32_t g = nodes.node_of(a);
         const std::int32_t s = data.feSurfIndex(g);
-        if (!contact_code(data.feNodeCode(g)) || s == 0)
+        if (!elements::holds_normal_velocity(data.feNodeCode(g), data.feCoord(g).z, data.profileEnd) || s == 0)
             continue;
         const double normal[3] = {data.feSurfNormX(s), data.feSurfNormY(s), data.feSurfNormZ(s)};
         const double c = 0.5 * std::abs(V * data.feSurfValue(s) * data.feNodeVisc(g));

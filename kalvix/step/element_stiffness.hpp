@@ -68,7 +68,9 @@ void ELEM_STIFF_3D_ASPECT(const SolvData& data, std::int32_t element, double& as
 
 // Contact and friction terms (contact_friction.cpp).
 //
-// ELEM_STIFF_3D_CONTACT: at every node a of code 9 (or 73) of the element,
+// ELEM_STIFF_3D_CONTACT: at every node a of the element whose normal velocity
+// is held (code 9 or 73, and the wall of the extruded profile: code 1 or 65
+// above profileEnd, elements::holds_normal_velocity),
 // c_a = 0.5 |V feSurfValue mu_a| with V = BOX_6P of the vertices, subtracts
 // c_a n n^T from the node's own 3 x 3 velocity block (n its unit normal).
 //

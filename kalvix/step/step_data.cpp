@@ -131,6 +131,7 @@ void mechanical_setup(const SetUp& s, bool penalty, const model::Mesh3D& model, 
     s.copy(d.feFaceRules, faceRules, "feFaceRules");
     s.copy(d.feElemType, elemType, "feElemType");
     d.extrVelocity = task.extrusion_velocity;
+    d.profileEnd = task.zone_base;
     if (penalty)
         d.penaltyFactor = 1.0e7;
 

@@ -146,7 +146,9 @@ TEST(ElemFriction, CouplesOnlyTheNodesOfTheFrictionCodes)
 TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
 {
     // Corners spanning 1 x 2 x 3: BOX_6P gives 3.  Corner viscosities 2.0
-    // (the mid-edge nodes' 9.0 do not count), surface value 50.
+    // (the mid-edge nodes' 9.0 do not count), surface value 50.  The contact
+    // nodes and the wall of the profile above its end (z = profile_end) are
+    // held; a free node on the end itself and the other codes are not.
     const testing_support::ElementNodes nodes = testing_support::straight_element(
         {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 3}, {1, 0, 3}, {0, 2, 3}}, testing_support::wedge15_edges);
     struct Case {
@@ -154,10 +156,18 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
         std::int32_t node;
         std::int8_t code;
         std::array<float, 3> normal;
+        double profile_end;
+        bool held;
     };
-    const std::vector<Case> cases = {{"axial normal", 4, 9, {0.0f, 0.0f, 1.0f}},
-                                     {"mid-edge node of code 73", 11, 73, {0.6f, 0.8f, 0.0f}},
-                                     {"no contact node", 4, 10, {0.0f, 0.0f, 1.0f}}};
+    const std::vector<Case> cases = {{"axial normal", 4, 9, {0.0f, 0.0f, 1.0f}, 0.0, true},
+                                     {"mid-edge node of code 73", 11, 73, {0.6f, 0.8f, 0.0f}, 0.0, true},
+                                     {"contact node on the profile end", 4, 9, {0.0f, 0.0f, 1.0f}, 3.0, true},
+                                     {"no contact node", 4, 10, {0.0f, 0.0f, 1.0f}, 0.0, false},
+                                     {"profile wall", 11, 65, {0.6f, 0.8f, 0.0f}, 0.0, true},
+                                     {"profile wall just above the end", 4, 1, {0.6f, 0.8f, 0.0f}, 2.999, true},
+                                     {"free node on the profile end", 4, 1, {0.6f, 0.8f, 0.0f}, 3.0, false},
+                                     {"free node below the end", 11, 65, {0.6f, 0.8f, 0.0f}, 2.0, false},
+                                     {"symmetry plane", 11, 5, {1.0f, 0.0f, 0.0f}, 0.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh3D mesh = solid_fixtures::single_element(nodes);
@@ -171,8 +181,8 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
         s.surfValue = 50.0f;
 
         std::vector<double> K(static_cast<std::size_t>(n * n), 1.0);
-        EXPECT_EQ(kalvix::elements::ELEM_CONTACT(1, n, mesh, K.data()), 0);
-        const bool contact = c.code == 9 || c.code == 73;
+        EXPECT_EQ(kalvix::elements::ELEM_CONTACT(1, n, mesh, K.data(), c.profile_end), 0);
+        const bool contact = c.held;
         for (std::int32_t j = 1; j <= n; ++j)
             for (std::int32_t i = 1; i <= n; ++i) {
                 double expected = 1.0;

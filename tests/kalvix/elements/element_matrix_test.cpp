@@ -272,7 +272,7 @@ TEST(ElemMatrix, FlowTermsOfWedgesAndTetrahedra)
         kalvix::elements::ELEM_INTEGRATE(1, 51, t.ET_WEDGE15, mesh, expected.K.data(), task);
         if (faces) {
             kalvix::elements::ELEM_FRICTION(1, 51, mesh, t.FR_WEDGE15, expected.K.data(), task);
-            kalvix::elements::ELEM_CONTACT(1, 51, mesh, expected.K.data());
+            kalvix::elements::ELEM_CONTACT(1, 51, mesh, expected.K.data(), task.zone_base);
         }
         kalvix::elements::ELEM_APPLY_BC(1, 51, mesh, expected.K.data(), expected.F.data());
         EXPECT_EQ(wedge.K, expected.K);

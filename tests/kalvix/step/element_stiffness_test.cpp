@@ -269,26 +269,38 @@ TEST(StepElementStiffness, AspectIsTheHeightOverTheShortestBaseEdge)
     EXPECT_EQ(d.feElemAspect(1), 2.0);
 }
 
-// A contact node with normal (0, 0, 1), surface value 50 and viscosity 2 in
-// an element whose vertices span a box of 2 x 2 x 3 (V = 6).
+// A node at z = 0 with normal (0, 0, 1), surface value 50 and viscosity 2 in
+// an element whose vertices span a box of 2 x 2 x 3 (V = 6): a contact node,
+// or a free node on the wall of the profile (above the profile end, which
+// zone_base places), is held along its normal; a free node on the end and a
+// node of a prescribing code are not.
 TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
 {
     const ElementNodes nodes = testing_support::straight_element(
         {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 3}, {2, 0, 3}, {0, 2, 3}}, testing_support::wedge15_edges);
-    for (const std::int8_t code : {std::int8_t{9}, std::int8_t{73}, std::int8_t{8}}) {
-        SCOPED_TRACE(static_cast<int>(code));
+    struct Case {
+        std::int8_t code;
+        double zone_base;
+        bool held;
+    };
+    for (const Case& c : std::vector<Case>{
+             {9, -10.0, true}, {73, -10.0, true}, {9, 0.0, true}, {8, -10.0, false}, {1, -10.0, true},
+             {65, -0.001, true}, {1, 0.0, false}, {65, 5.0, false}}) {
+        SCOPED_TRACE(testing::Message() << "code " << static_cast<int>(c.code) << ", zone_base " << c.zone_base);
         Mesh3D mesh = solid_fixtures::single_element(nodes);
         kalvix::model::SurfaceNode& s = solid_fixtures::make_surface_node(mesh, 1);
         s.nz = 1.0f;
         s.surfValue = 50.0f;
-        mesh.grid.nodeCode(1) = code;
+        mesh.grid.nodeCode(1) = c.code;
         mesh.result(1).rateDivisor = 2.0f;
-        const SolvData& d = mechanical_data(mesh, solid_fixtures::mises_task());
+        kalvix::elements::ExtrusionTask task = solid_fixtures::mises_task();
+        task.zone_base = c.zone_base;
+        const SolvData& d = mechanical_data(mesh, task);
         ElementSystem K(51);
         kalvix::step::ELEM_STIFF_3D_CONTACT(d, 1, K.em.data(), K.rhs.data(), 51);
         for (std::int32_t i = 1; i <= 51; ++i)
             for (std::int32_t j = 1; j <= 51; ++j)
-                EXPECT_EQ(K(i, j), i == 31 && j == 31 && code != 8 ? -300.0 : 0.0);
+                EXPECT_EQ(K(i, j), i == 31 && j == 31 && c.held ? -300.0 : 0.0);
     }
 }
 
