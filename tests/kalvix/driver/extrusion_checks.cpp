@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace driver_testing {
 
@@ -133,6 +136,194 @@ void for_points(const Grid3D& g, std::int32_t e, F&& f)
 constexpr std::array<int, 6> lower_face = {1, 2, 3, 7, 8, 9};
 constexpr std::array<int, 6> upper_face = {4, 5, 6, 13, 14, 15};
 
+// The quadratic triangle over (L1, L2) through the values at its corners 1, 2,
+// 3 (L1, L2, L3 = 1) and at the middles of 1-3, 1-2 and 2-3: the order of the
+// nodes of a wedge's lower and upper faces.
+double face_value(const std::array<double, 6>& f, double a, double b)
+{
+    const double c = 1.0 - a - b;
+    return a * (2.0 * a - 1.0) * f[0] + b * (2.0 * b - 1.0) * f[1] + c * (2.0 * c - 1.0) * f[2] +
+           4.0 * (a * c * f[3] + a * b * f[4] + b * c * f[5]);
+}
+
+// A triangle in (L1, L2).
+struct Triangle {
+    std::array<std::array<double, 2>, 3> v;
+};
+constexpr Triangle reference_triangle = {{{{1.0, 0.0}, {0.0, 1.0}, {0.0, 0.0}}}};
+
+std::array<double, 2> middle(const std::array<double, 2>& p, const std::array<double, 2>& q)
+{
+    return {0.5 * (p[0] + q[0]), 0.5 * (p[1] + q[1])};
+}
+
+// The section of one wedge by the plane z = c, integrated over the wedge's
+// reference triangle: along the line of fixed (L1, L2) the wedge's z is the
+// quadratic q0 + q1 zeta + q2 zeta^2, whose roots zeta in [-1, 1] are the
+// points of the section, each weighing |det J| / |dz/dzeta| dL1 dL2 (the
+// coarea formula).  A point of the plane that lies on a face z = const
+// belongs to the element below it: a root at zeta = +-1 counts only where the
+// wedge lies below c.  Where the plane cuts the lower or upper face of the
+// wedge, the part of the triangle whose line meets the plane has a curved
+// edge (the cut); the triangles along it are halved again and again.
+class WedgeCut {
+public:
+    WedgeCut(const Mesh3D& mesh, std::int32_t e, double c, double tol) : mesh_(mesh), e_(e), c_(c), tol_(tol)
+    {
+        const Grid3D& g = mesh.grid;
+        for (int k = 0; k < 6; ++k) {
+            lower_[static_cast<std::size_t>(k)] = g.coord(g.node(lower_face[static_cast<std::size_t>(k)], e)).z;
+            upper_[static_cast<std::size_t>(k)] = g.coord(g.node(upper_face[static_cast<std::size_t>(k)], e)).z;
+        }
+        for (int k = 0; k < 3; ++k)
+            side_[static_cast<std::size_t>(k)] = g.coord(g.node(10 + k, e)).z;
+    }
+
+    // False when the plane passes clear of the wedge.  The absolute values of
+    // the shape functions sum to at most 11/3, so the wedge's z strays no
+    // more than 4/3 of the nodes' range beyond it (2 is taken).
+    bool may_meet() const
+    {
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int k = 1; k <= 15; ++k) {
+            const double z = mesh_.grid.coord(mesh_.grid.node(k, e_)).z;
+            lo = std::min(lo, z);
+            hi = std::max(hi, z);
+        }
+        return c_ >= lo - 2.0 * (hi - lo) - tol_ && c_ <= hi + 2.0 * (hi - lo) + tol_;
+    }
+
+    // Adds the section over triangle t of the reference triangle, t being
+    // `depth` halvings deep.  A triangle that no face cut crosses takes the
+    // 7-point rule whole (the wedge's section over it is smooth); one that a
+    // cut crosses is halved down to 1/64 of the reference edge, where the
+    // rule's points fall on either side of the cut.
+    void add(const Triangle& t, int depth, PlaneFlux& section) const
+    {
+        if (depth < 6 && (crossed(lower_, t) || crossed(upper_, t))) {
+            const auto m01 = middle(t.v[0], t.v[1]), m12 = middle(t.v[1], t.v[2]), m20 = middle(t.v[2], t.v[0]);
+            for (const Triangle& part : {Triangle{{t.v[0], m01, m20}}, Triangle{{m01, t.v[1], m12}},
+                                         Triangle{{m20, m12, t.v[2]}}, Triangle{{m12, m20, m01}}})
+                add(part, depth + 1, section);
+        } else {
+            integrate(t, section);
+        }
+    }
+
+private:
+    // The section over t by the 7-point rule.
+    void integrate(const Triangle& t, PlaneFlux& section) const
+    {
+        const double area = 0.5 * std::fabs((t.v[1][0] - t.v[0][0]) * (t.v[2][1] - t.v[0][1]) -
+                                            (t.v[2][0] - t.v[0][0]) * (t.v[1][1] - t.v[0][1]));
+        for (const TrianglePoint& p : triangle_rule()) {
+            const double l3 = 1.0 - p.a - p.b;
+            const double a = p.a * t.v[0][0] + p.b * t.v[1][0] + l3 * t.v[2][0];
+            const double b = p.a * t.v[0][1] + p.b * t.v[1][1] + l3 * t.v[2][1];
+            std::array<double, 4> roots{};
+            const int count = section_roots(a, b, roots);
+            for (int r = 0; r < count; ++r)
+                add_point(a, b, roots[static_cast<std::size_t>(r)], p.w * area, section);
+        }
+    }
+
+    // Does the face through these node values reach c inside t, without
+    // lying at c all over it?  The quadratic stays within the hull of its
+    // Bernstein coefficients over t.
+    bool crossed(const std::array<double, 6>& face, const Triangle& t) const
+    {
+        const double corner[3] = {face_value(face, t.v[0][0], t.v[0][1]), face_value(face, t.v[1][0], t.v[1][1]),
+                                  face_value(face, t.v[2][0], t.v[2][1])};
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            const auto m = middle(t.v[static_cast<std::size_t>(i)], t.v[static_cast<std::size_t>(j)]);
+            const double edge = 2.0 * face_value(face, m[0], m[1]) - 0.5 * (corner[i] + corner[j]);
+            lo = std::min({lo, corner[i], edge});
+            hi = std::max({hi, corner[i], edge});
+        }
+        const bool below = hi < c_ - tol_, above = lo > c_ + tol_, at = lo >= c_ - tol_ && hi <= c_ + tol_;
+        return !(below || above || at);
+    }
+
+    // The zeta of the points of the section on the line (a, b).
+    int section_roots(double a, double b, std::array<double, 4>& roots) const
+    {
+        const double low = face_value(lower_, a, b), high = face_value(upper_, a, b);
+        const double q2 = 0.5 * (a * (lower_[0] + upper_[0]) + b * (lower_[1] + upper_[1]) +
+                                 (1.0 - a - b) * (lower_[2] + upper_[2])) -
+                          (a * side_[0] + b * side_[1] + (1.0 - a - b) * side_[2]);
+        const double q1 = 0.5 * (high - low);
+        const double q0 = 0.5 * (low + high) - q2;
+        auto f = [&](double zeta) { return q0 - c_ + zeta * (q1 + zeta * q2); };
+        auto snapped = [&](double v) { return std::fabs(v) <= tol_ ? 0.0 : v; };
+        int count = 0;
+        // On a face: where the wedge lies below c.
+        const double f_low = snapped(low - c_), f_high = snapped(high - c_);
+        if (f_low == 0.0 && q1 - 2.0 * q2 < 0.0)
+            roots[static_cast<std::size_t>(count++)] = -1.0;
+        if (f_high == 0.0 && q1 + 2.0 * q2 > 0.0)
+            roots[static_cast<std::size_t>(count++)] = 1.0;
+        // Inside: one root on each stretch where z is monotone and changes
+        // sign about c, by bisection.
+        std::array<double, 3> ends = {-1.0, 1.0, 1.0};
+        std::array<double, 3> values = {f_low, f_high, f_high};
+        int stretches = 1;
+        const double turn = q2 != 0.0 ? -q1 / (2.0 * q2) : 2.0;
+        if (std::fabs(turn) < 1.0) {
+            ends = {-1.0, turn, 1.0};
+            values = {f_low, f(turn), f_high};
+            stretches = 2;
+        }
+        for (int s = 0; s < stretches; ++s) {
+            double lo = ends[static_cast<std::size_t>(s)], hi = ends[static_cast<std::size_t>(s + 1)];
+            const double f_lo = values[static_cast<std::size_t>(s)], f_hi = values[static_cast<std::size_t>(s + 1)];
+            if (!((f_lo < 0.0 && f_hi > 0.0) || (f_lo > 0.0 && f_hi < 0.0)))
+                continue;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                if ((f(mid) < 0.0) == (f_lo < 0.0))
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            roots[static_cast<std::size_t>(count++)] = 0.5 * (lo + hi);
+        }
+        return count;
+    }
+
+    void add_point(double a, double b, double zeta, double weight, PlaneFlux& section) const
+    {
+        const Grid3D& g = mesh_.grid;
+        const std::array<Dual, 15> n = wedge_shapes(a, b, zeta);
+        double j[3][3] = {};  // j[i][k] = d x_i / d local_k
+        double vz = 0.0;
+        for (int k = 1; k <= 15; ++k) {
+            const std::int32_t node = g.node(k, e_);
+            const auto& p = g.coord(node);
+            const double x[3] = {p.x, p.y, p.z};
+            const auto& s = n[static_cast<std::size_t>(k - 1)];
+            for (int i = 0; i < 3; ++i)
+                for (int l = 0; l < 3; ++l)
+                    j[i][l] += x[i] * s.d[static_cast<std::size_t>(l)];
+            vz += mesh_.result(node).vz * s.v;
+        }
+        if (j[2][2] == 0.0)
+            return;
+        const double det = j[0][0] * (j[1][1] * j[2][2] - j[1][2] * j[2][1]) -
+                           j[0][1] * (j[1][0] * j[2][2] - j[1][2] * j[2][0]) +
+                           j[0][2] * (j[1][0] * j[2][1] - j[1][1] * j[2][0]);
+        const double area = weight * std::fabs(det / j[2][2]);
+        section.area += area;
+        section.flux += -vz * area;
+    }
+
+    const Mesh3D& mesh_;
+    std::int32_t e_;
+    double c_, tol_;
+    std::array<double, 6> lower_{}, upper_{};  // z of the face nodes
+    std::array<double, 3> side_{};             // z of the middles of the vertical edges
+};
 }  // namespace
 
 std::map<long long, LayerFlux> layer_fluxes(const Mesh3D& mesh, int* bent_faces)
@@ -181,6 +372,23 @@ std::map<long long, LayerFlux> layer_fluxes(const Mesh3D& mesh, int* bent_faces)
     return planes;
 }
 
+PlaneFlux plane_flux(const Mesh3D& mesh, double z)
+{
+    const Grid3D& g = mesh.grid;
+    double size = 0.0;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        size = std::max(size, std::fabs(g.coord(i).z));
+    PlaneFlux section;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e))
+            throw std::invalid_argument("plane_flux: element " + std::to_string(e) + " is not a wedge");
+        const WedgeCut cut(mesh, e, z, 1e-9 * std::max(size, std::fabs(z)));
+        if (cut.may_meet())
+            cut.add(reference_triangle, 0, section);
+    }
+    return section;
+}
+
 double plastic_power(const Mesh3D& mesh)
 {
     const Grid3D& g = mesh.grid;
@@ -220,19 +428,70 @@ double wedge_volume(const Mesh3D& mesh)
     return volume;
 }
 
-double largest_swirl(const Mesh3D& mesh, double cx, double cy)
+Swirl swirl_about(const Mesh3D& mesh, double cx, double cy)
 {
-    double largest = 0.0;
-    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
-        const auto& p = mesh.grid.coord(i);
+    const Grid3D& g = mesh.grid;
+    // Nodes within this distance share a ring (or sit on the axis).
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        const double x[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], x[k]);
+            hi[k] = std::max(hi[k], x[k]);
+        }
+    }
+    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+
+    struct Turn {
+        double z, r, speed;
+    };
+    std::vector<Turn> turns;
+    Swirl swirl;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
         const double dx = p.x - cx, dy = p.y - cy;
         const double r = std::hypot(dx, dy);
-        if (r < 1e-9)
+        if (r <= tol)
             continue;
         const auto& v = mesh.result(i);
-        largest = std::max(largest, std::fabs(-dy * v.vx + dx * v.vy) / r);
+        const double speed = (dx * v.vy - dy * v.vx) / r;
+        turns.push_back({p.z, r, speed});
+        if (std::fabs(speed) > swirl.largest_node) {
+            swirl.largest_node = std::fabs(speed);
+            swirl.node = i;
+        }
     }
-    return largest;
+    // Rings: runs of nodes whose z, then whose radius, step by no more than
+    // the tolerance.
+    auto runs = [&](auto first, auto last, auto key, auto&& each) {
+        while (first != last) {
+            auto end = first + 1;
+            while (end != last && key(*end) - key(*(end - 1)) <= tol)
+                ++end;
+            each(first, end);
+            first = end;
+        }
+    };
+    std::sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) { return a.z < b.z; });
+    runs(turns.begin(), turns.end(), [](const Turn& t) { return t.z; }, [&](auto level, auto level_end) {
+        std::sort(level, level_end, [](const Turn& a, const Turn& b) { return a.r < b.r; });
+        runs(level, level_end, [](const Turn& t) { return t.r; }, [&](auto ring, auto ring_end) {
+            double sum = 0.0;
+            for (auto t = ring; t != ring_end; ++t)
+                sum += t->speed;
+            const int nodes = static_cast<int>(ring_end - ring);
+            const double mean = sum / nodes;
+            ++swirl.rings;
+            if (std::fabs(mean) > std::fabs(swirl.ring_mean)) {
+                swirl.ring_mean = mean;
+                swirl.ring_z = ring->z;
+                swirl.ring_radius = ring->r;
+                swirl.ring_nodes = nodes;
+            }
+        });
+    });
+    return swirl;
 }
 
 }  // namespace driver_testing

@@ -13,8 +13,11 @@
 //                     rigid-plastic body whose flow stress holds the shear
 //                     yield stress k (sqrt(2 e':e') is then the rate conjugate
 //                     to k)
-//   largest_swirl     the largest tangential velocity about an axis parallel
-//                     to z through (cx, cy)
+//   plane_flux        the volume flux and the area of the body's whole
+//                     section by a plane z = const, wherever it cuts the
+//                     wedges, with the velocity interpolated inside them
+//   swirl_about       the tangential velocity about an axis parallel to z:
+//                     its mean over every ring of nodes and its largest value
 #pragma once
 
 #include "kalvix/model/mesh3d.hpp"
@@ -36,7 +39,48 @@ std::map<long long, LayerFlux> layer_fluxes(const kalvix::model::Mesh3D& mesh, i
 
 double plastic_power(const kalvix::model::Mesh3D& mesh);
 
-double largest_swirl(const kalvix::model::Mesh3D& mesh, double cx, double cy);
+// The section of the body by the plane z = const: its area and the flux of
+// v . n dA, n = -e_z.  Each wedge is cut along the lines of fixed (L1, L2) of
+// its reference triangle (the wedge's z along such a line is quadratic in
+// zeta; its roots in [-1, 1] are the section's points) and integrated with
+// the coarea weight |det J| / |dz/dzeta| by the 7-point rule, on the whole
+// triangle where the plane passes through the wedge between its lower and
+// upper faces, and on triangles halved down to 1/64 of the edge along the
+// curves where the plane cuts those faces.  Accuracy:
+// - a plane that passes between the faces, or that cuts the faces two wedges
+//   of a column share (the same points of the face fall to the one wedge or
+//   the other, so their parts add up to the whole): rounding, as long as the
+//   nodes of a column lie above one another (die shaping moves nodes along z
+//   only);
+// - a plane that cuts a face with no wedge across it, or between wedges whose
+//   nodes have moved sideways: within about 3e-4 of the cut wedge's own
+//   section, so within 3e-4 of the whole section even where every wedge is
+//   cut (4e-5 measured on a section of some tens of wedges, most of them
+//   cut).
+// A point of the plane on a face z = const counts once, for the element
+// below it: a plane on a flat layer surface gives the whole section, on the
+// top face the top face, on the bottom face or on a shoulder of the body
+// (the die face around the opening) nothing there.
+struct PlaneFlux {
+    double flux = 0.0;
+    double area = 0.0;
+};
+PlaneFlux plane_flux(const kalvix::model::Mesh3D& mesh, double z);
+
+// The tangential velocity (r x v)_z / |r| about the axis parallel to z
+// through (cx, cy), r from the axis to the node.  A ring is the nodes of one
+// z and one distance from the axis, both to 1e-6 of the model's size; nodes on
+// the axis belong to none.  On a section grid not made of rings most rings
+// hold one node or two.
+struct Swirl {
+    int rings = 0;
+    double ring_mean = 0.0;  // the ring mean of the largest magnitude (signed)
+    double ring_z = 0.0, ring_radius = 0.0;  // that ring
+    int ring_nodes = 0;
+    double largest_node = 0.0;  // the largest |tangential velocity| of a node
+    std::int32_t node = 0;      // that node
+};
+Swirl swirl_about(const kalvix::model::Mesh3D& mesh, double cx, double cy);
 
 // The volume of the wedges by the checker's own rule.
 double wedge_volume(const kalvix::model::Mesh3D& mesh);

@@ -141,7 +141,7 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
     EXPECT_GE(p_contact, p_ideal);
     // The flow does not turn about the die axis.
     const double profile_speed = ram_speed * area_ratio;
-    const double swirl = driver_testing::largest_swirl(field, 50.0, 50.0);
+    const double swirl = driver_testing::swirl_about(field, 50.0, 50.0).largest_node;
     EXPECT_LT(swirl, 0.02 * profile_speed);
 
     // Not asserted, printed for the record: the layer planes below the ram,
