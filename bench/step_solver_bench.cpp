@@ -13,7 +13,7 @@
 // and solve phases; forming and assembly not timed).  For each size:
 // unknowns, time and peak resident memory of the pass, its iteration count,
 // the time of one assembly on the pass's structure, the element forming
-// times, UMFPACK's time
+// times (the eigenvalue check also per element), UMFPACK's time
 // and memory, the ratios and how far the velocities lie apart.
 //
 // Run by scripts/bench (one BLAS thread).  Arguments: sizes as nx,ny,nz.
@@ -118,8 +118,9 @@ int main(int argc, char** argv)
 
     std::printf("One SOLVER pass (set-up, structure, assembly with the eigenvalue check, projected CG) against\n");
     std::printf("UMFPACK on the same assembled mixed system; channels of 15-node wedges, 10 %% distortion\n\n");
-    std::printf("%9s %7s | %8s %8s %6s %8s | %8s %8s | %8s %8s | %7s %7s | %8s\n", "channel", "unknowns", "pass s",
-                "pass MB", "its", "asm s", "form s", "eigen s", "umf s", "umf MB", "t ratio", "m ratio", "v diff");
+    std::printf("%9s %7s | %8s %8s %6s %8s | %8s %8s %8s | %8s %8s | %7s %7s | %8s\n", "channel", "unknowns",
+                "pass s", "pass MB", "its", "asm s", "form s", "eigen s", "eigen us", "umf s", "umf MB", "t ratio",
+                "m ratio", "v diff");
     for (const bench::BlockSize& s : sizes) {
         testing_support::WedgeBlockShape shape;
         shape.lx = s.nx;
@@ -136,9 +137,10 @@ int main(int argc, char** argv)
 
         char name[32];
         std::snprintf(name, sizeof name, "%dx%dx%d", s.nx, s.ny, s.nz);
-        std::printf("%9s %7d | %8.3f %8.1f %6d %8.3f | %8.3f %8.3f | %8.2f %8.1f | %7.3f %7.3f | %8.1e\n", name,
-                    pass.unknowns, pass.seconds, pass.peak_mb, pass.iterations, pass.assembly_s, forming_s, eigen_s,
-                    u.seconds, u.peak_mb, pass.seconds / u.seconds, pass.peak_mb / u.peak_mb,
+        const double eigen_us = 1e6 * eigen_s / static_cast<double>(channel.grid.elemCount);
+        std::printf("%9s %7d | %8.3f %8.1f %6d %8.3f | %8.3f %8.3f %8.1f | %8.2f %8.1f | %7.3f %7.3f | %8.1e\n",
+                    name, pass.unknowns, pass.seconds, pass.peak_mb, pass.iterations, pass.assembly_s, forming_s,
+                    eigen_s, eigen_us, u.seconds, u.peak_mb, pass.seconds / u.seconds, pass.peak_mb / u.peak_mb,
                     bench::relative_difference(pass.v, u_v));
         std::fflush(stdout);
     }

@@ -3,10 +3,9 @@
 
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/solvers/solver_support.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
-
-#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,8 +145,18 @@ private:
 // The LU factors of the monomial system of one source element.
 struct ElementFactors {
     std::array<double, order * order> lu{};
-    std::array<lapack_int, order> pivots{};
+    std::array<std::int32_t, order> pivots{};
 };
+
+// Factors the monomial system of the nodes (X, Y, Z); false when it is
+// singular.
+bool factor(const Wedge15Values& X, const Wedge15Values& Y, const Wedge15Values& Z, ElementFactors& f)
+{
+    f.lu = monomial_matrix(X, Y, Z);
+    double det = 0.0;
+    solvers::LU_DECOMP(order, order, f.lu.data(), f.pivots.data(), det);
+    return det != 0.0;
+}
 
 // Factors of the source elements, made when an element is first used.
 class FactorCache {
@@ -166,9 +175,7 @@ public:
                 Y[static_cast<std::size_t>(k)] = p.y;
                 Z[static_cast<std::size_t>(k)] = p.z;
             }
-            f->lu = monomial_matrix(X, Y, Z);
-            const lapack_int info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, order, order, f->lu.data(), order, f->pivots.data());
-            if (info != 0)
+            if (!factor(X, Y, Z, *f))
                 platform::fatal_stop("PERENOS_3D: the interpolation system of source element " + std::to_string(e) +
                                      " is singular");
         }
@@ -183,7 +190,7 @@ private:
 // The value at (x, y, z) of the interpolant of the nodal values F.
 double interpolate(const ElementFactors& f, Wedge15Values F, double x, double y, double z)
 {
-    LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'N', order, 1, f.lu.data(), order, f.pivots.data(), F.data(), order);
+    solvers::lu_solve(order, order, f.lu.data(), f.pivots.data(), F.data());
     return evaluate(F, x, y, z);
 }
 
@@ -256,12 +263,10 @@ void FIND_ELEM_3D(double x, double y, double z, const Grid3D& source, std::int32
 void INTERP_WEDGE15(double x, double y, double z, const Wedge15Values& X, const Wedge15Values& Y,
                     const Wedge15Values& Z, const Wedge15Values& F, double& value)
 {
-    std::array<double, order * order> m = monomial_matrix(X, Y, Z);
-    std::array<lapack_int, order> pivots{};
-    Wedge15Values c = F;
-    if (LAPACKE_dgesv(LAPACK_COL_MAJOR, order, 1, m.data(), order, pivots.data(), c.data(), order) != 0)
+    ElementFactors f;
+    if (!factor(X, Y, Z, f))
         platform::fatal_stop("INTERP_WEDGE15: the 15 x 15 system is singular");
-    value = evaluate(c, x, y, z);
+    value = interpolate(f, F, x, y, z);
 }
 
 void PERENOS_3D(const Mesh3D& source, Mesh3D& target, const std::int32_t& selector)

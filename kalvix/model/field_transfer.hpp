@@ -29,9 +29,10 @@
 // The interpolant (INTERP_WEDGE15) is the polynomial in the 15 monomials
 //   1, x, y, z, x^2, y^2, z^2, x^2 z, z^2 x, y^2 z, z^2 y, zx, zy, yx, xyz
 // of the global coordinates that takes the 15 nodal values; its coefficients
-// solve the 15 x 15 system of the monomials at the nodes (LAPACK dgesv; in
-// the transfer one factorisation per source element serves all its fields and
-// nodes, which gives the same numbers).
+// solve the 15 x 15 system of the monomials at the nodes (LU_DECOMP and
+// lu_solve of kalvix/solvers; in the transfer one factorisation per source
+// element serves all its fields and nodes, which gives the same numbers).  A
+// system whose LU_DECOMP determinant is 0 is singular.
 //
 // A target node outside the z-window of every source element keeps all its
 // values.  Fatal stops: a source grid of 10 nodes per element ("PERENOS_3D:

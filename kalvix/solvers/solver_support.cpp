@@ -253,4 +253,27 @@ void LU_DECOMP(std::int32_t ndim, std::int32_t n, double* a_data, std::int32_t* 
         det *= a(k, k);
 }
 
+void lu_solve(std::int32_t ndim, std::int32_t n, const double* a_data, const std::int32_t* ip, double* b_data)
+{
+    assert(n >= 1 && ndim >= n);
+    auto a = [&](std::int32_t i, std::int32_t j) {
+        return a_data[static_cast<std::ptrdiff_t>(j - 1) * ndim + (i - 1)];
+    };
+    auto b = [&](std::int32_t i) -> double& { return b_data[i - 1]; };
+    for (std::int32_t k = 1; k <= n - 1; ++k) {
+        const std::int32_t m = ip[k - 1];
+        const double t = b(m);
+        b(m) = b(k);
+        b(k) = t;
+        for (std::int32_t i = k + 1; i <= n; ++i)
+            b(i) += a(i, k) * t;
+    }
+    for (std::int32_t k = n; k >= 1; --k) {
+        b(k) /= a(k, k);
+        const double t = -b(k);
+        for (std::int32_t i = 1; i <= k - 1; ++i)
+            b(i) += a(i, k) * t;
+    }
+}
+
 }  // namespace kalvix::solvers

@@ -10,7 +10,8 @@
 //   line of the log and the process ends with a non-zero status.
 // - WALL_SECONDS: seconds since the start of the month, from the local time.
 // - Up to 50 named timing sections (TIMER_*), with a report written to the log.
-// - LU_DECOMP: dense LU decomposition with partial pivoting and determinant.
+// - LU_DECOMP: dense LU decomposition with partial pivoting and determinant;
+//   lu_solve, the solution of a system with its factors.
 // - allocate_or_stop: creation of a module array that stops through STOP_MSG
 //   with the module's message when the storage cannot be had.
 //
@@ -121,5 +122,12 @@ std::int32_t TIMER_REPORT();
 // ip(n) the sign of the permutation; det the determinant (0.0 for a pivot
 // below the smallest normalised double).
 void LU_DECOMP(std::int32_t ndim, std::int32_t n, double* a, std::int32_t* ip, double& det);
+// Solves a x = b, b (n values) in, x out, with the factors that LU_DECOMP left
+// in a and ip for a determinant other than 0: the row exchanges and
+// multipliers step by step, then the upper triangle column by column.  The
+// small dense systems of the library are solved this way rather than through
+// the BLAS, whose results change in the last bits with its threads and with
+// the kernels it picks for the processor.
+void lu_solve(std::int32_t ndim, std::int32_t n, const double* a, const std::int32_t* ip, double* b);
 
 }  // namespace kalvix::solvers

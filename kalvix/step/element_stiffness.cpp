@@ -9,7 +9,7 @@
 #include "platform/f32.hpp"
 #include "platform/text_format.hpp"
 
-#include <lapacke.h>
+#include <Eigen/Eigenvalues>
 
 #include <algorithm>
 #include <cassert>
@@ -73,17 +73,17 @@ void volume_terms(const SolvData& data, std::int32_t element, double* EM, std::i
     }
 }
 
-// The LAPACK work space of the eigenvalue check, kept from call to call.
-struct EigenWork {
-    std::vector<double> copy;
-    std::vector<double> work;
-    std::int32_t order = 0;
-};
-
-EigenWork& eigen_work()
+// The eigenvalue solver of the check, kept from call to call with its
+// storage for the last order.
+Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>& eigen_solver(std::int32_t n)
 {
-    static EigenWork w;
-    return w;
+    static Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver;
+    static std::int32_t order = 0;
+    if (order != n) {
+        solver = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(n);
+        order = n;
+    }
+    return solver;
 }
 
 }  // namespace
@@ -127,20 +127,17 @@ void ELEM_STIFF_3D_ASPECT(const SolvData& data, std::int32_t element, double& as
 
 void eigenvalues_by_magnitude(std::int32_t n, const double* a, double* eval, std::int32_t element)
 {
-    EigenWork& w = eigen_work();
-    const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    w.copy.assign(a, a + size);
-    if (w.order != n) {
-        double query = 0.0;
-        LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'N', 'U', n, w.copy.data(), n, eval, &query, -1);
-        w.work.assign(std::max<std::size_t>(static_cast<std::size_t>(query), 3 * static_cast<std::size_t>(n)), 0.0);
-        w.order = n;
-    }
-    const lapack_int info = LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'N', 'U', n, w.copy.data(), n, eval, w.work.data(),
-                                               static_cast<lapack_int>(w.work.size()));
-    if (info != 0)
-        solvers::STOP_MSG(
-            platform::TextLine().a(" ELEM_STIFF_3D: dsyev info =").i(info, 10).a(", element =").i(element, 10).str());
+    // Eigen's tridiagonal QR on the lower triangle (the matrix is symmetric),
+    // in this thread and in the process's own arithmetic: the same bits for
+    // the same matrix whatever the BLAS and its threads.
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>& solver = eigen_solver(n);
+    solver.compute(Eigen::Map<const Eigen::MatrixXd>(a, n, n), Eigen::EigenvaluesOnly);
+    if (solver.info() != Eigen::Success)
+        solvers::STOP_MSG(platform::TextLine()
+                              .a(" ELEM_STIFF_3D: the eigenvalues do not converge, element =")
+                              .i(element, 10)
+                              .str());
+    std::copy(solver.eigenvalues().data(), solver.eigenvalues().data() + n, eval);
     std::stable_sort(eval, eval + n, [](double u, double v) { return std::abs(u) > std::abs(v); });
 }
 
@@ -166,7 +163,7 @@ void ELEM_STIFF_3D(SolvData& data, std::int32_t element, double* EM, double* RHS
         RHS[i] = -RHS[i];
 
     // The eigenvalue ratio: an element matrix with an entry that is not a
-    // number has none (LAPACK's results on such a matrix are not defined).
+    // number has none (the eigenvalues of such a matrix are not defined).
     double ratio = std::numeric_limits<double>::quiet_NaN();
     if (std::all_of(EM, EM + size * size, [](double v) { return std::isfinite(v); })) {
         static std::vector<double> eval;

@@ -31,11 +31,12 @@
 //       8: x, y, z = 0         10: x, y, z = the node's velocity in feSolution
 //       0 or less, 1, 9, 13 .. 63: nothing
 // then reverses the sign of the whole system (the parts build a negative
-// semidefinite velocity block), finds all eigenvalues of EM (LAPACK dsyev on a
-// copy, ordered by magnitude), stores ratio = |largest / smallest| in
-// feElemRatio and the aspect of ELEM_STIFF_3D_ASPECT in feElemAspect, and when
-// ratio >= 1.0e19 adds 1.0e-9 to the first 45 diagonal entries (an infinite
-// ratio counts as large, one that is not a number does not).
+// semidefinite velocity block), finds all eigenvalues of EM (Eigen's
+// symmetric tridiagonal QR on a copy, ordered by magnitude), stores ratio =
+// |largest / smallest| in feElemRatio and the aspect of ELEM_STIFF_3D_ASPECT
+// in feElemAspect, and when ratio >= 1.0e19 adds 1.0e-9 to the first 45
+// diagonal entries (an infinite ratio counts as large, one that is not a
+// number does not).
 //
 // Every product pair of an entry and its transpose is formed alike, so the
 // returned EM is exactly symmetric; the pressure-pressure block stays zero.
@@ -43,10 +44,15 @@
 // 1.0e-9, the penalty form's 4/3 and 2/3) are written with platform::f32.
 //
 // The routines read only their arguments and the mechanical working data
-// (step_data.hpp); scratch values are per call.  A matrix whose eigenvalues
-// LAPACK cannot find (info != 0) stops through STOP_MSG with " ELEM_STIFF_3D:
-// dsyev info =" and the element; a matrix with an entry that is not a number
-// has the ratio NaN and is not regularised.
+// (step_data.hpp); scratch values are per call.  The ratio of a matrix whose
+// smallest eigenvalues lie at rounding level (an element free to move as a
+// rigid body) is rounding noise near the threshold, so the eigenvalues are
+// found in the process's own arithmetic, not through the BLAS: the same
+// matrix gives the same bits, and the same decision, whatever the BLAS's
+// threads and the processor.  A matrix whose eigenvalues do not converge stops
+// through STOP_MSG with " ELEM_STIFF_3D: the eigenvalues do not converge,
+// element =" and the element; a matrix with an entry that is not a number has
+// the ratio NaN and is not regularised.
 #pragma once
 
 #include "kalvix/solvers/sm_struct.hpp"
@@ -99,7 +105,8 @@ void ELEM_FRICTION_3D_NODAL(const SolvData& data, std::int32_t element, double* 
 
 // All eigenvalues of the symmetric n x n matrix a (by columns, leading
 // dimension n), ordered by decreasing magnitude into eval (n values); a is not
-// changed.  Stops as ELEM_STIFF_3D says when LAPACK fails on element `element`.
+// changed.  Stops as ELEM_STIFF_3D says when the eigenvalues of element
+// `element` do not converge.
 void eigenvalues_by_magnitude(std::int32_t n, const double* a, double* eval, std::int32_t element);
 
 // The last step of ELEM_STIFF_3D: when ratio >= 1.0e19 (single precision;

@@ -9,7 +9,6 @@
 #include "platform/fatal.hpp"
 
 #include <cholmod.h>
-#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -340,8 +339,8 @@ std::int32_t GRID2D_VALUE_AT(double x, double y, const contour::Grid2D& grid, co
         platform::fatal_stop("GRID2D_VALUE_AT: the grid has no element");
 
     // The quadratic through the element's six nodes.
-    double m[36], c[6];
-    lapack_int pivots[6];
+    double m[36], c[6], det = 0.0;
+    std::int32_t pivots[6];
     for (std::int32_t j = 1; j <= tri6; ++j) {
         const std::int32_t n = grid_node(grid, j, best);
         const double xj = grid.xy(n).x, yj = grid.xy(n).y;
@@ -350,10 +349,11 @@ std::int32_t GRID2D_VALUE_AT(double x, double y, const contour::Grid2D& grid, co
             m[k * 6 + (j - 1)] = row[k];
         c[j - 1] = values[static_cast<std::size_t>(n - 1)];
     }
-    const lapack_int info = LAPACKE_dgesv(LAPACK_COL_MAJOR, 6, 1, m, 6, pivots, c, 6);
-    if (info != 0)
+    solvers::LU_DECOMP(tri6, tri6, m, pivots, det);
+    if (det == 0.0)
         platform::fatal_stop("GRID2D_VALUE_AT: the six nodes of element " + std::to_string(best) +
-                             " determine no quadratic (dgesv info " + std::to_string(info) + ")");
+                             " determine no quadratic");
+    solvers::lu_solve(tri6, tri6, m, pivots, c);
     result = c[0] + c[1] * x + c[2] * y + c[3] * x * x + c[4] * x * y + c[5] * y * y;
     return 0;
 }

@@ -11,10 +11,10 @@
 
 namespace driver_testing {
 
-HostRun run_host(std::int32_t state, const std::string& options)
+HostRun run_host(std::int32_t state, const std::string& options, const std::string& environment)
 {
     HostRun run;
-    const std::string command = std::string("'") + EXTRUSION_HOST + "' '" + KALVIX_LIBRARY + "' " +
+    const std::string command = environment + " '" + EXTRUSION_HOST + "' '" + KALVIX_LIBRARY + "' " +
                                 std::to_string(state) + " bar bar.crs " + options + " 2>host.err";
     run.output = testing_support::run_capture(command, run.status);
     if (std::sscanf(run.output.c_str(), "result %d state %d", &run.result, &run.state) != 2)

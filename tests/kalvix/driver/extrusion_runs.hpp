@@ -25,8 +25,10 @@ struct HostRun {
 
 // The C host in a fresh process, in the current directory, on the task "bar"
 // and the contour file "bar.crs"; `options` are its NAME=VALUE pairs.  Its
-// standard error goes to "host.err".
-HostRun run_host(std::int32_t state, const std::string& options);
+// standard error goes to "host.err".  The process inherits the environment;
+// `environment`, when given, is a command put before the host's to change it
+// (as "env -u NAME" or "env NAME=VALUE").
+HostRun run_host(std::int32_t state, const std::string& options, const std::string& environment = "");
 
 // A task and its workpiece restored from the store `name` in the current
 // directory.

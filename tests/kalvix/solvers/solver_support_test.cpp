@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,40 @@ TEST(LuDecomp, DeterminantPivotsAndSingularMatrices)
     LU_DECOMP(2, 2, rank_one, ip2, det);
     EXPECT_EQ(det, 0.0);
     EXPECT_EQ(ip2[1], -1);  // one row exchange
+}
+
+TEST(LuDecomp, SolveWithTheFactors)
+{
+    // Systems whose pivots need row exchanges at every step, with the
+    // solution known: x(i) = i - 3.5.
+    struct Case {
+        std::int32_t ndim, n;
+        std::vector<double> a;  // column-major, leading dimension ndim
+    };
+    std::vector<Case> cases = {{4, 3, {2, 4, 8, -1, 1, 3, 7, -1, 1, 3, 9, -1}}, {1, 1, {-7}}};
+    Case hilbert_like{6, 6, std::vector<double>(36)};  // a(i, j) = 1 / (i + j - 1), rows reversed
+    for (std::int32_t j = 1; j <= 6; ++j)
+        for (std::int32_t i = 1; i <= 6; ++i)
+            hilbert_like.a[static_cast<std::size_t>((j - 1) * 6 + (6 - i))] = 1.0 / (i + j - 1);
+    cases.push_back(hilbert_like);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        std::vector<double> x(static_cast<std::size_t>(c.n)), b(x.size(), 0.0);
+        for (std::int32_t i = 1; i <= c.n; ++i)
+            x[static_cast<std::size_t>(i - 1)] = i - 3.5;
+        for (std::int32_t j = 1; j <= c.n; ++j)
+            for (std::int32_t i = 1; i <= c.n; ++i)
+                b[static_cast<std::size_t>(i - 1)] +=
+                    c.a[static_cast<std::size_t>((j - 1) * c.ndim + (i - 1))] * x[static_cast<std::size_t>(j - 1)];
+        std::vector<double> lu = c.a;
+        std::vector<std::int32_t> ip(static_cast<std::size_t>(c.n));
+        double det = 0.0;
+        LU_DECOMP(c.ndim, c.n, lu.data(), ip.data(), det);
+        ASSERT_NE(det, 0.0);
+        lu_solve(c.ndim, c.n, lu.data(), ip.data(), b.data());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_NEAR(b[i], x[i], 1e-8) << i;  // the 6 x 6 matrix's condition is about 1.5e7
+    }
 }
 
 }  // namespace

@@ -236,24 +236,29 @@ TEST(StepElementStiffness, RegularisationFollowsTheEigenvalueRatio)
 
 TEST(StepElementStiffness, EigenvalueRatioOfTheReturnedMatrix)
 {
+    // The base triangle held (code 8) leaves no rigid motion, so that even
+    // the smallest eigenvalue is well above rounding level and LAPACK's
+    // reference agrees closely.
     const Mesh3D mesh = viscous_wedge();
     SolvData& d = mechanical_data(mesh, solid_fixtures::mises_task());
-    d.feNodeCode(d.feVrtxMap(1, 1)) = 8;  // fixes a node: the ratio stays well below 1e19
+    for (std::int32_t a = 1; a <= 3; ++a)
+        d.feNodeCode(d.feVrtxMap(a, 1)) = 8;
     ElementSystem K = stiffness(d, 1, 51);
     std::vector<double> w(51), a = K.em;
     ASSERT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'N', 'U', 51, a.data(), 51, w.data()), 0);
-    const double largest = std::max(std::abs(w.front()), std::abs(w.back()));
-    double smallest = largest;
-    for (double v : w)
-        smallest = std::min(smallest, std::abs(v));
-    EXPECT_NEAR(d.feElemRatio(1), largest / smallest, 1e-6 * largest / smallest);
-    EXPECT_LT(d.feElemRatio(1), 1.0e19);
+    std::sort(w.begin(), w.end(), [](double u, double v) { return std::abs(u) > std::abs(v); });
+    const double largest = std::abs(w.front()), smallest = std::abs(w.back());
+    EXPECT_NEAR(d.feElemRatio(1), largest / smallest, 1e-9 * largest / smallest);
+    EXPECT_LT(d.feElemRatio(1), 1.0e4);
 
     std::vector<double> eval(51);
     kalvix::step::eigenvalues_by_magnitude(51, K.em.data(), eval.data(), 1);
     EXPECT_EQ(K.em, stiffness(d, 1, 51).em);  // left as it was
-    for (std::size_t i = 1; i < eval.size(); ++i)
-        EXPECT_GE(std::abs(eval[i - 1]), std::abs(eval[i]));
+    for (std::size_t i = 0; i < eval.size(); ++i) {
+        EXPECT_NEAR(eval[i], w[i], 1e-12 * largest) << i;
+        if (i > 0)
+            EXPECT_GE(std::abs(eval[i - 1]), std::abs(eval[i]));
+    }
 }
 
 TEST(StepElementStiffness, AspectIsTheHeightOverTheShortestBaseEdge)
