@@ -88,7 +88,7 @@ void SET_UP_CALL(DriverState& d, const CallArguments& args, std::int32_t& result
     task.viewer_handover = 0;
     task.stop_code = 0;
     task.host_messages = 0;
-    task.grid3d_mode = args.process_type == 1 ? 2 : 1;
+    task.grid3d_mode = layer_level;
     task.mesh_level = 5;
     d.tool.body = 0;
 

@@ -10,8 +10,9 @@
 // host_storage 1 at every call).
 //
 // Set-up at every call (SET_UP_CALL): INIELEM; argument 1 := 1;
-// viewer_handover, stop_code, host_messages := 0; grid3d_mode 2 for process
-// type 1, else 1; mesh_level 5; the tool body's number 0; level := argument 3;
+// viewer_handover, stop_code, host_messages := 0; grid3d_mode := layer_level
+// (4) for every process type; mesh_level 5; the tool body's number 0; level :=
+// argument 3;
 // process_type, heat_task (the first byte of argument 5); the reals:
 //
 //   6 extrusion_velocity   7 temp_billet          8 temp_tool
@@ -55,6 +56,14 @@
 #include <string_view>
 
 namespace kalvix::driver {
+
+// The layer level the set-up gives the model builder (grid3d_mode): the
+// level at which the volume flux through every cross-section of a round bar
+// extruded at R = 4 holds within 1 % of the ram's.  At the lower levels one
+// element layer spans the billet and the flux through inner sections strays
+// by tens of per cent (level 1: 72 %, 2: 16 %, 3: 6 %); level 5 takes the
+// iterative solver past ten thousand iterations a pass.
+inline constexpr std::int8_t layer_level = 4;
 
 // The arguments of one RUNCPP call, by the positions of the call.
 struct CallArguments {

@@ -130,8 +130,10 @@ std::vector<std::vector<std::int32_t>> corner_elements(const model::Grid3D& grid
 }  // namespace
 
 void ELEM_REOLOG(const double* x, const double* y, const double* z, const ElementTypeTable& type, const double* vx,
-                 const double* vy, const double* vz, RateTensor& rates, double& volume, DivRecord& div)
+                 const double* vy, const double* vz, RateTensor& rates, double& volume, DivRecord& div,
+                 double* square_sum)
 {
+    double squares = 0.0;
     const std::int32_t n = type.node_count, np = type.point_count;
     rates.fill(0.0f);
     volume = 0.0;
@@ -153,12 +155,15 @@ void ELEM_REOLOG(const double* x, const double* y, const double* z, const Elemen
         }
         const double h = rate_intensity(r);
         const double w = type.weights(g);
+        squares += w * (h * h);
         const double values[8] = {e[0], e[1], e[2], e[3], e[4], e[5], h, mean};
         for (int c = 1; c <= 8; ++c)
             rates(c) = static_cast<float>(rates(c) + values[c - 1] * w);
         volume += det * w;
     }
     div.sum = static_cast<double>(rates(1)) + rates(2) + rates(3);
+    if (square_sum != nullptr)
+        *square_sum = squares;
 }
 
 void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& type, double& change)
@@ -177,13 +182,14 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
         }
         const double old_mean = old_sum / nn;
 
-        // Element rates, averaged to the nodes by element volume; the
-        // viscosity field holds the sums of volume x rate meanwhile.
+        // Element rates, brought to the nodes as power means: per node the
+        // sums of V <H^2> and V <H> over its elements, and the volume that
+        // tells a node of no element.
         const ElementTypeTable& tetra = element_tables().ET_TETRA10;
         double tetra_weights = 0.0;
         for (std::int32_t g = 1; g <= tetra.point_count; ++g)
             tetra_weights += tetra.weights(g);
-        platform::Array1<double> weight(nn, 0.0);
+        platform::Array1<double> weight(nn, 0.0), power(nn, 0.0), squares(nn, 0.0);
         double point_min = 1000.0, point_max = -1000.0, elem_min = 10000.0, elem_max = -10000.0;
         double x[15], y[15], z[15], vx[15], vy[15], vz[15];
         for (std::int32_t e = 1; e <= grid.elemCount; ++e) {
@@ -205,13 +211,14 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
                 vz[k - 1] = r.vz;
             }
             RateTensor rates;
-            double volume = 0.0;
+            double volume = 0.0, square_sum = 0.0;
             DivRecord div;
-            ELEM_REOLOG(x, y, z, t, vx, vy, vz, rates, volume, div);
+            ELEM_REOLOG(x, y, z, t, vx, vy, vz, rates, volume, div, &square_sum);
             double rate = rates(7), div_sum = div.sum;
             if (tet) {
                 rate = static_cast<float>(rate / tetra_weights);
                 div_sum /= tetra_weights;
+                square_sum /= tetra_weights;
             }
             const double v = std::fabs(volume);
             point_min = std::min(point_min, div.min);
@@ -221,8 +228,8 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
             for (std::int32_t k = 1; k <= n; ++k) {
                 const std::int32_t node = grid.node(k, e);
                 weight(node) += v;
-                float& acc = mesh.result(node).rateDivisor;
-                acc = static_cast<float>(acc + v * rate);
+                power(node) += v * rate;
+                squares(node) += v * square_sum;
             }
         }
 
@@ -232,7 +239,8 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
             model::NodeResult& r = mesh.result(i);
             if (weight(i) == 0.0)
                 platform::fatal_stop("REOLOG: node " + std::to_string(i) + " belongs to no element");
-            r.rateDivisor = static_cast<float>(r.rateDivisor / weight(i));
+            // A node whose elements are all at rest has the rate 0.
+            r.rateDivisor = static_cast<float>(power(i) > 0.0 ? squares(i) / power(i) : 0.0);
             double rate = r.rateDivisor, strain = r.effStrain, temperature = r.temperature, flow = 0.0, visc = 0.0;
             FLOW_STRESS(rate, strain, temperature, flow, visc, law);
             r.rateDivisor = static_cast<float>(visc);
@@ -241,14 +249,15 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
             largest = std::max(largest, visc);
         }
 
-        // The profile end takes the largest viscosity, every node at least 20
-        // times the smallest.  The end rule runs over all nodes before the
-        // floor: where the largest lies below the floor, the end's elements
-        // would otherwise keep the largest at the nodes numbered before an end
-        // node, and be held softer than the rest of the body.
+        // No node stiffer than viscosity_range times the smallest; then the
+        // profile end takes the largest viscosity left.
+        const double cap = viscosity_range * smallest;
+        for (std::int32_t i = 1; i <= nn; ++i)
+            if (mesh.result(i).rateDivisor > cap)
+                mesh.result(i).rateDivisor = static_cast<float>(cap);
+        largest = std::min(largest, cap);
         const std::vector<std::vector<std::int32_t>> elements_of = corner_elements(grid);
         const double profile_end = task.zone_base;
-        const double floor = 20.0 * smallest;
         for (std::int32_t i = 1; i <= nn; ++i) {
             if (grid.coord(i).z - f32(0.0001) <= profile_end) {
                 mesh.result(i).rateDivisor = static_cast<float>(largest);
@@ -259,9 +268,6 @@ void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& ty
                 }
             }
         }
-        for (std::int32_t i = 1; i <= nn; ++i)
-            if (mesh.result(i).rateDivisor <= floor)
-                mesh.result(i).rateDivisor = static_cast<float>(floor);
         task.z_max = std::max(task.zone_plane(2), task.zone_plane(3));
 
         double final_min = f32(1.0e20), final_max = 0.0, final_sum = 0.0;

@@ -5,15 +5,29 @@
 // every NodeResult carries the flow stress and the viscosity (rateDivisor,
 // flow stress / effective strain rate) with which the next solution works.
 //   REOLOG            from the current velocities: the effective strain rate
-//                     of every element (ELEM_REOLOG), averaged to the nodes by
-//                     element volume, the flow law there, then two rules: the
-//                     nodes at the profile end (z <= zone_base + 1e-4) and every
-//                     node of an element having such a node as a corner take
-//                     the largest viscosity; then no node keeps less than 20
-//                     times the smallest (so where the largest lies below that
-//                     floor, the end too ends at the floor).  Returns the relative change of the mean
-//                     viscosity.  The step loop runs it after every solution,
-//                     the iterative solvers inside their iteration.
+//                     H of every element (ELEM_REOLOG), brought to the nodes
+//                     as the power mean of the elements around each node,
+//                       rate = sum V <H^2> / sum V <H>
+//                     (V the element volume, <> the element's point mean), the
+//                     flow law there, then two rules: no node keeps more than
+//                     100 times the smallest viscosity (viscosity_range: the
+//                     nearly rigid zones of the body, whose rates lie orders
+//                     of magnitude below those of the deforming zone, stay
+//                     stiff without making the equations needlessly hard), and
+//                     the nodes at the profile end (z <= zone_base + 1e-4) and
+//                     every node of an element having such a node as a corner
+//                     take the largest viscosity after that cap.  Returns the
+//                     relative change of the mean viscosity.  The step loop
+//                     runs it after every solution, the iterative solvers
+//                     inside their iteration.
+//                     The power mean makes the viscous power of the element
+//                     that interpolates these nodal viscosities, about
+//                     (flow / rate) <H^2> V, equal to the power of the flow
+//                     law, flow <H> V, where the rate varies across the
+//                     elements near the die edge; the plain volume mean of H
+//                     would overstate it there, and the ram pressure with it.
+//                     A rate that is the same in every element around a node
+//                     comes out unchanged.
 //   REOLOG_FIRST      first estimate on a new mesh from the process geometry
 //                     alone (strain, rate, flow stress, mean stress -10 x
 //                     flow), one common viscosity visc_max, then
@@ -79,9 +93,14 @@ struct DivRecord {
 
 // One element: x, y, z and vx, vy, vz hold its node values in local order
 // (type.node_count of them).  volume = sum of det J x weight, signed as the
-// node order makes it.
+// node order makes it.  square_sum, when given, receives the weighted sum of
+// H^2 over the points (in 64 bits).
 void ELEM_REOLOG(const double* x, const double* y, const double* z, const ElementTypeTable& type, const double* vx,
-                 const double* vy, const double* vz, RateTensor& rates, double& volume, DivRecord& div);
+                 const double* vy, const double* vz, RateTensor& rates, double& volume, DivRecord& div,
+                 double* square_sum = nullptr);
+
+// The cap of REOLOG: no node's viscosity above this many times the smallest.
+inline constexpr double viscosity_range = 100.0;
 
 void INIT_VELOCITY_3D(model::Mesh3D& mesh, const ExtrusionTask& task);
 

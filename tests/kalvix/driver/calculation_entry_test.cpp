@@ -130,10 +130,10 @@ TEST_F(RunCall, SetUpClearsTheHostFlagsAndSetsTheFixedModes)
         std::int8_t heat_task;
         std::int8_t grid3d_mode;
     } rows[] = {
-        {1, 1, 1, 2},
-        {2, 255, -1, 1},  // an all-ones logical: not on (only 1 is)
-        {7, 256, 0, 1},
-        {9, 0, 0, 1},
+        {1, 1, 1, 4},
+        {2, 255, -1, 4},  // an all-ones logical: not on (only 1 is)
+        {7, 256, 0, 4},
+        {9, 0, 0, 4},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE("process type " + std::to_string(row.process_type));

@@ -420,11 +420,12 @@ TEST(Reolog, UniformRateOnADistortedBlockAndAnUnchangedSecondCall)
     const auto at = law_at(c.task.law, 1.7320508);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         EXPECT_FLOAT_EQ(c.mesh.result(i).flowStress, static_cast<float>(at[0])) << i;
-        // One viscosity everywhere, so every node is at the floor, 20 times it.
-        EXPECT_FLOAT_EQ(c.mesh.result(i).rateDivisor, static_cast<float>(20.0 * at[1])) << i;
+        // One rate everywhere: the power mean of a node is that rate (the
+        // element rates summed in 32 bits, a few units of 1e-7 apart).
+        EXPECT_NEAR(c.mesh.result(i).rateDivisor, at[1], 2e-6 * at[1]) << i;
     }
-    EXPECT_FLOAT_EQ(c.task.visc_max, static_cast<float>(20.0 * at[1]));
-    EXPECT_EQ(c.task.visc_min, c.task.visc_max);
+    EXPECT_NEAR(c.task.visc_max, at[1], 2e-6 * at[1]);
+    EXPECT_NEAR(c.task.visc_min, at[1], 2e-6 * at[1]);
     EXPECT_EQ(c.task.z_max, 160.0);
     EXPECT_NEAR(c.task.div_point_min, -0.0, 1e-5);
     EXPECT_NEAR(c.task.div_point_max, 0.0, 1e-5);
@@ -441,40 +442,52 @@ TEST(Reolog, ChangeAgainstTheCommonViscosityOfTheFirstEstimate)
     for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i)
         c.mesh.result(i).rateDivisor = 3.0f;
     const double change = c.run();
-    const double mean = c.mesh.result(1).rateDivisor;  // all equal
+    double mean = 0.0;
+    for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i)
+        mean += c.mesh.result(i).rateDivisor;
+    mean /= c.mesh.grid.nodeCount;
     EXPECT_DOUBLE_EQ(change, std::fabs(mean - 3.0) / (3.0 + f32(1.0e-6)));
 }
 
-// Three layers: the lower two at the fast rate, the top one slow.  vz is
-// continuous and linear in every layer; H = sqrt(2/3 x 2) |dvz/dz|.  (Zero at
-// the interface z = 120, so that the slow layer's small slope survives the
-// 32-bit node velocities.)
+// Three layers: the lower two at the fast rate, the top one slow, 200 times
+// slower.  vz is continuous and linear in every layer; H = sqrt(2/3 x 2)
+// |dvz/dz|.  (Zero at the interface z = 120, so that the slow layer's small
+// slope survives the 32-bit node velocities.)
 std::array<double, 3> layered(double, double, double z)
 {
-    const double fast = 10.0, slow = 0.1;
+    const double fast = 10.0, slow = 0.05;
     return {0.0, 0.0, -(z <= 120.0 ? fast : slow) * (z - 120.0)};
 }
 
-TEST(Reolog, FloorOfTwentyTimesTheSmallestViscosity)
+// The lower two layers at the fast rate, the top one at rest.
+std::array<double, 3> layer_at_rest(double, double, double z)
+{
+    return {0.0, 0.0, z <= 120.0 ? -10.0 * (z - 120.0) : 0.0};
+}
+
+TEST(Reolog, PowerMeanOfTheRatesAndACapOfAHundredTimesTheSmallestViscosity)
 {
     RheologyCase c(3, 0.0);
-    c.set_velocities(layered);
+    c.set_velocities(layer_at_rest);
     c.run();
     const double h = std::sqrt(f32(2.0 / 3.0) * 2.0);
     const double fast = law_at(c.task.law, 10.0 * h)[1];
-    const double slow = law_at(c.task.law, 0.1 * h)[1];
-    ASSERT_GT(slow, 20.0 * fast);
-    // Nodes average the rates of their elements in 32 bits: a few units of
-    // the last place apart.
-    EXPECT_NEAR(c.task.visc_min, 20.0 * fast, 20.0e-6 * fast);
-    EXPECT_NEAR(c.task.visc_max, slow, 1e-6 * slow);
+    // Nodes average the rates of their elements: a few units of the last
+    // place of 32 bits apart.
+    EXPECT_NEAR(c.task.visc_min, fast, 1e-6 * fast);
+    EXPECT_FLOAT_EQ(c.task.visc_max, static_cast<float>(100.0 * c.task.visc_min));
     for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i) {
         const double z = c.mesh.grid.coord(i).z;
         const float visc = c.mesh.result(i).rateDivisor;
         if (z > 120.0) {
-            EXPECT_NEAR(visc, slow, 1e-6 * slow) << z;  // above 20 x the smallest: the law's value
+            // At rest (the top nodes have the rate 0): the flow law's
+            // viscosity there lies far above the cap.
+            EXPECT_EQ(visc, static_cast<float>(c.task.visc_max)) << z;
         } else {
-            EXPECT_EQ(visc, static_cast<float>(c.task.visc_min)) << z;  // the fast nodes and the interface
+            // The interface too: the power mean of the fast rate and the
+            // rate 0 around it is the fast rate (a volume mean would halve
+            // it and double the viscosity).
+            EXPECT_NEAR(visc, fast, 1e-6 * fast) << z;
         }
     }
 }
@@ -499,33 +512,44 @@ TEST(Reolog, ProfileEndSpreadsTheLargestViscosityOverItsElements)
                 g.conn(k, 1) = -g.conn(k, 1);
         c.run();
         const auto largest = static_cast<float>(c.task.visc_max);
-        const auto floor = static_cast<float>(c.task.visc_min);
-        ASSERT_GT(largest, floor);
+        const double fast = c.task.visc_min;
+        // The interface nodes: the power mean of the two layers' rates F and S
+        // over elements of equal volume, (F^2 + S^2) / (F + S).
+        const double h = std::sqrt(f32(2.0 / 3.0) * 2.0), F = 10.0 * h, S = 0.05 * h;
+        const double interface = law_at(c.task.law, (F * F + S * S) / (F + S))[1];
+        ASSERT_FLOAT_EQ(largest, static_cast<float>(100.0 * fast));  // the slow layer, capped
         for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
             const double z = g.coord(i).z;
-            float expected = floor;  // the middle layer and the interface above it
-            if (z == 100.0 || z > 120.0)
-                expected = largest;  // the profile end itself; the slow layer
-            else if (z <= 110.0)
-                expected = marked && only_first.count(i) ? floor : largest;  // the bottom elements
-            EXPECT_EQ(c.mesh.result(i).rateDivisor, expected) << i << " at " << z << (marked ? ", marked" : "");
+            const float visc = c.mesh.result(i).rateDivisor;
+            const std::string where = std::to_string(i) + " at " + std::to_string(z) + (marked ? ", marked" : "");
+            if (z == 100.0 || z > 120.0 || (z <= 110.0 && !(marked && only_first.count(i))))
+                EXPECT_EQ(visc, largest) << where;  // the end, its elements, the slow layer
+            else if (z < 120.0)
+                EXPECT_NEAR(visc, fast, 1e-6 * fast) << where;  // the fast layer
+            else
+                EXPECT_NEAR(visc, interface, 1e-6 * interface) << where;
         }
     }
 }
 
-// Rates within a factor 20 of each other: 20 times the smallest viscosity
-// lies above the largest.  The profile end is held no softer than the rest,
-// whatever the order of its nodes: every node ends at the floor.
-TEST(Reolog, ProfileEndIsNeverSofterThanTheFloor)
+// Rates within a factor 4 of each other: no cap.  The profile end is held as
+// stiff as the stiffest node, the slow layer, whatever the order of its nodes.
+TEST(Reolog, ProfileEndIsAsStiffAsTheStiffestNode)
 {
     RheologyCase c(3, 0.0, 1);
     c.task.zone_base = 100.0;  // the bottom of the block
     c.set_velocities([](double, double, double z) { return std::array<double, 3>{0.0, 0.0, -(z <= 120.0 ? 4.0 : 1.0) * (z - 120.0)}; });
     c.run();
-    const auto floor = static_cast<float>(c.task.visc_min);
-    EXPECT_EQ(c.task.visc_max, c.task.visc_min);
-    for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i)
-        EXPECT_EQ(c.mesh.result(i).rateDivisor, floor) << i << " at " << c.mesh.grid.coord(i).z;
+    const double h = std::sqrt(f32(2.0 / 3.0) * 2.0);
+    const double slow = law_at(c.task.law, 1.0 * h)[1];
+    EXPECT_NEAR(c.task.visc_max, slow, 1e-6 * slow);
+    for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i) {
+        const double z = c.mesh.grid.coord(i).z;
+        const float visc = c.mesh.result(i).rateDivisor;
+        EXPECT_LE(visc, static_cast<float>(c.task.visc_max)) << i;
+        if (z <= 110.0)
+            EXPECT_EQ(visc, static_cast<float>(c.task.visc_max)) << i << " at " << z;
+    }
 }
 
 TEST(Reolog, TetrahedraAreIntegratedWithTheirOwnTable)
@@ -547,7 +571,7 @@ TEST(Reolog, TetrahedraAreIntegratedWithTheirOwnTable)
     REOLOG(mesh, task, kalvix::elements::element_tables().ET_WEDGE15, change);
     const auto at = law_at(task.law, 1.7320508);  // a point mean, not a sum over weights of 1/6
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
-        EXPECT_NEAR(mesh.result(i).rateDivisor, 20.0 * at[1], 1e-5 * at[1]) << i;
+        EXPECT_NEAR(mesh.result(i).rateDivisor, at[1], 1e-5 * at[1]) << i;
 }
 
 TEST(ReologDeath, NodeInNoElementStops)
