@@ -1,5 +1,6 @@
 #include "kalvix/taskfile/task_store.hpp"
 
+#include "kalvix/elements/die_zones.hpp"
 #include "kalvix/model/mesh3d.hpp"
 #include "kalvix/model/topology.hpp"
 #include "platform/fatal.hpp"
@@ -19,6 +20,7 @@ TaskRebuild library_rebuild()
     r.face_frames = [](model::Mesh3D& mesh, const elements::FaceRuleTable& wedge,
                        const elements::FaceRuleTable& tetra) { elements::EXTRUD_PAR(mesh, wedge, tetra); };
     r.normals = [](model::Mesh3D& mesh, elements::ExtrusionTask& task) { model::NORM_NDS(mesh, task); };
+    r.surface_values = elements::restore_surface_values;
     return r;
 }
 
@@ -45,6 +47,8 @@ void rebuild_after_load(model::Mesh3D& mesh, elements::ExtrusionTask& task, cons
         r.face_frames(mesh, wedge, tetra);
     if (r.normals)
         r.normals(mesh, task);
+    if (r.surface_values)
+        r.surface_values(mesh, task);
 }
 
 }  // namespace

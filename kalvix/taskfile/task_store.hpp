@@ -12,7 +12,11 @@
 // this order: the topology lists (TOPOL_3D), the per-element arrays elemRatio
 // and elemAspect sized to the element count (zero), the area factors and the
 // frames of the contact faces (CALC_KON_EL, EXTRUD_PAR), the normals of the
-// surface nodes (NORM_NDS); the routines are those of the module state's TaskRebuild
+// surface nodes (NORM_NDS), and the friction factors and sliding-velocity
+// scales that the model set-up gave the surface nodes from the task's die
+// zones (restore_surface_values, die_zones.hpp): without them a calculation
+// from this store would run frictionless whatever friction the task holds.
+// The routines are those of the module state's TaskRebuild
 // (taskfile_state.hpp).  A load from the binary task file is complete as read.
 //
 // A load that finds no store changes nothing; last_task_load() then says
