@@ -491,9 +491,6 @@ void decode_inp(ByteSource& in, ExtrusionTask& t)
                       &t.tool_length(2), &t.tool_length(3), &t.tool_length(4), &t.host_len21, &t.host_len22,
                       &t.host_len23, &t.top_zone_length, &t.middle_zone_length})
         *v = in.f64("the process data");
-    // The stream holds the host's arguments 6 to 23, and argument 11 is the
-    // friction of every zone.
-    t.friction(2) = t.friction(3) = t.friction(1);
 }
 
 void decode_str(ByteSource& in, ExtrusionTask& t)

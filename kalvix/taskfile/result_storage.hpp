@@ -30,9 +30,7 @@
 // inp_dat.ex3: process_type, level, heat_task (int32), then the float64
 //   extrusion_velocity, temp_billet, temp_tool, heat_length, temp_third,
 //   friction(1), tool_length(1), host_len14, host_len16, sigma_switch,
-//   tool_length(2..4), host_len21..23, top_zone_length, middle_zone_length:
-//   the host's arguments 6 to 23.  A load gives the one friction value to all
-//   three zones, as a call of the host does with its argument 11.
+//   tool_length(2..4), host_len21..23, top_zone_length, middle_zone_length.
 // str_dat.ex3: task_name, contour_file (60 characters each).
 // mat_dat.ex3: the name in 60 characters, the model code (int32), law_A ..
 //   law_m, the thermal values in the order therm(1), aux(1), therm(3), aux(3),

@@ -66,6 +66,9 @@ void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements
             if (found) {
                 if (const std::string fault = model::grid3d_fault(mesh.grid); !fault.empty())
                     platform::fatal_file(name, "the stored grid does not hold together: " + fault);
+                // The storage holds one friction, the host's argument 11,
+                // which is that of every zone.
+                task.friction(2) = task.friction(3) = task.friction(1);
                 rebuild_after_load(mesh, task, wedge_faces, tetra_faces);
             }
         } else {
