@@ -14,8 +14,9 @@ using platform::f32;
 
 namespace {
 
-// Surface nodes whose friction factor is cleared after the zone values.
-bool frictionless_code(std::int8_t code) { return code == 5 || code == 7 || code == 69 || code == 71; }
+// Surface nodes whose friction factor is cleared after the zone values: the
+// symmetry plane x = 0.
+bool frictionless_code(std::int8_t code) { return code == 5 || code == 69; }
 
 double node_z(const model::Mesh3D& mesh, const model::SurfaceNode& s) { return mesh.grid.coord(s.node).z; }
 
@@ -26,6 +27,17 @@ double divisor_area(const ExtrusionTask& task, int k)
     if (a == 0.0)
         platform::fatal_stop("dVp0: section area " + std::to_string(k) + " is 0, the zone speeds are undefined");
     return a;
+}
+
+// dVp0 finds the speed of every zone.
+bool zone_speeds_defined(const ExtrusionTask& task)
+{
+    switch (task.zone_count) {
+    case 1: return true;
+    case 2: return task.section_area(1) != 0.0;
+    case 3: return task.section_area(1) != 0.0 && task.section_area(2) != 0.0;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -105,6 +117,13 @@ std::int32_t dVp0(model::Mesh3D& mesh, const ExtrusionTask& task)
         node.dvp = static_cast<float>(std::fabs(slip * slip * speed + base));
     }
     return 0;
+}
+
+void restore_surface_values(model::Mesh3D& mesh, const ExtrusionTask& task)
+{
+    ZONE_BOUND_VAL(mesh, task);
+    if (zone_speeds_defined(task))
+        dVp0(mesh, task);
 }
 
 std::int32_t DVP_M(model::Mesh3D& mesh)

@@ -14,7 +14,12 @@
 //   ZONE_BOUND_VAL  friction factor of the node's zone: friction(2) in zone 1,
 //                   friction(3) in the middle zone of three, friction(1) in
 //                   the top zone; a node counts as higher up from the plane
-//                   + 0.01 on.  Nodes of the codes 5, 7, 69 and 71 then get 0.
+//                   + 0.01 on.  Nodes of the codes 5 and 69 (the symmetry
+//                   plane x = 0) then get 0.  Codes 7 and 71 keep their
+//                   zone's factor: when the set-up runs it they mark only the
+//                   ram face, which DIE_PLANE_GAP marks next, and in a stored
+//                   model they also mark the die face, which takes the
+//                   friction of zone 1 like the profile below it.
 //   DIE_PLANE_GAP   the nodes above the top plane shifted down by one unit
 //                   time at the ram speed V move rigidly at (0, 0, -V); those
 //                   on the surface get the friction factor 1.
@@ -24,8 +29,10 @@
 //                   largest surface speed keeps its speed, a faster one gets
 //                   |v| (vmax / 2 |v|)^4; 1e-8 added to both.
 // The model set-up runs the first three once; the step loop and the iterative
-// solvers run DVP_M after each velocity solution.  Every decimal constant
-// (0.01, 0.1, 1e-5, 1e-8) is a single-precision value.
+// solvers run DVP_M after each velocity solution.  A load from the result
+// storage, which holds no surface values, gives them back through
+// restore_surface_values.  Every decimal constant (0.01, 0.1, 1e-5, 1e-8) is
+// a single-precision value.
 //
 // Fatal stops: "error in dVp0" for a zone_count outside 1..3; a zero section
 // area by which dVp0 would divide.
@@ -50,5 +57,17 @@ std::int32_t DIE_PLANE_GAP(model::Mesh3D& mesh, const ExtrusionTask& task);
 // for three.  A node takes the speed of zone 2 from P1 + 1e-5 on and of zone 3
 // from P2 + 1e-5 on.  Returns 0.
 std::int32_t dVp0(model::Mesh3D& mesh, const ExtrusionTask& task);
+
+// The surface values of the model set-up once more, on a model loaded from a
+// store that does not hold them: the friction factors of ZONE_BOUND_VAL, then
+// the sliding-velocity scales of dVp0 when the task's zones give their speeds
+// (zone_count 1 to 3, no zero section area among those dVp0 divides by; else
+// the scales stay as they are, and a load never stops for them).
+// DIE_PLANE_GAP is not repeated: its velocities are in the store, and its
+// friction factor 1 at the ram end is left out on purpose, so that the
+// calculation takes the friction of the task's zones over the whole surface:
+// that factor makes the billet stick to the container near the ram whatever
+// friction the task asks for, none included.
+void restore_surface_values(model::Mesh3D& mesh, const ExtrusionTask& task);
 
 }  // namespace kalvix::elements

@@ -1,5 +1,6 @@
 #include "kalvix/taskfile/task_store.hpp"
 
+#include "kalvix/elements/die_zones.hpp"
 #include "kalvix/model/mesh3d.hpp"
 #include "kalvix/model/topology.hpp"
 #include "platform/fatal.hpp"
@@ -19,6 +20,7 @@ TaskRebuild library_rebuild()
     r.face_frames = [](model::Mesh3D& mesh, const elements::FaceRuleTable& wedge,
                        const elements::FaceRuleTable& tetra) { elements::EXTRUD_PAR(mesh, wedge, tetra); };
     r.normals = [](model::Mesh3D& mesh, elements::ExtrusionTask& task) { model::NORM_NDS(mesh, task); };
+    r.surface_values = elements::restore_surface_values;
     return r;
 }
 
@@ -45,6 +47,8 @@ void rebuild_after_load(model::Mesh3D& mesh, elements::ExtrusionTask& task, cons
         r.face_frames(mesh, wedge, tetra);
     if (r.normals)
         r.normals(mesh, task);
+    if (r.surface_values)
+        r.surface_values(mesh, task);
 }
 
 }  // namespace
@@ -62,6 +66,9 @@ void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements
             if (found) {
                 if (const std::string fault = model::grid3d_fault(mesh.grid); !fault.empty())
                     platform::fatal_file(name, "the stored grid does not hold together: " + fault);
+                // The storage holds one friction, the host's argument 11,
+                // which is that of every zone.
+                task.friction(2) = task.friction(3) = task.friction(1);
                 rebuild_after_load(mesh, task, wedge_faces, tetra_faces);
             }
         } else {

@@ -8,12 +8,18 @@
 // "visual.tmp" and "fem.tmp" after either store.  The level is read after the
 // store has been written.
 //
-// A load from the result storage rebuilds what that store does not hold, in
-// this order: the topology lists (TOPOL_3D), the per-element arrays elemRatio
-// and elemAspect sized to the element count (zero), the area factors and the
-// frames of the contact faces (CALC_KON_EL, EXTRUD_PAR), the normals of the
-// surface nodes (NORM_NDS); the routines are those of the module state's TaskRebuild
-// (taskfile_state.hpp).  A load from the binary task file is complete as read.
+// A load from the result storage gives the one friction it holds (friction(1),
+// the host's argument 11) to all three zones, as a call of the host does, and
+// rebuilds what that store does not hold, in this order: the topology lists
+// (TOPOL_3D), the per-element arrays elemRatio and elemAspect sized to the
+// element count (zero), the area factors and the frames of the contact faces
+// (CALC_KON_EL, EXTRUD_PAR), the normals of the surface nodes (NORM_NDS), and
+// the friction factors and sliding-velocity scales that the model set-up gave
+// the surface nodes from the task's die zones (restore_surface_values,
+// die_zones.hpp): without them a calculation from this store would run
+// frictionless whatever friction the task holds.  The routines are those of
+// the module state's TaskRebuild (taskfile_state.hpp).  A load from the
+// binary task file is complete as read.
 //
 // A load that finds no store changes nothing; last_task_load() then says
 // TaskLoad::no_store.

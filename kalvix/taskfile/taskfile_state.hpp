@@ -26,7 +26,8 @@ enum class TaskLoad {
 // The routines with which a load from the result storage rebuilds what that
 // store does not hold, called in this order: the topology lists, the area
 // factors and the frames of the contact faces, the normals of the surface
-// nodes.  A null routine is passed over.
+// nodes, the surface nodes' friction factors and sliding-velocity scales.  A
+// null routine is passed over.
 struct TaskRebuild {
     void (*topology)(model::Mesh3D& mesh) = nullptr;
     void (*face_areas)(model::Mesh3D& mesh, const elements::FaceRuleTable& wedge,
@@ -34,9 +35,11 @@ struct TaskRebuild {
     void (*face_frames)(model::Mesh3D& mesh, const elements::FaceRuleTable& wedge,
                         const elements::FaceRuleTable& tetra) = nullptr;
     void (*normals)(model::Mesh3D& mesh, elements::ExtrusionTask& task) = nullptr;
+    void (*surface_values)(model::Mesh3D& mesh, const elements::ExtrusionTask& task) = nullptr;
 };
 
-// The library's own routines: TOPOL_3D, CALC_KON_EL, EXTRUD_PAR, NORM_NDS.
+// The library's own routines: TOPOL_3D, CALC_KON_EL, EXTRUD_PAR, NORM_NDS,
+// restore_surface_values.
 TaskRebuild library_rebuild();
 
 struct TaskfileState {

@@ -68,16 +68,19 @@ TEST(ZoneBoundVal, FrictionOfTheZoneWithItsTolerance)
     }
 }
 
-TEST(ZoneBoundVal, CodesFiveAndSevenGetNoFriction)
+// The symmetry plane x = 0 (codes 5, 69) takes no friction; the ram and die
+// faces (7, 71) take their zone's, as the model set-up gives it before the die
+// face is coded 7 and as a load from the store gives it again after.
+TEST(ZoneBoundVal, OnlyTheSymmetryPlaneGetsNoFriction)
 {
     Mesh3D mesh = column();
-    const int codes[] = {5, 7, 69, 71, 1, 65, 9, 73, 6, 70};
+    const int codes[] = {5, 69, 7, 71, 1, 65, 9, 73, 6, 70};
     for (std::int32_t s = 1; s <= 10; ++s)
         mesh.grid.nodeCode(mesh.surfNode(s).node) = static_cast<std::int8_t>(codes[s - 1]);
     ZONE_BOUND_VAL(mesh, zones(2));
     for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
         const float zone = node_z(mesh, s) >= 110.0 + f32(0.01) ? 0.7f : 0.2f;
-        EXPECT_EQ(mesh.surfNode(s).friction, s <= 4 ? 0.0f : zone) << s;
+        EXPECT_EQ(mesh.surfNode(s).friction, s <= 2 ? 0.0f : zone) << s;
     }
 }
 
@@ -155,6 +158,41 @@ TEST(DVp0Death, BadZoneCountOrZeroAreaStops)
     task = zones(2);
     task.section_area(1) = 0.0;
     EXPECT_EXIT(dVp0(mesh, task), testing::ExitedWithCode(1), testing::HasSubstr("dVp0: section area 1 is 0"));
+}
+
+// After a load: the zone friction and the first sliding scales as the set-up
+// gives them, without the rigid-billet factor 1 at the ram end; a task whose
+// zones give no speeds leaves the scales as they were and does not stop.
+TEST(RestoreSurfaceValues, ZoneFrictionAndFirstScalesWithoutTheRamEndFactor)
+{
+    const struct {
+        std::int16_t zone_count;
+        double area1;
+        bool scales;
+    } cases[] = {{2, 10.0, true}, {3, 10.0, true}, {1, 10.0, true}, {0, 10.0, false}, {4, 10.0, false},
+                 {2, 0.0, false}, {3, 0.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zone_count " << c.zone_count << ", area " << c.area1);
+        ExtrusionTask task = zones(c.zone_count);
+        task.section_area(1) = c.area1;
+        Mesh3D set_up = column();
+        ZONE_BOUND_VAL(set_up, task);
+        if (c.scales)
+            dVp0(set_up, task);
+        Mesh3D loaded = column();
+        for (std::int32_t s = 1; s <= loaded.surfCount; ++s)
+            loaded.surfNode(s).dvp = 0.25f;
+        kalvix::elements::restore_surface_values(loaded, task);
+        for (std::int32_t s = 1; s <= loaded.surfCount; ++s) {
+            EXPECT_EQ(loaded.surfNode(s).friction, set_up.surfNode(s).friction) << s;
+            EXPECT_EQ(loaded.surfNode(s).dvp, c.scales ? set_up.surfNode(s).dvp : 0.25f) << s;
+        }
+        // The ram end (above 127 at V = 3 in two zones) keeps the top zone's
+        // friction.
+        for (std::int32_t s = 1; c.zone_count == 2 && s <= loaded.surfCount; ++s)
+            if (node_z(loaded, s) > 127.0)
+                EXPECT_EQ(loaded.surfNode(s).friction, 0.7f) << s;
+    }
 }
 
 TEST(DvpM, ScalesFollowTheThreeDimensionalNodeSpeed)

@@ -206,7 +206,9 @@ TEST(ResultStorage, RoundTripsEveryHeldField)
                 EXPECT_EQ(back.section_area(k), task.sections(k).area) << k;
             EXPECT_EQ(back.section_area(3), -1.0);
             EXPECT_EQ(back.title.str(), "kept");
-            EXPECT_EQ(back.friction(2), 0.0);
+            // The one stored friction is that of every zone.
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_EQ(back.friction(k), task.friction(1)) << k;
             EXPECT_EQ(back.max_steps, 30);
             EXPECT_EQ(back.contour_aux(2).angle(4), task.contour_aux(2).angle(4));
             if (type == 7) {

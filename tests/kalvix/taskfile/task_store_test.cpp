@@ -96,12 +96,16 @@ TEST(TaskStore, ALoadFromTheResultStorageRebuildsInOrder)
         calls.push_back("frames " + std::to_string(m.elemAspect.size()));
     };
     state.rebuild.normals = [](Mesh3D&, ExtrusionTask& t) { calls.push_back("normals " + std::to_string(t.level)); };
+    state.rebuild.surface_values = [](Mesh3D&, const ExtrusionTask& t) {
+        calls.push_back("surface values " + std::to_string(t.zone_count));
+    };
     ExtrusionTask back = sample_task(5, 5);
     Mesh3D m;
     load(back, m);
     state.reset();
     // The shell stream sizes the contact faces (10) before the topology runs.
-    EXPECT_EQ(calls, (std::vector<std::string>{"topology 10", "areas 2 15 10", "frames 2", "normals 100"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"topology 10", "areas 2 15 10", "frames 2", "normals 100",
+                                               "surface values 2"}));
 }
 
 TEST(TaskStore, ALoadThatFindsNoStoreSaysSo)
