@@ -428,7 +428,7 @@ double wedge_volume(const Mesh3D& mesh)
     return volume;
 }
 
-Swirl swirl_about(const Mesh3D& mesh, double cx, double cy)
+Swirl swirl_about(const Mesh3D& mesh, double cx, double cy, double ring_width)
 {
     const Grid3D& g = mesh.grid;
     // Nodes within this distance share a ring (or sit on the axis).
@@ -476,20 +476,27 @@ Swirl swirl_about(const Mesh3D& mesh, double cx, double cy)
     std::sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) { return a.z < b.z; });
     runs(turns.begin(), turns.end(), [](const Turn& t) { return t.z; }, [&](auto level, auto level_end) {
         std::sort(level, level_end, [](const Turn& a, const Turn& b) { return a.r < b.r; });
-        runs(level, level_end, [](const Turn& t) { return t.r; }, [&](auto ring, auto ring_end) {
-            double sum = 0.0;
-            for (auto t = ring; t != ring_end; ++t)
+        const auto band = [&](const Turn& t) { return std::floor(t.r / ring_width); };
+        for (auto ring = level; ring != level_end;) {
+            auto ring_end = ring + 1;
+            while (ring_end != level_end && band(*ring_end) == band(*ring))
+                ++ring_end;
+            double sum = 0.0, radii = 0.0;
+            for (auto t = ring; t != ring_end; ++t) {
                 sum += t->speed;
+                radii += t->r;
+            }
             const int nodes = static_cast<int>(ring_end - ring);
             const double mean = sum / nodes;
             ++swirl.rings;
             if (std::fabs(mean) > std::fabs(swirl.ring_mean)) {
                 swirl.ring_mean = mean;
                 swirl.ring_z = ring->z;
-                swirl.ring_radius = ring->r;
+                swirl.ring_radius = radii / nodes;
                 swirl.ring_nodes = nodes;
             }
-        });
+            ring = ring_end;
+        }
     });
     return swirl;
 }

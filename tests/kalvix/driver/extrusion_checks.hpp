@@ -17,7 +17,8 @@
 //                     section by a plane z = const, wherever it cuts the
 //                     wedges, with the velocity interpolated inside them
 //   swirl_about       the tangential velocity about an axis parallel to z:
-//                     its mean over every ring of nodes and its largest value
+//                     its mean over every ring of nodes (a band of radii
+//                     at one z) and its largest value
 #pragma once
 
 #include "kalvix/model/mesh3d.hpp"
@@ -69,9 +70,10 @@ PlaneFlux plane_flux(const kalvix::model::Mesh3D& mesh, double z);
 
 // The tangential velocity (r x v)_z / |r| about the axis parallel to z
 // through (cx, cy), r from the axis to the node.  A ring is the nodes of one
-// z and one distance from the axis, both to 1e-6 of the model's size; nodes on
-// the axis belong to none.  On a section grid not made of rings most rings
-// hold one node or two.
+// z (to 1e-6 of the model's size) whose distances from the axis fall in one
+// band [k w, (k + 1) w) of the ring width w; nodes on the axis belong to
+// none.  On a section grid not made of rings, a band about as wide as the
+// grid's spacing gathers the nodes around the axis at about one radius.
 struct Swirl {
     int rings = 0;
     double ring_mean = 0.0;  // the ring mean of the largest magnitude (signed)
@@ -80,7 +82,7 @@ struct Swirl {
     double largest_node = 0.0;  // the largest |tangential velocity| of a node
     std::int32_t node = 0;      // that node
 };
-Swirl swirl_about(const kalvix::model::Mesh3D& mesh, double cx, double cy);
+Swirl swirl_about(const kalvix::model::Mesh3D& mesh, double cx, double cy, double ring_width);
 
 // The volume of the wedges by the checker's own rule.
 double wedge_volume(const kalvix::model::Mesh3D& mesh);

@@ -253,7 +253,9 @@ TEST(ExtrusionChecks, SwirlByRingsOfNodesAboutTheAxis)
     };
     for (const Case& c : cases) {
         set_field(mesh, about_axis(c.speed));
-        const driver_testing::Swirl swirl = driver_testing::swirl_about(mesh, cx, cy);
+        // Bands narrower than the least difference of two radii: the rings
+        // of nodes of one radius.
+        const driver_testing::Swirl swirl = driver_testing::swirl_about(mesh, cx, cy, 1e-3);
         EXPECT_NEAR(swirl.ring_mean, c.ring_mean, 1e-5) << c.name;
         EXPECT_NEAR(swirl.largest_node, c.largest_node, 1e-5) << c.name;
         if (c.ring_mean != 0.0) {

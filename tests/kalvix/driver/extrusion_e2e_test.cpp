@@ -6,12 +6,14 @@
 // heat off.  A plain C host (extrusion_host.c) loads libkalvix with dlopen and
 // runs the prepare call; a fresh process of it runs the calculate call; this
 // test, a third process, restores the stores with READ_TK3 and measures the
-// solution with its own shape functions and rules (extrusion_checks.hpp).
+// solution with its own shape functions and rules (extrusion_checks.hpp).  A
+// square bar of 8 x 8 mm from the same billet (R = 4.91) follows.
 //
 // INT_MAIN moves the nodes of the profile's free end after the last step; the
-// fields were solved on the mesh as prepared, so the measures pair the
-// prepared coordinates with the calculated fields (the same nodes and
-// elements).
+// fields were solved on the mesh as prepared, so the measures of the flow pair
+// the prepared coordinates with the calculated fields (the same nodes and
+// elements), while the shape of the bar is measured on the calculated
+// coordinates.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
 
@@ -30,7 +32,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,7 +51,7 @@ using driver_testing::run_host;
 constexpr double ram_speed = 10.0;
 constexpr double shear_flow_stress = 57.735;
 constexpr double sigma0 = 100.0;  // sqrt(3) k
-constexpr double area_ratio = 4.0;
+constexpr double centre_x = 50.0, centre_y = 50.0;
 
 // The round bar's contour file: the profile and the billet, 48 points each.
 const char* round_bar_contours = R"(contour WPIECE
@@ -54,76 +60,194 @@ contour TOOL1
 circle 50 50 10 48
 )";
 
+// The passes of the nonlinear iteration of a calculate call, from its solver
+// log "Corvel.log": the change values of the rheology and of the node speeds
+// after each pass.
+struct Pass {
+    double visc_change = 0.0;
+    double speed_change = 0.0;
+};
+
+std::vector<Pass> solver_passes(const std::string& log)
+{
+    std::vector<Pass> passes;
+    const std::regex value(R"(solve: Krit_(Gs|V) =\s*([-+.0-9E]+))");
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("solve: iter =") != std::string::npos)
+            passes.emplace_back();
+        std::smatch m;
+        if (passes.empty() || !std::regex_search(line, m, value))
+            continue;
+        (m[1] == "Gs" ? passes.back().visc_change : passes.back().speed_change) = std::stod(m[2]);
+    }
+    return passes;
+}
+
+// A prepare call and a calculate call of the C host in fresh processes, in the
+// current directory on "bar.crs": the stores as prepared and as calculated,
+// the field (the prepared mesh with the calculated node results) and the
+// solver log of the calculate call.  The calculated store stays as
+// "calculated", the prepared one as "prepared".
+struct Extrusion {
+    std::unique_ptr<driver_testing::Restored> prepared, solved;
+    Mesh3D field;
+    std::string solver_log;
+};
+
+Extrusion extrude(const std::string& options)
+{
+    Extrusion run;
+    const HostRun prepare = run_host(0, options);
+    EXPECT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(prepare.result, 0);
+    EXPECT_EQ(prepare.state, 100);
+    EXPECT_TRUE(std::filesystem::exists("extrud.tk2"));
+    std::filesystem::copy_file("bar", "prepared");
+    const HostRun calculate = run_host(100, options);
+    EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(calculate.result, 0);
+    EXPECT_EQ(calculate.state, 1000);
+    std::filesystem::rename("bar", "calculated");
+    run.solver_log = testing_support::read_bytes("Corvel.log");
+    run.prepared = restore("prepared");
+    run.solved = restore("calculated");
+    if (run.solved->mesh.grid.nodeCount == run.prepared->mesh.grid.nodeCount) {
+        run.field = run.prepared->mesh;
+        run.field.result = run.solved->mesh.result;
+    } else {
+        ADD_FAILURE() << "the calculated store holds another mesh than the prepared one";
+    }
+    return run;
+}
+
+// The flux through sections of the billet and of the profile at fixed z, at
+// 1/6, 1/2 and 5/6 of the way between the die plane and the ram face and
+// between the profile end and the die plane, each within 2 % of the ram's
+// flux; printed with their deviations.
+void expect_the_ram_flux_through_every_section(const Mesh3D& field, const ExtrusionTask& task, double flux)
+{
+    const double end = task.zone_base, die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+    std::printf("  section flux (ram flux %.1f):", flux);
+    for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0})
+        for (const double z : {die + f * (ram - die), end + f * (die - end)}) {
+            const double through = driver_testing::plane_flux(field, z).flux;
+            std::printf(" z %.2f %+.2f %%;", z, 100.0 * (through - flux) / flux);
+            EXPECT_NEAR(through, flux, 0.02 * flux) << "section at z " << z;
+        }
+    std::printf("\n");
+}
+
+// The ram pressure from the power of the flow, sigma0-scaled bounds of the
+// ideal work and of the flat-die estimate for the area ratio R.
+struct Pressures {
+    double power = 0.0, contact = 0.0, ideal = 0.0, flat_die = 0.0;
+};
+
+Pressures ram_pressures(Extrusion& run, double flux, double area_ratio)
+{
+    Pressures p;
+    p.ideal = sigma0 * std::log(area_ratio);
+    p.flat_die = sigma0 * (0.8 + 1.5 * std::log(area_ratio));
+    p.power = driver_testing::plastic_power(run.field) / flux;
+    kalvix::step::PNORM(run.field, kalvix::elements::element_tables().FR_WEDGE15, run.solved->task);
+    p.contact = -run.solved->task.axial_pressure;
+    std::printf("  ram pressure: plastic power %.1f, contact (PNORM) %.1f; bounds %.1f .. %.1f (R %.3f)\n", p.power,
+                p.contact, p.ideal, p.flat_die, area_ratio);
+    EXPECT_GE(p.power, p.ideal);
+    EXPECT_LE(p.power, p.flat_die);
+    return p;
+}
+
+// The nonlinear iteration took more than one pass and ended by its stop rule
+// (no change value above 0.005 after the last pass), before its pass limit.
+void expect_the_iteration_settled(const std::string& log, const ExtrusionTask& task)
+{
+    const std::vector<Pass> passes = solver_passes(log);
+    std::printf("  iteration: %zu passes; change of viscosity, of speed:", passes.size());
+    for (const Pass& p : passes)
+        std::printf(" %.2e %.2e;", p.visc_change, p.speed_change);
+    std::printf("\n");
+    ASSERT_GT(passes.size(), 1u);
+    EXPECT_LE(static_cast<std::int32_t>(passes.size()), task.max_steps);
+    EXPECT_LE(passes.back().visc_change, 0.005);
+    EXPECT_LE(passes.back().speed_change, 0.005);
+}
+
+// The section area of the extruded bar, on the calculated coordinates, from
+// the die plane down to one profile radius above its free end, every 0.5 mm,
+// within 3 % of the die opening's; the smallest and largest printed.
+void expect_the_bar_keeps_its_section(const Extrusion& run, double opening, double profile_radius)
+{
+    const double die = run.prepared->task.zone_plane(1);
+    double end = HUGE_VAL;
+    for (std::int32_t i = 1; i <= run.solved->mesh.grid.nodeCount; ++i)
+        end = std::min(end, run.solved->mesh.grid.coord(i).z);
+    double smallest = HUGE_VAL, largest = 0.0;
+    for (double z = die - 0.5; z >= end + profile_radius; z -= 0.5) {
+        const double area = driver_testing::plane_flux(run.solved->mesh, z).area;
+        smallest = std::min(smallest, area);
+        largest = std::max(largest, area);
+        EXPECT_NEAR(area, opening, 0.03 * opening) << "section at z " << z;
+    }
+    std::printf("  bar section from the die plane to %.2f: %.3f .. %.3f, die opening %.3f\n", end + profile_radius,
+                smallest, largest, opening);
+}
+
 TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 {
     ScratchDir dir;
     testing_support::write_contour_file("bar.crs", round_bar_contours);
     const std::string options = "type=2 v=10 friction=0 top=30 k=57.735";
 
-    // Prepare.
-    const HostRun prepare = run_host(0, options);
-    ASSERT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(prepare.result, 0);
-    EXPECT_EQ(prepare.state, 100);
-    ASSERT_TRUE(std::filesystem::exists("bar"));
-    ASSERT_TRUE(std::filesystem::exists("extrud.tk2"));
-    std::filesystem::copy_file("bar", "prepared");
-
-    const auto prepared = restore("prepared");
+    Extrusion run = extrude(options);
+    ASSERT_FALSE(HasFailure());
+    const ExtrusionTask& task = run.prepared->task;
     const kalvix::elements::ElementTables& t = kalvix::elements::element_tables();
-    ASSERT_GT(prepared->mesh.grid.elemCount, 0);
-    EXPECT_EQ(prepared->task.level, 100);
+    ASSERT_GT(run.prepared->mesh.grid.elemCount, 0);
+    EXPECT_EQ(task.level, 100);
     double deviation = 1.0;
-    kalvix::driver::JACOB_CONTR(prepared->mesh.grid, prepared->task, t.ET_WEDGE15, t.ET_TETRA10, deviation);
+    kalvix::driver::JACOB_CONTR(run.prepared->mesh.grid, task, t.ET_WEDGE15, t.ET_TETRA10, deviation);
     EXPECT_LT(std::fabs(deviation), 0.01);
-    for (std::int32_t s = 1; s <= prepared->task.sections.size(); ++s) {
+    for (std::int32_t s = 1; s <= task.sections.size(); ++s) {
         std::int32_t bad = -1;
-        kalvix::driver::TEST_JACOB_2D(prepared->task.sections(s), bad, t.ET_TRI6_7);
+        kalvix::driver::TEST_JACOB_2D(task.sections(s), bad, t.ET_TRI6_7);
         EXPECT_EQ(bad, 0) << "section grid " << s;
     }
+    EXPECT_EQ(run.solved->task.level, 1000);
+    EXPECT_TRUE(all_finite(run.solved->mesh));
 
-    // Calculate, twice from the one prepared store.
-    const HostRun calculate = run_host(100, options);
-    ASSERT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(calculate.result, 0);
-    EXPECT_EQ(calculate.state, 1000);
-    std::filesystem::rename("bar", "calculated");
+    // A second calculate call from the one prepared store stores the same.
     std::filesystem::copy_file("prepared", "bar");
     const HostRun again = run_host(100, options);
     ASSERT_EQ(again.status, 0);
     EXPECT_EQ(testing_support::read_tree("bar"), testing_support::read_tree("calculated"));
 
-    const auto solved = restore("calculated");
-    EXPECT_EQ(solved->task.level, 1000);
-    EXPECT_TRUE(all_finite(solved->mesh));
-    ASSERT_EQ(solved->mesh.grid.nodeCount, prepared->mesh.grid.nodeCount);
-    ASSERT_EQ(solved->mesh.grid.elemCount, prepared->mesh.grid.elemCount);
-
-    Mesh3D field = prepared->mesh;
-    field.result = solved->mesh.result;
-    const double billet = prepared->task.section_area(prepared->task.zone_count);
+    const Mesh3D& field = run.field;
+    const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+    const driver_testing::PlaneFlux ram_face = driver_testing::plane_flux(field, ram);
+    const double billet = ram_face.area;
+    const double opening = driver_testing::plane_flux(run.prepared->mesh, die).area;
+    EXPECT_NEAR(billet, 100.0 * std::numbers::pi, 1e-3 * billet);  // curved edges against straight-sided triangles
+    EXPECT_NEAR(opening, 25.0 * std::numbers::pi, 1e-3 * opening);
     const double flux = ram_speed * billet;
+    std::printf("round bar: %d wedges, %d nodes\n", run.prepared->mesh.grid.elemCount, run.prepared->mesh.grid.nodeCount);
 
-    // The ram carries the billet's flux in; nothing leaves the body through
-    // its surface but what the profile carries out.
-    int bent = 0;
-    const auto planes = driver_testing::layer_fluxes(field, &bent);
-    EXPECT_EQ(bent, 0);
-    ASSERT_FALSE(planes.empty());
-    const driver_testing::LayerFlux& ram = planes.rbegin()->second;
-    EXPECT_NEAR(ram.area, billet, 1e-3 * billet);  // curved edges against straight-sided triangles
-    EXPECT_NEAR(ram.flux, flux, 0.01 * flux);
+    // The ram carries the billet's flux in; every section carries it on,
+    // and nothing leaves the body through its surface but what the profile
+    // carries out.
+    EXPECT_NEAR(ram_face.flux, flux, 0.01 * flux);
+    expect_the_ram_flux_through_every_section(field, task, flux);
     double surface_flow = 1.0;
     kalvix::driver::POTOK_CONTR(field, t.FR_WEDGE15, surface_flow);
     EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
 
     // The die opening is open: every node inside it moves on into the
     // profile.
-    const double die_plane = prepared->task.zone_plane(1);
     int opening_nodes = 0;
     for (std::int32_t i = 1; i <= field.grid.nodeCount; ++i) {
         const auto& p = field.grid.coord(i);
-        if (std::fabs(p.z - die_plane) > 1e-6 || std::hypot(p.x - 50.0, p.y - 50.0) > 0.999 * 5.0)
+        if (std::fabs(p.z - die) > 1e-6 || std::hypot(p.x - centre_x, p.y - centre_y) > 0.999 * 5.0)
             continue;
         ++opening_nodes;
         EXPECT_LT(field.result(i).vz, 0.0f) << "node " << i;
@@ -131,35 +255,84 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
     EXPECT_GT(opening_nodes, 0);
 
     // The ram pressure, from the power of the flow and from the contact
-    // stresses, is at least that of the ideal deformation.
-    const double p_ideal = sigma0 * std::log(area_ratio);
-    const double p_flat_die = sigma0 * (0.8 + 1.5 * std::log(area_ratio));
-    const double p_power = driver_testing::plastic_power(field) / flux;
-    EXPECT_GE(p_power, p_ideal);
-    kalvix::step::PNORM(field, t.FR_WEDGE15, solved->task);
-    const double p_contact = -solved->task.axial_pressure;
-    EXPECT_GE(p_contact, p_ideal);
-    // The flow does not turn about the die axis.
-    const double profile_speed = ram_speed * area_ratio;
-    const double swirl = driver_testing::swirl_about(field, 50.0, 50.0).largest_node;
-    EXPECT_LT(swirl, 0.02 * profile_speed);
+    // stresses, between the ideal work and the flat-die estimate, the two
+    // within 20 % of each other.
+    const double area_ratio = billet / opening;
+    const Pressures p = ram_pressures(run, flux, area_ratio);
+    EXPECT_GE(p.contact, p.ideal);
+    EXPECT_LE(p.contact, p.flat_die);
+    EXPECT_NEAR(p.contact, p.power, 0.2 * p.power);
 
-    // Not asserted, printed for the record: the layer planes below the ram,
-    // the flat-die bound of the pressures and their agreement, the offset and
-    // twist of the profile.  The model of a solid profile has two element
-    // layers in the profile and one of the process length in the billet; the
-    // mixed element holds the continuity against its linear pressures only,
-    // and on elements up to 30 mm long and 1.3 mm wide the flux through a
-    // plane strays far from the ram's; the viscosities of the rheology, never
-    // below twenty times the smallest, make the flow nearly Newtonian and the
-    // contact stresses many times the flow stress.
-    std::printf("flux %.1f; ram pressure: contact %.1f, power %.1f (bounds %.1f .. %.1f); swirl %.3f; "
-                "offset %g, twist %g\n",
-                flux, p_contact, p_power, p_ideal, p_flat_die, swirl, solved->task.profile_result(1),
-                solved->task.profile_result(2));
-    for (const auto& [z, plane] : planes)
-        std::printf("  layer plane z %.3f: area %.3f, flux %.1f (%+.1f %%)\n", z * 1e-6, plane.area, plane.flux,
-                    100.0 * (plane.flux - flux) / flux);
+    // The flow does not turn about the die axis: the mean tangential speed
+    // over every ring of nodes (bands of 0.5 mm, about the spacing of the
+    // section grid) below 0.5 % of the profile speed; the profile's end
+    // neither moves aside nor turns.
+    const double profile_speed = ram_speed * area_ratio;
+    const driver_testing::Swirl swirl = driver_testing::swirl_about(field, centre_x, centre_y, 0.5);
+    std::printf("  swirl: ring mean %.4f at z %.3f, r %.3f (%d nodes, %d rings); largest at a node %.4f (node "
+                "%d); offset %g, twist %g\n",
+                swirl.ring_mean, swirl.ring_z, swirl.ring_radius, swirl.ring_nodes, swirl.rings, swirl.largest_node,
+                swirl.node, run.solved->task.profile_result(1), run.solved->task.profile_result(2));
+    EXPECT_LT(std::fabs(swirl.ring_mean), 0.005 * profile_speed);
+    EXPECT_LT(std::fabs(run.solved->task.profile_result(1)), 0.1);
+    EXPECT_LT(std::fabs(run.solved->task.profile_result(2)), 2.0);
+
+    expect_the_bar_keeps_its_section(run, opening, 5.0);
+    expect_the_iteration_settled(run.solver_log, run.solved->task);
+}
+
+// A square bar of 8 x 8 mm about (50, 50) from the round billet of radius
+// 10 mm: the flux through its sections, the plastic-power pressure within
+// the bounds of its own area ratio, and the four sides of the profile leave
+// the die at one speed.
+TEST(SquareBar, HoldsTheFluxAndLeavesTheDieEvenlyOnItsFourSides)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", R"(contour WPIECE
+square 46 46 54 54
+contour TOOL1
+circle 50 50 10 48
+)");
+    Extrusion run = extrude("type=2 v=10 friction=0 top=30 k=57.735");
+    ASSERT_FALSE(HasFailure());
+    const ExtrusionTask& task = run.prepared->task;
+    const Mesh3D& field = run.field;
+    const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+    const double billet = driver_testing::plane_flux(field, ram).area;
+    const double opening = driver_testing::plane_flux(run.prepared->mesh, die).area;
+    EXPECT_NEAR(opening, 64.0, 1e-6 * 64.0);
+    const double flux = ram_speed * billet;
+    std::printf("square bar: %d wedges, %d nodes\n", run.prepared->mesh.grid.elemCount,
+                run.prepared->mesh.grid.nodeCount);
+    expect_the_ram_flux_through_every_section(field, task, flux);
+    ram_pressures(run, flux, billet / opening);
+
+    // The mean axial speed of the nodes on each side of the profile below the
+    // die plane (the edges left out).
+    double speed[4] = {}, nodes[4] = {};
+    for (std::int32_t i = 1; i <= field.grid.nodeCount; ++i) {
+        const auto& q = field.grid.coord(i);
+        if (q.z >= die - 1e-6 || q.z <= task.zone_base + 1e-6)
+            continue;
+        const double along[4] = {q.y, q.y, q.x, q.x};
+        const bool on[4] = {std::fabs(q.x - 46.0) < 1e-6, std::fabs(q.x - 54.0) < 1e-6, std::fabs(q.y - 46.0) < 1e-6,
+                            std::fabs(q.y - 54.0) < 1e-6};
+        for (int s = 0; s < 4; ++s)
+            if (on[s] && std::fabs(along[s] - 50.0) < 4.0 - 1e-6) {
+                speed[s] += -field.result(i).vz;
+                nodes[s] += 1.0;
+            }
+    }
+    std::printf("  mean exit speed of the sides x 46, x 54, y 46, y 54:");
+    for (int s = 0; s < 4; ++s) {
+        ASSERT_GT(nodes[s], 0.0) << "side " << s;
+        speed[s] /= nodes[s];
+        std::printf(" %.3f", speed[s]);
+    }
+    std::printf("\n");
+    const auto [slowest, fastest] = std::minmax_element(speed, speed + 4);
+    EXPECT_LT(*fastest - *slowest, 0.02 * *slowest);
+    expect_the_iteration_settled(run.solver_log, run.solved->task);
 }
 
 // A smaller run with the heat task on, in this process through RUNCPP (the
