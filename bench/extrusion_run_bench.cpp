@@ -1,27 +1,33 @@
-// The whole extrusion calculation of a round bar through RUNCPP: the time of
-// the prepare call and of every step of the calculate call, and the size of
-// the model.
+// The whole extrusion calculation through RUNCPP: the time of the prepare call
+// and of the calculate call, the passes of its nonlinear iteration and the
+// size of the model, at the layer level the driver gives (4) and, for
+// comparison, at the level 1 the model builder would otherwise get.
 //
-// A bar of radius 5 mm from a billet of radius 10 mm (R = 4) through a flat
-// die, friction 0, ram speed 10 mm/s, a host table of the constant shear flow
-// stress 57.735 MPa: process type 2 (the layer level 1 of the model builder)
-// and type 1 (layer level 2), with the heat task off and on (a third contour,
-// the billet section of the pre-heating, between the two).  The steps are
-// timed through the driver's seam: a step runs from the node statistics at
-// its start to the store at its end.  One BLAS thread is advised
-// (OPENBLAS_NUM_THREADS=1).
+// The cases: a round bar of radius 5 mm and a square bar of 8 x 8 mm from a
+// billet of radius 10 mm, through a flat die, friction 0, ram speed 10 mm/s,
+// a host table of the constant shear flow stress 57.735 MPa, process type 2
+// with the heat task off; the round bar also as process type 1, and with the
+// heat task on (a third contour, the billet section of the pre-heating,
+// between the two).  The level is changed through the driver's seam, just
+// before the model builder runs.
+//
+// The whole table is printed twice: with one BLAS thread
+// (OPENBLAS_NUM_THREADS=1) and with the variable unset, each from a fresh
+// process of this program (the BLAS reads it when it is loaded).
 #include "bench/bench_measure.hpp"
+#include "kalvix/driver/calculation_entry.hpp"
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/solvers/solver_support.hpp"
 #include "support/contour_file_writer.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <fstream>
 #include <string>
-#include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -32,11 +38,6 @@ struct Run {
     std::int32_t process_type;
     std::int32_t heat;
     const char* contours;
-};
-
-struct StepTimes {
-    Clock::time_point start;
-    std::vector<double> steps;
 };
 
 std::int32_t call(std::int32_t state, const Run& run)
@@ -67,59 +68,85 @@ std::int32_t call(std::int32_t state, const Run& run)
     return state;
 }
 
-}  // namespace
+// The passes of the nonlinear iteration, from the solver log.
+int solver_passes()
+{
+    std::ifstream in("Corvel.log");
+    int passes = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("solve: iter =") != std::string::npos)
+            ++passes;
+    return passes;
+}
 
-int main()
+void measure(const Run& run, std::int8_t level)
+{
+    testing_support::write_contour_file("bar.crs", run.contours);
+    kalvix::driver::DriverState& d = kalvix::driver::driver_state();
+    d.reset();
+    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    d.seam.gen_gr3d = [&](kalvix::model::Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
+                          const kalvix::elements::ElementTables& tables) {
+        task.grid3d_mode = level;
+        library.gen_gr3d(mesh, task, tables);
+    };
+    // A solver log of this run alone.
+    kalvix::solvers::solver_support().reset();
+    std::filesystem::remove("Corvel.log");
+
+    auto t0 = Clock::now();
+    call(0, run);
+    const double prepare = bench::seconds_since(t0);
+    const std::int32_t wedges = d.workpiece.grid.elemCount, nodes = d.workpiece.grid.nodeCount;
+    t0 = Clock::now();
+    call(100, run);
+    const double calculate = bench::seconds_since(t0);
+    kalvix::solvers::solver_support().reset();
+    std::printf("%-22s %5d %8d %8d %10.3f %10.3f %6d %6d\n", run.name, level, wedges, nodes, prepare, calculate,
+                d.task().step - 1, solver_passes());
+    std::fflush(stdout);
+}
+
+int measure_all()
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("extrusion_run_bench." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
 
-    const char* two = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 10 48\n";
+    const char* round = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 10 48\n";
+    const char* square = "contour WPIECE\nsquare 46 46 54 54\ncontour TOOL1\ncircle 50 50 10 48\n";
     const char* three =
         "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 7.5 48\ncontour TOOL2\ncircle 50 50 10 48\n";
     const Run runs[] = {
-        {"type 2, heat off", 2, 0, two},
-        {"type 1, heat off", 1, 0, two},
-        {"type 2, heat on", 2, 1, three},
+        {"round, type 2", 2, 0, round},
+        {"square, type 2", 2, 0, square},
+        {"round, type 1", 1, 0, round},
+        {"round, type 2, heat on", 2, 1, three},
     };
-
-    std::printf("%-18s %8s %8s %10s %10s %6s  %s\n", "run", "wedges", "nodes", "prepare s", "calc s", "steps",
-                "step s");
-    for (const Run& run : runs) {
-        testing_support::write_contour_file("bar.crs", run.contours);
-        kalvix::driver::DriverState& d = kalvix::driver::driver_state();
-        d.reset();
-        StepTimes times;
-        const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
-        d.seam.reolog_aver = [&](const kalvix::model::Mesh3D& mesh, kalvix::elements::ExtrusionTask& task) {
-            times.start = Clock::now();
-            library.reolog_aver(mesh, task);
-        };
-        d.seam.write_tk3 = [&](kalvix::elements::ExtrusionTask& task, kalvix::model::Mesh3D& mesh,
-                               const kalvix::elements::FaceRuleTable& faces) {
-            library.write_tk3(task, mesh, faces);
-            if (task.level == kalvix::elements::level_step_stored)
-                times.steps.push_back(bench::seconds_since(times.start));
-        };
-
-        auto t0 = Clock::now();
-        call(0, run);
-        const double prepare = bench::seconds_since(t0);
-        const std::int32_t wedges = d.workpiece.grid.elemCount, nodes = d.workpiece.grid.nodeCount;
-        t0 = Clock::now();
-        call(100, run);
-        const double calculate = bench::seconds_since(t0);
-
-        std::printf("%-18s %8d %8d %10.3f %10.3f %6zu ", run.name, wedges, nodes, prepare, calculate,
-                    times.steps.size());
-        for (double s : times.steps)
-            std::printf(" %.3f", s);
-        std::printf("\n");
-    }
+    std::printf("%-22s %5s %8s %8s %10s %10s %6s %6s\n", "run", "level", "wedges", "nodes", "prepare s", "calc s",
+                "steps", "passes");
+    for (const Run& run : runs)
+        for (const std::int8_t level : {std::int8_t{1}, kalvix::driver::layer_level})
+            measure(run, level);
     kalvix::driver::driver_state().reset();
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--measure")
+        return measure_all();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    int status = 0;
+    for (const char* setting : {"env OPENBLAS_NUM_THREADS=1", "env -u OPENBLAS_NUM_THREADS"}) {
+        std::printf("%s:\n", setting + 4);
+        std::fflush(stdout);
+        status |= std::system((std::string(setting) + " '" + self + "' --measure").c_str());
+    }
+    return status == 0 ? 0 : 1;
 }
