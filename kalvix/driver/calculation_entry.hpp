@@ -57,12 +57,15 @@
 
 namespace kalvix::driver {
 
-// The layer level the set-up gives the model builder (grid3d_mode): the
-// level at which the volume flux through every cross-section of a round bar
-// extruded at R = 4 holds within 1 % of the ram's.  At the lower levels one
-// element layer spans the billet and the flux through inner sections strays
-// by tens of per cent (level 1: 72 %, 2: 16 %, 3: 6 %); level 5 takes the
-// iterative solver past ten thousand iterations a pass.
+// The layer level the set-up gives the model builder (grid3d_mode), the
+// lowest at which a round bar extruded at R = 4 keeps the flux through every
+// cross-section within 1 % of the ram's and its ram pressure between the
+// ideal work and the flat-die estimate.  At level 1 one element layer spans
+// the billet and the section fluxes stray by up to 16 %, at level 2 by 6 %;
+// level 3 holds the fluxes but its pressure from the power of the flow lies
+// above the flat-die estimate and that from the contact stresses 21 % below
+// it; level 5 takes the iterative solver past ten thousand iterations a
+// pass.
 inline constexpr std::int8_t layer_level = 4;
 
 // The arguments of one RUNCPP call, by the positions of the call.

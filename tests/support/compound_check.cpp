@@ -74,6 +74,20 @@ TreeContents tree_contents(const platform::CfbNode& root)
     return out;
 }
 
+std::vector<std::string> differing_paths(const TreeContents& a, const TreeContents& b)
+{
+    std::vector<std::string> paths;
+    for (const auto& [path, content] : a) {
+        const auto other = b.find(path);
+        if (other == b.end() || other->second != content)
+            paths.push_back(path);
+    }
+    for (const auto& [path, content] : b)
+        if (!a.count(path))
+            paths.push_back(path);
+    return paths;
+}
+
 TreeContents read_tree(const std::filesystem::path& file, std::string* defect)
 {
     std::string why;

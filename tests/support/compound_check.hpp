@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -26,6 +27,9 @@ std::string run_capture(const std::string& command, int& status);
 TreeContents tree_contents(const platform::CfbNode& root);
 // Reads a file with our reader; the defect text when it is refused.
 TreeContents read_tree(const std::filesystem::path& file, std::string* defect = nullptr);
+// The paths whose contents differ between two trees, or that only one holds,
+// each once, in order.
+std::vector<std::string> differing_paths(const TreeContents& a, const TreeContents& b);
 // Lays a tree out as folders and files (for the outside tools to compare with).
 void write_tree_as_folders(const TreeContents& tree, const std::filesystem::path& folder);
 // Adds the paths of a tree to a compound file's root.

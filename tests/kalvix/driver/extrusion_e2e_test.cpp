@@ -337,16 +337,17 @@ circle 50 50 10 48
 
 // A smaller run with the heat task on, in this process through RUNCPP (the
 // library's routines behind the driver's seam), with a host document: three
-// contours, the third the billet section of the pre-heating stage.
+// contours of 16 points, the third the billet section of the pre-heating
+// stage.
 TEST(HeatRun, PreheatingAndToolBodyWithTheTemperaturesInBounds)
 {
     ScratchDir dir;
     testing_support::write_contour_file("bar.crs", R"(contour WPIECE
-circle 50 50 5 48
+circle 50 50 5 16
 contour TOOL1
-circle 50 50 7.5 48
+circle 50 50 7.5 16
 contour TOOL2
-circle 50 50 10 48
+circle 50 50 10 16
 )");
     kalvix::driver::driver_state().reset();
     testing_support::RecordingHost host;

@@ -118,20 +118,6 @@ double largest_velocity_difference(const Mesh3D& a, const Mesh3D& b)
     return largest;
 }
 
-// The streams of two stores that differ, or that only one of them holds.
-std::vector<std::string> differing_streams(const testing_support::TreeContents& a,
-                                           const testing_support::TreeContents& b)
-{
-    std::vector<std::string> names;
-    for (const auto& [path, bytes] : a)
-        if (!b.count(path) || b.at(path) != bytes)
-            names.push_back(path);
-    for (const auto& [path, bytes] : b)
-        if (!a.count(path))
-            names.push_back(path);
-    return names;
-}
-
 struct FrictionRun {
     double pnorm_pressure = 0.0;
     double power_pressure = 0.0;
@@ -222,7 +208,8 @@ TEST(RoundBarFriction, TheHostsFrictionHoldsTheWallBackAndRaisesTheRamPressure)
     call.run();
     ASSERT_EQ(call.result, 0);
     EXPECT_EQ(call.state, 1000);
-    EXPECT_EQ(differing_streams(testing_support::read_tree("bar"), testing_support::read_tree("calculated_0.5")),
+    EXPECT_EQ(testing_support::differing_paths(testing_support::read_tree("bar"),
+                                               testing_support::read_tree("calculated_0.5")),
               std::vector<std::string>{});
     kalvix::driver::driver_state().reset();
 }

@@ -66,14 +66,8 @@ Setting older_kernels()
 std::string differing_streams(const TreeContents& a, const TreeContents& b)
 {
     std::string names;
-    for (const auto& [path, content] : a) {
-        const auto other = b.find(path);
-        if (other == b.end() || other->second != content)
-            names += " " + path;
-    }
-    for (const auto& [path, content] : b)
-        if (!a.count(path))
-            names += " " + path;
+    for (const std::string& path : testing_support::differing_paths(a, b))
+        names += " " + path;
     return names;
 }
 
