@@ -48,17 +48,13 @@ using driver_testing::HostRun;
 using driver_testing::restore;
 using driver_testing::run_host;
 
-constexpr double ram_speed = 10.0;
-constexpr double shear_flow_stress = 57.735;
-constexpr double sigma0 = 100.0;  // sqrt(3) k
-constexpr double centre_x = 50.0, centre_y = 50.0;
+using driver_testing::centre_x;
+using driver_testing::centre_y;
+using driver_testing::ram_speed;
+using driver_testing::round_bar_contours;
+using driver_testing::shear_flow_stress;
 
-// The round bar's contour file: the profile and the billet, 48 points each.
-const char* round_bar_contours = R"(contour WPIECE
-circle 50 50 5 48
-contour TOOL1
-circle 50 50 10 48
-)";
+constexpr double sigma0 = 100.0;  // sqrt(3) k
 
 // The passes of the nonlinear iteration of a calculate call, from its solver
 // log "Corvel.log": the change values of the rheology and of the node speeds

@@ -36,17 +36,12 @@ using driver_testing::HostRun;
 using driver_testing::restore;
 using driver_testing::run_host;
 
-constexpr double ram_speed = 10.0;
-constexpr double shear_flow_stress = 57.735;
-constexpr double billet_radius = 10.0;
-constexpr double centre_x = 50.0;
-constexpr double centre_y = 50.0;
-
-const char* round_bar_contours = R"(contour WPIECE
-circle 50 50 5 48
-contour TOOL1
-circle 50 50 10 48
-)";
+using driver_testing::billet_radius;
+using driver_testing::centre_x;
+using driver_testing::centre_y;
+using driver_testing::ram_speed;
+using driver_testing::round_bar_contours;
+using driver_testing::shear_flow_stress;
 
 std::string options(const std::string& friction)
 {

@@ -15,6 +15,20 @@
 
 namespace driver_testing {
 
+// The round bar of the end-to-end tests: billet radius 10 mm, profile radius
+// 5 mm (R = 4), both about (50, 50), 48 points a circle; ram speed 10 mm/s and
+// the host's table of the constant shear flow stress k (sigma0 = sqrt(3) k =
+// 100 MPa).
+inline constexpr double ram_speed = 10.0;
+inline constexpr double shear_flow_stress = 57.735;
+inline constexpr double centre_x = 50.0, centre_y = 50.0;
+inline constexpr double billet_radius = 10.0;
+inline constexpr const char* round_bar_contours = R"(contour WPIECE
+circle 50 50 5 48
+contour TOOL1
+circle 50 50 10 48
+)";
+
 // The outcome of one host process.
 struct HostRun {
     int status = -1;  // the process's exit status

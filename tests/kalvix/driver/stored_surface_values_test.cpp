@@ -204,9 +204,11 @@ TEST(StoredSurfaceValues, ALoadGivesBackWhatTheSetUpWrote)
         EXPECT_EQ(differing, 0);
     }
     // The set-up's own factor at the ram end, which the load leaves out.
-    for (std::int32_t s = 1; s <= S.surfCount; ++s)
-        if (ram_end(s))
+    for (std::int32_t s = 1; s <= S.surfCount; ++s) {
+        if (ram_end(s)) {
             ASSERT_EQ(S.surfNode(s).friction, 1.0f) << s;
+        }
+    }
 }
 
 }  // namespace
