@@ -1,0 +1,36 @@
+// The check of a cross-section contour file before the section meshing.
+//
+// section_file_fault reads the file as GEN_2D_MECH will (read_contour_file,
+// against a copy of the reader's table, so that a file without names takes
+// the names GEN_2D_MECH will give it, and nothing is kept) and tests what the
+// meshing needs of it, in this order:
+//   - the roles of the contours for the process type (section_roles_fault);
+//   - every contour of the slots 1 to the contour count, each as the polygon
+//     through its points: finite coordinates within +-1e6 (the meshing's
+//     coordinate box); no x below the y axis (the
+//     meshing moves such points onto it) by more than its band of 0.0001 x
+//     the largest x; at most max_contour_points points; no two points in a
+//     row at one place; an area; no two edges that meet, other than
+//     neighbours at their common point;
+//   - the nesting.  Nested sections: tool 3 inside the workpiece (layout code
+//     2), the workpiece inside tool 1, tool 1 inside tool 2, tool 2 inside
+//     the last tool (slot 4, or 5 with layout code 2), each inside its outer
+//     one without meeting it; two that both touch a coordinate axis
+//     (CONT_AXIS_CODE above 0: a model cut by its symmetry planes) may meet,
+//     on those planes, and the inner one then lies inside the outer one or
+//     within the axis band of 0.05 of its edges.  Separate sections (process
+//     types 7 and 9): every contour inside contour 3, no two of them meeting
+//     or one inside another.
+// The fault is the message naming the file ("bar.crs: tool 1 (...) crosses
+// itself: ..."); empty for a file that passes.  The check reads and writes no
+// other file and changes no state of the meshing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kalvix::model {
+
+std::string section_file_fault(const std::string& path, std::int32_t process_type);
+
+}  // namespace kalvix::model
