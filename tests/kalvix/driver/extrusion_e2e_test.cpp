@@ -29,8 +29,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -222,6 +225,120 @@ TEST(MissingStore, ACalculateCallReturnsOneAndLeavesTheState)
     EXPECT_NE(err.find("RUNCPP: the task store \"nowhere\" cannot be read"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
     kalvix::driver::driver_state().reset();
+}
+
+// Every file of the current directory but the host's messages, with its bytes.
+std::map<std::string, std::string> directory_files()
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename() != "host.err")
+            files[entry.path().filename().string()] = testing_support::read_bytes(entry.path());
+    return files;
+}
+
+// The names of the files.
+std::vector<std::string> names_of(const std::map<std::string, std::string>& files)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        names.push_back(name);
+    return names;
+}
+
+// A host that makes a slip in the arguments of a prepare call gets the call
+// refused, named, with argument 1 at 1 and argument 3 as it passed it; the
+// process lives on, nothing of an earlier run changes, and the next good call
+// works.
+TEST(BadCalls, EachIsRefusedAndTheHostGoesOnToAGoodCall)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", round_bar_contours);
+    testing_support::write_contour_file("damaged.crs", std::string(round_bar_contours) + "truncate 300\n");
+    testing_support::write_contour_file("outside.crs", R"(contour WPIECE
+circle 50 50 5 48
+contour TOOL1
+circle 80 50 10 48
+)");
+    std::ofstream("empty.crs").close();
+    ASSERT_EQ(run_host(0, "").status, 0) << testing_support::read_bytes("host.err");
+    const auto earlier = directory_files();
+    const auto earlier_store_time = std::filesystem::last_write_time("bar");
+
+    const std::string table = "table=0,100,1e-4,1e5,0,2000,";
+    const std::string task61(61, 't');
+    const struct {
+        std::string call;
+        std::string message;
+    } rows[] = {
+        {"5 bar nothere.crs", "argument 26, contour file: nothere.crs: cannot open the file"},
+        {"5 bar empty.crs", "argument 26, contour file: empty.crs: file ends after 0 bytes, reading the contour count"},
+        {"5 bar damaged.crs", "argument 26, contour file: damaged.crs: file ends after 300 bytes"},
+        {"5 bar outside.crs",
+         "argument 26, contour file: outside.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1"},
+        {"5 bar bar.crs v=0", "argument 6, extrusion velocity = 0, must be > 0"},
+        {"5 bar bar.crs v=-1", "argument 6, extrusion velocity = -1, must be > 0"},
+        {"5 bar bar.crs v=nan", "argument 6, extrusion velocity = nan, must be a number"},
+        {"5 bar bar.crs friction=nan", "argument 11, friction = nan, must be a number"},
+        {"5 " + task61 + " bar.crs", "argument 25, length of the task name = 61, must be from 0 to 60"},
+        {"5 bar bar.crs " + table + "57", "the host's flow-stress table holds 7 values; its axis counts 2, 2, 2 need 14"},
+        {"5 bar bar.crs table=0,100,1e-4,1e-4,0,2000,57,57,57,57,57,57,57,57",
+         "the strain-rate axis of the host's table does not increase at value 2"},
+        {"5 bar bar.crs " + table + "57,57,57,0,57,57,57,57", "flow stress 4 of the host's table (value 10) is 0"},
+        {"5 bar bar.crs type=0", "argument 2, process type = 0, must be from 1 to 9"},
+    };
+    std::string calls;
+    for (const auto& row : rows)
+        calls += row.call + " -- ";
+    calls += "0 again bar.crs";
+    const driver_testing::HostCalls run = driver_testing::run_host_calls(calls);
+
+    EXPECT_EQ(run.status, 0) << testing_support::read_bytes("host.err");
+    const std::size_t bad = std::size(rows);
+    ASSERT_EQ(run.outcomes.size(), bad + 1) << testing_support::read_bytes("host.err");
+    ASSERT_EQ(run.errors.size(), bad + 1);
+    for (std::size_t k = 0; k < bad; ++k) {
+        SCOPED_TRACE(rows[k].call);
+        EXPECT_EQ(run.outcomes[k], std::make_pair(1, 5));
+        EXPECT_EQ(run.errors[k].rfind("RUNCPP refuses the call: ", 0), 0u) << run.errors[k];
+        EXPECT_NE(run.errors[k].find(rows[k].message), std::string::npos) << run.errors[k];
+    }
+    EXPECT_EQ(run.outcomes[bad], std::make_pair(0, 100)) << run.errors[bad];
+
+    // The good call wrote its own store and the same side files again.
+    auto now = directory_files();
+    EXPECT_EQ(now.erase("again"), 1u);
+    ASSERT_EQ(names_of(now), names_of(earlier));
+    for (const auto& [name, bytes] : earlier)
+        EXPECT_TRUE(now[name] == bytes) << name << " changed";
+    EXPECT_EQ(std::filesystem::last_write_time("bar"), earlier_store_time);
+    const auto again = restore("again");
+    EXPECT_EQ(again->task.level, 100);
+    EXPECT_EQ(again->mesh.grid.elemCount, restore("bar")->mesh.grid.elemCount);
+}
+
+// A prepare call whose store cannot be written (here a limit on the size of
+// the files the process writes, as a full disk) stops when it commits the
+// store: the earlier store is still whole, as the store commits atomically.
+TEST(HalfWrittenStore, APrepareCallThatCannotCommitLeavesTheEarlierStore)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", round_bar_contours);
+    ASSERT_EQ(run_host(0, "").status, 0) << testing_support::read_bytes("host.err");
+    const std::string earlier = testing_support::read_bytes("bar");
+    const auto sections = std::filesystem::file_size("extrud.tk2");
+    ASSERT_GT(earlier.size(), 2 * sections);
+
+    // Room for "extrud.tk2", not for the store.
+    const driver_testing::HostCalls failed =
+        driver_testing::run_host_calls("0 bar bar.crs v=20 fsize=" + std::to_string(sections + earlier.size() / 4));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.outcomes.empty());
+    EXPECT_NE(testing_support::read_bytes("host.err").find("bar: cannot write the result storage"),
+              std::string::npos)
+        << testing_support::read_bytes("host.err");
+    EXPECT_TRUE(testing_support::read_bytes("bar") == earlier);
+    EXPECT_EQ(restore("bar")->task.extrusion_velocity, 10.0);
 }
 
 }  // namespace
