@@ -227,6 +227,31 @@ TEST(MissingStore, ACalculateCallReturnsOneAndLeavesTheState)
     kalvix::driver::driver_state().reset();
 }
 
+// A refusal reaches the host's document as a synchronous message, cut to the
+// 156 bytes the message holds.
+TEST(BadCalls, TheHostsDocumentReceivesTheRefusal)
+{
+    ScratchDir dir;
+    kalvix::driver::driver_state().reset();
+    testing_support::RecordingHost host;
+    CalcProxySetDocument(&host);
+    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
+    call.real[6] = 0.0;
+    testing::internal::CaptureStderr();
+    call.run();
+    call.real[6] = ram_speed;
+    call.task_name = std::string(50, 'd') + "/" + std::string(8, 't');
+    call.run();
+    testing::internal::GetCapturedStderr();
+    CalcProxySetDocument(nullptr);
+    ASSERT_EQ(host.sync_messages.size(), 2u);
+    EXPECT_EQ(host.sync_messages[0], "RUNCPP refuses the call: argument 6, extrusion velocity = 0, must be > 0");
+    EXPECT_EQ(host.sync_messages[1].size(), 156u);
+    EXPECT_EQ(host.sync_messages[1].rfind("RUNCPP refuses the call: argument 24, task name \"dddd", 0), 0u);
+    EXPECT_TRUE(host.async_codes.empty());
+    kalvix::driver::driver_state().reset();
+}
+
 // Every file of the current directory but the host's messages, with its bytes.
 std::map<std::string, std::string> directory_files()
 {
