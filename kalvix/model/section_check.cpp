@@ -32,14 +32,35 @@ std::string point_text(const Point2& p)
     return "(" + platform::c_number(p.x) + ", " + platform::c_number(p.y) + ")";
 }
 
-// Point k of a polygon of n points, k counted from 1 and round the end.
-const Point2& at(const Contour2D& c, std::int32_t k) { return c.xy((k - 1) % c.points + 1); }
+// A contour as the polygon through its points, a point that repeats the
+// one before it left out; each point keeps its number in the contour.
+struct Polygon {
+    std::vector<Point2> xy;
+    std::vector<std::int32_t> number;
+
+    explicit Polygon(const Contour2D& c)
+    {
+        for (std::int32_t k = 1; k <= c.points; ++k) {
+            const Point2& p = c.xy(k);
+            const Point2& next = c.xy(k % c.points + 1);
+            if (p.x != next.x || p.y != next.y || (k == c.points && xy.empty())) {
+                xy.push_back(p);
+                number.push_back(k);
+            }
+        }
+    }
+    std::size_t size() const { return xy.size(); }
+    // Point i, counted from 0 and round the end.
+    const Point2& at(std::size_t i) const { return xy[i % xy.size()]; }
+};
 
 // Twice the signed area of the triangle a, b, c.
 double turn(const Point2& a, const Point2& b, const Point2& c)
 {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
+
+int side(double t) { return (t > 0.0) - (t < 0.0); }
 
 // q on the segment a-b, given that the three lie on one line.
 bool within(const Point2& a, const Point2& b, const Point2& q)
@@ -48,14 +69,28 @@ bool within(const Point2& a, const Point2& b, const Point2& q)
            q.y <= std::max(a.y, b.y);
 }
 
+bool boxes_apart(const Point2& a, const Point2& b, const Point2& c, const Point2& d)
+{
+    return std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+           std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y);
+}
+
+// The closed segments a-b and c-d cross each other, each through the
+// inside of the other.
+bool segments_cross(const Point2& a, const Point2& b, const Point2& c, const Point2& d)
+{
+    if (boxes_apart(a, b, c, d))
+        return false;
+    return side(turn(a, b, c)) * side(turn(a, b, d)) < 0 && side(turn(c, d, a)) * side(turn(c, d, b)) < 0;
+}
+
 // The closed segments a-b and c-d have a point in common.
 bool segments_meet(const Point2& a, const Point2& b, const Point2& c, const Point2& d)
 {
-    if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
-        std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+    if (boxes_apart(a, b, c, d))
         return false;
     const double t1 = turn(a, b, c), t2 = turn(a, b, d), t3 = turn(c, d, a), t4 = turn(c, d, b);
-    if (((t1 > 0 && t2 < 0) || (t1 < 0 && t2 > 0)) && ((t3 > 0 && t4 < 0) || (t3 < 0 && t4 > 0)))
+    if (side(t1) * side(t2) < 0 && side(t3) * side(t4) < 0)
         return true;
     return (t1 == 0 && within(a, b, c)) || (t2 == 0 && within(a, b, d)) || (t3 == 0 && within(c, d, a)) ||
            (t4 == 0 && within(c, d, b));
@@ -70,45 +105,38 @@ double segment_distance(const Point2& a, const Point2& b, const Point2& q)
     return std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y);
 }
 
-// q strictly inside the polygon (crossing count of a ray towards +x).
-bool inside(const Contour2D& c, const Point2& q)
+// q strictly inside the polygon (crossing count of a ray towards +x), or
+// within `on` of its edges.
+bool inside_or_on(const Polygon& c, const Point2& q, double on)
 {
     bool in = false;
-    for (std::int32_t k = 1; k <= c.points; ++k) {
-        const Point2& a = at(c, k);
-        const Point2& b = at(c, k + 1);
+    double nearest = HUGE_VAL;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        const Point2& a = c.at(k);
+        const Point2& b = c.at(k + 1);
         if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y))
             in = !in;
+        nearest = std::min(nearest, segment_distance(a, b, q));
     }
-    return in;
+    return in || nearest <= on;
 }
 
-// The first pair of edges (by their first points) of a and b that meet.
-std::optional<std::pair<std::int32_t, std::int32_t>> edges_meet(const Contour2D& a, const Contour2D& b)
+// The first pair of edges of c (by the numbers of their first points) that
+// meet otherwise than neighbours at their common point.
+std::optional<std::pair<std::int32_t, std::int32_t>> self_meeting(const Polygon& c)
 {
-    for (std::int32_t i = 1; i <= a.points; ++i)
-        for (std::int32_t j = 1; j <= b.points; ++j)
-            if (segments_meet(at(a, i), at(a, i + 1), at(b, j), at(b, j + 1)))
-                return std::pair{i, j};
-    return std::nullopt;
-}
-
-// The first pair of edges of c that meet otherwise than neighbours at their
-// common point.
-std::optional<std::pair<std::int32_t, std::int32_t>> self_meeting(const Contour2D& c)
-{
-    const std::int32_t n = c.points;
-    for (std::int32_t i = 1; i <= n; ++i) {
+    const std::size_t n = c.size();
+    for (std::size_t i = 0; i < n; ++i) {
         // The next edge meets this one beyond their common point only when
         // it turns straight back.
-        const Point2 &a = at(c, i), &b = at(c, i + 1), &d = at(c, i + 2);
+        const Point2 &a = c.at(i), &b = c.at(i + 1), &d = c.at(i + 2);
         if (turn(a, b, d) == 0 && (within(a, b, d) || within(b, d, a)))
-            return std::pair{i, i + 1 > n ? 1 : i + 1};
-        for (std::int32_t j = i + 2; j <= n; ++j) {
-            if (i == 1 && j == n)
+            return std::pair{c.number[i], c.number[(i + 1) % n]};
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
                 continue;  // neighbours round the end
-            if (segments_meet(a, b, at(c, j), at(c, j + 1)))
-                return std::pair{i, j};
+            if (segments_meet(a, b, c.at(j), c.at(j + 1)))
+                return std::pair{c.number[i], c.number[j]};
         }
     }
     return std::nullopt;
@@ -119,9 +147,11 @@ struct Check {
     ContourFileRead read;
     ContourSlots slots;
     std::vector<Contour2D> contours = std::vector<Contour2D>(crs_slot_count + 1);
+    std::vector<Polygon> polygons;
 
     std::string role(std::int32_t slot) const { return slot_role(slot, read.layout); }
     std::string fault(const std::string& what) const { return file + ": " + what; }
+    const Polygon& polygon(std::int32_t slot) const { return polygons[static_cast<std::size_t>(slot - 1)]; }
 
     std::string shape_fault(std::int32_t slot) const
     {
@@ -144,42 +174,42 @@ struct Check {
             if (c.xy(k).x < -y_axis_band * largest_x)
                 return fault(who + ": point " + std::to_string(k) + " " + point_text(c.xy(k)) +
                              " lies at x < 0; the sections lie at x >= 0");
-        for (std::int32_t k = 1; k <= c.points; ++k)
-            if (at(c, k).x == at(c, k + 1).x && at(c, k).y == at(c, k + 1).y)
-                return fault(who + ": points " + std::to_string(k) + " and " +
-                             std::to_string(k % c.points + 1) + " lie at one place " + point_text(c.xy(k)));
         if (!(std::fabs(contour::CONT_AREA(c)) > 0.0))
             return fault(who + " encloses no area");
-        if (const auto e = self_meeting(c))
+        if (const auto e = self_meeting(polygon(slot)))
             return fault(who + " crosses or touches itself: the edges from point " + std::to_string(e->first) +
                          " and from point " + std::to_string(e->second) + " meet");
         return {};
     }
 
-    // Slot `in` inside slot `out`; `may_touch`: the two may meet.
-    std::string nesting_fault(std::int32_t in, std::int32_t out, bool may_touch) const
+    // Slot `in` inside slot `out`: every point and edge middle of `in` lies
+    // inside `out` or within `on` of its edges, and, unless the two share the
+    // axis band, no edge of the one crosses an edge of the other.
+    std::string nesting_fault(std::int32_t in, std::int32_t out) const
     {
-        const Contour2D& a = contours[static_cast<std::size_t>(in)];
-        const Contour2D& b = contours[static_cast<std::size_t>(out)];
-        const std::string where = role(in) + " and " + role(out);
-        if (!may_touch) {
-            if (const auto e = edges_meet(a, b))
-                return fault(where + " meet: the edge from point " + std::to_string(e->first) + " of the first and from point " +
-                             std::to_string(e->second) + " of the second");
-            if (!inside(b, a.xy(1)))
-                return fault(role(in) + " does not lie inside " + role(out));
-            return {};
+        const Polygon& a = polygon(in);
+        const Polygon& b = polygon(out);
+        const bool axis = touches_axis(in) && touches_axis(out);
+        double on = axis_band;
+        if (!axis) {
+            // Rounding only.
+            double largest = 0.0;
+            for (const Point2& p : b.xy)
+                largest = std::max({largest, std::fabs(p.x), std::fabs(p.y)});
+            on = 1e-9 * largest;
         }
-        for (std::int32_t k = 1; k <= a.points; ++k) {
-            const Point2& q = a.xy(k);
-            if (inside(b, q))
-                continue;
-            double d = HUGE_VAL;
-            for (std::int32_t j = 1; j <= b.points; ++j)
-                d = std::min(d, segment_distance(at(b, j), at(b, j + 1), q));
-            if (d > axis_band)
-                return fault(role(in) + " does not lie inside " + role(out) + ": its point " + std::to_string(k) +
-                             " " + point_text(q) + " lies outside");
+        for (std::size_t i = 0; i < a.size() && !axis; ++i)
+            for (std::size_t j = 0; j < b.size(); ++j)
+                if (segments_cross(a.at(i), a.at(i + 1), b.at(j), b.at(j + 1)))
+                    return fault(role(in) + " crosses " + role(out) + ": the edge from its point " +
+                                 std::to_string(a.number[i]) + " crosses the edge from point " +
+                                 std::to_string(b.number[j]) + " of the other");
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const Point2 &p = a.at(i), &q = a.at(i + 1);
+            const Point2 middle{(p.x + q.x) / 2.0, (p.y + q.y) / 2.0};
+            if (!inside_or_on(b, p, on) || !inside_or_on(b, middle, on))
+                return fault(role(in) + " does not lie inside " + role(out) + ": the edge from its point " +
+                             std::to_string(a.number[i]) + " " + point_text(p) + " lies outside");
         }
         return {};
     }
@@ -205,7 +235,7 @@ struct Check {
         if (regions >= 4)
             pairs.emplace_back(3, last);
         for (const auto& [in, out] : pairs)
-            if (std::string f = nesting_fault(in, out, touches_axis(in) && touches_axis(out)); !f.empty())
+            if (std::string f = nesting_fault(in, out); !f.empty())
                 return f;
         return {};
     }
@@ -215,15 +245,19 @@ struct Check {
         for (std::int32_t i = 1; i <= read.count; ++i) {
             if (i == 3)
                 continue;
-            if (std::string f = nesting_fault(i, 3, false); !f.empty())
+            if (std::string f = nesting_fault(i, 3); !f.empty())
                 return f;
             for (std::int32_t j = i + 1; j <= read.count; ++j) {
                 if (j == 3)
                     continue;
-                const Contour2D& a = contours[static_cast<std::size_t>(i)];
-                const Contour2D& b = contours[static_cast<std::size_t>(j)];
-                if (edges_meet(a, b) || inside(b, a.xy(1)) || inside(a, b.xy(1)))
-                    return fault(role(i) + " and " + role(j) + " overlap; separate sections lie apart");
+                const Polygon& a = polygon(i);
+                const Polygon& b = polygon(j);
+                bool apart = !inside_or_on(b, a.at(0), 0.0) && !inside_or_on(a, b.at(0), 0.0);
+                for (std::size_t p = 0; p < a.size() && apart; ++p)
+                    for (std::size_t q = 0; q < b.size() && apart; ++q)
+                        apart = !segments_meet(a.at(p), a.at(p + 1), b.at(q), b.at(q + 1));
+                if (!apart)
+                    return fault(role(i) + " and " + role(j) + " overlap or touch; separate sections lie apart");
             }
         }
         return {};
@@ -242,7 +276,9 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
     if (const std::string fault = section_roles_fault(check.read, process_type); !fault.empty())
         return check.fault(fault);
     for (std::int32_t slot = 1; slot <= check.read.count; ++slot) {
-        CRS_TO_CONT(check.contours[static_cast<std::size_t>(slot)], slot, check.slots);
+        Contour2D& c = check.contours[static_cast<std::size_t>(slot)];
+        CRS_TO_CONT(c, slot, check.slots);
+        check.polygons.emplace_back(c);
         if (std::string f = check.shape_fault(slot); !f.empty())
             return f;
     }

@@ -18,7 +18,8 @@ using kalvix::model::section_file_fault;
 using testing_support::ScratchDir;
 
 // The fixtures that the section meshing meshes (section_mesh_test), with a
-// process type each takes, and set-ups cut by their symmetry planes.
+// process type each takes, and set-ups that the preparation takes: cut by
+// their symmetry planes, touching, with a point given twice.
 TEST(SectionCheck, SetUpsTheMeshingTakesPass)
 {
     const struct {
@@ -36,13 +37,19 @@ TEST(SectionCheck, SetUpsTheMeshingTakesPass)
         testing_support::write_contour_fixture("sect.crs", f.fixture);
         EXPECT_EQ(section_file_fault("sect.crs", f.process_type), "");
     }
-    const char* symmetric[] = {
+    const char* taken[] = {
         // A quarter: every contour on both axes.
         "contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0 0 8 8\ncontour TOOL2\nsquare 0 0 12 12\n",
         // A half: on the y axis.
         "contour WPIECE\nsquare 0 40 5 60\ncontour TOOL1\nsquare 0 30 15 70\n",
+        // A quarter whose die lies within the axis band, off the axis.
+        "contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0.03 0 8 8\n",
+        // A workpiece on the edge of its die.
+        "contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\nsquare 45 40 60 60\n",
+        // A point that repeats the one before it.
+        "contour WPIECE\npoint 45 45\npoint 45 45\npoint 55 45\npoint 50 55\ncontour TOOL1\ncircle 50 50 20 48\n",
     };
-    for (const char* text : symmetric) {
+    for (const char* text : taken) {
         SCOPED_TRACE(text);
         testing_support::write_contour_file("sect.crs", text);
         EXPECT_EQ(section_file_fault("sect.crs", 2), "");
@@ -69,8 +76,6 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
          "sect.crs: the workpiece (name \"WPIECE\"): point 1 (-5, 45) lies at x < 0"},
         {"contour WPIECE\ncircle 50 50 5 1002\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\") has 1002 points; the meshing takes at most 1000"},
-        {"contour WPIECE\npoint 45 45\npoint 55 45\npoint 55 45\npoint 50 55\n" + square_die, 2,
-         "sect.crs: the workpiece (name \"WPIECE\"): points 2 and 3 lie at one place (55, 45)"},
         {"contour WPIECE\npoint 45 45\npoint 50 50\npoint 55 55\npoint 52 52\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\") encloses no area"},
         {"contour WPIECE\npoint 40 40\npoint 60 50\npoint 60 40\npoint 40 60\n" + square_die, 2,
@@ -83,22 +88,29 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\ncircle 80 50 10 48\n", 2,
          "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1"},
         {"contour WPIECE\nsquare 45 45 75 55\n" + square_die, 2,
-         "sect.crs: the workpiece (name \"WPIECE\") and tool 1 (fifth character of the name '1') meet"},
+         "sect.crs: the workpiece (name \"WPIECE\") crosses tool 1 (fifth character of the name '1'): the edge from "
+         "its point 2 crosses the edge from point"},
         {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\ncircle 50 50 20 48\ncontour TOOL2\ncircle 50 50 15 48\n",
          3, "sect.crs: tool 1 (fifth character of the name '1') does not lie inside tool 2"},
         {"contour WPIECE\nsquare 40 40 60 60\n" + square_die +
              "contour TOOL2\ncircle 50 50 30 64\ncontour TOOL3\nsquare 56 56 64 64\n",
-         2, "sect.crs: tool 3 (fifth character of the name '3') and the workpiece (name \"WPIECE\") meet"},
+         2, "sect.crs: tool 3 (fifth character of the name '3') does not lie inside the workpiece (name \"WPIECE\")"},
+        {"contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0.1 0 8 8\n", 2,
+         "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1 (fifth character of the name '1'): "
+         "the edge from its point 1 (0, 0) lies outside"},
         {"contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0 0 4 8\n", 2,
          "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1 (fifth character of the name '1'): "
-         "its point 3 (5, 0) lies outside"},
+         "the edge from its point 3 (5, 0) lies outside"},
         // Separate sections.
         {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 85 90 105 110\ncontour TOOL2\n"
          "circle 100 100 50 64\n",
-         7, "sect.crs: the workpiece (name \"WPIECE\") and tool 1 (fifth character of the name '1') overlap"},
+         7, "sect.crs: the workpiece (name \"WPIECE\") and tool 1 (fifth character of the name '1') overlap or touch"},
+        {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 90 90 110 110\ncontour TOOL2\n"
+         "circle 100 100 50 64\n",
+         7, "sect.crs: the workpiece (name \"WPIECE\") and tool 1 (fifth character of the name '1') overlap or touch"},
         {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 140 90 160 110\ncontour TOOL2\n"
          "circle 100 100 50 64\n",
-         7, "sect.crs: tool 1 (fifth character of the name '1') and tool 2 (fifth character of the name '2') meet"},
+         7, "sect.crs: tool 1 (fifth character of the name '1') crosses tool 2 (fifth character of the name '2')"},
     };
     ScratchDir dir;
     for (const auto& row : rows) {
