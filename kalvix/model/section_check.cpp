@@ -143,19 +143,23 @@ std::optional<std::pair<std::int32_t, std::int32_t>> self_meeting(const Polygon&
 }
 
 struct Check {
+    explicit Check(const std::string& path) : file(path) {}
+
     const std::string& file;
     ContourFileRead read;
     ContourSlots slots;
-    std::vector<Contour2D> contours = std::vector<Contour2D>(crs_slot_count + 1);
+    // The contours of the slots 1 to the contour count, in slot order.
+    std::vector<Contour2D> contours;
     std::vector<Polygon> polygons;
 
     std::string role(std::int32_t slot) const { return slot_role(slot, read.layout); }
     std::string fault(const std::string& what) const { return file + ": " + what; }
+    const Contour2D& contour(std::int32_t slot) const { return contours[static_cast<std::size_t>(slot - 1)]; }
     const Polygon& polygon(std::int32_t slot) const { return polygons[static_cast<std::size_t>(slot - 1)]; }
 
     std::string shape_fault(std::int32_t slot) const
     {
-        const Contour2D& c = contours[static_cast<std::size_t>(slot)];
+        const Contour2D& c = contour(slot);
         const std::string who = role(slot);
         if (c.points > contour::max_contour_points)
             return fault(who + " has " + std::to_string(c.points) + " points; the meshing takes at most " +
@@ -216,7 +220,7 @@ struct Check {
 
     bool touches_axis(std::int32_t slot) const
     {
-        Contour2D copy = contours[static_cast<std::size_t>(slot)];
+        Contour2D copy = contour(slot);
         std::int32_t code = 0;
         CONT_AXIS_CODE(copy, code);
         return code > 0;
@@ -268,7 +272,7 @@ struct Check {
 
 std::string section_file_fault(const std::string& path, std::int32_t process_type)
 {
-    Check check{path, {}, {}};
+    Check check(path);
     ContourEntries entries = contour_file_state().entries;
     std::string error;
     if (!read_contour_file(path, entries, check.slots, check.read, error))
@@ -276,9 +280,8 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
     if (const std::string fault = section_roles_fault(check.read, process_type); !fault.empty())
         return check.fault(fault);
     for (std::int32_t slot = 1; slot <= check.read.count; ++slot) {
-        Contour2D& c = check.contours[static_cast<std::size_t>(slot)];
-        CRS_TO_CONT(c, slot, check.slots);
-        check.polygons.emplace_back(c);
+        CRS_TO_CONT(check.contours.emplace_back(), slot, check.slots);
+        check.polygons.emplace_back(check.contours.back());
         if (std::string f = check.shape_fault(slot); !f.empty())
             return f;
     }
