@@ -78,14 +78,14 @@ namespace kalvix::driver {
 
 // The arguments of one RUNCPP call, by the positions of the call.
 struct CallArguments {
-    std::int32_t process_type = 0;  // 2
-    std::int32_t state = 0;         // 3 (at entry)
-    std::int8_t heat_byte = 0;      // 5
-    double real[24] = {};           // real[6] .. real[23]: arguments 6 to 23
-    std::string_view task_name;     // 24
-    std::int32_t task_name_length = 0;  // 25
-    std::string_view contour_file;  // 26
-    std::int32_t contour_file_length = 0;  // 27
+    std::int32_t process_type = 0;                  // 2
+    std::int32_t state = 0;                         // 3 (at entry)
+    std::int8_t heat_byte = 0;                      // 5
+    double real[24] = {};                           // real[6] .. real[23]: arguments 6 to 23
+    std::string_view task_name;                     // 24
+    std::int32_t task_name_length = 0;              // 25
+    std::string_view contour_file;                  // 26
+    std::int32_t contour_file_length = 0;           // 27
     const std::int32_t* material_header = nullptr;  // 28
     std::int32_t table_length = 0;                  // 29
     const double* material_table = nullptr;         // 30
@@ -117,8 +117,8 @@ void SET_UP_CALL(DriverState& d, const CallArguments& args, std::int32_t& result
 void RUN_PREPARE_2D(DriverState& d);
 void RUN_PREPARE_3D(DriverState& d);
 
-// A whole call: the check, then set-up and the phase that argument 3 selects.  `result` and
-// `state` are arguments 1 and 3.
+// A whole call: the check, then set-up and the phase that argument 3
+// selects.  `result` and `state` are arguments 1 and 3.
 void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, std::int32_t& state);
 
 }  // namespace kalvix::driver

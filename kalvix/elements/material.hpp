@@ -50,6 +50,12 @@ inline constexpr const char* host_material_name = "Brevola material db";
 // 2000.0, 75.0 with slopes 0.0 in every entry.
 void fill_builtin_materials(MaterialTable& table);
 
+// The MaterialTable of REOLOG_DATA_INI: the built-in materials and those of
+// "material.reo".  A file that is missing, or that does not follow the layout
+// above, gives false with the message naming the file in `error` and leaves
+// `table` as it was (REOLOG_DATA_INI stops with the message).
+bool read_material_table(MaterialTable& table, std::string& error);
+
 // Chooses the current law of the task, after the task defaults, from the
 // calculation call's material arguments: the host's header (7 integers), the
 // material source (also the length of the host's table), the table, and three
@@ -60,12 +66,6 @@ void fill_builtin_materials(MaterialTable& table);
 //   source > 0:  the name "Brevola material db", the three thermal values with
 //                slopes 0, then REOLOG_TABLE_INI; the analytic constants and
 //                material_source keep what they held.
-// The MaterialTable of REOLOG_DATA_INI: the built-in materials and those of
-// "material.reo".  A file that is missing, or that breaks a rule above, gives
-// false with the message naming the file in `error` and leaves `table` as it
-// was (REOLOG_DATA_INI stops with the message).
-bool read_material_table(MaterialTable& table, std::string& error);
-
 void choose_current_law(ExtrusionTask& task, MaterialTable& materials, const std::int32_t* header,
                         std::int32_t source, const double* host_table, double specific_heat,
                         double conductivity, double density);

@@ -7,11 +7,11 @@
 //   - the roles of the contours for the process type (section_roles_fault);
 //   - every contour of the slots 1 to the contour count, each as the polygon
 //     through its points: finite coordinates within +-1e6 (the meshing's
-//     coordinate box); no x below the y axis (the
-//     meshing moves such points onto it) by more than its band of 0.0001 x
-//     the largest x; at most max_contour_points points; an area; no two
-//     edges that meet, other than neighbours at their common point (a point
-//     that repeats the one before it counts once);
+//     coordinate box); no x below the y axis (the meshing moves such points
+//     onto it) by more than its band of 0.0001 x the largest x; at most
+//     max_contour_points points; an area; no two edges that meet, other
+//     than neighbours at their common point (a point that repeats the one
+//     before it counts once);
 //   - the nesting.  Nested sections: tool 3 inside the workpiece (layout code
 //     2), the workpiece inside tool 1, tool 1 inside tool 2, tool 2 inside
 //     the last tool (slot 4, or 5 with layout code 2).  Separate sections

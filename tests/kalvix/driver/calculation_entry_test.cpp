@@ -156,6 +156,11 @@ TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
              with_table(c, constant_table);
              c.table_length = 13;
          }},
+        {"the host's flow-stress table holds 14 values; its axis counts 2147483647, 2147483647, 2 need more",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.header[4] = c.header[5] = 2147483647;
+         }},
         {"the strain axis of the host's table does not increase at value 2",
          [&](HostCall& c) {
              with_table(c, constant_table);
