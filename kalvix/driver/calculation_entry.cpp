@@ -1,9 +1,16 @@
 #include "kalvix/driver/calculation_entry.hpp"
 
 #include "kalvix/driver/step_loop.hpp"
+#include "kalvix/elements/material.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/section_mesh.hpp"
+#include "kalvix/taskfile/result_storage.hpp"
+#include "platform/c_text.hpp"
 #include "platform/export.hpp"
 #include "platform/trace.hpp"
+
+#include <cmath>
+#include <filesystem>
 
 namespace kalvix::driver {
 
@@ -64,7 +71,175 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
     return true;
 }
 
+// The rule a real argument of the prepare call is held to.
+enum class Rule { finite, not_negative, positive, above_absent };
+
+// Lengths of 0.01 mm or less count as absent in the model (a tool length, say).
+constexpr double absent_length = 0.01;
+
+struct RealArgument {
+    int position;
+    const char* meaning;
+    Rule rule;
+};
+
+constexpr RealArgument real_arguments[] = {
+    {6, "extrusion velocity", Rule::positive},
+    {7, "billet temperature", Rule::finite},
+    {8, "tool temperature", Rule::finite},
+    {9, "heat length", Rule::not_negative},
+    {10, "heat-transfer coefficient of the contact faces", Rule::not_negative},
+    {11, "friction", Rule::not_negative},
+    {12, "process length", Rule::above_absent},
+    {13, "tool length 1", Rule::not_negative},
+    {14, "first edge radius", Rule::not_negative},
+    {15, "middle zone length", Rule::not_negative},
+    {16, "second edge radius", Rule::not_negative},
+    {17, "section-field depth", Rule::finite},
+    {18, "tool length 2", Rule::not_negative},
+    {19, "tool length 3", Rule::not_negative},
+    {20, "tool length 4", Rule::not_negative},
+    {21, "shift of contour 2", Rule::not_negative},
+    {22, "shift of contour 4", Rule::not_negative},
+    {23, "shift of contour 5", Rule::not_negative},
+};
+
+std::string argument(int position, const std::string& meaning)
+{
+    return "argument " + std::to_string(position) + ", " + meaning;
+}
+
+std::string real_fault(int position, const std::string& meaning, double v, Rule rule)
+{
+    const std::string what = argument(position, meaning) + " = " + platform::c_number(v) + ", ";
+    if (!std::isfinite(v))
+        return what + "must be a number";
+    switch (rule) {
+    case Rule::finite: return {};
+    case Rule::not_negative: return v >= 0.0 ? std::string() : what + "must be at least 0";
+    case Rule::positive: return v > 0.0 ? std::string() : what + "must be > 0";
+    case Rule::above_absent:
+        return v > absent_length ? std::string()
+                                 : what + "must be > " + platform::c_number(absent_length) +
+                                       " (a length of 0.01 mm or less counts as absent)";
+    }
+    return {};
+}
+
+// A text argument: its length within 0 .. 60, an address behind a length
+// above 0, no control character.
+std::string text_fault(int position, const char* meaning, std::string_view text, std::int32_t length)
+{
+    const std::string what = argument(position, meaning);
+    if (length < 0 || length > static_cast<std::int32_t>(elements::TaskText::length))
+        return argument(position + 1, std::string("length of the ") + meaning) + " = " + std::to_string(length) +
+               ", must be from 0 to " + std::to_string(elements::TaskText::length);
+    if (length > 0 && text.data() == nullptr)
+        return what + ": no characters at the address passed for " + std::to_string(length);
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (static_cast<unsigned char>(text[k]) < 0x20)
+            return what + ": character " + std::to_string(k + 1) + " is a control character (code " +
+                   std::to_string(static_cast<unsigned char>(text[k])) + ")";
+    return {};
+}
+
+std::string trimmed(std::string_view text)
+{
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+// The task name names the result storage of the task.
+std::string task_name_fault(const CallArguments& args, bool prepare)
+{
+    const std::string name = trimmed(args.task_name);
+    const std::string what = argument(24, "task name") + " \"" + name + "\"";
+    if (name.empty())
+        return argument(24, "task name") + " is blank; it names the task's store";
+    if (name.size() >= taskfile::storage_name_field)
+        return what + " has " + std::to_string(name.size()) + " characters; a store's name takes at most " +
+               std::to_string(taskfile::storage_name_field - 1);
+    if (!prepare)
+        return {};
+    // The prepare call writes the store at its end: its folder must be there.
+    std::error_code ec;
+    const std::filesystem::path store(name);
+    if (std::filesystem::is_directory(store, ec))
+        return what + " names a folder, not a store";
+    const std::filesystem::path folder = store.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        return what + ": its folder \"" + folder.string() + "\" does not exist";
+    return {};
+}
+
+// The material: the host's table, or "material.reo" when it passes none.
+std::string material_fault(const DriverState& d, const CallArguments& args)
+{
+    if (args.table_length <= 0) {
+        const std::string fault = d.seam.material_file_fault();
+        return fault.empty() ? fault
+                             : fault + " (read because argument 29, the host table length, is " +
+                                   std::to_string(args.table_length) + ")";
+    }
+    if (args.material_header == nullptr)
+        return argument(28, "host material header") + ": no header at the address passed";
+    if (args.material_table == nullptr)
+        return argument(30, "host flow-stress table") + ": no table at the address passed";
+    if (const std::string fault = elements::host_table_fault(args.material_header, args.table_length,
+                                                             args.material_table, elements::HostTableRules::values);
+        !fault.empty())
+        return argument(30, "host flow-stress table") + " (header argument 28, length argument 29): " + fault;
+    const std::pair<int, double> heat[] = {{31, args.heat1}, {32, args.heat3}, {33, args.heat2}};
+    for (const auto& [position, value] : heat)
+        if (const std::string fault = real_fault(position, "heat constant", value, Rule::finite); !fault.empty())
+            return fault;
+    return {};
+}
+
+// The refusal: on standard error and to the host's document.
+void refuse(DriverState& d, const std::string& problem)
+{
+    const std::string text = "RUNCPP refuses the call: " + problem;
+    platform::trace(text);
+    d.seam.sync_msg(text);
+}
+
 }  // namespace
+
+std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
+{
+    const bool prepare = args.state < elements::level_prepared;
+    if (prepare) {
+        if (args.process_type < first_process_type || args.process_type > last_process_type)
+            return argument(2, "process type") + " = " + std::to_string(args.process_type) + ", must be from " +
+                   std::to_string(first_process_type) + " to " + std::to_string(last_process_type);
+        for (const RealArgument& a : real_arguments) {
+            Rule rule = a.rule;
+            // Three zones: the middle zone must be there.
+            if (a.position == 15 && model::section_zone_count(args.process_type) == 3)
+                rule = Rule::above_absent;
+            if (const std::string fault = real_fault(a.position, a.meaning, args.real[a.position], rule);
+                !fault.empty())
+                return fault;
+        }
+    }
+    if (std::string fault = text_fault(24, "task name", args.task_name, args.task_name_length); !fault.empty())
+        return fault;
+    if (std::string fault = text_fault(26, "contour file name", args.contour_file, args.contour_file_length);
+        !fault.empty())
+        return fault;
+    if (std::string fault = task_name_fault(args, prepare); !fault.empty())
+        return fault;
+    if (std::string fault = material_fault(d, args); !fault.empty())
+        return fault;
+    if (!prepare)
+        return {};
+    const std::string contour_file = trimmed(args.contour_file);
+    if (contour_file.empty())
+        return argument(26, "contour file name") + " is blank";
+    const std::string fault = d.seam.section_file_fault(contour_file, args.process_type);
+    return fault.empty() ? fault : argument(26, "contour file") + ": " + fault;
+}
 
 std::string_view text_argument(const char* text, std::int32_t length)
 {
@@ -143,6 +318,11 @@ void RUN_PREPARE_3D(DriverState& d)
 
 void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, std::int32_t& state)
 {
+    if (const std::string problem = CHECK_CALL(d, args); !problem.empty()) {
+        result = 1;
+        refuse(d, problem);
+        return;
+    }
     SET_UP_CALL(d, args, result);
     ExtrusionTask& task = d.task();
     if (args.state < elements::level_prepared) {
@@ -181,7 +361,9 @@ std::int32_t RUNCPP(std::int32_t& result, const std::int32_t& process_type, std:
         for (int k = 6; k <= 23; ++k)
             args.real[k] = *reals[k - 6];
         args.task_name = text_argument(task_name, task_name_length);
+        args.task_name_length = task_name_length;
         args.contour_file = text_argument(contour_file, contour_file_length);
+        args.contour_file_length = contour_file_length;
         args.table_length = table_length;
         if (table_length > 0) {
             args.material_header = material_header;

@@ -47,6 +47,26 @@
 // End of a call that was not stopped: argument 3 := level; CalcExit while
 // host_messages is 1 (it ends the calling thread).  Messages 6 and 1 are sent
 // only while host_messages is 1, which no call of RUNCPP sets.
+//
+// Before all this, CHECK_CALL checks the call's arguments and the files it
+// reads first, and a call it refuses ends at once: argument 1 is 1, argument 3
+// unchanged, nothing is built, read further or written, and the message goes
+// to standard error and to the host's document (CalcSyncMsg).  Refused, the
+// first problem in this order:
+//   prepare call: a process type other than 1 to 9; a real argument that is
+//     not a number, a velocity of 0 or less, a length, friction or
+//     heat-transfer coefficient below 0, a process length of 0.01 mm or less
+//     (and the middle zone length for the three-zone types 3, 4 and 6);
+//   every call: a text length outside 0 to 60, a text with a control
+//     character, a blank task name or one of 60 characters or more (the store
+//     holds 59); the host's table (argument 29 above 0) that
+//     host_table_fault refuses with its value rules, a heat constant that is
+//     not a number, or, without a table, a "material.reo" that cannot be read;
+//   prepare call: a task name that names a folder or lies in one that does not
+//     exist, a blank contour file name, a contour file that
+//     section_file_fault refuses.
+// A calculate call takes its process type and reals from the store, and
+// refuses a store it cannot load (above).
 #pragma once
 
 #include "kalvix/driver/driver_state.hpp"
@@ -70,12 +90,14 @@ inline constexpr std::int8_t layer_level = 4;
 
 // The arguments of one RUNCPP call, by the positions of the call.
 struct CallArguments {
-    std::int32_t process_type = 0;  // 2
-    std::int32_t state = 0;         // 3 (at entry)
-    std::int8_t heat_byte = 0;      // 5
-    double real[24] = {};           // real[6] .. real[23]: arguments 6 to 23
-    std::string_view task_name;     // 24 with its length 25
-    std::string_view contour_file;  // 26 with its length 27
+    std::int32_t process_type = 0;                  // 2
+    std::int32_t state = 0;                         // 3 (at entry)
+    std::int8_t heat_byte = 0;                      // 5
+    double real[24] = {};                           // real[6] .. real[23]: arguments 6 to 23
+    std::string_view task_name;                     // 24
+    std::int32_t task_name_length = 0;              // 25
+    std::string_view contour_file;                  // 26
+    std::int32_t contour_file_length = 0;           // 27
     const std::int32_t* material_header = nullptr;  // 28
     std::int32_t table_length = 0;                  // 29
     const double* material_table = nullptr;         // 30
@@ -83,6 +105,14 @@ struct CallArguments {
     double heat3 = 0.0;                             // 32
     double heat2 = 0.0;                             // 33
 };
+
+// The process types the driver knows.
+inline constexpr std::int32_t first_process_type = 1;
+inline constexpr std::int32_t last_process_type = 9;
+
+// The first thing that refuses the call, as its message ("argument 6,
+// extrusion velocity = 0, must be > 0"); empty when the call can go ahead.
+std::string CHECK_CALL(const DriverState& d, const CallArguments& args);
 
 // The text of a (characters, length) argument: empty for a null address or a
 // length below 1.
@@ -99,8 +129,8 @@ void SET_UP_CALL(DriverState& d, const CallArguments& args, std::int32_t& result
 void RUN_PREPARE_2D(DriverState& d);
 void RUN_PREPARE_3D(DriverState& d);
 
-// A whole call: set-up and the phase that argument 3 selects.  `result` and
-// `state` are arguments 1 and 3.
+// A whole call: the check, then set-up and the phase that argument 3
+// selects.  `result` and `state` are arguments 1 and 3.
 void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, std::int32_t& state);
 
 }  // namespace kalvix::driver

@@ -3,6 +3,7 @@
 
 #include "kalvix/elements/material.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/section_check.hpp"
 #include "ulmaxa/exports.hpp"
 
 #include <unistd.h>
@@ -81,6 +82,19 @@ DriverSeam library_seam()
 
     s.int_main = [](ExtrusionTask& task, Mesh3D& mesh) { INT_MAIN(task, mesh); };
 
+    s.section_file_fault = [](const std::string& file, std::int32_t process_type) {
+        return model::section_file_fault(file, process_type);
+    };
+    s.material_file_fault = [] {
+        MaterialTable table;
+        std::string error;
+        return elements::read_material_table(table, error) ? std::string() : error;
+    };
+
+    s.sync_msg = [](const std::string& text) {
+        const std::int32_t count = static_cast<std::int32_t>(text.size());
+        CalcSyncMsg(text.data(), &count);
+    };
     s.async_msg = [](std::int32_t code) { CalcAsyncMsg(&code); };
     s.async_msg2 = [](std::int32_t code, std::int32_t step, double speed_change, double visc_change) {
         CalcAsyncMsg2(&code, &step, &speed_change, &visc_change);

@@ -80,8 +80,17 @@ struct DriverSeam {
     // Integral results of the profile.
     std::function<void(ExtrusionTask&, Mesh3D&)> int_main;
 
-    // Host proxy: CalcAsyncMsg, CalcAsyncMsg2, CalcExitCode, CalcExit (which
-    // ends the calling thread in the library's binding).
+    // The files a call reads first, checked before anything is built: the
+    // contour file for a process type (section_file_fault) and, when the
+    // host passes no table, "material.reo"; each gives the message naming the
+    // file, empty when the file can be used.
+    std::function<std::string(const std::string& file, std::int32_t process_type)> section_file_fault;
+    std::function<std::string()> material_file_fault;
+
+    // Host proxy: CalcSyncMsg (a text), CalcAsyncMsg, CalcAsyncMsg2,
+    // CalcExitCode, CalcExit (which ends the calling thread in the library's
+    // binding).
+    std::function<void(const std::string& text)> sync_msg;
     std::function<void(std::int32_t code)> async_msg;
     std::function<void(std::int32_t code, std::int32_t step, double speed_change, double visc_change)> async_msg2;
     std::function<std::int32_t()> exit_code;

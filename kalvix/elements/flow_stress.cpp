@@ -1,6 +1,7 @@
 // Flow stress of a material law and the tabulated law of the host.
 #include "kalvix/elements/material.hpp"
 
+#include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
@@ -106,19 +107,51 @@ double table_flow_stress(const MaterialLaw& law, double& rate, double& strain, d
     return sigma <= 0.0 ? 1.0 : sigma;
 }
 
-// Refuses an axis that a table cannot be interpolated on.
-void check_axis(const Array1<double>& axis, const char* name)
-{
-    if (axis.size() < 2)
-        platform::fatal_stop(std::string("REOLOG_TABLE_INI: the ") + name + " axis of the host's table has " +
-                             std::to_string(axis.size()) + " value; a table needs at least 2 on every axis");
-    for (std::ptrdiff_t v = 2; v <= axis.size(); ++v)
-        if (!(axis(v) > axis(v - 1)))
-            platform::fatal_stop(std::string("REOLOG_TABLE_INI: the ") + name +
-                                 " axis of the host's table does not increase at value " + std::to_string(v));
-}
+// A header count as REOLOG_TABLE_INI works with it: 0 or less works as 2.
+std::int64_t working_count(std::int32_t count) { return count <= 0 ? 2 : count; }
 
 }  // namespace
+
+std::string host_table_fault(const std::int32_t* header, std::int32_t table_length, const double* table,
+                             HostTableRules rules)
+{
+    const std::int64_t count[3] = {working_count(header[4]), working_count(header[5]), working_count(header[6])};
+    // Each count is below 2^31, so no product overflows: the node count is
+    // only multiplied on while it fits in the table.
+    std::int64_t nodes = count[0] * count[1];
+    const bool fits = nodes <= table_length;
+    if (fits)
+        nodes *= count[2];
+    const std::int64_t needed = count[0] + count[1] + count[2] + nodes;
+    if (!fits || table_length < needed)
+        return "the host's flow-stress table holds " + std::to_string(table_length) + " values; its axis counts " +
+               std::to_string(count[0]) + ", " + std::to_string(count[1]) + ", " + std::to_string(count[2]) +
+               " need " + (fits ? std::to_string(needed) : "more");
+
+    static constexpr const char* axis_name[3] = {"strain", "strain-rate", "temperature"};
+    std::int64_t first = 0;
+    for (int a = 0; a < 3; ++a) {
+        const std::string axis = std::string("the ") + axis_name[a] + " axis of the host's table";
+        if (count[a] < 2)
+            return axis + " has " + std::to_string(count[a]) + " value; a table needs at least 2 on every axis";
+        for (std::int64_t v = 1; v <= count[a]; ++v) {
+            const double value = table[first + v - 1];
+            if (rules == HostTableRules::values && !std::isfinite(value))
+                return axis + " holds a value that is not a number at value " + std::to_string(v);
+            if (v >= 2 && !(value > table[first + v - 2]))
+                return axis + " does not increase at value " + std::to_string(v);
+        }
+        first += count[a];
+    }
+    if (rules == HostTableRules::values)
+        for (std::int64_t p = 1; p <= nodes; ++p) {
+            const double sigma = table[first + p - 1];
+            if (!(std::isfinite(sigma) && sigma > 0.0))
+                return "flow stress " + std::to_string(p) + " of the host's table (value " +
+                       std::to_string(first + p) + ") is " + platform::c_number(sigma) + ", must be > 0";
+        }
+    return {};
+}
 
 void FLOW_STRESS(double& rate, double& strain, double& temperature, double& sigma, double& mu,
                  const MaterialLaw& law)
@@ -150,17 +183,14 @@ void FLOW_STRESS(double& rate, double& strain, double& temperature, double& sigm
 void REOLOG_TABLE_INI(MaterialLaw& law, const std::int32_t* header, const std::int32_t& table_length,
                       const double* table)
 {
+    if (const std::string fault = host_table_fault(header, table_length, table, HostTableRules::layout);
+        !fault.empty())
+        platform::fatal_stop("REOLOG_TABLE_INI: " + fault);
     for (int h = 1; h <= 7; ++h)
         law.law_header(h) = header[h - 1];
-    const auto working = [](std::int32_t count) -> std::int64_t { return count <= 0 ? 2 : count; };
-    const std::int64_t ne = working(header[4]);
-    const std::int64_t nr = working(header[5]);
-    const std::int64_t nt = working(header[6]);
-    const std::int64_t needed = ne + nr + nt + ne * nr * nt;
-    if (table_length < needed)
-        platform::fatal_stop("REOLOG_TABLE_INI: the host's flow-stress table holds " + std::to_string(table_length) +
-                             " values; its axis counts " + std::to_string(ne) + ", " + std::to_string(nr) + ", " +
-                             std::to_string(nt) + " need " + std::to_string(needed));
+    const std::int64_t ne = working_count(header[4]);
+    const std::int64_t nr = working_count(header[5]);
+    const std::int64_t nt = working_count(header[6]);
 
     const auto axis_from = [table](Array1<double>& axis, std::int64_t count, std::int64_t first) {
         axis.assign(count);
@@ -170,9 +200,6 @@ void REOLOG_TABLE_INI(MaterialLaw& law, const std::int32_t* header, const std::i
     axis_from(law.law_axis_eps, ne, 0);
     axis_from(law.law_axis_rate, nr, ne);
     axis_from(law.law_axis_temp, nt, ne + nr);
-    check_axis(law.law_axis_eps, "strain");
-    check_axis(law.law_axis_rate, "strain-rate");
-    check_axis(law.law_axis_temp, "temperature");
 
     law.law_node_count = static_cast<std::int32_t>(ne * nr * nt);
     law.law_cell_count = static_cast<std::int32_t>((ne - 1) * (nr - 1) * (nt - 1));

@@ -34,6 +34,7 @@
 #include "kalvix/elements/records.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace kalvix::elements {
 
@@ -48,6 +49,12 @@ inline constexpr const char* host_material_name = "Brevola material db";
 // the constants as single-precision values, the thermal constants 896.0,
 // 2000.0, 75.0 with slopes 0.0 in every entry.
 void fill_builtin_materials(MaterialTable& table);
+
+// The MaterialTable of REOLOG_DATA_INI: the built-in materials and those of
+// "material.reo".  A file that is missing, or that does not follow the layout
+// above, gives false with the message naming the file in `error` and leaves
+// `table` as it was (REOLOG_DATA_INI stops with the message).
+bool read_material_table(MaterialTable& table, std::string& error);
 
 // Chooses the current law of the task, after the task defaults, from the
 // calculation call's material arguments: the host's header (7 integers), the
@@ -69,8 +76,22 @@ void choose_current_law(ExtrusionTask& task, MaterialTable& materials, const std
 // table_length reals, the strain, strain-rate and temperature axes, then the
 // n_e n_r n_t flow stresses with temperature fastest, strain slowest.  The
 // analytic constants and law_temp_limit are left alone.
+// A table that host_table_fault (layout rules) refuses is a fatal stop.
 void REOLOG_TABLE_INI(MaterialLaw& law, const std::int32_t* header, const std::int32_t& table_length,
                       const double* table);
+
+// The rules a host's table is held to: `layout`, what REOLOG_TABLE_INI needs
+// (at least the n_e + n_r + n_t + n_e n_r n_t values that the header's counts
+// ask for, every working count 2 or more, every axis increasing); `values`,
+// the calculation entry's, also every axis value a finite number and every
+// flow stress a finite number above 0.
+enum class HostTableRules { layout, values };
+
+// The first thing `rules` refuse in a host's table, as a message ("the
+// temperature axis of the host's table does not increase at value 2"); empty
+// when they take it.  Reads only the values the header's counts cover.
+std::string host_table_fault(const std::int32_t* header, std::int32_t table_length, const double* table,
+                             HostTableRules rules);
 
 // Flow stress `sigma` and viscosity `mu` (= sigma / rate) of `law` at one
 // point.  Clamps, written back to the caller: rate to [0.001, 10000],

@@ -3,10 +3,12 @@
 #include "kalvix/exports.hpp"
 
 #include "platform/f32.hpp"
+#include "platform/fatal.hpp"
 #include "platform/list_reader.hpp"
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace kalvix::elements {
 
@@ -101,20 +103,41 @@ void fill_builtin_materials(MaterialTable& table)
     }
 }
 
+bool read_material_table(MaterialTable& table, std::string& error)
+{
+    platform::ListReader in(material_file, platform::OnError::flag);
+    const std::int32_t n = in.i32("the number of materials");
+    in.end_statement();
+    if (in.ok() && n < 0)
+        in.fail("negative number of materials " + std::to_string(n));
+    // The file materials grow as they are read: a count beyond the file
+    // costs no storage.
+    std::vector<MaterialLaw> file_materials;
+    for (std::int32_t k = 1; k <= n && in.ok(); ++k) {
+        MaterialLaw law;
+        read_material(in, k, law);
+        file_materials.push_back(law);
+    }
+    if (!in.ok()) {
+        error = in.error();
+        return false;
+    }
+    MaterialTable read;
+    read.count = builtin_material_count + n;
+    read.entries.assign(read.count);
+    for (std::int32_t k = 1; k <= n; ++k)
+        read.entries(builtin_material_count + k) = file_materials[static_cast<std::size_t>(k - 1)];
+    fill_builtin_materials(read);
+    table = std::move(read);
+    return true;
+}
+
 void REOLOG_DATA_INI(MaterialTable& table)
 {
     platform::guarded_entry("REOLOG_DATA_INI", [&] {
-        platform::ListReader in(material_file);
-        const std::int32_t n = in.i32("the number of materials");
-        in.end_statement();
-        if (n < 0)
-            in.fail("negative number of materials " + std::to_string(n));
-        table = MaterialTable{};
-        table.count = builtin_material_count + n;
-        table.entries.assign(table.count);
-        for (std::int32_t k = 1; k <= n; ++k)
-            read_material(in, k, table.entries(builtin_material_count + k));
-        fill_builtin_materials(table);
+        std::string error;
+        if (!read_material_table(table, error))
+            platform::fatal_stop(error);
     });
 }
 

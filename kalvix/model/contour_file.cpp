@@ -4,6 +4,7 @@
 #include "kalvix/exports.hpp"
 
 #include "platform/binio.hpp"
+#include "platform/fatal.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,9 +32,11 @@ void read_entry(platform::BinaryReader& in, int i, ContourFileEntry& e)
     if (e.segment_count != n / 2)
         in.fail(contour_what(i, "") + " has " + std::to_string(e.segment_count) + " segments for " +
                 std::to_string(n) + " points; a closed contour has half as many segments as points");
-    if (in.remaining() < static_cast<std::size_t>(n) * 8)
+    if (in.ok() && in.remaining() < static_cast<std::size_t>(n) * 8)
         in.fail("file ends after " + std::to_string(in.size()) + " bytes, before the " + std::to_string(n) +
                 " points of contour " + std::to_string(i));
+    if (!in.ok())
+        return;
     e.x = platform::Array1<float>(n);
     e.y = platform::Array1<float>(n);
     for (int k = 1; k <= n; ++k)
@@ -68,35 +71,42 @@ std::string slot_role(int slot, std::int32_t layout)
     }
 }
 
-ContourFileRead read_contour_slots(const std::string& path, ContourSlots& slots)
+bool read_contour_file(const std::string& path, ContourEntries& entries, ContourSlots& slots, ContourFileRead& read,
+                       std::string& error)
 {
-    auto& entries = contour_file_state().entries;
-    platform::BinaryReader in(path);
+    // The read works on copies, so that a refused file changes nothing.
+    ContourEntries read_entries = entries;
+    ContourSlots read_slots = slots;
+    platform::BinaryReader in(path, platform::OnError::flag);
     const int k = in.i16("the contour count");
     const int count = std::abs(k);
     if (count > crs_slot_count)
         in.fail("announces " + std::to_string(count) + " contours; a contour file holds at most " +
                 std::to_string(crs_slot_count));
-    for (int i = 1; i <= count; ++i)
-        read_entry(in, i, entries[static_cast<std::size_t>(i - 1)]);
+    for (int i = 1; i <= count && in.ok(); ++i)
+        read_entry(in, i, read_entries[static_cast<std::size_t>(i - 1)]);
     if (k < 0)
-        for (int i = 1; i <= count; ++i) {
-            auto& name = entries[static_cast<std::size_t>(i - 1)].name;
+        for (int i = 1; i <= count && in.ok(); ++i) {
+            auto& name = read_entries[static_cast<std::size_t>(i - 1)].name;
             std::array<std::byte, crs_name_length> raw{};
             in.bytes(raw, "the name of " + contour_what(i, "6 characters"));
             std::transform(raw.begin(), raw.end(), name.begin(), [](std::byte b) { return static_cast<char>(b); });
         }
+    if (!in.ok()) {
+        error = in.error();
+        return false;
+    }
 
     ContourFileRead r;
     r.count = count;
     auto place = [&](int slot, const ContourFileEntry& e) {
-        slots[static_cast<std::size_t>(slot - 1)] = e;
+        read_slots[static_cast<std::size_t>(slot - 1)] = e;
         r.filled[static_cast<std::size_t>(slot - 1)] = true;
     };
     // Two passes: a '4' that comes before the '3' moves to slot 5 in the second.
     for (int pass = 1; pass <= 2; ++pass)
         for (int i = 1; i <= count; ++i) {
-            const ContourFileEntry& e = entries[static_cast<std::size_t>(i - 1)];
+            const ContourFileEntry& e = read_entries[static_cast<std::size_t>(i - 1)];
             const char fifth = e.name[4];
             if (fifth == '1')
                 place(2, e);
@@ -113,6 +123,18 @@ ContourFileRead read_contour_slots(const std::string& path, ContourSlots& slots)
                 r.tool4 = 1;
             }
         }
+    entries = std::move(read_entries);
+    slots = std::move(read_slots);
+    read = r;
+    return true;
+}
+
+ContourFileRead read_contour_slots(const std::string& path, ContourSlots& slots)
+{
+    ContourFileRead r;
+    std::string error;
+    if (!read_contour_file(path, contour_file_state().entries, slots, r, error))
+        platform::fatal_stop(error);
     return r;
 }
 

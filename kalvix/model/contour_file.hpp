@@ -51,6 +51,8 @@ struct ContourFileEntry {
 
 // Slot 1 the workpiece, slots 2 to 5 the tools.
 using ContourSlots = std::array<ContourFileEntry, crs_slot_count>;
+// The reader's table: the entries in file order.
+using ContourEntries = std::array<ContourFileEntry, crs_slot_count>;
 
 // What one read yields besides the slots.
 struct ContourFileRead {
@@ -63,12 +65,20 @@ struct ContourFileRead {
 // The reader's own table, kept for the life of the library (the names in it
 // survive between reads).
 struct ContourFileState {
-    std::array<ContourFileEntry, crs_slot_count> entries;
+    ContourEntries entries;
     void reset() { *this = ContourFileState{}; }
 };
 ContourFileState& contour_file_state();
 
-// Reads `path` into the slots.  Slots that no name selects keep what they held.
+// Reads `path` into `entries` (the table whose names a file without names
+// takes) and the slots.  Slots that no name selects keep what they held.  A
+// file that cannot be read, or is refused, gives false with the message
+// naming the file in `error`, and changes neither `entries` nor `slots`.
+bool read_contour_file(const std::string& path, ContourEntries& entries, ContourSlots& slots, ContourFileRead& read,
+                       std::string& error);
+
+// read_contour_file on the reader's own table; a file it refuses is a fatal
+// stop with the message.
 ContourFileRead read_contour_slots(const std::string& path, ContourSlots& slots);
 
 // The role of a slot in words, for messages ("the workpiece \"WPIECE\"", ...).

@@ -199,10 +199,6 @@ void nested_sections(Build& b)
     ExtrusionTask& task = b.task;
     const std::int32_t regions = b.count - b.layout + 1;
     const std::int32_t zones = task.zone_count;
-    if (!((zones == 2 && regions >= 2 && regions <= 4) || (zones == 3 && regions >= 3 && regions <= 4)))
-        b.refuse(std::to_string(b.count) + " contours with layout code " + std::to_string(b.layout) + " make " +
-                 std::to_string(regions) + " regions, which do not give the " + std::to_string(zones) +
-                 " sections of process type " + std::to_string(task.process_type));
 
     std::int32_t code1 = 0, code2 = 0, code3 = 0;
     CONT_AXIS_CODE(b.s(1), code1);
@@ -247,9 +243,6 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
 {
     ExtrusionTask& task = b.task;
     const std::int32_t count = b.count;
-    if (count < 3)
-        b.refuse("separate sections (process type " + std::to_string(task.process_type) +
-                 ") need at least three contours, the file holds " + std::to_string(count));
     task.section_count = static_cast<std::int16_t>(count);
 
     // Visiting order: from contour 3 always to the nearest contour not yet
@@ -363,17 +356,15 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
     task.plane_codes = 0;
     task.section_count = 0;
     const std::int32_t pt = task.process_type;
-    const bool separate = pt == 7 || pt == 9;
+    const bool separate = separate_section_type(pt);
     b.level = separate ? 2 : task.mesh_level;
     SECT_DIVISIONS(b.level, b.n, b.m);
-    task.zone_count = (pt == 3 || pt == 4 || pt == 6) ? 3 : 2;
+    task.zone_count = static_cast<std::int16_t>(section_zone_count(pt));
 
     ContourSlots slots;
     const ContourFileRead r = read_contour_slots(b.file, slots);
-    for (std::int32_t i = 1; i <= r.count; ++i)
-        if (!r.filled[static_cast<std::size_t>(i - 1)])
-            b.refuse("holds " + std::to_string(r.count) + " contours, but none of them is " +
-                     slot_role(i, r.layout));
+    if (const std::string fault = section_roles_fault(r, pt); !fault.empty())
+        b.refuse(fault);
     b.count = r.count;
     b.layout = r.layout;
     task.contour_count = r.count;
@@ -396,6 +387,33 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
 }
 
 }  // namespace
+
+bool separate_section_type(std::int32_t process_type) { return process_type == 7 || process_type == 9; }
+
+std::int32_t section_zone_count(std::int32_t process_type)
+{
+    return process_type == 3 || process_type == 4 || process_type == 6 ? 3 : 2;
+}
+
+std::string section_roles_fault(const ContourFileRead& r, std::int32_t process_type)
+{
+    for (std::int32_t i = 1; i <= r.count; ++i)
+        if (!r.filled[static_cast<std::size_t>(i - 1)])
+            return "holds " + std::to_string(r.count) + " contours, but none of them is " + slot_role(i, r.layout);
+    if (separate_section_type(process_type)) {
+        if (r.count < 3)
+            return "separate sections (process type " + std::to_string(process_type) +
+                   ") need at least three contours, the file holds " + std::to_string(r.count);
+        return {};
+    }
+    const std::int32_t regions = r.count - r.layout + 1;
+    const std::int32_t zones = section_zone_count(process_type);
+    if (!((zones == 2 && regions >= 2 && regions <= 4) || (zones == 3 && regions >= 3 && regions <= 4)))
+        return std::to_string(r.count) + " contours with layout code " + std::to_string(r.layout) + " make " +
+               std::to_string(regions) + " regions, which do not give the " + std::to_string(zones) +
+               " sections of process type " + std::to_string(process_type);
+    return {};
+}
 
 SectionMeshState& section_mesh_state()
 {

@@ -41,20 +41,22 @@
 // holes into the last section.  The box of contour 3, widened by a tenth on
 // every side, goes to the four box arguments.
 //
-// Refused, with a message naming the contour file, before "extrud.tk2" is
-// written: a contour file that leaves one of the slots 1 to its contour count
-// empty, a set of nested sections that the table above does not cover
-// (region count R with zone_count), separate sections with fewer than three
-// contours.
+// Refused, with a message naming the contour file, before any contour is
+// meshed (section_roles_fault): a contour file that leaves one of the slots 1
+// to its contour count empty, a set of nested sections that the table above
+// does not cover (region count R with zone_count), separate sections with
+// fewer than three contours.
 #pragma once
 
 #include "kalvix/contour/contour2d.hpp"
 #include "kalvix/contour/grid2d.hpp"
 #include "kalvix/contour/size_law.hpp"
 #include "kalvix/elements/records.hpp"
+#include "kalvix/model/contour_file.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace kalvix::model {
 
@@ -74,6 +76,17 @@ struct SectionMeshState {
     void reset() { *this = SectionMeshState{}; }
 };
 SectionMeshState& section_mesh_state();
+
+// Process types 7 and 9: separate sections; every other type nests them.
+bool separate_section_type(std::int32_t process_type);
+
+// The zone count of a process type: 3 for the types 3, 4 and 6, else 2.
+std::int32_t section_zone_count(std::int32_t process_type);
+
+// What GEN_2D_MECH refuses in the roles of a contour file it has read for a
+// process type (the slots and counts above), as the text that follows the
+// file's name in the message; empty when it takes them.
+std::string section_roles_fault(const ContourFileRead& read, std::int32_t process_type);
 
 // The division counts (n, m) of a density level.
 void SECT_DIVISIONS(std::int32_t level, std::int32_t& n, std::int32_t& m);

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fuzz_make_corpus FOLDER\n");
         return 2;
     }
-    out = argv[1];
+    out = fs::absolute(argv[1]);
     const fs::path data = TEST_DATA_DIR;
     const fs::path examples = EXAMPLES_DIR;
 
@@ -94,5 +94,19 @@ int main(int argc, char** argv)
     seed_copy("task_store", data / "kalvix" / "taskfile" / "two_wedge.res", std::string(1, '\1'));
     seed_copy("task_text", data / "kalvix" / "taskfile" / "sample_90.txt");
     seed_copy("compound_file", data / "kalvix" / "taskfile" / "two_wedge.res");
+    // The prepare call: the first byte picks the process type (1 + byte mod
+    // 9), the contour file follows; set-ups of every kind that the call
+    // prepares.
+    const struct {
+        const char* fixture;
+        char process_type;
+    } prepared[] = {{"square-tool1", 2},      {"square-tool1-tool2", 3}, {"hollow-square", 2},
+                    {"square-four-tools", 2}, {"hollow-four-tools", 2},  {"container-two-squares", 7}};
+    const testing_support::ScratchDir scratch;
+    for (const auto& p : prepared) {
+        testing_support::write_contour_fixture("seed.crs", p.fixture);
+        put("prepare_call", std::string(p.fixture) + ".crs",
+            std::string(1, static_cast<char>(p.process_type - 1)) + testing_support::read_bytes("seed.crs"));
+    }
     return 0;
 }

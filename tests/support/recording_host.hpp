@@ -1,5 +1,6 @@
 // A host document that records what the calculation hands it through ulmaxa:
-// the viewer ids and bytes, the messages, the graph and tool values.  Install
+// the viewer ids and bytes, the messages (codes and texts), the graph and
+// tool values.  Install
 // it with CalcProxySetDocument(&host) and remove it with
 // CalcProxySetDocument(nullptr).
 #pragma once
@@ -18,10 +19,15 @@ public:
     std::vector<std::pair<std::int32_t, std::int32_t>> viewer_ids;
     std::vector<std::string> viewer_data;  // the bytes of each ViewerData call
     std::vector<std::int32_t> async_codes;
+    std::vector<std::string> sync_messages;  // the text of each synchronous message
     std::int32_t exit_code = 0;
 
     std::int32_t ExitCode() override { return exit_code; }
-    std::int32_t SyncMessage(const ulmaxa::CalcMessage*) override { return 1; }
+    std::int32_t SyncMessage(const ulmaxa::CalcMessage* message) override
+    {
+        sync_messages.emplace_back(reinterpret_cast<const char*>(message->bytes), message->count);
+        return 1;
+    }
     std::int32_t AsyncMessage(ulmaxa::ProxyArg code) override
     {
         async_codes.push_back(*static_cast<const std::int32_t*>(code));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -75,7 +76,7 @@ TEST_F(RunCall, EachRealArgumentLandsInItsField)
     EXPECT_EQ(call.state, 100);
 }
 
-TEST_F(RunCall, TextsAreCutOrPaddedToSixtyCharacters)
+TEST_F(RunCall, SetUpCutsOrPadsTheTextsToSixtyCharacters)
 {
     const std::string long_name(60, 'n');
     const struct {
@@ -89,13 +90,225 @@ TEST_F(RunCall, TextsAreCutOrPaddedToSixtyCharacters)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE("a text of " + std::to_string(row.given.size()) + " characters");
-        HostCall call;
-        call.task_name = row.given;
-        call.contour_file = row.given;
-        call.run();
+        kalvix::driver::CallArguments args;
+        args.task_name = row.given;
+        args.contour_file = row.given;
+        std::int32_t result = 0;
+        kalvix::driver::SET_UP_CALL(driver_state(), args, result);
         EXPECT_EQ(task.task_name.view(), row.field);
         EXPECT_EQ(task.title.view(), row.field);
         EXPECT_EQ(task.contour_file.view(), row.field);
+    }
+}
+
+// A refused call returns 1 with argument 3 as the host passed it, and calls
+// nothing but the host's message: no set-up, no meshing, no store.
+TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory("folder");
+    const std::vector<double> constant_table = {0.0, 1.0, 0.01, 100.0, 20.0, 600.0, 57.0, 57.0,
+                                                57.0, 57.0, 57.0, 57.0, 57.0, 57.0};
+    auto with_table = [&](HostCall& c, std::vector<double> table) {
+        c.header[4] = c.header[5] = c.header[6] = 2;
+        c.table_length = static_cast<std::int32_t>(table.size());
+        c.table = std::move(table);
+    };
+    const double nan = std::nan("");
+    const struct {
+        std::string message;
+        std::function<void(HostCall&)> change;
+    } rows[] = {
+        {"argument 2, process type = 0, must be from 1 to 9", [](HostCall& c) { c.process_type = 0; }},
+        {"argument 2, process type = 10, must be from 1 to 9", [](HostCall& c) { c.process_type = 10; }},
+        {"argument 6, extrusion velocity = 0, must be > 0", [](HostCall& c) { c.real[6] = 0.0; }},
+        {"argument 6, extrusion velocity = -1, must be > 0", [](HostCall& c) { c.real[6] = -1.0; }},
+        {"argument 6, extrusion velocity = nan, must be a number", [&](HostCall& c) { c.real[6] = nan; }},
+        {"argument 7, billet temperature = inf, must be a number", [](HostCall& c) { c.real[7] = HUGE_VAL; }},
+        {"argument 10, heat-transfer coefficient of the contact faces = -1, must be at least 0",
+         [](HostCall& c) { c.real[10] = -1.0; }},
+        {"argument 11, friction = nan, must be a number", [&](HostCall& c) { c.real[11] = nan; }},
+        {"argument 11, friction = -0.1, must be at least 0", [](HostCall& c) { c.real[11] = -0.1; }},
+        {"argument 12, process length = 0.01, must be > 0.01", [](HostCall& c) { c.real[12] = 0.01; }},
+        {"argument 15, middle zone length = 0, must be > 0.01",
+         [](HostCall& c) {
+             c.process_type = 3;
+             c.real[15] = 0.0;
+         }},
+        {"argument 17, section-field depth = nan, must be a number", [&](HostCall& c) { c.real[17] = nan; }},
+        {"argument 23, shift of contour 5 = -2, must be at least 0", [](HostCall& c) { c.real[23] = -2.0; }},
+        {"argument 25, length of the task name = 61, must be from 0 to 60",
+         [](HostCall& c) { c.task_name = std::string(61, 't'); }},
+        {"argument 27, length of the contour file name = 61, must be from 0 to 60",
+         [](HostCall& c) { c.contour_file = std::string(61, 'c'); }},
+        {"argument 24, task name is blank", [](HostCall& c) { c.task_name = "   "; }},
+        {"argument 24, task name \"" + std::string(60, 't') + "\" has 60 characters; a store's name takes at most 59",
+         [](HostCall& c) { c.task_name = std::string(60, 't'); }},
+        {"argument 24, task name: character 2 is a control character (code 0)",
+         [](HostCall& c) { c.task_name = std::string("b\0r", 3); }},
+        {"argument 24, task name \"folder\" names a folder", [](HostCall& c) { c.task_name = "folder"; }},
+        {"argument 24, task name \"nowhere/bar\": its folder \"nowhere\" does not exist",
+         [](HostCall& c) { c.task_name = "nowhere/bar"; }},
+        {"argument 26, contour file name is blank", [](HostCall& c) { c.contour_file = ""; }},
+        {"argument 30, host flow-stress table (header argument 28, length argument 29): the host's flow-stress "
+         "table holds 13 values; its axis counts 2, 2, 2 need 14",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.table_length = 13;
+         }},
+        {"the host's flow-stress table holds 14 values; its axis counts 2147483647, 2147483647, 2 need more",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.header[4] = c.header[5] = 2147483647;
+         }},
+        {"the strain axis of the host's table does not increase at value 2",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.table[1] = 0.0;
+         }},
+        {"the temperature axis of the host's table holds a value that is not a number at value 2",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.table[5] = HUGE_VAL;
+         }},
+        {"flow stress 3 of the host's table (value 9) is 0, must be > 0",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.table[8] = 0.0;
+         }},
+        {"flow stress 8 of the host's table (value 14) is nan, must be > 0",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.table[13] = nan;
+         }},
+        {"argument 32, heat constant = nan, must be a number",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.heat3 = nan;
+         }},
+        {"argument 28, host material header: no header at the address passed",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.null_header = true;
+         }},
+        {"argument 30, host flow-stress table: no table at the address passed",
+         [&](HostCall& c) {
+             c.header[4] = c.header[5] = c.header[6] = 2;
+             c.table_length = 14;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        rec.calls.clear();
+        HostCall call;
+        call.state = 5;
+        row.change(call);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call.run(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(call.state, 5);
+        EXPECT_NE(err.find(row.message), std::string::npos) << err;
+        ASSERT_EQ(rec.calls.size(), 1u);
+        EXPECT_EQ(rec.calls[0], "sync " + err.substr(0, err.size() - 1));
+        EXPECT_EQ(rec.calls[0].rfind("sync RUNCPP refuses the call: ", 0), 0u) << rec.calls[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists("bar"));
+}
+
+// What the checks of the files find refuses the call the same way, named by
+// the argument; a calculate call reads no contour file and takes its process
+// type and reals from the store.
+TEST_F(RunCall, TheFilesAreCheckedAsThePhaseReadsThem)
+{
+    const struct {
+        std::int32_t state;
+        std::string contour_fault;
+        std::string material_fault;
+        const char* message;  // null: the call goes ahead
+    } rows[] = {
+        {0, "bar.crs: cannot open the file", "", "argument 26, contour file: bar.crs: cannot open the file"},
+        {0, "", "material.reo: line 3: the name of material 1",
+         "material.reo: line 3: the name of material 1 (read because argument 29, the host table length, is 0)"},
+        {100, "", "material.reo: cannot open the file", "material.reo: cannot open the file"},
+        {100, "bar.crs: cannot open the file", "", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.state) + " " + row.contour_fault + row.material_fault);
+        rec.calls.clear();
+        rec.section_file_fault = row.contour_fault;
+        rec.material_file_fault = row.material_fault;
+        driver_state().seam = rec.seam();
+        HostCall call;
+        call.state = row.state;
+        testing::internal::CaptureStderr();
+        call.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (row.message) {
+            EXPECT_NE(err.find(row.message), std::string::npos) << err;
+            EXPECT_EQ(call.result, 1);
+            EXPECT_EQ(call.state, row.state);
+            EXPECT_EQ(rec.calls.size(), 1u);
+        } else {
+            EXPECT_EQ(call.result, 0);
+            EXPECT_EQ(call.state, 1000);
+        }
+    }
+
+    // A calculate call with reals that a prepare call refuses.
+    rec.calls.clear();
+    rec.section_file_fault.clear();
+    rec.material_file_fault.clear();
+    driver_state().seam = rec.seam();
+    HostCall call;
+    call.state = 100;
+    call.process_type = 0;
+    call.real[6] = 0.0;
+    call.real[12] = -1.0;
+    call.run();
+    EXPECT_EQ(call.result, 0);
+    EXPECT_EQ(rec.calls.at(2), "READ_TK3");
+}
+
+// The values at the edges of the rules are taken.
+TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
+{
+    const struct {
+        const char* what;
+        std::function<void(HostCall&)> change;
+    } rows[] = {
+        {"process type 1", [](HostCall& c) { c.process_type = 1; }},
+        {"process type 9", [](HostCall& c) { c.process_type = 9; }},
+        {"the smallest velocity", [](HostCall& c) { c.real[6] = 1e-300; }},
+        {"negative temperatures and depth", [](HostCall& c) { c.real[7] = c.real[8] = c.real[17] = -5.0; }},
+        {"lengths and friction of 0",
+         [](HostCall& c) {
+             for (int k : {9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23})
+                 c.real[k] = 0.0;
+         }},
+        {"a process length just above 0.01", [](HostCall& c) { c.real[12] = 0.0101; }},
+        {"a middle zone of 0 for two zones", [](HostCall& c) { c.process_type = 5; }},
+        {"texts of 59 and 60 characters",
+         [](HostCall& c) {
+             c.task_name = std::string(59, 't');
+             c.contour_file = std::string(60, 'c');
+         }},
+        {"a task name with trailing blanks", [](HostCall& c) { c.task_name = "bar" + std::string(57, ' '); }},
+        {"a host table with counts of 0 (2 each) and a longer table",
+         [](HostCall& c) {
+             c.table = {0.0, 1.0, 0.01, 100.0, 20.0, 600.0, 57.0, 57.0, 57.0, 57.0, 57.0, 57.0, 57.0, 1e-9, 7.0};
+             c.table_length = 15;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        HostCall call;
+        row.change(call);
+        testing::internal::CaptureStderr();
+        call.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(call.result, 0) << err;
+        EXPECT_EQ(call.state, 100);
     }
 }
 

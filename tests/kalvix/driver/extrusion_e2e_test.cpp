@@ -31,11 +31,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -329,69 +331,6 @@ circle 50 50 10 48
     const auto [slowest, fastest] = std::minmax_element(speed, speed + 4);
     EXPECT_LT(*fastest - *slowest, 0.02 * *slowest);
     expect_the_iteration_settled(run.solver_log, run.solved->task);
-}
-
-// A smaller run with the heat task on, in this process through RUNCPP (the
-// library's routines behind the driver's seam), with a host document: three
-// contours of 16 points, the third the billet section of the pre-heating
-// stage.
-TEST(HeatRun, PreheatingAndToolBodyWithTheTemperaturesInBounds)
-{
-    ScratchDir dir;
-    testing_support::write_contour_file("bar.crs", R"(contour WPIECE
-circle 50 50 5 16
-contour TOOL1
-circle 50 50 7.5 16
-contour TOOL2
-circle 50 50 10 16
-)");
-    kalvix::driver::driver_state().reset();
-    testing_support::RecordingHost host;
-    CalcProxySetDocument(&host);
-    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
-    call.heat = 1;
-    call.real[6] = ram_speed;
-    call.real[7] = 450.0;    // workpiece
-    call.real[8] = 400.0;    // tool
-    call.real[9] = 40.0;     // heat length: one second of pre-heating
-    call.real[10] = 20000.0; // heat transfer of the contact faces
-    call.real[12] = 30.0;
-    call.run();
-    ASSERT_EQ(call.result, 0);
-    ASSERT_EQ(call.state, 100);
-    call.run();
-    CalcProxySetDocument(nullptr);
-    EXPECT_EQ(call.result, 0);
-    EXPECT_EQ(call.state, 1000);
-    EXPECT_EQ(std::count(host.async_codes.begin(), host.async_codes.end(), 12), 1);
-
-    const kalvix::driver::DriverState& d = kalvix::driver::driver_state();
-    EXPECT_EQ(d.tool.body, 2);
-    EXPECT_GT(d.tool.grid.elemCount, 0);
-    EXPECT_GT(d.task().preheat_grid(1).element_count, 0);
-    const Mesh3D& work = d.workpiece;
-    for (std::int32_t i = 1; i <= work.grid.nodeCount; ++i) {
-        ASSERT_GE(work.result(i).temperature, 400.0f) << "node " << i;
-        ASSERT_LE(work.result(i).temperature, 450.0f + 400.0f) << "node " << i;
-    }
-    kalvix::driver::driver_state().reset();
-}
-
-TEST(MissingStore, ACalculateCallReturnsOneAndLeavesTheState)
-{
-    ScratchDir dir;
-    kalvix::driver::driver_state().reset();
-    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
-    call.task_name = "nowhere";
-    call.state = 100;
-    testing::internal::CaptureStderr();
-    call.run();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(call.state, 100);
-    EXPECT_NE(err.find("RUNCPP: the task store \"nowhere\" cannot be read"), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists("nowhere"));
-    kalvix::driver::driver_state().reset();
 }
 
 }  // namespace

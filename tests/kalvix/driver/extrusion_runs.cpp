@@ -22,6 +22,25 @@ HostRun run_host(std::int32_t state, const std::string& options, const std::stri
     return run;
 }
 
+HostCalls run_host_calls(const std::string& calls)
+{
+    HostCalls run;
+    const std::string command =
+        std::string("'") + EXTRUSION_HOST + "' '" + KALVIX_LIBRARY + "' " + calls + " 2>host.err";
+    for (const std::string& line : testing_support::lines_of(testing_support::run_capture(command, run.status))) {
+        int result = -1, state = -1;
+        if (std::sscanf(line.c_str(), "result %d state %d", &result, &state) == 2)
+            run.outcomes.emplace_back(result, state);
+    }
+    for (const std::string& line : testing_support::lines_of(testing_support::read_bytes("host.err"))) {
+        if (line.rfind("call ", 0) == 0)
+            run.errors.emplace_back();
+        else if (!run.errors.empty())
+            run.errors.back() += line + "\n";
+    }
+    return run;
+}
+
 std::unique_ptr<Restored> restore(const std::string& name)
 {
     auto r = std::make_unique<Restored>();

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace driver_testing {
 
@@ -43,6 +45,16 @@ struct HostRun {
 // `environment`, when given, is a command put before the host's to change it
 // (as "env -u NAME" or "env NAME=VALUE").
 HostRun run_host(std::int32_t state, const std::string& options, const std::string& environment = "");
+
+// The C host making several calls in one process, in the current directory:
+// `calls` is its command line after the library ("STATE TASK CONTOUR
+// [NAME=VALUE ...] -- STATE ..."); its standard error goes to "host.err".
+struct HostCalls {
+    int status = -1;                                // the process's exit status
+    std::vector<std::pair<int, int>> outcomes;      // arguments 1 and 3 after each call
+    std::vector<std::string> errors;                // the standard error of each call
+};
+HostCalls run_host_calls(const std::string& calls);
 
 // A task and its workpiece restored from the store `name` in the current
 // directory.

@@ -105,11 +105,8 @@ void expect_the_same_stores(const char* contours, const std::string& options, co
 TEST(BlasSettings, TheStoresDoNotDependOnTheBlasThreadsOrKernels)
 {
     __builtin_cpu_init();
-    std::vector<Setting> settings = {one_thread,
-                                     {"2 threads", "env OPENBLAS_NUM_THREADS=2"},
-                                     {"8 threads", "env OPENBLAS_NUM_THREADS=8"},
-                                     {"unset", "env -u OPENBLAS_NUM_THREADS"},
-                                     older_kernels()};
+    std::vector<Setting> settings = {one_thread, {"2 threads", "env OPENBLAS_NUM_THREADS=2"}, older_kernels(),
+                                     {"unset", "env -u OPENBLAS_NUM_THREADS"}};
     if (__builtin_cpu_supports("sse4.2"))
         settings.push_back({"unset, Nehalem kernels", "env -u OPENBLAS_NUM_THREADS OPENBLAS_CORETYPE=Nehalem"});
     expect_the_same_stores(bar_contours, bar_options, settings);

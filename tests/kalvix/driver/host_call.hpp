@@ -25,6 +25,14 @@ struct HostCall {
     double heat1 = 0.0;  // argument 31
     double heat3 = 0.0;  // argument 32
     double heat2 = 0.0;  // argument 33
+    bool null_header = false;  // argument 28 a null address; an empty table is one in 30
+
+    // A call that the entry's check takes: a ram speed and a process length.
+    HostCall()
+    {
+        real[6] = 10.0;
+        real[12] = 30.0;
+    }
 
     std::int32_t run()
     {
@@ -33,7 +41,8 @@ struct HostCall {
             real[8], real[9], real[10], real[11], real[12], real[13], real[14], real[15], real[16], real[17],
             real[18], real[19], real[20], real[21], real[22], real[23], task_name.data(),
             static_cast<std::int32_t>(task_name.size()), contour_file.data(),
-            static_cast<std::int32_t>(contour_file.size()), header, table_length, table.data(), heat1, heat3, heat2);
+            static_cast<std::int32_t>(contour_file.size()), null_header ? nullptr : header, table_length,
+            table.empty() ? nullptr : table.data(), heat1, heat3, heat2);
     }
 };
 

@@ -7,7 +7,7 @@
 // `stored` settings into the task, the solvers set the change values of
 // `speed_changes` (one per step, the last repeated), the heat solution those
 // of `temp_changes`, the host answers 1 to the stop question from step
-// `stop_from` on.
+// `stop_from` on, the checks of the files find the faults set here (none).
 #pragma once
 
 #include "kalvix/driver/driver_state.hpp"
@@ -38,6 +38,9 @@ struct Recorder {
     std::vector<double> temp_changes = {0.0};
     std::int32_t stop_from = 0;  // 0: never
     std::string directory = "/calc";
+    // What the checks of the contour file and of "material.reo" find.
+    std::string section_file_fault;
+    std::string material_file_fault;
 
     std::int32_t steps_solved = 0;  // velocity solutions (SOLVER or SOL_DEF mode 1)
     std::int32_t step_stores = 0;   // WRITE_TK3 at level 200
@@ -133,6 +136,9 @@ struct Recorder {
         s.pre_heat_main = [log](Mesh3D&, ExtrusionTask&, const kalvix::elements::ElementTypeTable&,
                                 const kalvix::elements::ElementTypeTable&) { log("PRE_HEAT_MAIN"); };
         s.int_main = [log](ExtrusionTask&, Mesh3D&) { log("INT_MAIN"); };
+        s.section_file_fault = [this](const std::string&, std::int32_t) { return section_file_fault; };
+        s.material_file_fault = [this] { return material_file_fault; };
+        s.sync_msg = [log](const std::string& text) { log("sync " + text); };
         s.async_msg = [log](std::int32_t code) { log("msg " + std::to_string(code)); };
         s.async_msg2 = [log](std::int32_t code, std::int32_t step, double speed, double visc) {
             log("msg2 " + std::to_string(code) + " step " + std::to_string(step) + " speed " + std::to_string(speed) +

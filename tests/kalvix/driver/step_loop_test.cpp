@@ -283,7 +283,7 @@ TEST_F(StepLoop, HostMessagesWhileTheFlagIsSet)
         "msg 9",
         "SOL_DEF mode 1",
         "msg2 10 step 1 speed 0.500000 visc 1.000000",
-        "DEL_NEPR 0.000000",
+        "DEL_NEPR 10.000000",
         "DVP_M",
         "msg 4",
         "REOLOG",

@@ -121,7 +121,7 @@ TEST(MaterialTable, EveryCallRebuildsTheTableFromTheFile)
     EXPECT_EQ(table.entries.size(), 8);
 }
 
-TEST(MaterialTable, RefusedFilesStopNamingTheFile)
+TEST(MaterialTable, RefusedFilesAreNamedAndStop)
 {
     const struct {
         const char* fixture;
@@ -135,9 +135,17 @@ TEST(MaterialTable, RefusedFilesStopNamingTheFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture ? c.fixture : "missing");
         ScratchDir dir;
+        // The reporting form names the same fault and keeps the table it had.
+        MaterialTable table = table_from("material-two.reo");
         if (c.fixture)
             use_material_file(c.fixture);
-        MaterialTable table;
+        else
+            std::filesystem::remove("material.reo");
+        std::string error;
+        EXPECT_FALSE(kalvix::elements::read_material_table(table, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(table.count, 10);
+        EXPECT_EQ(table.entries.size(), 10);
         EXPECT_EXIT(REOLOG_DATA_INI(table), testing::ExitedWithCode(1), testing::HasSubstr(c.message));
     }
 }

@@ -129,6 +129,39 @@ TEST(ContourFile, FixtureSizeAndWidenedPoints)
     EXPECT_EQ(c.xy(3).y, 2.0);
 }
 
+// The reading form that reports: a refused file gives the message the
+// fatal form stops with, and leaves the reader's table and the slots as they
+// were, names and points.
+TEST(ContourFile, ARefusedFileChangesNothing)
+{
+    const char* fixtures[] = {"bad-six-contours", "bad-segment-count", "bad-odd-points", "bad-two-points",
+                              "bad-short"};
+    ScratchDir dir;
+    for (const char* fixture : fixtures) {
+        SCOPED_TRACE(fixture);
+        contour_file_state().reset();
+        write_contour_fixture("good.crs", "slots-four-before-three");
+        ContourSlots slots;
+        read("good.crs", slots);
+        const kalvix::model::ContourEntries entries = contour_file_state().entries;
+        const ContourSlots held = slots;
+
+        write_contour_fixture("sect.crs", fixture);
+        kalvix::model::ContourFileRead r;
+        std::string error;
+        EXPECT_FALSE(kalvix::model::read_contour_file("sect.crs", contour_file_state().entries, slots, r, error));
+        EXPECT_EQ(error.rfind("sect.crs: ", 0), 0u) << error;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const auto& now = contour_file_state().entries[k];
+            EXPECT_EQ(name_of(now), name_of(entries[k]));
+            EXPECT_EQ(now.point_count, entries[k].point_count);
+            EXPECT_EQ(now.x(1), entries[k].x(1));
+            EXPECT_EQ(slots[k].point_count, held[k].point_count);
+            EXPECT_EQ(slots[k].x(1), held[k].x(1));
+        }
+    }
+}
+
 TEST(ContourFileDeath, BadFilesNameTheFile)
 {
     struct Case {

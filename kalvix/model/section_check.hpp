@@ -1,0 +1,38 @@
+// The check of a cross-section contour file before the section meshing.
+//
+// section_file_fault reads the file as GEN_2D_MECH will (read_contour_file,
+// against a copy of the reader's table, so that a file without names takes
+// the names GEN_2D_MECH will give it, and nothing is kept) and tests what the
+// meshing needs of it, in this order:
+//   - the roles of the contours for the process type (section_roles_fault);
+//   - every contour of the slots 1 to the contour count, each as the polygon
+//     through its points: finite coordinates within +-1e6 (the meshing's
+//     coordinate box); no x below the y axis (the meshing moves such points
+//     onto it) by more than its band of 0.0001 x the largest x; at most
+//     max_contour_points points; an area; no two edges that meet, other
+//     than neighbours at their common point (a point that repeats the one
+//     before it counts once);
+//   - the nesting.  Nested sections: tool 3 inside the workpiece (layout code
+//     2), the workpiece inside tool 1, tool 1 inside tool 2, tool 2 inside
+//     the last tool (slot 4, or 5 with layout code 2).  Separate sections
+//     (process types 7 and 9): every contour inside contour 3, no two of
+//     them touching or one inside another.  Inside: every point and edge
+//     middle inside the outer contour or on its edges, and no edge crossing
+//     one of the outer contour; two contours that both touch a coordinate
+//     axis (CONT_AXIS_CODE above 0: a model cut by its symmetry planes),
+//     which the meshing snaps onto it, may cross within the axis band of
+//     0.05, and the inner one's points lie inside or within 0.05 of the
+//     outer one's edges.
+// The fault is the message naming the file ("bar.crs: tool 1 (...) crosses
+// itself: ..."); empty for a file that passes.  The check reads and writes no
+// other file and changes no state of the meshing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kalvix::model {
+
+std::string section_file_fault(const std::string& path, std::int32_t process_type);
+
+}  // namespace kalvix::model

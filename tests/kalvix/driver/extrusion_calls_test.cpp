@@ -1,0 +1,246 @@
+// Calls of the extrusion entry as a host makes them, on models kept small:
+// the heat task through the pre-heating and the tool body, a calculate call
+// without its store, calls that are refused and the host's next good call,
+// and a prepare call whose store cannot be written.  (The whole calculation
+// of the models a host gets, at the driver's layer level, is in
+// extrusion_e2e_test.cpp.)
+#include "kalvix/driver/driver_state.hpp"
+#include "kalvix/exports.hpp"
+
+#include "extrusion_runs.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/recording_host.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kalvix::model::Mesh3D;
+using testing_support::ScratchDir;
+using driver_testing::ram_speed;
+using driver_testing::restore;
+using driver_testing::round_bar_contours;
+using driver_testing::run_host;
+using driver_testing::shear_flow_stress;
+
+// A run with the heat task on, in this process through RUNCPP (the library's
+// routines behind the driver's seam), with a host document: three contours,
+// the third the billet section of the pre-heating stage.  The seam builds the
+// workpiece and the tool body at layer level 1, a model of a quarter the size
+// the driver gives, which the heat part needs no more than.
+TEST(HeatRun, PreheatingAndToolBodyWithTheTemperaturesInBounds)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", R"(contour WPIECE
+circle 50 50 5 48
+contour TOOL1
+circle 50 50 7.5 48
+contour TOOL2
+circle 50 50 10 48
+)");
+    kalvix::driver::DriverState& state = kalvix::driver::driver_state();
+    state.reset();
+    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    state.seam.gen_gr3d = [&](Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
+                              const kalvix::elements::ElementTables& tables) {
+        task.grid3d_mode = 1;
+        library.gen_gr3d(mesh, task, tables);
+    };
+    testing_support::RecordingHost host;
+    CalcProxySetDocument(&host);
+    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
+    call.heat = 1;
+    call.real[6] = ram_speed;
+    call.real[7] = 450.0;    // workpiece
+    call.real[8] = 400.0;    // tool
+    call.real[9] = 40.0;     // heat length: one second of pre-heating
+    call.real[10] = 20000.0; // heat transfer of the contact faces
+    call.real[12] = 30.0;
+    call.run();
+    ASSERT_EQ(call.result, 0);
+    ASSERT_EQ(call.state, 100);
+    call.run();
+    CalcProxySetDocument(nullptr);
+    EXPECT_EQ(call.result, 0);
+    EXPECT_EQ(call.state, 1000);
+    EXPECT_EQ(std::count(host.async_codes.begin(), host.async_codes.end(), 12), 1);
+
+    const kalvix::driver::DriverState& d = kalvix::driver::driver_state();
+    EXPECT_EQ(d.tool.body, 2);
+    EXPECT_GT(d.tool.grid.elemCount, 0);
+    EXPECT_GT(d.task().preheat_grid(1).element_count, 0);
+    const Mesh3D& work = d.workpiece;
+    for (std::int32_t i = 1; i <= work.grid.nodeCount; ++i) {
+        ASSERT_GE(work.result(i).temperature, 400.0f) << "node " << i;
+        ASSERT_LE(work.result(i).temperature, 450.0f + 400.0f) << "node " << i;
+    }
+    kalvix::driver::driver_state().reset();
+}
+
+TEST(MissingStore, ACalculateCallReturnsOneAndLeavesTheState)
+{
+    ScratchDir dir;
+    kalvix::driver::driver_state().reset();
+    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
+    call.task_name = "nowhere";
+    call.state = 100;
+    testing::internal::CaptureStderr();
+    call.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.state, 100);
+    EXPECT_NE(err.find("RUNCPP: the task store \"nowhere\" cannot be read"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists("nowhere"));
+    kalvix::driver::driver_state().reset();
+}
+
+// A refusal reaches the host's document as a synchronous message, cut to the
+// 156 bytes the message holds.
+TEST(BadCalls, TheHostsDocumentReceivesTheRefusal)
+{
+    ScratchDir dir;
+    kalvix::driver::driver_state().reset();
+    testing_support::RecordingHost host;
+    CalcProxySetDocument(&host);
+    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
+    call.real[6] = 0.0;
+    testing::internal::CaptureStderr();
+    call.run();
+    call.real[6] = ram_speed;
+    call.task_name = std::string(50, 'd') + "/" + std::string(8, 't');
+    call.run();
+    testing::internal::GetCapturedStderr();
+    CalcProxySetDocument(nullptr);
+    ASSERT_EQ(host.sync_messages.size(), 2u);
+    EXPECT_EQ(host.sync_messages[0], "RUNCPP refuses the call: argument 6, extrusion velocity = 0, must be > 0");
+    EXPECT_EQ(host.sync_messages[1].size(), 156u);
+    EXPECT_EQ(host.sync_messages[1].rfind("RUNCPP refuses the call: argument 24, task name \"dddd", 0), 0u);
+    EXPECT_TRUE(host.async_codes.empty());
+    kalvix::driver::driver_state().reset();
+}
+
+// Every file of the current directory but the host's messages, with its bytes.
+std::map<std::string, std::string> directory_files()
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename() != "host.err")
+            files[entry.path().filename().string()] = testing_support::read_bytes(entry.path());
+    return files;
+}
+
+// The names of the files.
+std::vector<std::string> names_of(const std::map<std::string, std::string>& files)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        names.push_back(name);
+    return names;
+}
+
+// A host that makes a slip in the arguments of a prepare call gets the call
+// refused, named, with argument 1 at 1 and argument 3 as it passed it; the
+// process lives on, nothing of an earlier run changes, and the next good call
+// works.
+TEST(BadCalls, EachIsRefusedAndTheHostGoesOnToAGoodCall)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", round_bar_contours);
+    testing_support::write_contour_file("damaged.crs", std::string(round_bar_contours) + "truncate 300\n");
+    testing_support::write_contour_file("outside.crs", R"(contour WPIECE
+circle 50 50 5 48
+contour TOOL1
+circle 80 50 10 48
+)");
+    std::ofstream("empty.crs").close();
+    ASSERT_EQ(run_host(0, "").status, 0) << testing_support::read_bytes("host.err");
+    const auto earlier = directory_files();
+    const auto earlier_store_time = std::filesystem::last_write_time("bar");
+
+    const std::string table = "table=0,100,1e-4,1e5,0,2000,";
+    const std::string task61(61, 't');
+    const struct {
+        std::string call;
+        std::string message;
+    } rows[] = {
+        {"5 bar nothere.crs", "argument 26, contour file: nothere.crs: cannot open the file"},
+        {"5 bar empty.crs", "argument 26, contour file: empty.crs: file ends after 0 bytes, reading the contour count"},
+        {"5 bar damaged.crs", "argument 26, contour file: damaged.crs: file ends after 300 bytes"},
+        {"5 bar outside.crs",
+         "argument 26, contour file: outside.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1"},
+        {"5 bar bar.crs v=0", "argument 6, extrusion velocity = 0, must be > 0"},
+        {"5 bar bar.crs v=-1", "argument 6, extrusion velocity = -1, must be > 0"},
+        {"5 bar bar.crs v=nan", "argument 6, extrusion velocity = nan, must be a number"},
+        {"5 bar bar.crs friction=nan", "argument 11, friction = nan, must be a number"},
+        {"5 " + task61 + " bar.crs", "argument 25, length of the task name = 61, must be from 0 to 60"},
+        {"5 bar bar.crs " + table + "57", "the host's flow-stress table holds 7 values; its axis counts 2, 2, 2 need 14"},
+        {"5 bar bar.crs table=0,100,1e-4,1e-4,0,2000,57,57,57,57,57,57,57,57",
+         "the strain-rate axis of the host's table does not increase at value 2"},
+        {"5 bar bar.crs " + table + "57,57,57,0,57,57,57,57", "flow stress 4 of the host's table (value 10) is 0"},
+        {"5 bar bar.crs type=0", "argument 2, process type = 0, must be from 1 to 9"},
+    };
+    std::string calls;
+    for (const auto& row : rows)
+        calls += row.call + " -- ";
+    calls += "0 again bar.crs";
+    const driver_testing::HostCalls run = driver_testing::run_host_calls(calls);
+
+    EXPECT_EQ(run.status, 0) << testing_support::read_bytes("host.err");
+    const std::size_t bad = std::size(rows);
+    ASSERT_EQ(run.outcomes.size(), bad + 1) << testing_support::read_bytes("host.err");
+    ASSERT_EQ(run.errors.size(), bad + 1);
+    for (std::size_t k = 0; k < bad; ++k) {
+        SCOPED_TRACE(rows[k].call);
+        EXPECT_EQ(run.outcomes[k], std::make_pair(1, 5));
+        EXPECT_EQ(run.errors[k].rfind("RUNCPP refuses the call: ", 0), 0u) << run.errors[k];
+        EXPECT_NE(run.errors[k].find(rows[k].message), std::string::npos) << run.errors[k];
+    }
+    EXPECT_EQ(run.outcomes[bad], std::make_pair(0, 100)) << run.errors[bad];
+
+    // The good call wrote its own store and the same side files again.
+    auto now = directory_files();
+    EXPECT_EQ(now.erase("again"), 1u);
+    ASSERT_EQ(names_of(now), names_of(earlier));
+    for (const auto& [name, bytes] : earlier)
+        EXPECT_TRUE(now[name] == bytes) << name << " changed";
+    EXPECT_EQ(std::filesystem::last_write_time("bar"), earlier_store_time);
+    const auto again = restore("again");
+    EXPECT_EQ(again->task.level, 100);
+    EXPECT_EQ(again->mesh.grid.elemCount, restore("bar")->mesh.grid.elemCount);
+}
+
+// A prepare call whose store cannot be written (here a limit on the size of
+// the files the process writes, as a full disk) stops when it commits the
+// store: the earlier store is still whole, as the store commits atomically.
+TEST(HalfWrittenStore, APrepareCallThatCannotCommitLeavesTheEarlierStore)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", round_bar_contours);
+    ASSERT_EQ(run_host(0, "").status, 0) << testing_support::read_bytes("host.err");
+    const std::string earlier = testing_support::read_bytes("bar");
+    const auto sections = std::filesystem::file_size("extrud.tk2");
+    ASSERT_GT(earlier.size(), 2 * sections);
+
+    // Room for "extrud.tk2", not for the store.
+    const driver_testing::HostCalls failed =
+        driver_testing::run_host_calls("0 bar bar.crs v=20 fsize=" + std::to_string(sections + earlier.size() / 4));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.outcomes.empty());
+    EXPECT_NE(testing_support::read_bytes("host.err").find("bar: cannot write the result storage"),
+              std::string::npos)
+        << testing_support::read_bytes("host.err");
+    EXPECT_TRUE(testing_support::read_bytes("bar") == earlier);
+    EXPECT_EQ(restore("bar")->task.extrusion_velocity, 10.0);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The check of a contour file before the section meshing: the set-ups that
+// the meshing takes pass it, and each fault it finds is named with the file
+// and the contour's role.
+#include "kalvix/model/section_check.hpp"
+
+#include "kalvix/model/contour_file.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kalvix::model::contour_file_state;
+using kalvix::model::section_file_fault;
+using testing_support::ScratchDir;
+
+// The fixtures that the section meshing meshes (section_mesh_test), with a
+// process type each takes, and set-ups that the preparation takes: cut by
+// their symmetry planes, touching, with a point given twice.
+TEST(SectionCheck, SetUpsTheMeshingTakesPass)
+{
+    const struct {
+        const char* fixture;
+        std::int32_t process_type;
+    } fixtures[] = {
+        {"square-tool1", 2},      {"square-tool1-tool2", 3}, {"square-tool1-tool2", 5},
+        {"hollow-square", 2},     {"hollow-four-tools", 2},  {"square-four-tools", 2},
+        {"container-two-squares", 7},
+    };
+    ScratchDir dir;
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.fixture);
+        contour_file_state().reset();
+        testing_support::write_contour_fixture("sect.crs", f.fixture);
+        EXPECT_EQ(section_file_fault("sect.crs", f.process_type), "");
+    }
+    const char* taken[] = {
+        // A quarter: every contour on both axes.
+        "contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0 0 8 8\ncontour TOOL2\nsquare 0 0 12 12\n",
+        // A half: on the y axis.
+        "contour WPIECE\nsquare 0 40 5 60\ncontour TOOL1\nsquare 0 30 15 70\n",
+        // A quarter whose die lies within the axis band, off the axis.
+        "contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0.03 0 8 8\n",
+        // A workpiece on the edge of its die.
+        "contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\nsquare 45 40 60 60\n",
+        // A point that repeats the one before it.
+        "contour WPIECE\npoint 45 45\npoint 45 45\npoint 55 45\npoint 50 55\ncontour TOOL1\ncircle 50 50 20 48\n",
+    };
+    for (const char* text : taken) {
+        SCOPED_TRACE(text);
+        testing_support::write_contour_file("sect.crs", text);
+        EXPECT_EQ(section_file_fault("sect.crs", 2), "");
+    }
+}
+
+TEST(SectionCheck, FaultsNameTheFileAndTheContour)
+{
+    const std::string square_die = "contour TOOL1\ncircle 50 50 20 48\n";
+    const struct {
+        std::string text;
+        std::int32_t process_type;
+        std::string fault;
+    } rows[] = {
+        // The reader's and the meshing's own refusals.
+        {"contour WPIECE\nsquare 45 45 55 55\n" + square_die + "truncate 100\n", 2,
+         "sect.crs: file ends after 100 bytes, before the 48 points of contour 2"},
+        {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL2\ncircle 50 50 30 64\n", 2,
+         "sect.crs: holds 2 contours, but none of them is tool 1"},
+        // The shape of one contour.
+        {"contour WPIECE\nsquare 45 45 55 55\npoint 1e39 50\npoint 50 50\n" + square_die, 2,
+         "sect.crs: the workpiece (name \"WPIECE\"): point 9 (inf, 50) is not a finite number"},
+        {"contour WPIECE\nsquare -5 45 5 55\n" + square_die, 2,
+         "sect.crs: the workpiece (name \"WPIECE\"): point 1 (-5, 45) lies at x < 0"},
+        {"contour WPIECE\ncircle 50 50 5 1002\n" + square_die, 2,
+         "sect.crs: the workpiece (name \"WPIECE\") has 1002 points; the meshing takes at most 1000"},
+        {"contour WPIECE\npoint 45 45\npoint 50 50\npoint 55 55\npoint 52 52\n" + square_die, 2,
+         "sect.crs: the workpiece (name \"WPIECE\") encloses no area"},
+        {"contour WPIECE\npoint 40 40\npoint 60 50\npoint 60 40\npoint 40 60\n" + square_die, 2,
+         "sect.crs: the workpiece (name \"WPIECE\") crosses or touches itself: the edges from point 1 and from "
+         "point 3 meet"},
+        {"contour WPIECE\npoint 40 40\npoint 60 40\npoint 50 40\npoint 50 60\n" + square_die, 2,
+         "sect.crs: the workpiece (name \"WPIECE\") crosses or touches itself: the edges from point 1 and from "
+         "point 2 meet"},
+        // The nesting.
+        {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\ncircle 80 50 10 48\n", 2,
+         "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1"},
+        {"contour WPIECE\nsquare 45 45 75 55\n" + square_die, 2,
+         "sect.crs: the workpiece (name \"WPIECE\") crosses tool 1 (fifth character of the name '1'): the edge from "
+         "its point 2 crosses the edge from point"},
+        {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\ncircle 50 50 20 48\ncontour TOOL2\ncircle 50 50 15 48\n",
+         3, "sect.crs: tool 1 (fifth character of the name '1') does not lie inside tool 2"},
+        {"contour WPIECE\nsquare 40 40 60 60\n" + square_die +
+             "contour TOOL2\ncircle 50 50 30 64\ncontour TOOL3\nsquare 56 56 64 64\n",
+         2, "sect.crs: tool 3 (fifth character of the name '3') does not lie inside the workpiece (name \"WPIECE\")"},
+        {"contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0.1 0 8 8\n", 2,
+         "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1 (fifth character of the name '1'): "
+         "the edge from its point 1 (0, 0) lies outside"},
+        {"contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0 0 4 8\n", 2,
+         "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1 (fifth character of the name '1'): "
+         "the edge from its point 3 (5, 0) lies outside"},
+        // Separate sections.
+        {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 85 90 105 110\ncontour TOOL2\n"
+         "circle 100 100 50 64\n",
+         7, "sect.crs: the workpiece (name \"WPIECE\") and tool 1 (fifth character of the name '1') overlap or touch"},
+        {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 90 90 110 110\ncontour TOOL2\n"
+         "circle 100 100 50 64\n",
+         7, "sect.crs: the workpiece (name \"WPIECE\") and tool 1 (fifth character of the name '1') overlap or touch"},
+        {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 140 90 160 110\ncontour TOOL2\n"
+         "circle 100 100 50 64\n",
+         7, "sect.crs: tool 1 (fifth character of the name '1') crosses tool 2 (fifth character of the name '2')"},
+    };
+    ScratchDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        contour_file_state().reset();
+        testing_support::write_contour_file("sect.crs", row.text);
+        const std::string fault = section_file_fault("sect.crs", row.process_type);
+        EXPECT_EQ(fault.substr(0, row.fault.size()), row.fault) << fault;
+    }
+}
+
+// The check reads the file as the meshing will, and keeps nothing: a file
+// without names takes the names of the last read, before and after a check.
+TEST(SectionCheck, ReadsWithTheReadersNamesAndKeepsNothing)
+{
+    ScratchDir dir;
+    contour_file_state().reset();
+    testing_support::write_contour_fixture("named.crs", "square-tool1");
+    testing_support::write_contour_fixture("plain.crs", "no-names");
+    EXPECT_NE(section_file_fault("plain.crs", 2), "");  // no names yet
+    kalvix::model::ContourSlots slots;
+    kalvix::model::read_contour_slots("named.crs", slots);
+    EXPECT_EQ(section_file_fault("plain.crs", 2), "");
+    testing_support::write_contour_fixture("other.crs", "slots-unordered");
+    EXPECT_EQ(section_file_fault("other.crs", 2).substr(0, 9), "other.crs");
+    EXPECT_EQ(section_file_fault("plain.crs", 2), "");  // the check of other.crs kept none of its names
+}
+
+}  // namespace
