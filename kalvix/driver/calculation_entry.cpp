@@ -3,6 +3,7 @@
 #include "kalvix/driver/step_loop.hpp"
 #include "kalvix/elements/material.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_mesh.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
 #include "platform/c_text.hpp"
@@ -72,10 +73,14 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
 }
 
 // The rule a real argument of the prepare call is held to.
-enum class Rule { finite, not_negative, positive, above_absent };
+enum class Rule { finite, not_negative, positive, above_absent, above_join };
 
 // Lengths of 0.01 mm or less count as absent in the model (a tool length, say).
 constexpr double absent_length = 0.01;
+// The process length makes the billet's zone of the 3D build, whose layers
+// the build's join would fold onto each other when the zone is no longer than
+// the distance within which it merges nodes.
+constexpr double shortest_process_length = model::join_match_distance;
 
 struct RealArgument {
     int position;
@@ -90,7 +95,7 @@ constexpr RealArgument real_arguments[] = {
     {9, "heat length", Rule::not_negative},
     {10, "heat-transfer coefficient of the contact faces", Rule::not_negative},
     {11, "friction", Rule::not_negative},
-    {12, "process length", Rule::above_absent},
+    {12, "process length", Rule::above_join},
     {13, "tool length 1", Rule::not_negative},
     {14, "first edge radius", Rule::not_negative},
     {15, "middle zone length", Rule::not_negative},
@@ -122,6 +127,11 @@ std::string real_fault(int position, const std::string& meaning, double v, Rule 
         return v > absent_length ? std::string()
                                  : what + "must be > " + platform::c_number(absent_length) +
                                        " (a length of 0.01 mm or less counts as absent)";
+    case Rule::above_join:
+        return v > shortest_process_length
+                   ? std::string()
+                   : what + "must be > " + platform::c_number(shortest_process_length) +
+                         " (the 3D build merges nodes closer than that)";
     }
     return {};
 }

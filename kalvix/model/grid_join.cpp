@@ -41,7 +41,7 @@ std::int8_t plain_code(const Grid3D& g, std::int32_t i, std::int8_t code)
 std::vector<std::int32_t> match_nodes(const Grid3D& a, const Grid3D& b)
 {
     const double level_tol = f32(0.001);
-    const double match_tol = f32(0.05);
+    const double match_tol = join_match_distance;
     std::vector<std::int32_t> marked;
     for (std::int32_t j = 1; j <= b.nodeCount; ++j)
         if (b.surfIndex(j) > 0)

@@ -35,6 +35,10 @@
 
 namespace kalvix::model {
 
+// The distance within which JOIN_GR3D merges two nodes (a single-precision
+// value): a zone of the build no longer than it folds onto itself.
+inline constexpr float join_match_distance = 0.05f;
+
 // Node marks of the build.
 inline constexpr std::int32_t mark_none = 0;
 inline constexpr std::int32_t mark_plane = 1;   // on an end plane, or pulled to a contour point

@@ -129,7 +129,7 @@ TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
          [](HostCall& c) { c.real[10] = -1.0; }},
         {"argument 11, friction = nan, must be a number", [&](HostCall& c) { c.real[11] = nan; }},
         {"argument 11, friction = -0.1, must be at least 0", [](HostCall& c) { c.real[11] = -0.1; }},
-        {"argument 12, process length = 0.01, must be > 0.01", [](HostCall& c) { c.real[12] = 0.01; }},
+        {"argument 12, process length = 0.05, must be > 0.05", [](HostCall& c) { c.real[12] = 0.05f; }},
         {"argument 15, middle zone length = 0, must be > 0.01",
          [](HostCall& c) {
              c.process_type = 3;
@@ -286,7 +286,7 @@ TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
              for (int k : {9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23})
                  c.real[k] = 0.0;
          }},
-        {"a process length just above 0.01", [](HostCall& c) { c.real[12] = 0.0101; }},
+        {"a process length just above 0.05", [](HostCall& c) { c.real[12] = 0.0501; }},
         {"a middle zone of 0 for two zones", [](HostCall& c) { c.process_type = 5; }},
         {"texts of 59 and 60 characters",
          [](HostCall& c) {
