@@ -215,11 +215,9 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
     EXPECT_EQ(run.solved->task.level, 1000);
     EXPECT_TRUE(all_finite(run.solved->mesh));
 
-    // A second calculate call from the one prepared store stores the same.
-    std::filesystem::copy_file("prepared", "bar");
-    const HostRun again = run_host(100, options);
-    ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(testing_support::read_tree("bar"), testing_support::read_tree("calculated"));
+    // (That calculate calls store the same bits every time is shown by the
+    // runs of extrusion_threads_test.cpp, and the friction test's in-process
+    // calculation against a fresh process's.)
 
     const Mesh3D& field = run.field;
     const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);

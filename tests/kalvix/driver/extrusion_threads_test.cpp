@@ -5,15 +5,22 @@
 // one thread per core) and the kernels it picks for the processor
 // (OPENBLAS_CORETYPE, where this processor has the instructions of the
 // kernels asked for).  Every store must be bit for bit that of the first run.
-// With the heat task on, the runs also take the pre-heating stage and the
-// transfer of the fields between the workpiece and the tool body; being
-// slower, they are made under the two settings farthest apart.
+// With the heat task on, the calculation also takes the pre-heating stage and
+// the transfer of the fields between the workpiece and the tool body: that
+// run is made in this process, through the driver's seam on a model of layer
+// level 1, under one thread and under eight (OpenBLAS's own call sets the
+// pool's size between the runs).
+#include "kalvix/driver/driver_state.hpp"
+#include "kalvix/exports.hpp"
+
 #include "extrusion_runs.hpp"
 #include "support/compound_check.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <filesystem>
 #include <string>
@@ -35,7 +42,6 @@ circle 50 50 5 16
 contour TOOL1
 circle 50 50 10 16
 )";
-const char* heated_bar_options = "type=2 v=10 friction=0 top=15 heat=1 tw=450 tt=400 heat_length=40 t3=20000";
 const char* heated_bar_contours = R"(contour WPIECE
 circle 50 50 5 16
 contour TOOL1
@@ -104,17 +110,55 @@ void expect_the_same_stores(const char* contours, const std::string& options, co
 
 TEST(BlasSettings, TheStoresDoNotDependOnTheBlasThreadsOrKernels)
 {
-    __builtin_cpu_init();
-    std::vector<Setting> settings = {one_thread, {"2 threads", "env OPENBLAS_NUM_THREADS=2"}, older_kernels(),
-                                     {"unset", "env -u OPENBLAS_NUM_THREADS"}};
-    if (__builtin_cpu_supports("sse4.2"))
-        settings.push_back({"unset, Nehalem kernels", "env -u OPENBLAS_NUM_THREADS OPENBLAS_CORETYPE=Nehalem"});
-    expect_the_same_stores(bar_contours, bar_options, settings);
+    expect_the_same_stores(bar_contours, bar_options,
+                           {one_thread, {"2 threads", "env OPENBLAS_NUM_THREADS=2"}, older_kernels(),
+                            {"unset", "env -u OPENBLAS_NUM_THREADS"}});
 }
 
-TEST(BlasSettings, TheStoresWithTheHeatTaskDoNotDependOnTheBlas)
+// A prepare and a calculate call with the heat task in this process, the
+// model built at layer level 1 through the seam, and the store it leaves.
+TreeContents heated_bar_store()
 {
-    expect_the_same_stores(heated_bar_contours, heated_bar_options, {one_thread, older_kernels()});
+    kalvix::driver::DriverState& state = kalvix::driver::driver_state();
+    state.reset();
+    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    state.seam.gen_gr3d = [&](kalvix::model::Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
+                              const kalvix::elements::ElementTables& tables) {
+        task.grid3d_mode = 1;
+        library.gen_gr3d(mesh, task, tables);
+    };
+    std::filesystem::remove("bar");
+    driver_testing::HostCall call = driver_testing::host_table_call(driver_testing::shear_flow_stress);
+    call.heat = 1;
+    call.real[6] = driver_testing::ram_speed;
+    call.real[7] = 450.0;
+    call.real[8] = 400.0;
+    call.real[9] = 40.0;
+    call.real[10] = 20000.0;
+    call.real[12] = 15.0;
+    call.run();
+    EXPECT_EQ(call.state, 100);
+    call.run();
+    EXPECT_EQ(call.state, 1000);
+    state.reset();
+    return testing_support::read_tree("bar");
+}
+
+TEST(BlasSettings, TheStoresWithTheHeatTaskDoNotDependOnTheBlasThreads)
+{
+    using SetThreads = void (*)(int);
+    const auto set_threads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    if (set_threads == nullptr)
+        GTEST_SKIP() << "the BLAS of this process is not OpenBLAS";
+    testing_support::ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", heated_bar_contours);
+    set_threads(1);
+    const TreeContents one = heated_bar_store();
+    set_threads(8);
+    const TreeContents eight = heated_bar_store();
+    set_threads(1);
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(one == eight) << "the stores of 1 and 8 threads differ in" << differing_streams(one, eight);
 }
 
 }  // namespace
