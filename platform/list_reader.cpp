@@ -346,42 +346,30 @@ std::int32_t ListReader::i32(std::string_view what)
     return static_cast<std::int32_t>(v);
 }
 
-double ListReader::r8(std::string_view what)
+// A real read straight to the width of the variable that receives it: a
+// float is not a double rounded afterwards.
+template <class Real>
+Real ListReader::real(std::string_view what)
 {
     std::string v;
     bool quoted = false;
     if (!next_value(v, quoted, what))
-        return 0.0;
-    double result = 0.0;
+        return Real{};
+    Real result{};
     if (!quoted && special_real(v, result))
         return result;
     const std::string s = quoted ? std::string{} : normalised_real(v);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
     if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) {
         fail_at(line_, "expected a real for " + std::string(what) + ", found " + quoted_for_message(v));
-        return 0.0;
+        return Real{};
     }
     return result;
 }
 
-float ListReader::r4(std::string_view what)
-{
-    std::string v;
-    bool quoted = false;
-    if (!next_value(v, quoted, what))
-        return 0.0f;
-    // Converted straight to 32 bits, as a 32-bit variable receives the value.
-    float result = 0.0f;
-    if (!quoted && special_real(v, result))
-        return result;
-    const std::string s = quoted ? std::string{} : normalised_real(v);
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) {
-        fail_at(line_, "expected a real for " + std::string(what) + ", found " + quoted_for_message(v));
-        return 0.0f;
-    }
-    return result;
-}
+double ListReader::r8(std::string_view what) { return real<double>(what); }
+
+float ListReader::r4(std::string_view what) { return real<float>(what); }
 
 std::string ListReader::text(std::string_view what)
 {

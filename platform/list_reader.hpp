@@ -120,6 +120,8 @@ private:
     bool ends_value(char c) const;
     template <class Real>
     bool special_real(const std::string& v, Real& result) const;
+    template <class Real>
+    Real real(std::string_view what);
     void fail_at(std::size_t line, std::string_view what);
     void fail_file(std::string_view what);
 
