@@ -9,16 +9,14 @@
 // solution with its own shape functions and rules (extrusion_checks.hpp).  A
 // square bar of 8 x 8 mm from the same billet (R = 4.91) follows.
 //
-// INT_MAIN moves the nodes of the profile's free end after the last step; the
-// fields were solved on the mesh as prepared, so the measures of the flow pair
-// the prepared coordinates with the calculated fields (the same nodes and
-// elements), while the shape of the bar is measured on the calculated
-// coordinates.
+// The finished store holds the mesh its fields were solved on, the prepared
+// one: the measures run on the stored mesh and fields as a host reads them.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
 
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
+#include "extrusion_store.hpp"
 #include "support/compound_check.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/recording_host.hpp"
@@ -84,8 +82,8 @@ std::vector<Pass> solver_passes(const std::string& log)
 
 // A prepare call and a calculate call of the C host in fresh processes, in the
 // current directory on "bar.crs": the stores as prepared and as calculated,
-// the field (the prepared mesh with the calculated node results) and the
-// solver log of the calculate call.  The calculated store stays as
+// the field (the calculated store's mesh and node results) and the solver log
+// of the calculate call.  The calculated store stays as
 // "calculated", the prepared one as "prepared".
 struct Extrusion {
     std::unique_ptr<driver_testing::Restored> prepared, solved;
@@ -111,8 +109,7 @@ Extrusion extrude(const std::string& options)
     run.prepared = restore("prepared");
     run.solved = restore("calculated");
     if (run.solved->mesh.grid.nodeCount == run.prepared->mesh.grid.nodeCount) {
-        run.field = run.prepared->mesh;
-        run.field.result = run.solved->mesh.result;
+        run.field = run.solved->mesh;
     } else {
         ADD_FAILURE() << "the calculated store holds another mesh than the prepared one";
     }
@@ -221,6 +218,8 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 
     const Mesh3D& field = run.field;
     const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+    driver_testing::expect_the_prepared_mesh(run.prepared->mesh, field, centre_x, centre_y,
+                                             driver_testing::billet_radius, 5.0, die);
     const driver_testing::PlaneFlux ram_face = driver_testing::plane_flux(field, ram);
     const double billet = ram_face.area;
     const double opening = driver_testing::plane_flux(run.prepared->mesh, die).area;
@@ -275,6 +274,9 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 
     expect_the_bar_keeps_its_section(run, opening, 5.0);
     expect_the_iteration_settled(run.solver_log, run.solved->task);
+
+    // Calculate pressed once more: the same answer from the same model.
+    driver_testing::expect_a_second_call_to_repeat_the_first("calculated", options, run.solver_log, profile_speed);
 }
 
 // A square bar of 8 x 8 mm about (50, 50) from the round billet of radius
