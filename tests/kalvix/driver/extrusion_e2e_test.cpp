@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -58,10 +59,10 @@ constexpr double sigma0 = 100.0;  // sqrt(3) k
 
 // The passes of the nonlinear iteration of a calculate call, from its solver
 // log "Corvel.log": the change values of the rheology and of the node speeds
-// after each pass.
+// after each pass; a value the log does not give stays not a number.
 struct Pass {
-    double visc_change = 0.0;
-    double speed_change = 0.0;
+    double visc_change = std::numeric_limits<double>::quiet_NaN();
+    double speed_change = std::numeric_limits<double>::quiet_NaN();
 };
 
 std::vector<Pass> solver_passes(const std::string& log)
@@ -156,6 +157,8 @@ Pressures ram_pressures(Extrusion& run, double flux, double area_ratio)
 
 // The nonlinear iteration took more than one pass and ended by its stop rule
 // (no change value above 0.005 after the last pass), before its pass limit.
+// Every pass must have given both change values: a log the reading no longer
+// understands fails here rather than passing with nothing read.
 void expect_the_iteration_settled(const std::string& log, const ExtrusionTask& task)
 {
     const std::vector<Pass> passes = solver_passes(log);
@@ -164,6 +167,9 @@ void expect_the_iteration_settled(const std::string& log, const ExtrusionTask& t
         std::printf(" %.2e %.2e;", p.visc_change, p.speed_change);
     std::printf("\n");
     ASSERT_GT(passes.size(), 1u);
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        EXPECT_TRUE(std::isfinite(passes[i].visc_change) && std::isfinite(passes[i].speed_change))
+            << "pass " << i + 1 << ": no change value read from the solver log";
     EXPECT_LE(static_cast<std::int32_t>(passes.size()), task.max_steps);
     EXPECT_LE(passes.back().visc_change, 0.005);
     EXPECT_LE(passes.back().speed_change, 0.005);
@@ -328,8 +334,14 @@ circle 50 50 10 48
         std::printf(" %.3f", speed[s]);
     }
     std::printf("\n");
+    // The four sides are alike but for the section grid, which does not repeat
+    // under a quarter turn: they measured 0.06 % apart.  0.5 % leaves room for
+    // another grid of the same section and lies below the deviation that the
+    // flux through whole sections shows of the same discretisation (up to
+    // 0.9 %); one side leaving faster than another by more is a fault of the
+    // flow, not of the grid.
     const auto [slowest, fastest] = std::minmax_element(speed, speed + 4);
-    EXPECT_LT(*fastest - *slowest, 0.02 * *slowest);
+    EXPECT_LT(*fastest - *slowest, 0.005 * *slowest);
     expect_the_iteration_settled(run.solver_log, run.solved->task);
 }
 
