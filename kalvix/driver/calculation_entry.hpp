@@ -55,8 +55,10 @@
 // first problem in this order:
 //   prepare call: a process type other than 1 to 9; a real argument that is
 //     not a number, a velocity of 0 or less, a length, friction or
-//     heat-transfer coefficient below 0, a process length of 0.01 mm or less
-//     (and the middle zone length for the three-zone types 3, 4 and 6);
+//     heat-transfer coefficient below 0, a process length of 0.05 mm or less
+//     (join_match_distance: the 3D build merges nodes closer than that), a
+//     middle zone length of 0.01 mm or less for the three-zone types 3, 4
+//     and 6;
 //   every call: a text length outside 0 to 60, a text with a control
 //     character, a blank task name or one of 60 characters or more (the store
 //     holds 59); the host's table (argument 29 above 0) that

@@ -6,7 +6,11 @@
 // the free end of the profile, moves the end's nodes to their traced
 // positions, and reports for each profile section two numbers scaled to the
 // traced length L: the offset and the twist of the section at the end.  The
-// host may call it as well, on a task and mesh of its own.
+// host may call it as well, on a task and mesh of its own.  The mesh it gets
+// is changed: the end's nodes move, and MIDNODES_WEDGE puts the mid-side
+// nodes of every wedge's end triangles on the middles of their corners, so
+// curved walls become polygons.  The step loop therefore gives it a copy of
+// the workpiece (step_loop.hpp), and the store keeps the mesh as solved.
 //
 // INT_MAIN(task, mesh):
 //   1. PROF_Z_RANGE overwrites zone_base with the lowest z of the mesh and

@@ -165,7 +165,8 @@ StepsEnd RUN_STEPS(DriverState& d)
 
     s.pnorm(d.workpiece, d.tables().FR_WEDGE15, task);
     task.level = elements::level_finished;
-    s.int_main(task, d.workpiece);
+    Mesh3D traced = d.workpiece;
+    s.int_main(task, traced);
     return StepsEnd::finished;
 }
 

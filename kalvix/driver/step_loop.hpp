@@ -39,7 +39,11 @@
 // so one call runs at most max_steps - 1 steps (29 for the default 30) and at
 // least one.  Without the heat task temp_change keeps the value it had when
 // the loop began.
-// Final block: PNORM; level 1000; INT_MAIN.
+// Final block: PNORM; level 1000; INT_MAIN on a copy of the workpiece.  The
+// integral results trace the profile's free end and move its nodes; the copy
+// takes those moves, so that the workpiece, which the store at level 1000
+// holds, stays the mesh its fields were solved on, and a later calculate call
+// starts from that mesh.
 //
 // The host messages other than 12 are sent only while host_messages is 1,
 // which no call of RUNCPP sets: through RUNCPP only message 12 reaches the

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -326,52 +325,6 @@ private:
 };
 }  // namespace
 
-std::map<long long, LayerFlux> layer_fluxes(const Mesh3D& mesh, int* bent_faces)
-{
-    const Grid3D& g = mesh.grid;
-    std::map<long long, LayerFlux> planes;
-    std::set<std::array<std::int32_t, 3>> seen;
-    int bent = 0;
-    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
-        for (const auto* face : {&lower_face, &upper_face}) {
-            std::array<std::int32_t, 3> corners = {g.node((*face)[0], e), g.node((*face)[1], e), g.node((*face)[2], e)};
-            std::sort(corners.begin(), corners.end());
-            if (!seen.insert(corners).second)
-                continue;
-            const double z0 = g.coord(g.node((*face)[0], e)).z;
-            bool flat = true;
-            for (int k : *face)
-                flat = flat && std::fabs(g.coord(g.node(k, e)).z - z0) <= 1e-9 * std::max(1.0, std::fabs(z0));
-            if (!flat) {
-                ++bent;
-                continue;
-            }
-            const double zeta = face == &lower_face ? -1.0 : 1.0;
-            LayerFlux& plane = planes[std::llround(z0 * 1e6)];
-            ++plane.faces;
-            for (const TrianglePoint& t : triangle_rule()) {
-                const std::array<Dual, 15> n = wedge_shapes(t.a, t.b, zeta);
-                double xa = 0, xb = 0, ya = 0, yb = 0, vz = 0;
-                for (int k : *face) {
-                    const auto& node = n[static_cast<std::size_t>(k - 1)];
-                    const std::int32_t m = g.node(k, e);
-                    xa += g.coord(m).x * node.d[0];
-                    xb += g.coord(m).x * node.d[1];
-                    ya += g.coord(m).y * node.d[0];
-                    yb += g.coord(m).y * node.d[1];
-                    vz += mesh.result(m).vz * node.v;
-                }
-                const double area = 0.5 * t.w * std::fabs(xa * yb - xb * ya);
-                plane.area += area;
-                plane.flux += -vz * area;
-            }
-        }
-    }
-    if (bent_faces)
-        *bent_faces = bent;
-    return planes;
-}
-
 PlaneFlux plane_flux(const Mesh3D& mesh, double z)
 {
     const Grid3D& g = mesh.grid;
@@ -418,14 +371,6 @@ double plastic_power(const Mesh3D& mesh)
             power += flow * std::sqrt(2.0 * sum) * dv;
         });
     return power;
-}
-
-double wedge_volume(const Mesh3D& mesh)
-{
-    double volume = 0.0;
-    for (std::int32_t e = 1; e <= mesh.grid.elemCount; ++e)
-        for_points(mesh.grid, e, [&](double dv, const std::array<Dual, 15>&, const double (&)[3][3]) { volume += dv; });
-    return volume;
 }
 
 Swirl swirl_about(const Mesh3D& mesh, double cx, double cy, double ring_width)

@@ -3,11 +3,6 @@
 // integration rules (7 points on a triangle, 3 Gauss points along the wedge),
 // nothing of the library's element tables.
 //
-//   layer_fluxes      the volume flux through every layer plane: the planes
-//                     z = const on which the triangular faces of the wedges
-//                     lie, each face counted once, flux = integral of v . n dA
-//                     with n = -e_z (along the extrusion, which runs towards
-//                     smaller z), so that the flux is positive
 //   plastic_power     integral over the wedges of (flow stress) x sqrt(2
 //                     e':e') dV, e' the deviatoric strain rate: the power of a
 //                     rigid-plastic body whose flow stress holds the shear
@@ -23,20 +18,9 @@
 
 #include "kalvix/model/mesh3d.hpp"
 
-#include <map>
+#include <cstdint>
 
 namespace driver_testing {
-
-// The flux and the area of one layer plane.
-struct LayerFlux {
-    double flux = 0.0;
-    double area = 0.0;
-    int faces = 0;
-};
-
-// By the plane's z, rounded to 1e-6.  Faces whose six nodes do not share one
-// z are left out and counted in `bent_faces`.
-std::map<long long, LayerFlux> layer_fluxes(const kalvix::model::Mesh3D& mesh, int* bent_faces = nullptr);
 
 double plastic_power(const kalvix::model::Mesh3D& mesh);
 
@@ -83,8 +67,5 @@ struct Swirl {
     std::int32_t node = 0;      // that node
 };
 Swirl swirl_about(const kalvix::model::Mesh3D& mesh, double cx, double cy, double ring_width);
-
-// The volume of the wedges by the checker's own rule.
-double wedge_volume(const kalvix::model::Mesh3D& mesh);
 
 }  // namespace driver_testing

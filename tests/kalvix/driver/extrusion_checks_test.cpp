@@ -64,26 +64,6 @@ double downstream_flux(double z, double width)
     return width / 20.0 * ((2.0 + (z - 100.0) / 10.0) * section + 225.0);
 }
 
-TEST(ExtrusionChecks, LayerFluxesOfUniformAndQuadraticFlows)
-{
-    Mesh3D mesh = sheared_block();
-    EXPECT_NEAR(driver_testing::wedge_volume(mesh), section * height, 1e-9 * section * height);
-
-    set_field(mesh, downstream);
-    int bent = -1;
-    const auto planes = driver_testing::layer_fluxes(mesh, &bent);
-    EXPECT_EQ(bent, 0);
-    ASSERT_EQ(planes.size(), 3u);
-    for (const auto& [key, plane] : planes) {
-        const double z = key * 1e-6;
-        EXPECT_EQ(plane.faces, 2 * 4 * 3) << z;
-        EXPECT_NEAR(plane.area, section, 1e-9 * section) << z;
-        const double flux = downstream_flux(z, 20.0);
-        // The velocities are stored in 32 bits.
-        EXPECT_NEAR(plane.flux, flux, 1e-6 * flux) << z;
-    }
-}
-
 TEST(ExtrusionChecks, PlasticPowerOfStretchingShearAndRigidMotion)
 {
     Mesh3D mesh = sheared_block();

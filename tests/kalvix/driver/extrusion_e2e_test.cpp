@@ -9,16 +9,14 @@
 // solution with its own shape functions and rules (extrusion_checks.hpp).  A
 // square bar of 8 x 8 mm from the same billet (R = 4.91) follows.
 //
-// INT_MAIN moves the nodes of the profile's free end after the last step; the
-// fields were solved on the mesh as prepared, so the measures of the flow pair
-// the prepared coordinates with the calculated fields (the same nodes and
-// elements), while the shape of the bar is measured on the calculated
-// coordinates.
+// The finished store holds the mesh its fields were solved on, the prepared
+// one: the measures run on the stored mesh and fields as a host reads them.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
 
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
+#include "extrusion_store.hpp"
 #include "support/compound_check.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/recording_host.hpp"
@@ -31,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -60,10 +59,10 @@ constexpr double sigma0 = 100.0;  // sqrt(3) k
 
 // The passes of the nonlinear iteration of a calculate call, from its solver
 // log "Corvel.log": the change values of the rheology and of the node speeds
-// after each pass.
+// after each pass; a value the log does not give stays not a number.
 struct Pass {
-    double visc_change = 0.0;
-    double speed_change = 0.0;
+    double visc_change = std::numeric_limits<double>::quiet_NaN();
+    double speed_change = std::numeric_limits<double>::quiet_NaN();
 };
 
 std::vector<Pass> solver_passes(const std::string& log)
@@ -84,8 +83,8 @@ std::vector<Pass> solver_passes(const std::string& log)
 
 // A prepare call and a calculate call of the C host in fresh processes, in the
 // current directory on "bar.crs": the stores as prepared and as calculated,
-// the field (the prepared mesh with the calculated node results) and the
-// solver log of the calculate call.  The calculated store stays as
+// the field (the calculated store's mesh and node results) and the solver log
+// of the calculate call.  The calculated store stays as
 // "calculated", the prepared one as "prepared".
 struct Extrusion {
     std::unique_ptr<driver_testing::Restored> prepared, solved;
@@ -111,8 +110,7 @@ Extrusion extrude(const std::string& options)
     run.prepared = restore("prepared");
     run.solved = restore("calculated");
     if (run.solved->mesh.grid.nodeCount == run.prepared->mesh.grid.nodeCount) {
-        run.field = run.prepared->mesh;
-        run.field.result = run.solved->mesh.result;
+        run.field = run.solved->mesh;
     } else {
         ADD_FAILURE() << "the calculated store holds another mesh than the prepared one";
     }
@@ -159,6 +157,8 @@ Pressures ram_pressures(Extrusion& run, double flux, double area_ratio)
 
 // The nonlinear iteration took more than one pass and ended by its stop rule
 // (no change value above 0.005 after the last pass), before its pass limit.
+// Every pass must have given both change values: a log the reading no longer
+// understands fails here rather than passing with nothing read.
 void expect_the_iteration_settled(const std::string& log, const ExtrusionTask& task)
 {
     const std::vector<Pass> passes = solver_passes(log);
@@ -167,6 +167,9 @@ void expect_the_iteration_settled(const std::string& log, const ExtrusionTask& t
         std::printf(" %.2e %.2e;", p.visc_change, p.speed_change);
     std::printf("\n");
     ASSERT_GT(passes.size(), 1u);
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        EXPECT_TRUE(std::isfinite(passes[i].visc_change) && std::isfinite(passes[i].speed_change))
+            << "pass " << i + 1 << ": no change value read from the solver log";
     EXPECT_LE(static_cast<std::int32_t>(passes.size()), task.max_steps);
     EXPECT_LE(passes.back().visc_change, 0.005);
     EXPECT_LE(passes.back().speed_change, 0.005);
@@ -221,6 +224,8 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 
     const Mesh3D& field = run.field;
     const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+    driver_testing::expect_the_prepared_mesh(run.prepared->mesh, field, centre_x, centre_y,
+                                             driver_testing::billet_radius, 5.0, die);
     const driver_testing::PlaneFlux ram_face = driver_testing::plane_flux(field, ram);
     const double billet = ram_face.area;
     const double opening = driver_testing::plane_flux(run.prepared->mesh, die).area;
@@ -275,6 +280,9 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 
     expect_the_bar_keeps_its_section(run, opening, 5.0);
     expect_the_iteration_settled(run.solver_log, run.solved->task);
+
+    // Calculate pressed once more: the same answer from the same model.
+    driver_testing::expect_a_second_call_to_repeat_the_first("calculated", options, run.solver_log, profile_speed);
 }
 
 // A square bar of 8 x 8 mm about (50, 50) from the round billet of radius
@@ -326,8 +334,14 @@ circle 50 50 10 48
         std::printf(" %.3f", speed[s]);
     }
     std::printf("\n");
+    // The four sides are alike but for the section grid, which does not repeat
+    // under a quarter turn: they measured 0.06 % apart.  0.5 % leaves room for
+    // another grid of the same section and lies below the deviation that the
+    // flux through whole sections shows of the same discretisation (up to
+    // 0.9 %); one side leaving faster than another by more is a fault of the
+    // flow, not of the grid.
     const auto [slowest, fastest] = std::minmax_element(speed, speed + 4);
-    EXPECT_LT(*fastest - *slowest, 0.02 * *slowest);
+    EXPECT_LT(*fastest - *slowest, 0.005 * *slowest);
     expect_the_iteration_settled(run.solver_log, run.solved->task);
 }
 

@@ -21,6 +21,8 @@ using driver_testing::HostCall;
 using driver_testing::Recorder;
 using kalvix::driver::driver_state;
 using kalvix::elements::ExtrusionTask;
+using kalvix::elements::FaceRuleTable;
+using kalvix::model::Mesh3D;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -301,6 +303,46 @@ TEST_F(StepLoop, HostMessagesWhileTheFlagIsSet)
     const std::vector<std::string> last = {"PNORM", "INT_MAIN", "CalcExitCode", "msg 1",
                                            "WRITE_TK3 level 1000 handover 0", "CalcExit"};
     EXPECT_EQ(std::vector<std::string>(rec.calls.end() - 6, rec.calls.end()), last);
+}
+
+// INT_MAIN moves the nodes of the profile's end; the store at level 1000 gets
+// its results with the workpiece as solved, not as moved.
+TEST_F(StepLoop, TheFinishedStoreHoldsTheSolvedMeshAndTheIntegralResults)
+{
+    driver_state().seam = rec.seam();
+    kalvix::driver::DriverSeam& s = driver_state().seam;
+    const auto load = s.read_tk3;
+    s.read_tk3 = [load](ExtrusionTask& t, Mesh3D& mesh, const FaceRuleTable& wedge, const FaceRuleTable& tetra) {
+        load(t, mesh, wedge, tetra);
+        mesh.grid.coord.assign(mesh.grid.nodeCount);
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+            mesh.grid.coord(i) = {1.0 * i, 2.0 * i, 3.0 * i};
+    };
+    s.int_main = [](ExtrusionTask& t, Mesh3D& mesh) {
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+            mesh.grid.coord(i).z -= 0.5;
+        t.profile_result(1) = 0.25;
+        t.profile_result(2) = 1.5;
+    };
+    std::vector<double> stored_z;
+    double offset = 0.0, twist = 0.0;
+    s.write_tk3 = [&](ExtrusionTask& t, Mesh3D& mesh, const FaceRuleTable&) {
+        if (t.level != 1000)
+            return;
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+            stored_z.push_back(mesh.grid.coord(i).z);
+        offset = t.profile_result(1);
+        twist = t.profile_result(2);
+    };
+    HostCall call;
+    call.state = 100;
+    call.run();
+    EXPECT_EQ(call.state, 1000);
+    ASSERT_EQ(stored_z.size(), 15u);
+    for (std::size_t i = 0; i < stored_z.size(); ++i)
+        EXPECT_EQ(stored_z[i], 3.0 * static_cast<double>(i + 1)) << "node " << i + 1;
+    EXPECT_EQ(offset, 0.25);
+    EXPECT_EQ(twist, 1.5);
 }
 
 TEST_F(StepLoop, AHostStopLeavesTheLastStepStored)

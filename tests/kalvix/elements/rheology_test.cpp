@@ -532,8 +532,9 @@ TEST(Reolog, ProfileEndSpreadsTheLargestViscosityOverItsElements)
     }
 }
 
-// Rates within a factor 4 of each other: no cap.  The profile end is held as
-// stiff as the stiffest node, the slow layer, whatever the order of its nodes.
+// Rates within a factor 4 of each other: no node reaches the cap of 100 times
+// the smallest viscosity.  The profile end is held as stiff as the stiffest
+// node, the slow layer, whatever the order of its nodes.
 TEST(Reolog, ProfileEndIsAsStiffAsTheStiffestNode)
 {
     RheologyCase c(3, 0.0, 1);
@@ -542,13 +543,16 @@ TEST(Reolog, ProfileEndIsAsStiffAsTheStiffestNode)
     c.run();
     const double h = std::sqrt(f32(2.0 / 3.0) * 2.0);
     const double slow = law_at(c.task.law, 1.0 * h)[1];
+    const double fast = law_at(c.task.law, 4.0 * h)[1];
     EXPECT_NEAR(c.task.visc_max, slow, 1e-6 * slow);
+    EXPECT_NEAR(c.task.visc_min, fast, 1e-6 * fast);
     for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i) {
         const double z = c.mesh.grid.coord(i).z;
         const float visc = c.mesh.result(i).rateDivisor;
-        EXPECT_LE(visc, static_cast<float>(c.task.visc_max)) << i;
-        if (z <= 110.0)
+        EXPECT_LT(visc, static_cast<float>(100.0 * c.task.visc_min)) << i;
+        if (z <= 110.0) {
             EXPECT_EQ(visc, static_cast<float>(c.task.visc_max)) << i << " at " << z;
+        }
     }
 }
 
