@@ -471,14 +471,15 @@ void CDrawingParamsDlg::OnOpenDocument()
         return;
     UpdateData(true);
     PassCalculation& calc = calc_;
-    pathText = chosen->toStdString();
-    calc.documentPath = pathText;
-    if (!calc.ReadDocument()) {
-        // Nothing was read: the rows and values stay as they were.
+    if (!OpenRouteDocument(calc, chosen->toStdString())) {
+        // Nothing was read: the path, rows and values stay as they were, so
+        // that "Save" still writes the route's own document.
         platform::message_box(this, QString::fromStdString(calc.lastError));
         UpdateData(false);
         return;
     }
+    pathText = calc.documentPath;
+    passMarks = {};  // the results are the document's
     for (int r = 1; r <= kPassSlots; ++r) {
         // A stored D1 above the least pass diameter opens its row.
         if (calc.passes[r - 1].exitDiameter > kLeastPassDiameter)
