@@ -535,15 +535,12 @@ void CDrawingParamsDlg::OnHelp()
 int CDrawingParamsDlg::RunToolParams(int pass)
 {
     PassCalculation& calc = calc_;
-    for (int k = 0; k < kPassSlots; ++k) {
-        calc.passes[k].dieAngle = passAlf[k] * kDegreesToRadians;
-        calc.passes[k].bearingLength = passL2[k];
-    }
     const int i = pass;
     PassData& p = calc.passes[i];
-    const double a = p.dieAngle;
+    // The die angle and bearing length as the pass table last read them.
+    const double a = passAlf[i] * kDegreesToRadians;
     const double b = p.bearingAngle;
-    const double l2 = p.bearingLength;
+    const double l2 = passL2[i];
     // The cone length divides by tan(Alf) and L2a by sin(Alf - Beta): a pass
     // without a die angle, or with Beta equal to it, has no tool geometry.
     if (std::tan(a) == 0.0 || CToolParamsDlg::AnglesCoincide(a, b)) {
@@ -558,10 +555,9 @@ int CDrawingParamsDlg::RunToolParams(int pass)
     const double h = (p.entryDiameter - p.exitDiameter) / (2.0 * std::tan(a));
     const double g = CToolParamsDlg::BearingLengthL2a(a, b, l2);
 
+    // The dialog shows the correction with its bearing point at L2a and the
+    // last point at the die entry, L1 + L2.
     DieCorrection& correction = calc.workpieceMesh[i].correction;
-    correction.correctionZ[1] = g;
-    correction.correctionDR[1] = g * std::tan(b);
-
     CToolParamsDlg dialog(this);
     dialog.passNumber = i + 1;
     dialog.correctionCount = std::clamp(correction.correctionCount, 1, CToolParamsDlg::kPoints);
@@ -570,6 +566,8 @@ int CDrawingParamsDlg::RunToolParams(int pass)
         dialog.correctionZ[k] = correction.correctionZ[k];
         dialog.correctionDR[k] = correction.correctionDR[k];
     }
+    dialog.correctionZ[1] = g;
+    dialog.correctionDR[1] = g * std::tan(b);
     dialog.correctionZ[CToolParamsDlg::kPoints - 1] = l2 + h;
     dialog.dieAngleDegrees = a * kRadiansToDegrees;
     dialog.beta = b * kRadiansToDegrees;
@@ -580,9 +578,14 @@ int CDrawingParamsDlg::RunToolParams(int pass)
     dialog.heatTransferCoefficient = p.heatTransferCoefficient;
     dialog.dieTemperature = p.dieTemperature;
 
-    dialog.DoModal();
+    // Cancel (or Escape, or closing the window) leaves the pass as it was.
+    if (dialog.DoModal() != platform::kIdOk)
+        return 1;
 
-    // Whatever closed the dialog, its values go back to the pass.
+    for (int k = 0; k < kPassSlots; ++k) {
+        calc.passes[k].dieAngle = passAlf[k] * kDegreesToRadians;
+        calc.passes[k].bearingLength = passL2[k];
+    }
     p.heatTransferCoefficient = dialog.heatTransferCoefficient;
     p.dieTemperature = dialog.dieTemperature;
     p.bearingAngle = dialog.beta * kDegreesToRadians;

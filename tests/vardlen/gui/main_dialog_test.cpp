@@ -344,35 +344,59 @@ TEST_F(MainDialog, AboutAndHelpBoxes)
     EXPECT_TRUE(texts.contains("Ftr - friction coefficient"));
 }
 
-TEST_F(MainDialog, ToolParametersCancelledStillStoreTheBearingPoint)
+TEST_F(MainDialog, ToolParametersShowTheBearingPointAndCancelChangesNothing)
 {
     open_rows(10.0, {9.0});
     PassCalculation& calc = this->calc();
     calc.passes[0].bearingAngle = 2.0 * kDeg;
-    calc.passes[0].heatTransferCoefficient = 4000.0;
-    calc.passes[0].dieTemperature = 150.0;
-    QStringList shown;
-    ModalHandler cancel([&](QWidget* w) {
-        auto* tools = dynamic_cast<CToolParamsDlg*>(w);
-        ASSERT_NE(tools, nullptr);
-        shown << tools->text(CToolParamsDlg::kIdPassNumber) << tools->text(CToolParamsDlg::kIdBeta)
-              << tools->text(CToolParamsDlg::kIdHeatTransfer);
-        QTest::mouseClick(tools->item(CToolParamsDlg::kIdCancel), Qt::LeftButton);
-    });
-    click(CDrawingParamsDlg::kRows[0].tool);
-    ASSERT_EQ(cancel.handled(), 1);
-    EXPECT_EQ(shown, QStringList({"1", "2", "4000"}));
-
+    // The focus leaves D1 first: its handler refreshes the elongations.
+    dialog->item(CDrawingParamsDlg::kRows[0].tool)->setFocus();
+    const auto passes_before = calc.passes;
+    const vardlen::DieCorrection correction_before = calc.workpieceMesh[0].correction;
     const double a = 6.0 * kDeg, b = 2.0 * kDeg;
     const double l1 = 1.0 / (2.0 * std::tan(a));
     const double l2a = std::sin(a) * std::cos(b) * 1.0 / std::sin(a - b);
+
+    const auto run = [&](bool ok) {
+        QStringList shown;
+        ModalHandler user([&](QWidget* w) {
+            auto* tools = dynamic_cast<CToolParamsDlg*>(w);
+            ASSERT_NE(tools, nullptr);
+            for (int id : {CToolParamsDlg::kIdPassNumber, CToolParamsDlg::kIdBeta, CToolParamsDlg::kIdHeatTransfer,
+                           CToolParamsDlg::kIdFirstZ + 1, CToolParamsDlg::kIdFirstZ + 11})
+                shown << tools->text(id);
+            tools->set_text(CToolParamsDlg::kIdDieTemperature, "180");
+            QTest::mouseClick(tools->item(ok ? CToolParamsDlg::kIdOk : CToolParamsDlg::kIdCancel),
+                              Qt::LeftButton);
+        });
+        click(CDrawingParamsDlg::kRows[0].tool);
+        EXPECT_EQ(user.handled(), 1);
+        return shown;
+    };
+    // The dialog shows the bearing point at L2a and the last point at L1 + L2;
+    // Cancel keeps all of it from the pass.
+    const QStringList shown = run(false);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.mid(0, 3), QStringList({"1", "2", "4000"}));
+    // The fields show 15 digits.
+    EXPECT_NEAR(shown[3].toDouble(), l2a, 1e-13);
+    EXPECT_NEAR(shown[4].toDouble(), l1 + 1.0, 1e-13);
     const vardlen::DieCorrection& correction = calc.workpieceMesh[0].correction;
-    EXPECT_DOUBLE_EQ(correction.correctionZ[1], l2a);
-    EXPECT_DOUBLE_EQ(correction.correctionDR[1], l2a * std::tan(b));
-    EXPECT_DOUBLE_EQ(correction.correctionZ[11], l1 + 1.0);
+    EXPECT_EQ(correction.correctionZ, correction_before.correctionZ);
+    EXPECT_EQ(correction.correctionDR, correction_before.correctionDR);
+    EXPECT_EQ(correction.correctionCount, correction_before.correctionCount);
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(calc.passes[k], passes_before[k]) << k;
+
+    // OK stores them.
+    run(true);
+    EXPECT_NEAR(correction.correctionZ[1], l2a, 1e-13);
+    EXPECT_NEAR(correction.correctionDR[1], l2a * std::tan(b), 1e-13);
+    EXPECT_NEAR(correction.correctionZ[11], l1 + 1.0, 1e-13);
     EXPECT_DOUBLE_EQ(calc.passes[0].toolBearingLength, l2a);
     EXPECT_DOUBLE_EQ(calc.passes[0].toolConeLength, l1 + 1.0 - l2a);
     EXPECT_DOUBLE_EQ(calc.passes[0].bearingAngle, 2.0 * kDeg);
+    EXPECT_EQ(calc.passes[0].dieTemperature, 180.0);
     EXPECT_EQ(calc.passes[0].heatTransferCoefficient, 4000.0);
 }
 
