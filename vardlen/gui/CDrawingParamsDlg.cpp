@@ -319,8 +319,11 @@ bool CDrawingParamsDlg::OnInitDialog()
 
 void CDrawingParamsDlg::OnOK()
 {
-    TransferDialogData();
-    platform::Dialog::OnOK();
+    // Enter never closes the program, which would lose the route: like Tab,
+    // it takes the field's value (a refused value keeps the focus with its
+    // message) and moves on to the next field.
+    if (UpdateData(true))
+        focusNextChild();
 }
 
 void CDrawingParamsDlg::OnSysCommand(int command)
