@@ -429,7 +429,12 @@ void CDrawingParamsDlg::ShowColumnChart(const std::function<PassValues()>& colum
         UpdateData(true);
         std::copy(source.begin(), source.end(), passEL.begin());
     }
-    const ColumnChart chart = ScaleColumnChart(source, kind == ChartKind::elongation);
+    // The passes of the route have bars, except those that failed in the
+    // last calculation: they have no results.
+    PassMask charted{};
+    for (int k = 0; k < kPassSlots; ++k)
+        charted[k] = IsPass(passD1[k]) && passMarks[k] != kFailedPassMark;
+    const ColumnChart chart = ScaleColumnChart(source, charted);
     chartLabels = {chart.minimum, chart.middle, chart.maximum};
     for (int k = 0; k < kPassSlots; ++k) {
         set_bar_range(kRows[k].bar, 0, kBarRange);

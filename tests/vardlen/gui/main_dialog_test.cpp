@@ -200,34 +200,63 @@ TEST_F(MainDialog, ChosenMaterialGoesToTheCalculation)
     EXPECT_EQ(QString::fromStdString(calc.materialName), combo->itemText(2));
 }
 
-TEST_F(MainDialog, QuantityChartFillsTheBarsScaleAndElongationColumn)
+TEST_F(MainDialog, ChartsOfAFivePassRouteReadByMagnitude)
 {
-    PassCalculation& calc = this->calc();
-    for (vardlen::PassResults& r : calc.results)
-        r.radialForce = 0.0;
-    calc.results[0].radialForce = 10.0;
-    calc.results[1].radialForce = 20.0;
-    calc.results[2].radialForce = 30.0;
-    click(CDrawingParamsDlg::kIdChartPx);
-    EXPECT_EQ(bar(1), 17);
-    EXPECT_EQ(bar(2), 34);
-    EXPECT_EQ(bar(3), 50);  // position 51: full
-    for (int r = 4; r <= 20; ++r)
-        EXPECT_EQ(bar(r), 1) << r;
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleLeft), "0");
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "15");
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "30");
-    EXPECT_EQ(text(CDrawingParamsDlg::kRows[1].el), "20");
-    EXPECT_EQ(dialog->passEL[2], 30.0);
+    // A five-pass route whose document carries the results of a longer route
+    // in passes 6 to 20, larger than any of its own.
+    {
+        PassCalculation calc;
+        const double d1[] = {9.0, 8.0, 7.0, 6.0, 5.0};
+        const double px[] = {-1226.2, -8539.3, -4269.65, -3000.0, -100.0};
+        for (int i = 0; i < 20; ++i) {
+            calc.passes[i].exitDiameter = i < 5 ? d1[i] : 0.0;
+            calc.passes[i].dieAngle = 6.0 * kDeg;
+            calc.results[i].radialForce = i < 5 ? px[i] : -20000.0;
+            calc.results[i].strength = 250.0;
+        }
+        calc.initialDiameter = 10.0;
+        calc.documentPath = "five.mvp";
+        ASSERT_EQ(calc.WriteDocument(), 1);
+    }
+    {
+        ModalHandler chooser([](QWidget* w) { choose_file(w, "five.mvp"); });
+        click(CDrawingParamsDlg::kIdOpen);
+    }
 
-    // Equal values: no scale, every bar empty, the scale shows the value.
-    for (vardlen::PassResults& r : calc.results)
-        r.strength = 250.0;
+    // The largest force fills its bar, the others in proportion; passes 6 to
+    // 20 have no bar.
+    click(CDrawingParamsDlg::kIdChartPx);
+    const int px_bars[] = {7, 50, 25, 18, 1};  // |Px| / 8539.3 x 50
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_EQ(bar(r), r <= 5 ? px_bars[r - 1] : 0) << r;
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleLeft), "0");
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "-4270");
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "-8539");
+    EXPECT_EQ(text(CDrawingParamsDlg::kRows[1].el), "-8539.3");  // the elongation cells show Px
+    EXPECT_EQ(dialog->passEL[0], -1226.2);
+
+    // A pass that failed in the last calculation has no bar either.
+    dialog->passMarks[1] = vardlen::kFailedPassMark;
+    click(CDrawingParamsDlg::kIdChartPx);
+    EXPECT_EQ(bar(2), 0);
+    EXPECT_EQ(bar(3), 50);
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "-4270");
+    dialog->passMarks[1].clear();
+
+    // Equal values fill every bar of the route.
     click(CDrawingParamsDlg::kIdChartRm);
     for (int r = 1; r <= 20; ++r)
-        EXPECT_EQ(bar(r), 0) << r;
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "250");
-    EXPECT_EQ(text(CDrawingParamsDlg::kRows[7].el), "250");
+        EXPECT_EQ(bar(r), r <= 5 ? 50 : 0) << r;
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "125");
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "250");
+
+    // The diameters of the pass table, and the elongations back in their cells.
+    click(CDrawingParamsDlg::kIdChartD1);
+    const int d1_bars[] = {50, 44, 39, 33, 28};  // D1 / 9 x 50
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_EQ(bar(r), r <= 5 ? d1_bars[r - 1] : 0) << r;
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "9");
+    EXPECT_DOUBLE_EQ(dialog->passEL[1], (9.0 / 8.0) * (9.0 / 8.0));
 }
 
 TEST_F(MainDialog, ResultListGetsTheNewestLinesOnTopAndKeepsItsLabels)

@@ -86,21 +86,18 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
     for (const auto& chart : charts) {
         click(chart.id);
         const vardlen::PassValues v = chart.source();
-        double low = *std::min_element(v.begin(), v.end());
-        double high = *std::max_element(v.begin(), v.end());
-        if (chart.elongation) {
-            low -= 0.0001;
-            high += 0.0001;
-        }
+        // The bars of the two passes in proportion to their magnitudes, the
+        // larger one full; none beyond the route.
+        const double extreme = std::abs(v[0]) > std::abs(v[1]) ? v[0] : v[1];
         const std::string name = dialog->text(chart.id).toStdString();
-        EXPECT_EQ(dialog->chartLabels[0], low) << name;
-        EXPECT_EQ(dialog->chartLabels[2], high) << name;
-        EXPECT_EQ(dialog->chartLabels[1], (high + low) * 0.5) << name;
+        EXPECT_EQ(dialog->chartLabels[0], 0.0) << name;
+        EXPECT_EQ(dialog->chartLabels[2], vardlen::ScaleLabel(extreme)) << name;
+        EXPECT_EQ(dialog->chartLabels[1], vardlen::ScaleLabel(extreme / 2)) << name;
         for (int r = 1; r <= 20; ++r) {
-            const int expected = std::min(
-                50, static_cast<int>(std::abs((v[r - 1] - low) / (high - low)) * 50 + 1));
+            const int expected = r <= 2 ? static_cast<int>(std::abs(v[r - 1] / extreme) * 50 + 0.5) : 0;
             EXPECT_EQ(bar(r), expected) << name << " row " << r;
         }
+        EXPECT_EQ(std::max(bar(1), bar(2)), 50) << name;
         // Quantities take the elongation cells; the two table charts bring
         // the elongations back.
         const bool quantity = chart.id != CDrawingParamsDlg::kIdChartD1 && !chart.elongation;
