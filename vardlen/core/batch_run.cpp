@@ -209,8 +209,7 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
         return refuse(calc.materials.lastError);
 
     // The route as "Open" brings it into the dialog.
-    calc.documentPath = options->route;
-    if (!calc.ReadDocument())
+    if (!OpenRouteDocument(calc, options->route))
         return refuse(calc.lastError);
     if (calc.materialIndex < 0 || calc.materialIndex >= calc.materials.recordCount)
         return refuse(options->route + ": the route's material is number " + std::to_string(calc.materialIndex + 1) +

@@ -73,6 +73,8 @@ struct PassData {
     int annealFlag = 0;               // ANL: the carried history is cleared before the pass
     int reverseFlag = 0;              // BW: the wire runs through the pass the other way round
     double spareValue3 = 0.0, spareValue4 = 0.0, spareValue5 = 0.0;  // kept in route documents only
+
+    bool operator==(const PassData&) const = default;
 };
 
 // What the calculation gives one pass.
@@ -154,6 +156,17 @@ public:
     // is no route document, in which case ReadDocument changes nothing.
     int WriteDocument();
     int ReadDocument();
+
+    // Starts the route anew, as a new calculation object would hold it: every
+    // value of the passes that a route document does not hold goes back to
+    // its start value (the tube walls, the tool parameters L1a, L2a, Beta and
+    // the fillet radius, what the take-over and the contours work out, the
+    // solver's iteration record), and so do the workpiece and die meshes
+    // (but for their settings: the pass table's name, the division count) and
+    // the viewer bodies.  What a document holds stays, the die corrections
+    // included.  Run after a document is read, so that the route it holds is
+    // computed alike whatever was opened or edited before.
+    void StartNewRoute();
 
     // Writes pass i to "solver.tmp" for the pass solver, and reads the solver's
     // result back into the workpiece mesh and the pass totals.  Both return 1;

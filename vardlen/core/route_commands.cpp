@@ -153,7 +153,10 @@ int TransferDialogData(PassCalculation& calc, DrawingDialogData& d, DrawingDialo
         }
     calc.passCount = passes;
 
-    // The inner diameters of a tube follow from its walls.
+    // The inner diameters of a tube follow from its walls; a wire has none,
+    // whatever tube was taken over before.
+    for (PassData& p : calc.passes)
+        p.entryInnerDiameter = p.exitInnerDiameter = 0.0;
     calc.passes[0].entryInnerDiameter = d.valued0;
     if (d.valued0 >= 0.0001)
         for (int i = 0; i < passes; ++i) {
@@ -402,6 +405,18 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         out.problems.push_back(calc.lastError);
     w.SetWindowText("WriteAllPass OK");
     return out;
+}
+
+int OpenRouteDocument(PassCalculation& calc, const std::string& path)
+{
+    const std::string before = calc.documentPath;
+    calc.documentPath = path;
+    if (!calc.ReadDocument()) {
+        calc.documentPath = before;
+        return 0;
+    }
+    calc.StartNewRoute();
+    return 1;
 }
 
 void TakeDocumentValues(const PassCalculation& calc, DrawingDialogData& d)

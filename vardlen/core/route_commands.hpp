@@ -11,6 +11,7 @@
 //                        and viewer files written, with the progress in the
 //                        window title
 //   WritePassViewerFile  the viewer file "visual.tmp" of one pass ("3D k")
+//   OpenRouteDocument    a route document read and started anew ("Open")
 //   TakeDocumentValues   a route document just read, into the dialog's values
 //
 // All work on the calculation object they are given, in the current directory.
@@ -85,6 +86,14 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& dialog, DrawingDial
 // "visual.tmp", the file the viewer opens.  Returns 1; 0 with the
 // calculation's lastError set when the file cannot be written.
 int WritePassViewerFile(PassCalculation& calc, int pass);
+
+// "Open": reads the route document at `path` into the calculation and starts
+// its route anew (PassCalculation::StartNewRoute), so that it is computed as
+// in a new session whatever was opened or edited before.  Returns 1 with
+// documentPath = path; 0 with lastError set when the file cannot be read or
+// is no route document, and then the calculation is as it was, its
+// documentPath included.
+int OpenRouteDocument(PassCalculation& calc, const std::string& path);
 
 // Copies what a route document holds of the dialog (the pass table with its
 // angles in degrees, D0 and the result columns) from the calculation object,

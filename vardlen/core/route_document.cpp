@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace vardlen {
 
@@ -46,6 +48,26 @@ struct RecordReader {
     void integer(int& v) { v = in.i32(what); }
 };
 
+// The stored values of a pass, taken in record order and given back in the
+// same order (StartNewRoute).
+struct StoredValues {
+    std::vector<double> reals;
+    std::vector<int> integers;
+};
+
+struct RecordCollector {
+    StoredValues& kept;
+    void real(double v) { kept.reals.push_back(v); }
+    void integer(int v) { kept.integers.push_back(v); }
+};
+
+struct RecordRestorer {
+    const StoredValues& kept;
+    std::size_t r = 0, k = 0;
+    void real(double& v) { v = kept.reals.at(r++); }
+    void integer(int& v) { v = kept.integers.at(k++); }
+};
+
 // The header of the document as read, before it is taken into the calculation.
 struct DocumentHeader {
     std::int32_t spareWord1;
@@ -59,6 +81,37 @@ struct DocumentHeader {
 };
 
 }  // namespace
+
+void PassCalculation::StartNewRoute()
+{
+    for (int i = 0; i < kPassSlots; ++i) {
+        // A pass and its results as a new object has them, with what the
+        // document holds of them.
+        StoredValues kept;
+        pass_record_values(std::as_const(passes[i]), std::as_const(results[i]), RecordCollector{kept});
+        PassData pass;
+        PassResults result;
+        pass_record_values(pass, result, RecordRestorer{kept});
+        passes[i] = pass;
+        results[i] = result;
+
+        // The meshes go; each keeps its settings (the name of its pass table,
+        // its division count) and the workpiece mesh its die correction.
+        PassMesh work;
+        work.tablePath = workpieceMesh[i].tablePath;
+        work.divisions = workpieceMesh[i].divisions;
+        const DieCorrection& stored = workpieceMesh[i].correction;
+        work.correction.correctionCount = stored.correctionCount;
+        work.correction.correctionZ = stored.correctionZ;
+        work.correction.correctionDR = stored.correctionDR;
+        workpieceMesh[i] = std::move(work);
+        PassMesh die;
+        die.tablePath = dieMesh[i].tablePath;
+        die.divisions = dieMesh[i].divisions;
+        dieMesh[i] = std::move(die);
+    }
+    viewerBodies = {};
+}
 
 int PassCalculation::WriteDocument()
 {

@@ -319,8 +319,11 @@ bool CDrawingParamsDlg::OnInitDialog()
 
 void CDrawingParamsDlg::OnOK()
 {
-    TransferDialogData();
-    platform::Dialog::OnOK();
+    // Enter never closes the program, which would lose the route: like Tab,
+    // it takes the field's value (a refused value keeps the focus with its
+    // message) and moves on to the next field.
+    if (UpdateData(true))
+        focusNextChild();
 }
 
 void CDrawingParamsDlg::OnSysCommand(int command)
@@ -426,7 +429,12 @@ void CDrawingParamsDlg::ShowColumnChart(const std::function<PassValues()>& colum
         UpdateData(true);
         std::copy(source.begin(), source.end(), passEL.begin());
     }
-    const ColumnChart chart = ScaleColumnChart(source, kind == ChartKind::elongation);
+    // The passes of the route have bars, except those that failed in the
+    // last calculation: they have no results.
+    PassMask charted{};
+    for (int k = 0; k < kPassSlots; ++k)
+        charted[k] = IsPass(passD1[k]) && passMarks[k] != kFailedPassMark;
+    const ColumnChart chart = ScaleColumnChart(source, charted);
     chartLabels = {chart.minimum, chart.middle, chart.maximum};
     for (int k = 0; k < kPassSlots; ++k) {
         set_bar_range(kRows[k].bar, 0, kBarRange);
@@ -471,14 +479,15 @@ void CDrawingParamsDlg::OnOpenDocument()
         return;
     UpdateData(true);
     PassCalculation& calc = calc_;
-    pathText = chosen->toStdString();
-    calc.documentPath = pathText;
-    if (!calc.ReadDocument()) {
-        // Nothing was read: the rows and values stay as they were.
+    if (!OpenRouteDocument(calc, chosen->toStdString())) {
+        // Nothing was read: the path, rows and values stay as they were, so
+        // that "Save" still writes the route's own document.
         platform::message_box(this, QString::fromStdString(calc.lastError));
         UpdateData(false);
         return;
     }
+    pathText = calc.documentPath;
+    passMarks = {};  // the results are the document's
     for (int r = 1; r <= kPassSlots; ++r) {
         // A stored D1 above the least pass diameter opens its row.
         if (calc.passes[r - 1].exitDiameter > kLeastPassDiameter)
@@ -534,15 +543,12 @@ void CDrawingParamsDlg::OnHelp()
 int CDrawingParamsDlg::RunToolParams(int pass)
 {
     PassCalculation& calc = calc_;
-    for (int k = 0; k < kPassSlots; ++k) {
-        calc.passes[k].dieAngle = passAlf[k] * kDegreesToRadians;
-        calc.passes[k].bearingLength = passL2[k];
-    }
     const int i = pass;
     PassData& p = calc.passes[i];
-    const double a = p.dieAngle;
+    // The die angle and bearing length as the pass table last read them.
+    const double a = passAlf[i] * kDegreesToRadians;
     const double b = p.bearingAngle;
-    const double l2 = p.bearingLength;
+    const double l2 = passL2[i];
     // The cone length divides by tan(Alf) and L2a by sin(Alf - Beta): a pass
     // without a die angle, or with Beta equal to it, has no tool geometry.
     if (std::tan(a) == 0.0 || CToolParamsDlg::AnglesCoincide(a, b)) {
@@ -557,10 +563,9 @@ int CDrawingParamsDlg::RunToolParams(int pass)
     const double h = (p.entryDiameter - p.exitDiameter) / (2.0 * std::tan(a));
     const double g = CToolParamsDlg::BearingLengthL2a(a, b, l2);
 
+    // The dialog shows the correction with its bearing point at L2a and the
+    // last point at the die entry, L1 + L2.
     DieCorrection& correction = calc.workpieceMesh[i].correction;
-    correction.correctionZ[1] = g;
-    correction.correctionDR[1] = g * std::tan(b);
-
     CToolParamsDlg dialog(this);
     dialog.passNumber = i + 1;
     dialog.correctionCount = std::clamp(correction.correctionCount, 1, CToolParamsDlg::kPoints);
@@ -569,6 +574,8 @@ int CDrawingParamsDlg::RunToolParams(int pass)
         dialog.correctionZ[k] = correction.correctionZ[k];
         dialog.correctionDR[k] = correction.correctionDR[k];
     }
+    dialog.correctionZ[1] = g;
+    dialog.correctionDR[1] = g * std::tan(b);
     dialog.correctionZ[CToolParamsDlg::kPoints - 1] = l2 + h;
     dialog.dieAngleDegrees = a * kRadiansToDegrees;
     dialog.beta = b * kRadiansToDegrees;
@@ -579,9 +586,14 @@ int CDrawingParamsDlg::RunToolParams(int pass)
     dialog.heatTransferCoefficient = p.heatTransferCoefficient;
     dialog.dieTemperature = p.dieTemperature;
 
-    dialog.DoModal();
+    // Cancel (or Escape, or closing the window) leaves the pass as it was.
+    if (dialog.DoModal() != platform::kIdOk)
+        return 1;
 
-    // Whatever closed the dialog, its values go back to the pass.
+    for (int k = 0; k < kPassSlots; ++k) {
+        calc.passes[k].dieAngle = passAlf[k] * kDegreesToRadians;
+        calc.passes[k].bearingLength = passL2[k];
+    }
     p.heatTransferCoefficient = dialog.heatTransferCoefficient;
     p.dieTemperature = dialog.dieTemperature;
     p.bearingAngle = dialog.beta * kDegreesToRadians;

@@ -95,7 +95,9 @@ public:
     // Results display.
     enum class ChartKind { quantity, table, elongation };
     // Shows the chart of one value of every pass, read from the calculation
-    // after the take-over that the chart kind asks for.
+    // after the take-over that the chart kind asks for: each pass of the route
+    // that has results gets a bar as long as its value's magnitude
+    // (ColumnChart.hpp).  The elongation cells show the charted quantity.
     void ShowColumnChart(const std::function<PassValues()>& column, ChartKind kind);
     void OnSelectMaterial();
 

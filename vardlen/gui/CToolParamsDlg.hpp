@@ -3,8 +3,8 @@
 // points (Z, dR) with Z measured from the die exit towards the entry.
 //
 // The dialog edits its own values; the main dialog fills them from the
-// calculation object before it runs the dialog and copies them back after it
-// (RunToolParams).  Point 1 lies at the die exit (Z = 0), point 2 at the bearing
+// calculation object before it runs the dialog and copies them back when it
+// is closed with OK; Cancel leaves the pass as it was (RunToolParams).  Point 1 lies at the die exit (Z = 0), point 2 at the bearing
 // entry (Z = L2a, from Beta) and point 12 at the cone entry (Z = L1 + L2): their
 // edits are never enabled.
 #pragma once

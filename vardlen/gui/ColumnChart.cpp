@@ -1,36 +1,32 @@
 #include "vardlen/gui/ColumnChart.hpp"
 
+#include "platform/qt/numbers.hpp"
+
 #include <cmath>
 
 namespace vardlen {
 
-ColumnChart ScaleColumnChart(std::span<const double, kPassSlots> source, bool widened)
+double ScaleLabel(double value)
+{
+    // The nearest double to the four-digit decimal, which the field then
+    // shows without further digits.
+    return platform::parse_real(platform::format_real(value, 4)).value_or(0.0);
+}
+
+ColumnChart ScaleColumnChart(std::span<const double, kPassSlots> source, const PassMask& charted)
 {
     ColumnChart chart;
-    double low = 1e10;
-    double high = -1e10;
-    for (const double v : source) {
-        if (v < low)
-            low = v;
-        if (v > high)
-            high = v;
-    }
-    if (widened) {
-        low -= 0.0001;
-        high += 0.0001;
-    }
-    chart.minimum = low;
-    chart.maximum = high;
-    chart.middle = (high + low) * 0.5;
-    const double span = high - low;
-    for (int k = 0; k < kPassSlots; ++k) {
-        const double share = std::abs((source[k] - low) / span);
-        // Equal values (no span) and values that are no number stay at the
-        // lowest position.
-        chart.positions[k] = span > 0.0 && std::isfinite(share)
-                                 ? static_cast<int>(share * kBarRange + 1)
-                                 : 0;
-    }
+    double extreme = 0.0;  // the charted value of largest magnitude
+    for (int k = 0; k < kPassSlots; ++k)
+        if (charted[k] && std::isfinite(source[k]) && std::abs(source[k]) > std::abs(extreme))
+            extreme = source[k];
+    chart.maximum = ScaleLabel(extreme);
+    chart.middle = ScaleLabel(extreme * 0.5);
+    if (extreme == 0.0)
+        return chart;
+    for (int k = 0; k < kPassSlots; ++k)
+        if (charted[k] && std::isfinite(source[k]))
+            chart.positions[k] = static_cast<int>(std::abs(source[k] / extreme) * kBarRange + 0.5);
     return chart;
 }
 

@@ -200,34 +200,63 @@ TEST_F(MainDialog, ChosenMaterialGoesToTheCalculation)
     EXPECT_EQ(QString::fromStdString(calc.materialName), combo->itemText(2));
 }
 
-TEST_F(MainDialog, QuantityChartFillsTheBarsScaleAndElongationColumn)
+TEST_F(MainDialog, ChartsOfAFivePassRouteReadByMagnitude)
 {
-    PassCalculation& calc = this->calc();
-    for (vardlen::PassResults& r : calc.results)
-        r.radialForce = 0.0;
-    calc.results[0].radialForce = 10.0;
-    calc.results[1].radialForce = 20.0;
-    calc.results[2].radialForce = 30.0;
-    click(CDrawingParamsDlg::kIdChartPx);
-    EXPECT_EQ(bar(1), 17);
-    EXPECT_EQ(bar(2), 34);
-    EXPECT_EQ(bar(3), 50);  // position 51: full
-    for (int r = 4; r <= 20; ++r)
-        EXPECT_EQ(bar(r), 1) << r;
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleLeft), "0");
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "15");
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "30");
-    EXPECT_EQ(text(CDrawingParamsDlg::kRows[1].el), "20");
-    EXPECT_EQ(dialog->passEL[2], 30.0);
+    // A five-pass route whose document carries the results of a longer route
+    // in passes 6 to 20, larger than any of its own.
+    {
+        PassCalculation calc;
+        const double d1[] = {9.0, 8.0, 7.0, 6.0, 5.0};
+        const double px[] = {-1226.2, -8539.3, -4269.65, -3000.0, -100.0};
+        for (int i = 0; i < 20; ++i) {
+            calc.passes[i].exitDiameter = i < 5 ? d1[i] : 0.0;
+            calc.passes[i].dieAngle = 6.0 * kDeg;
+            calc.results[i].radialForce = i < 5 ? px[i] : -20000.0;
+            calc.results[i].strength = 250.0;
+        }
+        calc.initialDiameter = 10.0;
+        calc.documentPath = "five.mvp";
+        ASSERT_EQ(calc.WriteDocument(), 1);
+    }
+    {
+        ModalHandler chooser([](QWidget* w) { choose_file(w, "five.mvp"); });
+        click(CDrawingParamsDlg::kIdOpen);
+    }
 
-    // Equal values: no scale, every bar empty, the scale shows the value.
-    for (vardlen::PassResults& r : calc.results)
-        r.strength = 250.0;
+    // The largest force fills its bar, the others in proportion; passes 6 to
+    // 20 have no bar.
+    click(CDrawingParamsDlg::kIdChartPx);
+    const int px_bars[] = {7, 50, 25, 18, 1};  // |Px| / 8539.3 x 50
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_EQ(bar(r), r <= 5 ? px_bars[r - 1] : 0) << r;
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleLeft), "0");
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "-4270");
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "-8539");
+    EXPECT_EQ(text(CDrawingParamsDlg::kRows[1].el), "-8539.3");  // the elongation cells show Px
+    EXPECT_EQ(dialog->passEL[0], -1226.2);
+
+    // A pass that failed in the last calculation has no bar either.
+    dialog->passMarks[1] = vardlen::kFailedPassMark;
+    click(CDrawingParamsDlg::kIdChartPx);
+    EXPECT_EQ(bar(2), 0);
+    EXPECT_EQ(bar(3), 50);
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "-4270");
+    dialog->passMarks[1].clear();
+
+    // Equal values fill every bar of the route.
     click(CDrawingParamsDlg::kIdChartRm);
     for (int r = 1; r <= 20; ++r)
-        EXPECT_EQ(bar(r), 0) << r;
-    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "250");
-    EXPECT_EQ(text(CDrawingParamsDlg::kRows[7].el), "250");
+        EXPECT_EQ(bar(r), r <= 5 ? 50 : 0) << r;
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleMiddle), "125");
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "250");
+
+    // The diameters of the pass table, and the elongations back in their cells.
+    click(CDrawingParamsDlg::kIdChartD1);
+    const int d1_bars[] = {50, 44, 39, 33, 28};  // D1 / 9 x 50
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_EQ(bar(r), r <= 5 ? d1_bars[r - 1] : 0) << r;
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdScaleRight), "9");
+    EXPECT_DOUBLE_EQ(dialog->passEL[1], (9.0 / 8.0) * (9.0 / 8.0));
 }
 
 TEST_F(MainDialog, ResultListGetsTheNewestLinesOnTopAndKeepsItsLabels)
@@ -344,35 +373,59 @@ TEST_F(MainDialog, AboutAndHelpBoxes)
     EXPECT_TRUE(texts.contains("Ftr - friction coefficient"));
 }
 
-TEST_F(MainDialog, ToolParametersCancelledStillStoreTheBearingPoint)
+TEST_F(MainDialog, ToolParametersShowTheBearingPointAndCancelChangesNothing)
 {
     open_rows(10.0, {9.0});
     PassCalculation& calc = this->calc();
     calc.passes[0].bearingAngle = 2.0 * kDeg;
-    calc.passes[0].heatTransferCoefficient = 4000.0;
-    calc.passes[0].dieTemperature = 150.0;
-    QStringList shown;
-    ModalHandler cancel([&](QWidget* w) {
-        auto* tools = dynamic_cast<CToolParamsDlg*>(w);
-        ASSERT_NE(tools, nullptr);
-        shown << tools->text(CToolParamsDlg::kIdPassNumber) << tools->text(CToolParamsDlg::kIdBeta)
-              << tools->text(CToolParamsDlg::kIdHeatTransfer);
-        QTest::mouseClick(tools->item(CToolParamsDlg::kIdCancel), Qt::LeftButton);
-    });
-    click(CDrawingParamsDlg::kRows[0].tool);
-    ASSERT_EQ(cancel.handled(), 1);
-    EXPECT_EQ(shown, QStringList({"1", "2", "4000"}));
-
+    // The focus leaves D1 first: its handler refreshes the elongations.
+    dialog->item(CDrawingParamsDlg::kRows[0].tool)->setFocus();
+    const auto passes_before = calc.passes;
+    const vardlen::DieCorrection correction_before = calc.workpieceMesh[0].correction;
     const double a = 6.0 * kDeg, b = 2.0 * kDeg;
     const double l1 = 1.0 / (2.0 * std::tan(a));
     const double l2a = std::sin(a) * std::cos(b) * 1.0 / std::sin(a - b);
+
+    const auto run = [&](bool ok) {
+        QStringList shown;
+        ModalHandler user([&](QWidget* w) {
+            auto* tools = dynamic_cast<CToolParamsDlg*>(w);
+            ASSERT_NE(tools, nullptr);
+            for (int id : {CToolParamsDlg::kIdPassNumber, CToolParamsDlg::kIdBeta, CToolParamsDlg::kIdHeatTransfer,
+                           CToolParamsDlg::kIdFirstZ + 1, CToolParamsDlg::kIdFirstZ + 11})
+                shown << tools->text(id);
+            tools->set_text(CToolParamsDlg::kIdDieTemperature, "180");
+            QTest::mouseClick(tools->item(ok ? CToolParamsDlg::kIdOk : CToolParamsDlg::kIdCancel),
+                              Qt::LeftButton);
+        });
+        click(CDrawingParamsDlg::kRows[0].tool);
+        EXPECT_EQ(user.handled(), 1);
+        return shown;
+    };
+    // The dialog shows the bearing point at L2a and the last point at L1 + L2;
+    // Cancel keeps all of it from the pass.
+    const QStringList shown = run(false);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.mid(0, 3), QStringList({"1", "2", "4000"}));
+    // The fields show 15 digits.
+    EXPECT_NEAR(shown[3].toDouble(), l2a, 1e-13);
+    EXPECT_NEAR(shown[4].toDouble(), l1 + 1.0, 1e-13);
     const vardlen::DieCorrection& correction = calc.workpieceMesh[0].correction;
-    EXPECT_DOUBLE_EQ(correction.correctionZ[1], l2a);
-    EXPECT_DOUBLE_EQ(correction.correctionDR[1], l2a * std::tan(b));
-    EXPECT_DOUBLE_EQ(correction.correctionZ[11], l1 + 1.0);
+    EXPECT_EQ(correction.correctionZ, correction_before.correctionZ);
+    EXPECT_EQ(correction.correctionDR, correction_before.correctionDR);
+    EXPECT_EQ(correction.correctionCount, correction_before.correctionCount);
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(calc.passes[k], passes_before[k]) << k;
+
+    // OK stores them.
+    run(true);
+    EXPECT_NEAR(correction.correctionZ[1], l2a, 1e-13);
+    EXPECT_NEAR(correction.correctionDR[1], l2a * std::tan(b), 1e-13);
+    EXPECT_NEAR(correction.correctionZ[11], l1 + 1.0, 1e-13);
     EXPECT_DOUBLE_EQ(calc.passes[0].toolBearingLength, l2a);
     EXPECT_DOUBLE_EQ(calc.passes[0].toolConeLength, l1 + 1.0 - l2a);
     EXPECT_DOUBLE_EQ(calc.passes[0].bearingAngle, 2.0 * kDeg);
+    EXPECT_EQ(calc.passes[0].dieTemperature, 180.0);
     EXPECT_EQ(calc.passes[0].heatTransferCoefficient, 4000.0);
 }
 

@@ -3,9 +3,14 @@
 // Save as, Enter, and "Optimisation D1".
 #include "main_dialog_fixture.hpp"
 
+#include "vardlen/gui/ColumnChart.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
 
@@ -81,21 +86,18 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
     for (const auto& chart : charts) {
         click(chart.id);
         const vardlen::PassValues v = chart.source();
-        double low = *std::min_element(v.begin(), v.end());
-        double high = *std::max_element(v.begin(), v.end());
-        if (chart.elongation) {
-            low -= 0.0001;
-            high += 0.0001;
-        }
+        // The bars of the two passes in proportion to their magnitudes, the
+        // larger one full; none beyond the route.
+        const double extreme = std::abs(v[0]) > std::abs(v[1]) ? v[0] : v[1];
         const std::string name = dialog->text(chart.id).toStdString();
-        EXPECT_EQ(dialog->chartLabels[0], low) << name;
-        EXPECT_EQ(dialog->chartLabels[2], high) << name;
-        EXPECT_EQ(dialog->chartLabels[1], (high + low) * 0.5) << name;
+        EXPECT_EQ(dialog->chartLabels[0], 0.0) << name;
+        EXPECT_EQ(dialog->chartLabels[2], vardlen::ScaleLabel(extreme)) << name;
+        EXPECT_EQ(dialog->chartLabels[1], vardlen::ScaleLabel(extreme / 2)) << name;
         for (int r = 1; r <= 20; ++r) {
-            const int expected = std::min(
-                50, static_cast<int>(std::abs((v[r - 1] - low) / (high - low)) * 50 + 1));
+            const int expected = r <= 2 ? static_cast<int>(std::abs(v[r - 1] / extreme) * 50 + 0.5) : 0;
             EXPECT_EQ(bar(r), expected) << name << " row " << r;
         }
+        EXPECT_EQ(std::max(bar(1), bar(2)), 50) << name;
         // Quantities take the elongation cells; the two table charts bring
         // the elongations back.
         const bool quantity = chart.id != CDrawingParamsDlg::kIdChartD1 && !chart.elongation;
@@ -182,25 +184,48 @@ TEST_F(MainDialog, SaveAsWritesTheChosenNameAndCancelChangesNothing)
     EXPECT_EQ(text(CDrawingParamsDlg::kIdD0), "10");
 }
 
-TEST_F(MainDialog, EnterTakesTheValuesOverAndClosesUnlessAFieldIsRefused)
+TEST_F(MainDialog, EnterTakesTheFieldAndMovesOnButNeverEndsTheProgram)
 {
-    open_rows(10.0, {9.0, 8.0, 7.0});
-    {
-        MessageRecorder recorder;
-        type(CDrawingParamsDlg::kRows[2].alf, "30");  // refused: rows 3 and 4 take 0 to 20
-        EXPECT_EQ(recorder.messages().size(), 1);
-        QTest::keyClick(dialog->item(CDrawingParamsDlg::kRows[0].v1), Qt::Key_Return);
-        EXPECT_GE(recorder.messages().size(), 2);
-    }
-    EXPECT_TRUE(dialog->isVisible());
+    // The dialog run as the program runs it, until the user closes it.
+    const auto& rows = CDrawingParamsDlg::kRows;
+    bool running_after_enter = false;
+    QStringList messages;
+    ModalHandler user([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            messages << box->text();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        ASSERT_EQ(w, dialog.get());
+        // Shown again by the modal run, the window is active as the user's is.
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(dialog->isActiveWindow());
+        open_rows(10.0, {9.0, 8.0, 7.0});
+        type(rows[1].d1, "8.5");
+        QTest::keyClick(dialog->item(rows[1].d1), Qt::Key_Return);
+        running_after_enter = dialog->isVisible();
+        // The value is in the pass table and its elongation in the row; the
+        // focus has moved on to L2.
+        EXPECT_EQ(dialog->passD1[1], 8.5);
+        EXPECT_EQ(calc().passes[1].exitDiameter, 8.5);
+        EXPECT_DOUBLE_EQ(dialog->passEL[1], (9.0 / 8.5) * (9.0 / 8.5));
+        EXPECT_EQ(dialog->focusWidget(), dialog->item(rows[1].l2));
 
-    type(CDrawingParamsDlg::kRows[2].alf, "10");
-    QTest::keyClick(dialog->item(CDrawingParamsDlg::kRows[0].v1), Qt::Key_Return);
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(dialog->result(), platform::kIdOk);
-    PassCalculation& calc = this->calc();
-    EXPECT_EQ(calc.passCount, 3);
-    EXPECT_DOUBLE_EQ(calc.passes[2].dieAngle, 10.0 * vardlen::kDegreesToRadians);
+        // A refused value keeps the focus with its message.
+        type(rows[2].alf, "30");  // rows 3 and 4 take 0 to 20
+        const int refusals = messages.size();
+        QTest::keyClick(dialog->item(rows[2].alf), Qt::Key_Return);
+        EXPECT_EQ(messages.size(), refusals + 1);
+        EXPECT_EQ(dialog->focusWidget(), dialog->item(rows[2].alf));
+        running_after_enter = running_after_enter && dialog->isVisible();
+        type(rows[2].alf, "10");
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    });
+    dialog->hide();
+    EXPECT_EQ(dialog->DoModal(), platform::kIdCancel);  // closed by Escape only
+    EXPECT_EQ(user.handled(), 1 + static_cast<int>(messages.size()));
+    EXPECT_TRUE(running_after_enter);
+    EXPECT_FALSE(messages.isEmpty());
 }
 
 TEST_F(MainDialog, OptimisationGivesAnEqualElongationRoute)

@@ -4,11 +4,12 @@
 //
 // Works in a fresh temporary folder with the example material database and
 // route: opens the route through "Open" (or types a five-pass route when there
-// is no example route), runs "Calc", shows the drawing force chart, and takes
-// a picture of the main dialog ("vardlen-main.png") with the document field
-// naming the route within the working folder, so that no folder of the machine
-// that took the picture shows; then
-// opens the tool parameters of pass 2 and takes a picture of that dialog
+// is no example route), runs "Calc", shows the chart of the radial die force
+// Px, and takes a picture of the main dialog ("vardlen-main.png") with the
+// document field naming the route within the working folder, so that no
+// folder of the machine that took the picture shows, and one of the pass
+// table with the chart ("vardlen-px-chart.png"); then opens the tool
+// parameters of pass 2 and takes a picture of that dialog
 // ("vardlen-tool-parameters.png").  Runs on any Qt platform; scripts/screenshots
 // runs it under Xvfb.
 #include "qt_support.hpp"
@@ -33,10 +34,14 @@
 
 namespace {
 
-bool save(QWidget* window, const QString& file)
+// The rows of the pass table in the picture of the chart: the five passes of
+// the route and a few empty rows after them.
+constexpr int kPassRowsShown = 8;
+
+bool save(QWidget* window, const QString& file, const QRect& part = QRect(QPoint(0, 0), QSize(-1, -1)))
 {
     gui_test::settle();
-    const QPixmap picture = window->grab();
+    const QPixmap picture = window->grab(part);
     if (!picture.save(file)) {
         std::fprintf(stderr, "vardlen_screenshots: cannot write %s\n", qPrintable(file));
         return false;
@@ -107,9 +112,16 @@ int main(int argc, char** argv)
         // The document as it is named within the working folder.
         dialog.item_as<QLineEdit>(vardlen::CDrawingParamsDlg::kIdPath)->setText(QFileInfo(route).fileName());
         dialog.showNormal();
-        dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdChartPy)->click();
+        dialog.item_as<QPushButton>(vardlen::CDrawingParamsDlg::kIdChartPx)->click();
     }
     bool ok = save(&dialog, output.filePath("vardlen-main.png"));
+    // The pass table from its column heads and scale down to the last row.
+    using Dlg = vardlen::CDrawingParamsDlg;
+    const QRect table = dialog.item(Dlg::kIdScaleMiddle)->geometry()
+                            .united(dialog.item(Dlg::kRows[0].d1)->geometry())
+                            .united(dialog.item(Dlg::kRows[kPassRowsShown - 1].bar)->geometry())
+                            .adjusted(-8, -18, 6, 2);
+    ok = save(&dialog, output.filePath("vardlen-px-chart.png"), table) && ok;
 
     gui_test::ModalHandler tool([&](QWidget* w) {
         auto* tools = dynamic_cast<vardlen::CToolParamsDlg*>(w);

@@ -1,0 +1,166 @@
+// Routes opened one after another in the dialog, as a user clicks them, on the
+// real route calculation: "Calc" gives the batch run's table of the route the
+// dialog shows, whatever was opened before and whatever the tool parameters
+// of the route before were left at; a document that cannot be read leaves the
+// route, its path and the title as they were, and "Save" still writes the
+// route's own document.
+#include "main_dialog_fixture.hpp"
+
+#include "vardlen/core/route_commands.hpp"
+#include "vardlen/gui/CToolParamsDlg.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+using gui_test::MessageRecorder;
+using gui_test::ModalHandler;
+using vardlen::CDrawingParamsDlg;
+using vardlen::CToolParamsDlg;
+
+namespace {
+
+// Route B: copper wire of 5 mm drawn to 4.3968, 3.8664 and 3.4 mm, die angle
+// 6 degrees, bearing 1 mm, speed 1, friction 0.05, saved as "Save" does.
+void save_route_b(const char* path)
+{
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    vardlen::DrawingDialogData d;
+    d.valueD0 = 5.0;
+    const double d1[] = {4.3968, 3.8664, 3.4};
+    for (int i = 0; i < 3; ++i) {
+        d.passD1[i] = d1[i];
+        d.passFtr[i] = 0.05;
+    }
+    calc->materialIndex = 1;
+    vardlen::HeadlessWindow window;
+    vardlen::TransferDialogData(*calc, d, window);
+    ASSERT_TRUE(calc->currentMaterial.lastError.empty()) << calc->currentMaterial.lastError;
+    calc->documentPath = path;
+    ASSERT_EQ(calc->WriteDocument(), 1) << calc->lastError;
+}
+
+// The rows of the table that `vardlen ROUTE --calc` prints, run in a folder of
+// its own beside the test's: per pass its number (with a mark, if any) and
+// EL, Px, Tsr, Py, Sy and Rm as printed.
+std::vector<QStringList> batch_table(const QString& route)
+{
+    QDir here = QDir::current();
+    here.mkdir("batch");
+    QFile::copy("material.reo", "batch/material.reo");
+    QFile::copy(route, "batch/" + route);
+    QProcess run;
+    run.setWorkingDirectory(here.filePath("batch"));
+    run.start(QStringLiteral(VARDLEN_PROGRAM), {route, "--calc"});
+    EXPECT_TRUE(run.waitForFinished(600000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    std::vector<QStringList> rows;
+    bool in_table = false;
+    for (const QString& line : QString::fromUtf8(run.readAllStandardOutput()).split('\n')) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (in_table && words.size() < 7)
+            break;
+        if (in_table) {
+            // The six values end the row; the words before them name the pass.
+            QStringList row{words.mid(0, words.size() - 6).join(' ')};
+            row << words.mid(words.size() - 6);
+            rows.push_back(row);
+        }
+        in_table = in_table || (!words.isEmpty() && words[0] == "No" && words.contains("Px,N"));
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/wire-5-pass.mvp"), "a.mvp"));
+    save_route_b("b.mvp");
+    const std::vector<QStringList> batch = batch_table("b.mvp");
+    ASSERT_EQ(batch.size(), 3u);
+
+    const auto open = [&](const QString& name) {
+        ModalHandler chooser([&](QWidget* w) { choose_file(w, name); });
+        click(CDrawingParamsDlg::kIdOpen);
+        ASSERT_EQ(chooser.handled(), 1);
+    };
+    // The tool parameters of pass 2, left with Cancel or with OK after a new
+    // die temperature.
+    const auto tool_parameters_of_pass_2 = [&](bool ok) {
+        ModalHandler tools([&](QWidget* w) {
+            auto* dialog = dynamic_cast<CToolParamsDlg*>(w);
+            ASSERT_NE(dialog, nullptr);
+            if (ok)
+                dialog->set_text(CToolParamsDlg::kIdDieTemperature, "200");
+            QTest::mouseClick(dialog->item(ok ? CToolParamsDlg::kIdOk : CToolParamsDlg::kIdCancel),
+                              Qt::LeftButton);
+        });
+        click(CDrawingParamsDlg::kRows[1].tool);
+        ASSERT_EQ(tools.handled(), 1);
+    };
+    const auto calc_gives_the_batch_table = [&](const char* what) {
+        SCOPED_TRACE(what);
+        MessageRecorder recorder;  // a pass that did not converge is reported here
+        click(CDrawingParamsDlg::kIdCalc);
+        auto* list = dialog->resultsList();
+        ASSERT_GE(list->item_count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            // The newest lines are on top; the batch prints EL with four decimals.
+            EXPECT_EQ(list->item_text(i, 0).toStdString(), batch[i][0].toStdString()) << "pass " << i + 1;
+            EXPECT_EQ(QString::asprintf("%.4f", dialog->resultColumns[vardlen::kColumnElongation][i]).toStdString(),
+                      batch[i][1].toStdString())
+                << "pass " << i + 1;
+            for (int c = 2; c < 7; ++c)
+                EXPECT_EQ(list->item_text(i, c).trimmed().toStdString(), batch[i][c].toStdString())
+                    << "pass " << i + 1 << " column " << c;
+        }
+    };
+
+    open("a.mvp");
+    tool_parameters_of_pass_2(false);
+    open("b.mvp");
+    calc_gives_the_batch_table("A, T 2 cancelled, B");
+
+    open("a.mvp");
+    tool_parameters_of_pass_2(true);
+    EXPECT_EQ(calc().passes[1].dieTemperature, 200.0);
+    open("b.mvp");
+    calc_gives_the_batch_table("A, T 2 with a new die temperature, B");
+
+    // A document cut short is refused: the path, the title, the pass table
+    // and the results stay B's ...
+    std::filesystem::copy_file("b.mvp", "cut.mvp");
+    std::filesystem::resize_file("cut.mvp", 4000);
+    const QString path = text(CDrawingParamsDlg::kIdPath);
+    const QString title = dialog->windowTitle();
+    const QString last_d1 = text(CDrawingParamsDlg::kRows[2].d1);
+    const QString px = dialog->resultsList()->item_text(1, 2);
+    {
+        MessageRecorder recorder([](QWidget* w) { choose_file(w, "cut.mvp"); });
+        click(CDrawingParamsDlg::kIdOpen);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        EXPECT_TRUE(recorder.messages()[0].contains("cut.mvp")) << recorder.messages()[0].toStdString();
+    }
+    EXPECT_TRUE(path.endsWith("b.mvp")) << path.toStdString();
+    EXPECT_EQ(text(CDrawingParamsDlg::kIdPath), path);
+    EXPECT_EQ(QString::fromStdString(calc().documentPath), path);
+    EXPECT_EQ(dialog->windowTitle(), title);
+    EXPECT_EQ(text(CDrawingParamsDlg::kRows[2].d1), last_d1);
+    EXPECT_EQ(dialog->resultsList()->item_text(1, 2), px);
+
+    // ... and "Save" writes B's document, not the damaged one.
+    ASSERT_TRUE(QFile::remove("b.mvp"));
+    click(CDrawingParamsDlg::kIdSave);
+    EXPECT_EQ(QFileInfo("b.mvp").size(), 8010);
+    EXPECT_EQ(QFileInfo("cut.mvp").size(), 4000);
+    vardlen::PassCalculation saved;
+    ASSERT_EQ(vardlen::OpenRouteDocument(saved, "b.mvp"), 1);
+    EXPECT_EQ(saved.passes[2].exitDiameter, 3.4);
+    EXPECT_EQ(saved.passes[3].exitDiameter, 0.0);
+}
