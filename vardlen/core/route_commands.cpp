@@ -71,11 +71,12 @@ bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, 
         return false;
     }
     g.grainSize = dialog.grainDiameter;
+    // The grain's centre, and the middle of its side towards the surface.
     g.sampleCount = 2;
     g.sampleX[0] = 50.0;
     g.sampleY[0] = 50.0;
-    g.sampleX[1] = 50.0;
-    g.sampleY[1] = 57.0;
+    g.sampleX[1] = 100.0;
+    g.sampleY[1] = 50.0;
     g.MapSamplesToNodes();
     g.targetX = calc.passes[0].entryDiameter / 2.0 - 2.0 * g.grainSize;
     g.targetY = 2.0 * g.grainSize;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,12 @@ void example_route(const std::string& path, int passes, int material)
     c.documentPath = path;
     ASSERT_EQ(c.WriteDocument(), 1) << c.lastError;
 }
+
+// The library entries as they were, again at the end of a test that swaps one.
+struct KeepLibraryEntries {
+    vardlen::LibraryEntries saved = vardlen::library_entries();
+    ~KeepLibraryEntries() { vardlen::library_entries() = saved; }
+};
 
 int batch(PassCalculation& calc, std::vector<std::string> args, std::string& out, std::string& err)
 {
@@ -228,6 +235,7 @@ TEST(LinkedRoute, SolverStopInPassTwoKeepsPassOneWhole)
     const std::string table = testing_support::read_bytes("Pass_1.inf");
     const std::string viewer = testing_support::read_bytes("visual_1.tmp");
 
+    const KeepLibraryEntries keep;
     vardlen::library_entries().solver = &solver_with_pass_two_at_rest;
     EXPECT_EQ(batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc"}, out, err), 1);
     EXPECT_EQ(err, "vardlen: Pass 2: the pass solver stopped: PIVOT=0\n"
@@ -247,32 +255,56 @@ std::int32_t counted_grain_solver(const std::int32_t& step)
     return ::TOLVEXGRN(step);
 }
 
+// The grain of 0.05 mm, the default, and of 0.2 mm, a fifth of the largest
+// grain that the wire of 5 mm takes, through pass 1 of the example.  Its
+// strain, scaled to the equivalent strain as the viewer shows it, ends at
+// least at the homogeneous strain of the pass, ln(EL), and does not fall
+// on the way; the two samples are two nodes of the grain.
 TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
 {
     testing_support::ScratchDir dir;
     fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
     fs::copy_file(EXAMPLES_DIR "/gr2d.grd", "gr2d.grd");
     example_route("one.mvp", 1, 1);
+    const KeepLibraryEntries keep;
     vardlen::library_entries().grainSolver = &counted_grain_solver;
+    const double homogeneous = 2.0 * std::log(5.0 / 4.5);
 
-    const auto calc = std::make_unique<PassCalculation>();
-    std::string out, err;
-    ASSERT_EQ(batch(*calc, {"one.mvp", "--calc", "--micro"}, out, err), 0) << err;
-    const int grain_solver_calls = static_cast<int>(fs::file_size("grain-calls"));
-    ASSERT_GT(grain_solver_calls, 0);
-    const auto log = lines_of("GrainPar.txt");
-    EXPECT_EQ(static_cast<int>(log.size()), grain_solver_calls);
-    std::istringstream last(log.back());
-    std::vector<double> values;
-    for (double v; last >> v;)
-        values.push_back(v);
-    EXPECT_EQ(values.size(), 10u);
-    EXPECT_GT(values[1], calc->workpieceMesh[0].maxY);  // the grain has left the pass
-    for (const int k : {50, 75, 100, 125, 150, 175}) {
-        const std::string name = "vis_gr_" + std::to_string(k) + ".tmp";
-        EXPECT_EQ(fs::exists(name), grain_solver_calls >= k) << name;
+    for (const char* grain : {"0.05", "0.2"}) {
+        SCOPED_TRACE(std::string("grain ") + grain);
+        fs::remove("grain-calls");
+        const auto calc = std::make_unique<PassCalculation>();
+        std::string out, err;
+        ASSERT_EQ(batch(*calc, {"one.mvp", "--calc", "--micro", "--grain", grain}, out, err), 0) << err;
+        const int grain_solver_calls = static_cast<int>(fs::file_size("grain-calls"));
+        ASSERT_GT(grain_solver_calls, 0);
+        const auto log = lines_of("GrainPar.txt");
+        ASSERT_EQ(static_cast<int>(log.size()), grain_solver_calls);
+        EXPECT_NE(calc->grainModel.sampleNode[0], calc->grainModel.sampleNode[1]);
+
+        std::array<double, 2> before{};
+        for (std::size_t k = 0; k < log.size(); ++k) {
+            std::istringstream line(log[k]);
+            std::vector<double> values;
+            for (double v; line >> v;)
+                values.push_back(v);
+            ASSERT_EQ(values.size(), 10u) << "line " << k + 1;
+            for (int j = 0; j < 2; ++j) {
+                const double strain = 0.5773338721782807 * values[5 + 3 * j];
+                EXPECT_GE(strain, 0.99 * before[j]) << "sample " << j + 1 << ", line " << k + 1;
+                before[j] = strain;
+            }
+            if (k + 1 == log.size())
+                EXPECT_GT(values[1], calc->workpieceMesh[0].maxY);  // the grain has left the pass
+        }
+        for (int j = 0; j < 2; ++j)
+            EXPECT_GE(before[j], homogeneous) << "sample " << j + 1;
+        for (const int k : {50, 75, 100, 125, 150, 175}) {
+            const std::string name = "vis_gr_" + std::to_string(k) + ".tmp";
+            EXPECT_EQ(fs::exists(name), grain_solver_calls >= k) << name;
+        }
+        EXPECT_TRUE(fs::exists("visual.tmp"));
     }
-    EXPECT_TRUE(fs::exists("visual.tmp"));
 }
 
 }  // namespace
