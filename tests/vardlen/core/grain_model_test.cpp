@@ -430,6 +430,7 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
     vardlen::HeadlessWindow window;
     const auto outcome = vardlen::OnCalc(*calc, d, window);
     ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(outcome.grainFailure, "");
     EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
     // Time step 20 x 0.02 / 1; the grain moves 0.4 x 2 a step from y = 0.1.
     ASSERT_EQ(CannedGrainSolver::steps.size(), 25u);
@@ -446,6 +447,38 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
     EXPECT_EQ(CannedGrainSolver::steps.size(), 25u);
     EXPECT_TRUE(fs::exists("GrainPar.txt"));
     EXPECT_TRUE(lines_of("GrainPar.txt").empty());
+}
+
+// A grain step that fails in pass 1 stops the grain: pass 2, which the grain
+// would reach from where it stood, takes no grain step and leaves the record
+// of pass 1; every pass is solved, and the failure is the grain model's, not
+// the route's.
+TEST(GrainSteps, GrainThatFailsStopsWhereItIsAndThePassesGoOn)
+{
+    testing_support::ScratchDir dir;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    vardlen_test::UseCannedLibraries canned;
+    UseCannedGrainSolver canned_grain;
+    CannedGrainSolver::fail_at = 5;
+    vardlen::DrawingDialogData d = canned_three_pass_route();
+
+    vardlen::HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(*calc, d, window);
+    EXPECT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(outcome.failed, vardlen::PassMask{});
+    EXPECT_EQ(outcome.grainFailure, "Pass 1: the grain model: step 5, the grain centred at r 4.9 mm, z 3.3 mm: "
+                                    "solver.tmp: cannot open the file");
+    EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
+    EXPECT_EQ(CannedGrainSolver::steps, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(lines_of("GrainPar.txt").size(), 4u);
+    for (const char* file : {"Pass_1.inf", "Pass_2.inf", "Pass_3.inf", "visual_3.tmp"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    // A grain that cannot be set up fails the grain model alone as well.
+    fs::remove("gr2d.grd");
+    const auto without_grain = vardlen::OnCalc(*calc, d, window);
+    EXPECT_TRUE(without_grain.ok()) << without_grain.problems.front();
+    EXPECT_EQ(without_grain.grainFailure, "The grain model: gr2d.grd: cannot open the file");
 }
 
 // A later pass that the grain does reach writes its own steps anew.

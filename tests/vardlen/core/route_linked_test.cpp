@@ -4,6 +4,7 @@
 // grain model.
 #include "exchange/solver_file.hpp"
 #include "platform/binio.hpp"
+#include "platform/fatal.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
@@ -305,6 +306,44 @@ TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
         }
         EXPECT_TRUE(fs::exists("visual.tmp"));
     }
+}
+
+// The grain solver with a fatal stop in its fifth step.
+std::int32_t grain_solver_stopping_in_step_five(const std::int32_t& step)
+{
+    std::ofstream("grain-calls", std::ios::app) << '+';
+    if (step == 5)
+        platform::fatal_stop("PIVOT=0");
+    return ::TOLVEXGRN(step);
+}
+
+// A grain that fails in pass 1 stops there: it takes no step in pass 2,
+// which it would reach from where it stood, and "GrainPar.txt" keeps its four
+// steps; both passes keep their files, and the batch run names the grain's
+// failure and ends with the status of a failed grain model.
+TEST(LinkedRoute, FailedGrainLeavesThePassesWhole)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    fs::copy_file(EXAMPLES_DIR "/gr2d.grd", "gr2d.grd");
+    example_route("two.mvp", 2, 1);
+    const KeepLibraryEntries keep;
+    vardlen::library_entries().grainSolver = &grain_solver_stopping_in_step_five;
+
+    std::string out, err;
+    EXPECT_EQ(batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc", "--micro"}, out, err), 3);
+    const std::string named = "vardlen: Pass 1: the grain model: step 5, the grain centred at r ";
+    EXPECT_EQ(err.substr(0, named.size()), named) << err;
+    const std::string stop = ": the grain solver stopped: PIVOT=0\n"
+                             "vardlen: the grain model failed; every pass was calculated and written\n";
+    ASSERT_GE(err.size(), stop.size());
+    EXPECT_EQ(err.substr(err.size() - stop.size()), stop) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(fs::file_size("grain-calls"), 5u);
+    EXPECT_EQ(lines_of("GrainPar.txt").size(), 4u);
+    for (const char* file : {"Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 }
 
 }  // namespace
