@@ -9,7 +9,9 @@
 // current directory, prints the progress titles as they are set and then the
 // results list as a table.  Exit status 0 when every pass was computed and
 // written, 1 when the route could not run or a pass failed (each failure is
-// named on standard error), 2 for a command line it does not understand.  A
+// named on standard error), 2 for a command line it does not understand, 3
+// when every pass was computed and written but the grain model of --micro
+// failed (named on standard error; "GrainPar.txt" holds its steps).  A
 // pass whose iteration did not converge is computed and written: it is
 // marked in the table and named in a warning on standard error.
 #include "vardlen/core/batch_run.hpp"
@@ -47,7 +49,8 @@ constexpr const char* kHelp =
     "list as a table.  The options give what a route document does not hold:\n"
     "  --T0 C      initial temperature, deg C (default 20)\n"
     "  --d0 mm     inner diameter of a tube, below D0 (default 0: solid wire)\n"
-    "  --grain mm  grain diameter (default 0.05)\n"
+    "  --grain mm  grain diameter (default 0.05), at most 1 and below D0/5\n"
+    "              ((D0 - d0)/5 for a tube)\n"
     "  --micro     follows a grain, placed at the entry of the first pass, through\n"
     "              the passes it reaches\n"
     "\n"
@@ -58,7 +61,8 @@ constexpr const char* kHelp =
     "        exchange file \"solver.tmp\"; with --micro \"GrainPar.txt\", \"visual.tmp\"\n"
     "        and \"vis_gr_50.tmp\" .. \"vis_gr_175.tmp\".\n"
     "Exit status 0 when every pass was computed and written, 1 when the route\n"
-    "could not run or a pass failed, 2 for a command line it does not understand.\n"
+    "could not run or a pass failed, 2 for a command line it does not understand,\n"
+    "3 when every pass was computed and written but the grain model failed.\n"
     "A pass whose iteration did not converge is marked \"not converged\" in the\n"
     "table and named in a warning; its results are those of the solver's last\n"
     "iteration.\n"
@@ -248,6 +252,8 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
         std::fprintf(stderr, "vardlen: warning: %s\n", warning.c_str());
     for (const std::string& problem : outcome.problems)
         std::fprintf(stderr, "vardlen: %s\n", problem.c_str());
+    if (!outcome.grainFailure.empty())
+        std::fprintf(stderr, "vardlen: %s\n", outcome.grainFailure.c_str());
     if (!outcome.ok()) {
         std::fprintf(stderr, "vardlen: %s\n",
                      outcome.refused ? "the route was not calculated" : "the route was not calculated in full");
@@ -258,6 +264,11 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
                 "solver_%d.log, conturs.txt%s\n",
                 std::filesystem::current_path(ignored).string().c_str(), outcome.passCount, outcome.passCount,
                 outcome.passCount, d.microScale ? ", GrainPar.txt" : "");
+    if (!outcome.grainFailure.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "vardlen: the grain model failed; every pass was calculated and written\n");
+        return 3;
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/solver_file.hpp"
 
+#include "exchange/iteration_log.hpp"
 #include "exchange/mesh_file.hpp"
 #include "exchange/viewer_file.hpp"
 #include "platform/binio.hpp"
@@ -113,9 +114,9 @@ int GrainModel::MeanGrainVelocity()
 
 int GrainModel::WriteGrainSolverInput()
 {
-    // Free mid-side nodes get their velocity prescribed.
-    exchange::SolverInput input =
-        SolverInputOf(headerValue, grainMesh, [](const MeshNode& n) { return n.code == 1 ? 8 : n.code; });
+    exchange::SolverInput input = SolverInputOf(headerValue, grainMesh, [](const MeshNode& n) { return n.code; });
+    for (int k = 0; k < grainMesh.nodeCount; ++k)
+        input.nodes[k].code = GrainSolverCode(grainMesh.nodes[k].code, k < grainMesh.vertexCount);
     for (const GrainMaterial& material : kGrainMaterials) {
         exchange::SolverMaterial m;
         m.law = material.law;
@@ -136,14 +137,26 @@ int GrainModel::WriteGrainSolverInput()
 
 int GrainModel::ReadGrainSolverOutput()
 {
-    // The grain keeps its place, only its values change; the two totals after
-    // the nodes are not used.
+    // The grain keeps its place and its own strain, only its values change;
+    // the two totals after the nodes are not used.
+    std::vector<double> strain(grainMesh.nodes.size());
+    for (std::size_t k = 0; k < strain.size(); ++k)
+        strain[k] = grainMesh.nodes[k].strain;
     exchange::SolverResult result;
     lastError = ReadSolverResult(grainMesh, "the grain", true, result);
     if (!lastError.empty())
         return 0;
+    for (std::size_t k = 0; k < strain.size(); ++k)
+        grainMesh.nodes[k].strain = strain[k];
     headerValue = result.friction;
     return 1;
+}
+
+int GrainModel::GrainSolverCode(int code, bool vertex)
+{
+    if ((code & ~64) != 1)
+        return code;
+    return vertex ? 74 : 8;
 }
 
 std::string GrainModel::GrainViewerFileName(int k)
@@ -212,6 +225,43 @@ int GrainModel::StartGrainLog()
 
 // ---------------------------------------------------------------- the grain steps of a pass
 
+namespace {
+
+// Why the grain solver stopped: its own text, or that it left none; and, when
+// its log ("solver_1.log", written anew by every call) ends without its
+// closing line, the iteration in which it stopped.
+std::string grain_solver_stop(const std::string& stop)
+{
+    // call_library puts the child's text after ": ", and leaves no ": " when
+    // there is none ("the grain solver ended with status 1").
+    std::string why = stop;
+    if (stop.find(": ") == std::string::npos)
+        why += " without a message";
+    const std::string log = exchange::iteration_log_name(0);
+    exchange::IterationLogEnd end;
+    std::string unread;
+    if (exchange::read_iteration_log(log, end, unread) && !end.closed)
+        why += " in its iteration " + std::to_string(end.iterations + 1) + " (" + log + ")";
+    return why;
+}
+
+// The pass element that holds (x, y).  The scan of the locator stops at the
+// nearest element by centroid that it finds, which need not hold the point
+// although another does; then the first element that holds it.  A point
+// outside the pass takes the scan's element.
+int element_holding(const PassMesh& M, const PassMesh::ElementLocator& locator, double x, double y)
+{
+    const int e = locator.Find(x, y);
+    if (e < 0 || M.ContainsPoint(e, x, y))
+        return e;
+    for (int k = 0; k < M.elementCount; ++k)
+        if (M.ContainsPoint(k, x, y))
+            return k;
+    return e;
+}
+
+}  // namespace
+
 int PassCalculation::RunGrainStep(int a)
 {
     GrainModel& g = grainModel;
@@ -240,22 +290,29 @@ int PassCalculation::RunGrainStep(int a)
         return 0;
     }
 
+    const PassMesh::ElementLocator locator(M);
     int status = 1;
     for (int k = 1; g.centreY <= high; ++k) {
+        // A failed step names itself and where the grain stood.
+        const auto fail = [&](const std::string& why) {
+            lastError = pass + "step " + std::to_string(k) + ", the grain centred at r " +
+                        platform::c_number(g.centreX) + " mm, z " + platform::c_number(g.centreY) + " mm: " + why;
+            status = 0;
+        };
         if (k > GrainModel::kMaxSteps) {
-            lastError = pass + "the grain is still in the pass after " + std::to_string(GrainModel::kMaxSteps) +
-                        " steps";
-            status = 0;
+            fail("the grain is still in the pass after " + std::to_string(GrainModel::kMaxSteps) + " steps");
             break;
         }
-        // The pass solution at the grain: one element for the whole grain.
-        const int e = M.FindElement(g.centreX, g.centreY);
-        if (e < 0) {
-            lastError = pass + "the grain has left the velocity field of the pass";
-            status = 0;
-            break;
-        }
+        // The pass solution at every grain node, from the pass element that
+        // holds the node (or the nearest one): a grain may span several
+        // elements of the pass.
+        bool inside = true;
         for (MeshNode& n : g.grainMesh.nodes) {
+            const int e = element_holding(M, locator, n.x, n.y);
+            if (e < 0) {
+                inside = false;
+                break;
+            }
             const PointValues p = M.InterpolateQuadratic(e, n.x, n.y);
             n.vx = p.vx;
             n.vy = p.vy;
@@ -264,32 +321,35 @@ int PassCalculation::RunGrainStep(int a)
             n.S0 = p.S0;
             n.H = p.H;
         }
+        if (!inside) {
+            fail("the grain has left the velocity field of the pass");
+            break;
+        }
         g.MeanGrainVelocity();
         if (!g.WriteGrainSolverInput()) {
-            lastError = pass + g.lastError;
-            status = 0;
+            fail(g.lastError);
             break;
         }
         const std::int32_t step = k;
         if (const std::string stop = call_library("the grain solver", [&] { library_entries().grainSolver(step); });
             !stop.empty()) {
-            lastError = pass + stop;
-            status = 0;
+            fail(grain_solver_stop(stop));
             break;
         }
         if (!g.ReadGrainSolverOutput()) {
-            lastError = pass + g.lastError;
-            status = 0;
+            fail(g.lastError);
             break;
         }
 
-        // The grain moves on with its solved velocities.
+        // The grain moves on with its solved velocities and adds the step's
+        // strain rates, all four, to its history.
         for (MeshNode& n : g.grainMesh.nodes) {
             n.x += g.timeStep * n.vx;
-            n.y += g.timeStep * (n.vy + g.meanVy);
+            n.y += g.timeStep * n.vy;
             n.h1 += g.timeStep * n.r1;
             n.h2 += g.timeStep * n.r2;
             n.h3 += g.timeStep * n.r3;
+            n.h4 += g.timeStep * n.r4;
             n.strain += g.timeStep * n.H;
         }
         g.UpdateGrainBox();
@@ -307,8 +367,7 @@ int PassCalculation::RunGrainStep(int a)
         std::fprintf(log.get(), "%f\n", g.timeStep);
 
         if (!g.WriteGrainViewerFile(k)) {
-            lastError = pass + g.lastError;
-            status = 0;
+            fail(g.lastError);
             break;
         }
     }

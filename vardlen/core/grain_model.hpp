@@ -11,13 +11,23 @@
 // 0-based, corners first.  Unlike the other mesh files the nodes come before
 // the elements and the numbers are 0-based.
 //
-// A grain step sends the grain to the solver in the grain form of
-// "solver.tmp" (the pass form with two fixed materials and the time step at
-// the end), reads its velocities, strain rates and stresses back, moves it on,
-// appends a line to "GrainPar.txt" and writes a viewer file: "vis_gr_50.tmp"
-// to "vis_gr_175.tmp" for the steps 50, 75, ... 175, "visual.tmp" otherwise.
-// "GrainPar.txt" holds the steps of the last pass the grain went through: a
-// pass that the grain has already left takes no step and keeps it.
+// A grain step gives every grain node the pass solution where it stands,
+// sends the grain to the solver in the grain form of "solver.tmp" (the pass
+// form with two fixed materials and the time step at the end; the grain's
+// boundary holds the pass's velocity, see GrainSolverCode), reads its
+// velocities, strain rates and stresses back, moves it on with its solved
+// velocities, appends a line to "GrainPar.txt" and writes a viewer file:
+// "vis_gr_50.tmp" to "vis_gr_175.tmp" for the steps 50, 75, ... 175,
+// "visual.tmp" otherwise.  "GrainPar.txt" holds the steps of the last pass
+// the grain went through: a pass that the grain has already left takes no
+// step and keeps it.
+//
+// The grain's history: h1 to h4 add up the radial, axial, shear and hoop
+// strain rates of its steps (the solver rebuilds its strain hardening from
+// them, as it does for a pass); its `strain` adds up the effective rate H of
+// its steps, the shear strain intensity (1.7321 times the equivalent strain),
+// so that it never falls while the grain moves on, also where the flow turns
+// and the components partly undo each other.
 #pragma once
 
 #include "vardlen/core/pass_mesh.hpp"
@@ -73,9 +83,10 @@ public:
     int MeanGrainVelocity();
 
     // The grain form of "solver.tmp", and reading the solver's result back
-    // (velocities, strain rates, stresses; the coordinates stay).  Both return
-    // 1; 0 with lastError set when the file cannot be written, or when the
-    // result is missing or does not belong to the grain (nothing is changed).
+    // (velocities, strain rates, stresses; the coordinates and the grain's
+    // own strain stay).  Both return 1; 0 with lastError set when the file
+    // cannot be written, or when the result is missing or does not belong to
+    // the grain (nothing is changed).
     int WriteGrainSolverInput();
     int ReadGrainSolverOutput();
 
@@ -92,6 +103,14 @@ public:
 
     // The name of the viewer file of grain step k.
     static std::string GrainViewerFileName(int k);
+
+    // The code under which a grain node of `code` goes to the grain solver.
+    // The grain's boundary (code 1, 65 on a vertex node) takes the velocity
+    // of the pass: a vertex node its axial component (code 74), a mid-side
+    // node its radial one (code 8).  With the radial component alone nothing
+    // would hold the grain along the axis, and its system would be singular.
+    // Other codes go as they are.
+    static int GrainSolverCode(int code, bool vertex);
 };
 
 }  // namespace vardlen

@@ -234,10 +234,12 @@ public:
     // solver, and writes "GrainPar.txt" anew with one line per step.  A pass
     // that the grain does not reach (it has left the die in an earlier pass)
     // takes no step and leaves "GrainPar.txt" with the record of the pass the
-    // grain went through.  Returns
-    // 1; 0 with lastError set when the pass has no mesh or no drawing speed,
-    // when an exchange or result file failed, or when the grain was still in
-    // the pass after GrainModel::kMaxSteps steps.
+    // grain went through.  Returns 1; 0 with lastError set when the pass has
+    // no mesh or no drawing speed, or when a step failed: an exchange or
+    // result file, the grain solver (its text, or the iteration in which it
+    // stopped without one), or a grain still in the pass after
+    // GrainModel::kMaxSteps steps; the message names the pass, the step and
+    // where the grain stood, and "GrainPar.txt" holds the steps before it.
     int RunGrainStep(int pass);
 
 private:

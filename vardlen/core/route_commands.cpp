@@ -65,17 +65,20 @@ bool mesh_contour(PassMesh& mesh, std::string& why)
 // surface at the entry of the first pass.
 bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, std::string& why)
 {
+    // "GrainPar.txt" is started first: a grain that cannot be set up leaves
+    // no line of an earlier calculation.
     GrainModel& g = calc.grainModel;
-    if (!g.ReadGrainMesh()) {
+    if (!g.StartGrainLog() || !g.ReadGrainMesh()) {
         why = g.lastError;
         return false;
     }
     g.grainSize = dialog.grainDiameter;
+    // The grain's centre, and the middle of its side towards the surface.
     g.sampleCount = 2;
     g.sampleX[0] = 50.0;
     g.sampleY[0] = 50.0;
-    g.sampleX[1] = 50.0;
-    g.sampleY[1] = 57.0;
+    g.sampleX[1] = 100.0;
+    g.sampleY[1] = 50.0;
     g.MapSamplesToNodes();
     g.targetX = calc.passes[0].entryDiameter / 2.0 - 2.0 * g.grainSize;
     g.targetY = 2.0 * g.grainSize;
@@ -84,7 +87,7 @@ bool set_up_grain_model(PassCalculation& calc, const DrawingDialogData& dialog, 
         return false;
     }
     g.UpdateGrainBox();
-    if (!g.WriteGrainViewerFile(0) || !g.StartGrainLog()) {
+    if (!g.WriteGrainViewerFile(0)) {
         why = g.lastError;
         return false;
     }
@@ -279,7 +282,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     if (grain) {
         std::string why;
         if (!set_up_grain_model(calc, d, why)) {
-            out.problems.push_back("The grain model: " + why);
+            out.grainFailure = "The grain model: " + why;
             grain = false;
         }
     }
@@ -342,8 +345,12 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                         out.warnings.push_back(NonConvergence(calc.results[i], i));
                     calc.ComputeFractureStrain(i);
                     calc.workpieceMesh[i].IntegrateHistory();
-                    if (grain && !calc.RunGrainStep(i))
-                        out.problems.push_back(calc.lastError);
+                    // A grain that failed stops where it is: "GrainPar.txt"
+                    // keeps the steps it made, and the passes go on.
+                    if (grain && !calc.RunGrainStep(i)) {
+                        out.grainFailure = calc.lastError;
+                        grain = false;
+                    }
                     if (i < passes - 1 && meshed[i + 1]) {
                         const int mode = calc.passes[i + 1].annealFlag ? 0 : calc.passes[i + 1].reverseFlag ? -1 : 1;
                         calc.CarryPassState(i, mode);

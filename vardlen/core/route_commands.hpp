@@ -53,6 +53,11 @@ struct CalcOutcome {
     // convergence measure above its limit (see NonConvergence): its results
     // are those of the solver's last iteration.
     std::vector<std::string> warnings;
+    // Why the grain model of a "Micro scale" calculation failed: it could not
+    // be set up, or a grain step failed (the grain stops there, "GrainPar.txt"
+    // keeps the steps it made).  Not a problem of the route: its passes keep
+    // their results.  Empty when the grain went through or was not asked for.
+    std::string grainFailure;
     bool ok() const { return problems.empty(); }
 };
 
@@ -66,8 +71,9 @@ std::string NonConvergence(const PassResults& results, int pass);
 // always ("Run begin...", "Pass 1" onwards, "Solve OK", "GenLineLagrange OK",
 // "GetIntegralParameters OK", "WriteAllPass OK"); what failed on the way (a
 // pass without mesh or solver result, the passes after it, which cannot be
-// chained, a grain model or a file that could not be made) is returned, and
-// so is every solved pass whose iteration did not converge.  A route with a
+// chained, or a file that could not be made) is returned, and so is every
+// solved pass whose iteration did not converge, and a grain model that
+// failed (grainFailure).  A route with a
 // value it cannot use (RouteValueProblems) is refused first; a tube whose
 // inner diameter d0 is not below D0 is refused before the
 // take-over; a tube whose bore would close in a pass, a route whose material

@@ -70,8 +70,17 @@ std::vector<std::string> RouteValueProblems(const PassCalculation& calc, const D
     check("", "initial diameter D0", d.valueD0, Range{0.0, false, 100.0, true});
     check("", "inner diameter d0", d.valued0, kTemperature);  // the dialog's 0 to 1000, as T0
     check("", "initial temperature T0", d.valueT0, kTemperature);
-    if (d.microScale == 1)
+    if (d.microScale == 1) {
         check("", "grain diameter", d.grainDiameter, Range{0.0, false, 1.0, true});
+        // The grain is centred two diameters below the surface of D0: its inner
+        // side, 2.5 diameters below it, must stay off the axis or the bore.
+        const double wall = d.valueD0 - d.valued0;
+        if (wall > 0.0 && d.grainDiameter > 0.0 && !(d.grainDiameter < wall / 5.0))
+            problems.push_back("grain diameter = " + platform::c_number(d.grainDiameter) + ", must be below " +
+                               (d.valued0 > 0.0 ? "(D0 - d0)/5 = " : "D0/5 = ") + platform::c_number(wall / 5.0) +
+                               ": the grain, centred two diameters below the surface, would reach the " +
+                               (d.valued0 > 0.0 ? "bore" : "axis"));
+    }
 
     const int passes =
         static_cast<int>(std::count_if(d.passD1.begin(), d.passD1.end(), [](double D1) { return IsPass(D1); }));

@@ -11,7 +11,9 @@
 // fillet radius 0 to 15) and otherwise what the quantity allows: speeds,
 // lengths and diameters above 0, die angles between 0 and 90 degrees, a
 // heat-transfer coefficient of at least 0, a die temperature within T0's
-// range, numbers everywhere.
+// range, numbers everywhere.  A grain (with "Micro scale") must also be
+// smaller than a fifth of the wall, D0/5 or (D0 - d0)/5: it is placed two
+// diameters below the surface and must not reach the axis or the bore.
 #pragma once
 
 #include "vardlen/core/drawing_dialog_data.hpp"

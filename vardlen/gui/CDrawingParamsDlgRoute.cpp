@@ -23,16 +23,21 @@ void CDrawingParamsDlg::OnOptimiseD1() { vardlen::OnOptimiseD1(calc_, *this, *th
 void CDrawingParamsDlg::OnCalc()
 {
     const CalcOutcome outcome = vardlen::OnCalc(calc_, *this, *this);
-    if (outcome.ok() && outcome.warnings.empty())
+    if (outcome.ok() && outcome.warnings.empty() && outcome.grainFailure.empty())
         return;
-    // The titles have run their course; what failed on the way, and the
-    // passes that did not converge, are said once.
+    // The titles have run their course; what failed on the way, a grain
+    // model that failed and the passes that did not converge are said once.
     QString text;
     if (!outcome.ok()) {
         text = outcome.refused ? QStringLiteral("The route was not calculated:")
                                : QStringLiteral("The route was not calculated in full:");
         for (const std::string& problem : outcome.problems)
             text += QStringLiteral("\n") + QString::fromStdString(problem);
+    }
+    if (!outcome.grainFailure.empty()) {  // it names the grain model itself
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QString::fromStdString(outcome.grainFailure);
     }
     if (!outcome.warnings.empty()) {
         if (!text.isEmpty())

@@ -7,9 +7,11 @@
 #include "mesh_fixture.hpp"
 #include "support/scratch_dir.hpp"
 
+#include "exchange/iteration_log.hpp"
 #include "exchange/mesh_file.hpp"
 #include "exchange/solver_file.hpp"
 #include "platform/binio.hpp"
+#include "platform/fatal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 using testing_support::read_bytes;
 using vardlen::GrainModel;
@@ -37,24 +40,34 @@ const std::string kBundledGrain = EXAMPLES_DIR "/gr2d.grd";
 
 // Stand-in for the grain solver: reads the grain form of "solver.tmp" and
 // writes the result form with the velocities it was sent, strain rates
-// 0.1 .. 0.4 and the header value plus one.
+// 0.1 .. 0.4, a strain of 0 (the solver's strain is its own rebuilding from
+// the components) and the header value plus one.  `fail_at` makes that step
+// write no result.
 struct CannedGrainSolver {
     static inline std::vector<int> steps;
     static inline std::size_t input_size = 0;
+    static inline exchange::SolverInput first_input;  // that of step 1
+    static inline int fail_at = 0;
 
     static std::int32_t TOLVEXGRN(const std::int32_t& step)
     {
         steps.push_back(step);
+        if (step == fail_at) {
+            std::filesystem::remove(exchange::solver_file_name);
+            return 0;
+        }
         platform::BinaryReader in(exchange::solver_file_name);
         input_size = in.size();
         exchange::SolverInput input;
         exchange::read_solver_input(in, true, input);
+        if (step == 1)
+            first_input = input;
         exchange::SolverResult r;
         r.friction = input.friction + 1.0;
         r.vertex_count = input.vertex_count;
         r.element_count = static_cast<std::int32_t>(input.elements.size());
         for (const exchange::SolverInputNode& n : input.nodes)
-            r.nodes.push_back({n.x, n.y, n.code, n.def, n.vx, n.vy, n.s0, n.temp, 0.1, 0.2, 0.3, 0.4, n.h, n.ti, 1.0,
+            r.nodes.push_back({n.x, n.y, n.code, 0.0, n.vx, n.vy, n.s0, n.temp, 0.1, 0.2, 0.3, 0.4, n.h, n.ti, 1.0,
                                2.0, 3.0, 4.0});
         platform::BinaryWriter w(exchange::solver_file_name);
         exchange::write_solver_result(w, r);
@@ -70,6 +83,7 @@ public:
         vardlen::library_entries().grainSolver = &CannedGrainSolver::TOLVEXGRN;
         vardlen::library_entries().inChildProcess = false;  // the stand-in records its steps
         CannedGrainSolver::steps.clear();
+        CannedGrainSolver::fail_at = 0;
     }
     ~UseCannedGrainSolver() { vardlen::library_entries() = saved_; }
 
@@ -95,9 +109,8 @@ std::unique_ptr<PassCalculation> grain_in_a_pass(double vy)
     EXPECT_EQ(g.ReadGrainMesh(), 1) << g.lastError;
     g.grainSize = 0.05;
     g.sampleCount = 2;
-    g.sampleX[0] = g.sampleX[1] = 50.0;
-    g.sampleY[0] = 50.0;
-    g.sampleY[1] = 57.0;
+    g.sampleX[0] = g.sampleY[0] = g.sampleY[1] = 50.0;
+    g.sampleX[1] = 100.0;
     g.MapSamplesToNodes();
     g.targetX = 2.0 - 2 * g.grainSize;
     g.targetY = 0.05;
@@ -186,9 +199,13 @@ TEST(GrainSolverFile, GrainFormFollowsThePassFormWithTwoMaterialsAndTheTimeStep)
 {
     testing_support::ScratchDir dir;
     GrainModel g;
-    rectangle_mesh(0, 1, 0, 1, 1, 1).load_into(g.grainMesh);  // 9 nodes, 2 elements
-    g.grainMesh.nodes[5].code = 1;  // a free mid-side node
-    g.grainMesh.nodes[0].code = 65;
+    rectangle_mesh(0, 1, 0, 1, 1, 1).load_into(g.grainMesh);  // 9 nodes (4 vertex nodes), 2 elements
+    // The boundary goes with the pass's velocity, axial on vertex nodes,
+    // radial on mid-side ones; other codes go as they are.
+    const std::pair<int, int> codes[] = {{65, 74}, {1, 74}, {64, 64}, {0, 0}, {1, 8}, {0, 0}};
+    const int nodes[] = {0, 1, 2, 4, 5, 6};
+    for (int j = 0; j < 6; ++j)
+        g.grainMesh.nodes[nodes[j]].code = codes[j].first;
     g.headerValue = 0.25;
     g.timeStep = 0.125;
     ASSERT_EQ(g.WriteGrainSolverInput(), 1);
@@ -196,9 +213,10 @@ TEST(GrainSolverFile, GrainFormFollowsThePassFormWithTwoMaterialsAndTheTimeStep)
     ASSERT_EQ(bytes.size(), 304u + 108u * 9 + 24u * 2);
     EXPECT_EQ(r8_at(bytes, 0), 0.25);
     EXPECT_EQ(i32_at(bytes, 8), 9);
-    EXPECT_EQ(i32_at(bytes, 20 + 16), 65);
-    EXPECT_EQ(i32_at(bytes, 20 + 5 * 108 + 16), 8);  // sent as a prescribed node
-    EXPECT_EQ(g.grainMesh.nodes[5].code, 1);          // and kept as it was
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_EQ(i32_at(bytes, 20 + nodes[j] * 108 + 16), codes[j].second) << "node " << nodes[j];
+        EXPECT_EQ(g.grainMesh.nodes[nodes[j]].code, codes[j].first);  // kept as it was
+    }
     const std::size_t materials = 20 + 9 * 108 + 2 * 24;
     EXPECT_EQ(i32_at(bytes, materials), 2);
     EXPECT_EQ(i32_at(bytes, materials + 4), 1);
@@ -219,9 +237,9 @@ TEST(GrainSteps, GrainCrossesThePassWithOneLogLineAndViewerFilePerStep)
 {
     testing_support::ScratchDir dir;
     UseCannedGrainSolver canned;
-    // Time step 10 x 0.02 / 1; the grain moves by 0.2 x (0.25 + 0.25) a step,
-    // from y = 0.05 until it has passed y = 10: 100 steps.
-    auto c = grain_in_a_pass(0.25);
+    // Time step 10 x 0.02 / 1; the grain moves with its solved velocity by
+    // 0.2 x 0.5 a step, from y = 0.05 until it has passed y = 10: 100 steps.
+    auto c = grain_in_a_pass(0.5);
     ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
     ASSERT_EQ(CannedGrainSolver::steps.size(), 100u);
     EXPECT_EQ(CannedGrainSolver::steps.front(), 1);
@@ -241,8 +259,15 @@ TEST(GrainSteps, GrainCrossesThePassWithOneLogLineAndViewerFilePerStep)
     ASSERT_EQ(values.size(), 10u);
     EXPECT_NEAR(values[1], 0.05 + 100 * 0.1, 1e-6);
     EXPECT_NEAR(values[3], 0.5, 1e-6);            // H of the first sample
-    EXPECT_NEAR(values[5], 100 * 0.2 * 0.5, 1e-6);  // its strain
+    EXPECT_NEAR(values[5], 100 * 0.2 * 0.5, 1e-6);  // its strain: H added up, whatever the solver's strain
     EXPECT_NEAR(values[9], 0.2, 1e-6);
+    // All four rates, the hoop one too, add up in the history.
+    for (const MeshNode& n : c->grainModel.grainMesh.nodes) {
+        EXPECT_NEAR(n.h1, 100 * 0.2 * 0.1, 1e-9);
+        EXPECT_NEAR(n.h2, 100 * 0.2 * 0.2, 1e-9);
+        EXPECT_NEAR(n.h3, 100 * 0.2 * 0.3, 1e-9);
+        EXPECT_NEAR(n.h4, 100 * 0.2 * 0.4, 1e-9);
+    }
 
     for (const char* file : {"vis_gr_50.tmp", "vis_gr_75.tmp", "vis_gr_100.tmp", "visual.tmp"})
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
@@ -254,25 +279,60 @@ TEST(GrainSteps, GrainCrossesThePassWithOneLogLineAndViewerFilePerStep)
                              std::to_string(c->grainModel.grainMesh.elementCount));
 }
 
-TEST(GrainSteps, GrainThatCannotMoveIsStopped)
+// A grain that cannot move on, or whose step fails, stops there: the message
+// names the step and where the grain stood, "GrainPar.txt" keeps the steps
+// before it.
+// A grain larger than the elements of the pass takes at each node the pass
+// solution of the element that holds the node: here an axial velocity that
+// speeds up from y = 5 on, an element side, which no one element's field
+// reaches over the whole grain.
+TEST(GrainSteps, GrainNodesTakeThePassSolutionWhereTheyStand)
+{
+    testing_support::ScratchDir dir;
+    UseCannedGrainSolver canned;
+    auto c = grain_in_a_pass(1.0);
+    const auto vy = [](double y) { return y <= 5.0 ? 1.0 : 1.0 + 2.0 * (y - 5.0); };
+    for (MeshNode& n : c->workpieceMesh[0].nodes)
+        n.vy = vy(n.y);
+    GrainModel& g = c->grainModel;
+    g.grainSize = 0.8;
+    g.targetX = 1.0;
+    g.targetY = 5.1;
+    ASSERT_EQ(g.PlaceGrainMesh(), 1);
+    g.UpdateGrainBox();
+    ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
+    const auto& sent = CannedGrainSolver::first_input.nodes;
+    ASSERT_EQ(sent.size(), g.grainMesh.nodes.size());
+    for (const auto& n : sent)
+        EXPECT_NEAR(n.vy, vy(n.y), 1e-5) << "at y = " << n.y;  // within the inside test's tolerance
+}
+
+TEST(GrainSteps, GrainThatCannotMoveOnIsStopped)
 {
     struct Case {
         const char* what;
         double vy, speed, start_y;
-        std::size_t steps;
+        int fail_at;
+        std::size_t calls, lines;
         int status;
         std::string message;
     };
     const Case cases[] = {
-        {"beyond the pass", 1.0, 1.0, 12.0, 0, 1, ""},
-        {"no drawing speed", 1.0, 0.0, 0.05, 0, 0, "Pass 1: the grain model: the pass has no mesh or no drawing speed"},
-        {"at rest", 0.0, 1.0, 0.05, GrainModel::kMaxSteps, 0,
-         "Pass 1: the grain model: the grain is still in the pass after 500 steps"},
+        {"beyond the pass", 1.0, 1.0, 12.0, 0, 0, 0, 1, ""},
+        {"no drawing speed", 1.0, 0.0, 0.05, 0, 0, 0, 0,
+         "Pass 1: the grain model: the pass has no mesh or no drawing speed"},
+        {"at rest", 0.0, 1.0, 0.05, 0, GrainModel::kMaxSteps, GrainModel::kMaxSteps, 0,
+         "Pass 1: the grain model: step 501, the grain centred at r 1.9 mm, z 0.05 mm: the grain is still in the "
+         "pass after 500 steps"},
+        {"no solver result", 1.0, 1.0, 0.05, 3, 3, 2, 0,
+         "Pass 1: the grain model: step 3, the grain centred at r 1.9 mm, z 0.45 mm: solver.tmp: cannot open the "
+         "file"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         testing_support::ScratchDir dir;
         UseCannedGrainSolver canned;
+        CannedGrainSolver::fail_at = k.fail_at;
         auto c = grain_in_a_pass(k.vy);
         c->passes[0].drawingSpeed = k.speed;
         c->grainModel.targetY = k.start_y;
@@ -280,8 +340,78 @@ TEST(GrainSteps, GrainThatCannotMoveIsStopped)
         c->grainModel.UpdateGrainBox();
         EXPECT_EQ(c->RunGrainStep(0), k.status);
         EXPECT_EQ(c->lastError, k.message);
-        EXPECT_EQ(CannedGrainSolver::steps.size(), k.steps);
-        EXPECT_EQ(lines_of("GrainPar.txt").size(), k.steps);
+        EXPECT_EQ(CannedGrainSolver::steps.size(), k.calls);
+        EXPECT_EQ(lines_of("GrainPar.txt").size(), k.lines);
+    }
+}
+
+// A route of three passes on the canned libraries, all meshed alike: a wire
+// of radius 5 from y = 0 to 20 that flows along the axis at vy = 2, drawn at
+// speed 1, with "Micro scale".
+vardlen::DrawingDialogData canned_three_pass_route()
+{
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    fs::copy_file(kBundledGrain, "gr2d.grd");
+    vardlen_test::CannedMesher::canned_mesh = rectangle_mesh(0.0, 5.0, 0.0, 20.0, 4, 8);
+    vardlen_test::CannedSolver::result = [](const exchange::SolverInputNode& n, int k) {
+        auto v = vardlen_test::CannedSolver::result_of(n, k);
+        v[4] = 0.0;  // vx
+        v[5] = 2.0;  // vy
+        return v;
+    };
+    vardlen::DrawingDialogData d;
+    d.valueD0 = 10.0;
+    d.passD1[0] = 9.0;
+    d.passD1[1] = 8.2;
+    d.passD1[2] = 7.5;
+    d.microScale = 1;
+    return d;
+}
+
+// Stand-ins for a grain solver that stops in its ninth iteration, with the
+// frontal solver's text and without one: the log holds eight iterations.
+void log_eight_iterations()
+{
+    std::ofstream log(exchange::iteration_log_name(0));
+    log << exchange::iteration_log_header() << "\n";
+    for (int k = 1; k <= 8; ++k)
+        log << exchange::iteration_log_line(k, {0.1, 0.1, 0.0, 0.0}) << "\n";
+}
+std::int32_t grain_solver_stopping_with_text(const std::int32_t&)
+{
+    log_eight_iterations();
+    platform::fatal_stop("PIVOT=0");
+}
+std::int32_t grain_solver_stopping_silently(const std::int32_t&)
+{
+    log_eight_iterations();
+    platform::fatal_stop("");
+}
+
+// A stop of the grain solver, in a child process, is named with its text, or
+// without one with how it ended, and with the iteration its log ends in.
+TEST(GrainSteps, GrainSolverStopIsNamed)
+{
+    const struct {
+        std::int32_t (*solver)(const std::int32_t&);
+        const char* why;
+    } cases[] = {
+        {&grain_solver_stopping_with_text, "the grain solver stopped: PIVOT=0 in its iteration 9 (solver_1.log)"},
+        {&grain_solver_stopping_silently,
+         "the grain solver ended with status 1 without a message in its iteration 9 (solver_1.log)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.why);
+        testing_support::ScratchDir dir;
+        UseCannedGrainSolver canned;
+        vardlen::library_entries().grainSolver = k.solver;
+        vardlen::library_entries().inChildProcess = true;
+        auto c = grain_in_a_pass(1.0);
+        EXPECT_EQ(c->RunGrainStep(0), 0);
+        EXPECT_EQ(c->lastError, std::string("Pass 1: the grain model: step 1, the grain centred at r 1.9 mm, z 0.05 mm: ") +
+                                    k.why);
+        EXPECT_TRUE(fs::exists("GrainPar.txt"));
+        EXPECT_TRUE(lines_of("GrainPar.txt").empty());
     }
 }
 
@@ -292,44 +422,63 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
 {
     testing_support::ScratchDir dir;
     const auto calc = std::make_unique<vardlen::PassCalculation>();
-    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
-    fs::copy_file(kBundledGrain, "gr2d.grd");
     vardlen_test::UseCannedLibraries canned;
     UseCannedGrainSolver canned_grain;
-    vardlen_test::CannedMesher::canned_mesh = rectangle_mesh(0.0, 5.0, 0.0, 20.0, 4, 8);
-    vardlen_test::CannedSolver::result = [](const exchange::SolverInputNode& n, int k) {
-        auto v = vardlen_test::CannedSolver::result_of(n, k);
-        v[4] = 0.0;  // vx
-        v[5] = 2.0;  // vy
-        return v;
-    };
+    vardlen::DrawingDialogData d = canned_three_pass_route();
     std::ofstream("GrainPar.txt") << "a line of an earlier calculation\n";
 
-    vardlen::DrawingDialogData d;
-    d.valueD0 = 10.0;
-    d.passD1[0] = 9.0;
-    d.passD1[1] = 8.2;
-    d.passD1[2] = 7.5;
-    d.microScale = 1;
     vardlen::HeadlessWindow window;
     const auto outcome = vardlen::OnCalc(*calc, d, window);
     ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(outcome.grainFailure, "");
     EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
-    // Time step 20 x 0.02 / 1; the grain moves 0.4 x (2 + 2) a step from y = 0.1.
-    ASSERT_EQ(CannedGrainSolver::steps.size(), 13u);
+    // Time step 20 x 0.02 / 1; the grain moves 0.4 x 2 a step from y = 0.1.
+    ASSERT_EQ(CannedGrainSolver::steps.size(), 25u);
     const auto log = lines_of("GrainPar.txt");
-    ASSERT_EQ(log.size(), 13u);
+    ASSERT_EQ(log.size(), 25u);
     std::istringstream last(log.back());
     double x, y;
     ASSERT_TRUE(last >> x >> y);
-    EXPECT_NEAR(y, 0.1 + 13 * 1.6, 1e-6);
+    EXPECT_NEAR(y, 0.1 + 25 * 0.8, 1e-6);
 
     // A calculation that solves no pass leaves no line of the one before.
     vardlen_test::CannedMesher::write_nothing = true;
     EXPECT_FALSE(vardlen::OnCalc(*calc, d, window).ok());
-    EXPECT_EQ(CannedGrainSolver::steps.size(), 13u);
+    EXPECT_EQ(CannedGrainSolver::steps.size(), 25u);
     EXPECT_TRUE(fs::exists("GrainPar.txt"));
     EXPECT_TRUE(lines_of("GrainPar.txt").empty());
+}
+
+// A grain step that fails in pass 1 stops the grain: pass 2, which the grain
+// would reach from where it stood, takes no grain step and leaves the record
+// of pass 1; every pass is solved, and the failure is the grain model's, not
+// the route's.
+TEST(GrainSteps, GrainThatFailsStopsWhereItIsAndThePassesGoOn)
+{
+    testing_support::ScratchDir dir;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    vardlen_test::UseCannedLibraries canned;
+    UseCannedGrainSolver canned_grain;
+    CannedGrainSolver::fail_at = 5;
+    vardlen::DrawingDialogData d = canned_three_pass_route();
+
+    vardlen::HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(*calc, d, window);
+    EXPECT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(outcome.failed, vardlen::PassMask{});
+    EXPECT_EQ(outcome.grainFailure, "Pass 1: the grain model: step 5, the grain centred at r 4.9 mm, z 3.3 mm: "
+                                    "solver.tmp: cannot open the file");
+    EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
+    EXPECT_EQ(CannedGrainSolver::steps, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(lines_of("GrainPar.txt").size(), 4u);
+    for (const char* file : {"Pass_1.inf", "Pass_2.inf", "Pass_3.inf", "visual_3.tmp"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    // A grain that cannot be set up fails the grain model alone as well.
+    fs::remove("gr2d.grd");
+    const auto without_grain = vardlen::OnCalc(*calc, d, window);
+    EXPECT_TRUE(without_grain.ok()) << without_grain.problems.front();
+    EXPECT_EQ(without_grain.grainFailure, "The grain model: gr2d.grd: cannot open the file");
 }
 
 // A later pass that the grain does reach writes its own steps anew.
@@ -338,10 +487,10 @@ TEST(GrainSteps, LaterPassThatTheGrainReachesWritesItsStepsAnew)
     testing_support::ScratchDir dir;
     const auto calc = std::make_unique<vardlen::PassCalculation>();
     UseCannedGrainSolver canned;
-    auto c = grain_in_a_pass(0.25);
+    auto c = grain_in_a_pass(0.5);
     rectangle_mesh(0.0, 2.0, 0.0, 12.0, 4, 12).load_into(c->workpieceMesh[1]);
     for (MeshNode& n : c->workpieceMesh[1].nodes)
-        n.vy = 0.25;
+        n.vy = 0.5;
     c->passes[1].drawingSpeed = 1.0;
     ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
     ASSERT_EQ(lines_of("GrainPar.txt").size(), 100u);

@@ -341,6 +341,9 @@ TEST_F(Calc, RouteValuesThatCannotBeUsedAreRefusedBeforeAnyFile)
         {[](auto& d, auto&) { d.grainDiameter = 0.0; }, ""},  // no grain without "Micro scale"
         {[](auto& d, auto&) { d.grainDiameter = 0.0, d.microScale = 1; },
          "grain diameter = 0, must be > 0 and at most 1"},
+        {[](auto& d, auto&) { d.valueD0 = 4.0, d.grainDiameter = 0.8, d.microScale = 1; },
+         "grain diameter = 0.8, must be below D0/5 = 0.8: the grain, centred two diameters below the surface, would "
+         "reach the axis"},
         {[](auto&, auto& c) { c.passes[1].dieTemperature = HUGE_VAL; }, "pass 2: die temperature = inf, must be a number"},
         {[](auto&, auto& c) { c.passes[0].heatTransferCoefficient = -1.0; },
          "pass 1: heat-transfer coefficient Alfa = -1, must be at least 0"},
@@ -559,6 +562,9 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         {{"route.mvp", "--calc", "--d0", "12.5"}, 1,
          "vardlen: inner diameter 12.5 must be smaller than every outer diameter, D0 = 10\n"},
         {{"route.mvp", "--calc", "--T0=2000"}, 2, "vardlen: --T0 takes a number from 0 to 1000, not '2000'\n"},
+        {{"route.mvp", "--calc", "--micro", "--d0", "8", "--grain", "0.5"}, 1,
+         "vardlen: grain diameter = 0.5, must be below (D0 - d0)/5 = 0.4: the grain, centred two diameters below "
+         "the surface, would reach the bore\nvardlen: the route was not calculated\n"},
         {{"route.mvp", "--calc", "--fast"}, 2, "vardlen: unknown option --fast\n"},
         {{"--calc"}, 2, "vardlen: no route document given\n"},
     };
@@ -616,6 +622,23 @@ TEST(CommandLine, HelpPrintsTheUsageWithoutADisplay)
                 EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line;
         }
     }
+}
+
+// A grain model that fails (here: no grain mesh) is named, and so is that
+// the passes were calculated; a status of its own tells it from a failed
+// route.  No line of an earlier grain is left.
+TEST_F(Calc, BatchRunEndsWithAStatusOfItsOwnWhenOnlyTheGrainModelFailed)
+{
+    write_route("route.mvp", {9.0, 8.2});
+    std::ofstream("GrainPar.txt") << "a line of an earlier calculation\n";
+    std::string out, err;
+    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc", "--micro"}, &out, &err), 3);
+    EXPECT_EQ(err, "vardlen: The grain model: gr2d.grd: cannot open the file\n"
+                   "vardlen: the grain model failed; every pass was calculated and written\n");
+    EXPECT_NE(out.find(", conturs.txt, GrainPar.txt\n"), std::string::npos) << out;
+    for (const char* file : {"Pass_1.inf", "Pass_2.inf", "visual_2.tmp", "GrainPar.txt"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(testing_support::read_bytes("GrainPar.txt"), "");
 }
 
 TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)

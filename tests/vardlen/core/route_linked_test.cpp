@@ -4,6 +4,7 @@
 // grain model.
 #include "exchange/solver_file.hpp"
 #include "platform/binio.hpp"
+#include "platform/fatal.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +63,12 @@ void example_route(const std::string& path, int passes, int material)
     c.documentPath = path;
     ASSERT_EQ(c.WriteDocument(), 1) << c.lastError;
 }
+
+// The library entries as they were, again at the end of a test that swaps one.
+struct KeepLibraryEntries {
+    vardlen::LibraryEntries saved = vardlen::library_entries();
+    ~KeepLibraryEntries() { vardlen::library_entries() = saved; }
+};
 
 int batch(PassCalculation& calc, std::vector<std::string> args, std::string& out, std::string& err)
 {
@@ -228,6 +236,7 @@ TEST(LinkedRoute, SolverStopInPassTwoKeepsPassOneWhole)
     const std::string table = testing_support::read_bytes("Pass_1.inf");
     const std::string viewer = testing_support::read_bytes("visual_1.tmp");
 
+    const KeepLibraryEntries keep;
     vardlen::library_entries().solver = &solver_with_pass_two_at_rest;
     EXPECT_EQ(batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc"}, out, err), 1);
     EXPECT_EQ(err, "vardlen: Pass 2: the pass solver stopped: PIVOT=0\n"
@@ -247,32 +256,94 @@ std::int32_t counted_grain_solver(const std::int32_t& step)
     return ::TOLVEXGRN(step);
 }
 
+// The grain of 0.05 mm, the default, and of 0.2 mm, a fifth of the largest
+// grain that the wire of 5 mm takes, through pass 1 of the example.  Its
+// strain, scaled to the equivalent strain as the viewer shows it, ends at
+// least at the homogeneous strain of the pass, ln(EL), and does not fall
+// on the way; the two samples are two nodes of the grain.
 TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
 {
     testing_support::ScratchDir dir;
     fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
     fs::copy_file(EXAMPLES_DIR "/gr2d.grd", "gr2d.grd");
     example_route("one.mvp", 1, 1);
+    const KeepLibraryEntries keep;
     vardlen::library_entries().grainSolver = &counted_grain_solver;
+    const double homogeneous = 2.0 * std::log(5.0 / 4.5);
 
-    const auto calc = std::make_unique<PassCalculation>();
-    std::string out, err;
-    ASSERT_EQ(batch(*calc, {"one.mvp", "--calc", "--micro"}, out, err), 0) << err;
-    const int grain_solver_calls = static_cast<int>(fs::file_size("grain-calls"));
-    ASSERT_GT(grain_solver_calls, 0);
-    const auto log = lines_of("GrainPar.txt");
-    EXPECT_EQ(static_cast<int>(log.size()), grain_solver_calls);
-    std::istringstream last(log.back());
-    std::vector<double> values;
-    for (double v; last >> v;)
-        values.push_back(v);
-    EXPECT_EQ(values.size(), 10u);
-    EXPECT_GT(values[1], calc->workpieceMesh[0].maxY);  // the grain has left the pass
-    for (const int k : {50, 75, 100, 125, 150, 175}) {
-        const std::string name = "vis_gr_" + std::to_string(k) + ".tmp";
-        EXPECT_EQ(fs::exists(name), grain_solver_calls >= k) << name;
+    for (const char* grain : {"0.05", "0.2"}) {
+        SCOPED_TRACE(std::string("grain ") + grain);
+        fs::remove("grain-calls");
+        const auto calc = std::make_unique<PassCalculation>();
+        std::string out, err;
+        ASSERT_EQ(batch(*calc, {"one.mvp", "--calc", "--micro", "--grain", grain}, out, err), 0) << err;
+        const int grain_solver_calls = static_cast<int>(fs::file_size("grain-calls"));
+        ASSERT_GT(grain_solver_calls, 0);
+        const auto log = lines_of("GrainPar.txt");
+        ASSERT_EQ(static_cast<int>(log.size()), grain_solver_calls);
+        EXPECT_NE(calc->grainModel.sampleNode[0], calc->grainModel.sampleNode[1]);
+
+        std::array<double, 2> before{};
+        for (std::size_t k = 0; k < log.size(); ++k) {
+            std::istringstream line(log[k]);
+            std::vector<double> values;
+            for (double v; line >> v;)
+                values.push_back(v);
+            ASSERT_EQ(values.size(), 10u) << "line " << k + 1;
+            for (int j = 0; j < 2; ++j) {
+                const double strain = 0.5773338721782807 * values[5 + 3 * j];
+                EXPECT_GE(strain, 0.99 * before[j]) << "sample " << j + 1 << ", line " << k + 1;
+                before[j] = strain;
+            }
+            if (k + 1 == log.size())
+                EXPECT_GT(values[1], calc->workpieceMesh[0].maxY);  // the grain has left the pass
+        }
+        for (int j = 0; j < 2; ++j)
+            EXPECT_GE(before[j], homogeneous) << "sample " << j + 1;
+        for (const int k : {50, 75, 100, 125, 150, 175}) {
+            const std::string name = "vis_gr_" + std::to_string(k) + ".tmp";
+            EXPECT_EQ(fs::exists(name), grain_solver_calls >= k) << name;
+        }
+        EXPECT_TRUE(fs::exists("visual.tmp"));
     }
-    EXPECT_TRUE(fs::exists("visual.tmp"));
+}
+
+// The grain solver with a fatal stop in its fifth step.
+std::int32_t grain_solver_stopping_in_step_five(const std::int32_t& step)
+{
+    std::ofstream("grain-calls", std::ios::app) << '+';
+    if (step == 5)
+        platform::fatal_stop("PIVOT=0");
+    return ::TOLVEXGRN(step);
+}
+
+// A grain that fails in pass 1 stops there: it takes no step in pass 2,
+// which it would reach from where it stood, and "GrainPar.txt" keeps its four
+// steps; both passes keep their files, and the batch run names the grain's
+// failure and ends with the status of a failed grain model.
+TEST(LinkedRoute, FailedGrainLeavesThePassesWhole)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    fs::copy_file(EXAMPLES_DIR "/gr2d.grd", "gr2d.grd");
+    example_route("two.mvp", 2, 1);
+    const KeepLibraryEntries keep;
+    vardlen::library_entries().grainSolver = &grain_solver_stopping_in_step_five;
+
+    std::string out, err;
+    EXPECT_EQ(batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc", "--micro"}, out, err), 3);
+    const std::string named = "vardlen: Pass 1: the grain model: step 5, the grain centred at r ";
+    EXPECT_EQ(err.substr(0, named.size()), named) << err;
+    const std::string stop = ": the grain solver stopped: PIVOT=0\n"
+                             "vardlen: the grain model failed; every pass was calculated and written\n";
+    ASSERT_GE(err.size(), stop.size());
+    EXPECT_EQ(err.substr(err.size() - stop.size()), stop) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(fs::file_size("grain-calls"), 5u);
+    EXPECT_EQ(lines_of("GrainPar.txt").size(), 4u);
+    for (const char* file : {"Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -136,6 +136,22 @@ TEST_F(MainDialog, CalcNamesAPassThatDidNotConvergeAndMarksItInTheList)
     EXPECT_TRUE(QFile::exists("Pass_1.inf"));
 }
 
+// A grain model that fails is said on its own: the passes are calculated.
+TEST_F(MainDialog, CalcNamesAFailedGrainModelAndKeepsThePasses)
+{
+    open_rows(5.0, {4.5});
+    click(CDrawingParamsDlg::kIdMicroScale);  // and no "gr2d.grd" here
+    ASSERT_EQ(dialog->microScale, 1);
+    {
+        MessageRecorder recorder;
+        click(CDrawingParamsDlg::kIdCalc);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        EXPECT_EQ(recorder.messages()[0], "The grain model: gr2d.grd: cannot open the file");
+    }
+    EXPECT_EQ(dialog->resultsList()->item_text(0, 0), "1");
+    EXPECT_TRUE(QFile::exists("Pass_1.inf"));
+}
+
 TEST_F(MainDialog, SaveWithoutAPathWritesNothingButTakesTheValuesOver)
 {
     open_rows(10.0, {9.0, 8.0});
