@@ -8,8 +8,11 @@
 // a host table of the constant shear flow stress 57.735 MPa, process type 2
 // with the heat task off; the round bar also as process type 1, and with the
 // heat task on (a third contour, the billet section of the pre-heating,
-// between the two).  The level is changed through the driver's seam, just
-// before the model builder runs.
+// between the two).  Then the layouts beyond a single die: two dies (process
+// type 3: the same three circles, the middle one of radius 7.5 mm a middle
+// zone of 10 mm) and two strands of radius 2.5 mm at (45, 50) and (55, 50) in
+// the billet of radius 10 mm (process type 7).  The level is changed through
+// the driver's seam, just before the model builder runs.
 //
 // The whole table is printed twice: with one BLAS thread
 // (OPENBLAS_NUM_THREADS=1) and with the variable unset, each from a fresh
@@ -38,6 +41,7 @@ struct Run {
     std::int32_t process_type;
     std::int32_t heat;
     const char* contours;
+    double middle = 0.0;  // the middle zone's length (argument 15) of the three-zone types
 };
 
 std::int32_t call(std::int32_t state, const Run& run)
@@ -50,6 +54,7 @@ std::int32_t call(std::int32_t state, const Run& run)
     real[9] = 40.0;      // heat length: one second of pre-heating
     real[10] = 20000.0;  // heat transfer of the contact faces
     real[12] = 30.0;     // zone length
+    real[15] = run.middle;
     std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
     std::int32_t table_length = 14;
     double table[14] = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0};
@@ -118,11 +123,15 @@ int measure_all()
     const char* square = "contour WPIECE\nsquare 46 46 54 54\ncontour TOOL1\ncircle 50 50 10 48\n";
     const char* three =
         "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 7.5 48\ncontour TOOL2\ncircle 50 50 10 48\n";
+    const char* strands =
+        "contour WPIECE\ncircle 45 50 2.5 32\ncontour TOOL1\ncircle 55 50 2.5 32\ncontour TOOL2\ncircle 50 50 10 48\n";
     const Run runs[] = {
         {"round, type 2", 2, 0, round},
         {"square, type 2", 2, 0, square},
         {"round, type 1", 1, 0, round},
         {"round, type 2, heat on", 2, 1, three},
+        {"two dies, type 3", 3, 0, three, 10.0},
+        {"two strands, type 7", 7, 0, strands},
     };
     std::printf("%-22s %5s %8s %8s %10s %10s %6s %6s\n", "run", "level", "wedges", "nodes", "prepare s", "calc s",
                 "steps", "passes");

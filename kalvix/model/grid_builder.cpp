@@ -7,6 +7,7 @@
 #include "platform/fatal.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -64,11 +65,38 @@ std::int32_t lower_zone_count(std::int32_t n, bool inside, Builder which)
     return which == Builder::a ? 1 : n - 1;
 }
 
+// The grading g of a zone of `layers` layers as GRADE_GR3D can take it.  Its
+// quadratic map z(t) = t + g (1 - t^2) of the zone's span t in [-1, 1] rises
+// all the way only for |g| <= 1/2; past that it turns back before the end of
+// the zone, and the last layer there (the first for g < 0), of height
+// s (1 - 2|g| + |g| s) for s = 2 / layers, thins to nothing and then folds
+// onto the one before it: with g = 0.6 and six layers the last level lands on
+// the zone's end.  A grading that leaves that layer less than 1 % of an even
+// layer becomes +-1/2; any other stays as it is.
+double layer_grading(double g, std::int32_t layers)
+{
+    const double s = 2.0 / std::max(layers, 1);
+    const double a = std::fabs(g);
+    if (1.0 - 2.0 * a + a * s >= 0.01)
+        return g;
+    return g < 0.0 ? -0.5 : 0.5;
+}
+
+// The height of the last (top) or the first layer of a zone, graded by
+// GRADE_GR3D's map z(t) = t + g (1 - t^2) over the zone's span t in [-1, 1].
+double end_layer_height(const LayerGrid& zone, bool top)
+{
+    const double s = 2.0 / zone.layers;
+    const double g = zone.grading;
+    const double half = (zone.z1 - zone.z0) / 2.0;
+    return half * s * (top ? 1.0 - 2.0 * g + g * s : 1.0 + 2.0 * g - g * s);
+}
+
 void set_zone(LayerGrid& zone, double z0, double z1, double grading, std::int32_t layers)
 {
     zone.z0 = z0;
     zone.z1 = z1;
-    zone.grading = grading;
+    zone.grading = layer_grading(grading, layers);
     zone.layers = layers;
 }
 
@@ -237,11 +265,21 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
         set_zone(zones(1), q, d1, f32(0.2), 2);
     else
         set_zone(zones(1), a0, d1, f32(0.53), a);
-    set_zone(zones(2), d1, d2, f32(-0.3), c);
     set_zone(zones(3), d2, d2 + e, f32(-0.47), b);
     set_extensions(zones(3), e, inside ? f32(-0.47) : f32(-0.55), d3, f32(-0.55), n1 + 1, ext1, ext2);
     if (inside)
         set_zone(zones(4), a0, q, f32(0.53), a);
+    // The middle zone, between two dies, in even layers about as high as the
+    // layers it meets: the last one of the profile's zone below the lower die
+    // and the first one of the billet's above the upper die (c at least).
+    // Fewer and higher layers let the flow leave through the middle zone's
+    // wall by tens of per cent.  A long middle zone, whose flow away from
+    // the dies is the even flow of a bar, takes no more than twice the layers
+    // of both other zones.
+    const double meeting = (end_layer_height(zones(1), true) + end_layer_height(zones(3), false)) / 2.0;
+    const double most = 2.0 * (zones(1).layers + zones(3).layers);
+    const double layers = std::min(std::round((d2 - d1) / meeting), most);
+    set_zone(zones(2), d1, d2, 0.0, layers > c ? static_cast<std::int32_t>(layers) : c);
 }
 
 void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1, LayerGrid& ext2,
@@ -253,7 +291,12 @@ void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     const std::int32_t n1 = layer_index(task);
     const bool tool = mesh.body == 2;
     const std::int32_t t = tool ? 2 : 0;
-    const std::int32_t behind = task.grid3d_option == 0 ? n1 + 1 : 1;
+    // The billet above the strands, where the flow parts towards every
+    // strand, in as many layers as a strand of the workpiece (N1 + 3) and
+    // graded towards the die as the single die's billet: with fewer or
+    // thinner layers at the die the flux through its sections strays by
+    // up to 8 %.
+    const std::int32_t behind = task.grid3d_option == 0 ? n1 + 3 : 1;
     const double a0 = task.zone_base;
     const double d1 = task.zone_plane(1);
     const double d2 = task.zone_plane(2);
@@ -283,7 +326,7 @@ void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
             set_zone(zones(i), a0, d1, tool ? f32(0.53) : f32(0.6), t + n1 + 3);
         }
     }
-    set_zone(zones(n), d1, d1 + e, tool ? f32(-0.47) : f32(-0.64), behind);
+    set_zone(zones(n), d1, d1 + e, f32(-0.47), behind);
     set_extensions(zones(n), e, f32(-0.63), d2, f32(-0.63), n1 + 1, ext1, ext2);
 }
 

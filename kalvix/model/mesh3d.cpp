@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace kalvix::model {
 
@@ -13,7 +16,68 @@ std::string element_text(std::int32_t e, const std::string& what)
     return "element " + std::to_string(e) + ": " + what;
 }
 
+double distance(const Point3& p, const Point3& q) { return std::hypot(p.x - q.x, p.y - q.y, p.z - q.z); }
+
+std::string point_text(const Point3& p)
+{
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
+}
+
 }  // namespace
+
+std::string grid3d_shape_fault(const Grid3D& g)
+{
+    if (g.nodeCount < 1)
+        return {};
+    Point3 lo = g.coord(1), hi = g.coord(1);
+    for (std::int32_t i = 2; i <= g.nodeCount; ++i) {
+        const Point3& p = g.coord(i);
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const double tol = 1e-6 * distance(lo, hi);
+
+    std::string fault;
+    std::int32_t flat = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e))
+            continue;
+        for (std::int32_t k = 1; k <= 3; ++k) {
+            const std::int32_t a = g.node(k, e), b = g.node(k + 3, e);
+            if (distance(g.coord(a), g.coord(b)) > tol)
+                continue;
+            if (flat++ == 0)
+                fault = std::string("wedges of no height: ") + "element " + std::to_string(e) + " has its corners " +
+                        std::to_string(a) + " and " + std::to_string(b) + " at " + point_text(g.coord(a));
+            break;
+        }
+    }
+    if (flat > 0)
+        fault += " (" + std::to_string(flat) + " wedges)";
+
+    // Nodes in order of x; each is compared with those that follow it within
+    // the tolerance along x.
+    std::vector<std::int32_t> order(static_cast<std::size_t>(g.nodeCount));
+    std::iota(order.begin(), order.end(), 1);
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return g.coord(a).x < g.coord(b).x || (g.coord(a).x == g.coord(b).x && a < b);
+    });
+    std::int32_t pairs = 0;
+    std::string first_pair;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Point3& p = g.coord(order[i]);
+        for (std::size_t j = i + 1; j < order.size() && g.coord(order[j]).x - p.x <= tol; ++j) {
+            if (distance(p, g.coord(order[j])) > tol)
+                continue;
+            if (pairs++ == 0)
+                first_pair = "nodes in one place: nodes " + std::to_string(std::min(order[i], order[j])) + " and " +
+                             std::to_string(std::max(order[i], order[j])) + " at " + point_text(p);
+        }
+    }
+    if (pairs > 0)
+        fault += (fault.empty() ? "" : "; ") + first_pair + " (" + std::to_string(pairs) + " pairs)";
+    return fault;
+}
 
 std::string grid3d_fault(const Grid3D& g)
 {

@@ -191,4 +191,12 @@ std::string grid3d_fault(const Grid3D& grid);
 // in that element's faces.
 std::string mesh3d_fault(const Mesh3D& mesh);
 
+// The places where a grid that keeps its invariants still cannot carry a
+// solution: a wedge with a vertical edge of no length (a corner of its top
+// face on the corner below it), and two nodes in one place, which leave the
+// elements on either side unconnected.  "No length" and "one place" are
+// 1e-6 of the diagonal of the grid's box.  Empty when there is neither, else
+// the count of each, naming the first wedge and the first pair.
+std::string grid3d_shape_fault(const Grid3D& grid);
+
 }  // namespace kalvix::model

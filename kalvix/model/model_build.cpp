@@ -10,6 +10,9 @@
 #include "kalvix/model/topology.hpp"
 #include "kalvix/model/zone_codes.hpp"
 #include "kalvix/step/preheat.hpp"
+#include "platform/fatal.hpp"
+
+#include <string>
 
 namespace kalvix::model {
 
@@ -62,6 +65,12 @@ void build(Mesh3D& model, elements::ExtrusionTask& task, const elements::FaceRul
     step::SET_NODE_TEMP(model, task);
     elements::dVp0(model, task);
     contour::REGULAR_3D(model.grid);
+    // A model with a wedge of no height or two nodes in one place cannot be
+    // solved (the step's equations have no unique solution there): it is
+    // never handed on.
+    if (const std::string fault = grid3d_shape_fault(model.grid); !fault.empty())
+        platform::fatal_stop("GEN_GR3D: the model of process type " + std::to_string(task.process_type) +
+                             " cannot be solved: " + fault);
 }
 
 }  // namespace

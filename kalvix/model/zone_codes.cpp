@@ -327,8 +327,18 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
         if (plain_code(g, i) != 9 || g.nodeCode(i) != code_for(g, i, 9))
             continue;
         for (std::size_t p = 0; p < planes.size(); ++p) {
-            if (std::fabs(g.coord(i).z - planes[p]) <= t && !opening[p][static_cast<std::size_t>(i)]) {
+            if (std::fabs(g.coord(i).z - planes[p]) > t)
+                continue;
+            if (!opening[p][static_cast<std::size_t>(i)]) {
                 g.nodeCode(i) = code_for(g, i, wall[static_cast<std::size_t>(i)] ? 8 : 7);
+                break;
+            }
+            // The edge of an opening that leads into a held wall (the
+            // upper die of two, above the middle zone) is that wall's top:
+            // held sideways like it, so that it neither slides outward
+            // along the die face nor lets the wall's top layer bulge.
+            if (wall[static_cast<std::size_t>(i)]) {
+                g.nodeCode(i) = code_for(g, i, 4);
                 break;
             }
         }

@@ -20,11 +20,14 @@ namespace {
 
 // The stops that a contour file the entry takes may still reach: the
 // contour meshing of a contour it cannot mesh (a spike far out of a contour
-// needs more boundary nodes than the meshing holds), and the join of the
-// swept section grids of the 3D build where their nodes lie too close.
+// needs more boundary nodes than the meshing holds), the join of the
+// swept section grids of the 3D build where their nodes lie too close, and
+// the check of the built model, which keeps one with a wedge of no height or
+// two nodes in one place from being stored.
 constexpr std::string_view deep_stops[] = {
     "GEN_2D_MECH: Contour meshing: ",
     "GEN_GR3D: JOIN_GR3D: ",
+    "GEN_GR3D: the model of process type ",
 };
 
 bool listed(std::string_view text)

@@ -17,7 +17,11 @@ HostRun run_host(std::int32_t state, const std::string& options, const std::stri
     const std::string command = environment + " '" + EXTRUSION_HOST + "' '" + KALVIX_LIBRARY + "' " +
                                 std::to_string(state) + " bar bar.crs " + options + " 2>host.err";
     run.output = testing_support::run_capture(command, run.status);
-    if (std::sscanf(run.output.c_str(), "result %d state %d", &run.result, &run.state) != 2)
+    // The library may write lines of its own before the host's (END_PROF's
+    // for a section node without a partner).
+    const std::size_t line = run.output.rfind("result ");
+    if (line == std::string::npos ||
+        std::sscanf(run.output.c_str() + line, "result %d state %d", &run.result, &run.state) != 2)
         ADD_FAILURE() << "host output: " << run.output << testing_support::read_bytes("host.err");
     return run;
 }

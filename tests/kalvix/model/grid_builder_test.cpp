@@ -7,6 +7,7 @@
 #include "kalvix/elements/task_defaults.hpp"
 #include "kalvix/model/elem_order.hpp"
 #include "kalvix/model/grid_builder.hpp"
+#include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/topology.hpp"
 #include "support/grid3d_checks.hpp"
 #include "support/section_grids.hpp"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -146,6 +148,7 @@ void expect_built_grid(const Mesh3D& mesh, const ExtrusionTask& task, double vol
     EXPECT_TRUE(integral.all_negative);
     EXPECT_NEAR(integral.volume, volume, 1e-9 * volume);
     EXPECT_GT(testing_support::closest_node_distance(g), 0.05);
+    EXPECT_EQ(grid3d_shape_fault(g), "");
     for (const auto& [face, uses] : testing_support::face_uses(g))
         ASSERT_LE(uses, 2);
     EXPECT_TRUE(testing_support::surface_closes(g));
@@ -171,6 +174,8 @@ TEST(GridBuilder, BuildsClosedWedgeGridsOfTheZoneVolumes)
         {"A, two sections, Q inside, tool body", false, 2, 2, true, 2, 1},
         {"A, three sections, tool body", false, 0, 3, false, 2, 2},
         {"A, three sections, Q inside", false, 0, 3, true, 1, 2},
+        // Six layers under the die, whose grading would fold the last one.
+        {"A, two sections, layer level 5", false, 0, 2, false, 1, 5},
     };
     for (const BuildCase& c : cases) {
         ExtrusionTask task = base_task(c.q_inside);
@@ -183,6 +188,30 @@ TEST(GridBuilder, BuildsClosedWedgeGridsOfTheZoneVolumes)
         const double top = n == 1 ? 110.0 : n == 2 ? 110.0 + 20.0 : 115.0 + 20.0;
         expect_built_grid(mesh, task, isoparametric_area(square()) * (top - 100.0), c.name);
     }
+}
+
+// The shape check names what a sound record can still hold: the last level
+// of a sweep graded onto the zone's end (g = 0.6 over six layers) gives
+// wedges of no height and nodes in one place; two sweeps put together
+// without matching their common plane, only nodes in one place.
+TEST(GridShape, WedgesOfNoHeightAndNodesInOnePlaceAreNamed)
+{
+    Grid3D g = testing_support::swept_grid(square(), 6, 100.0, 110.0);
+    EXPECT_EQ(grid3d_shape_fault(g), "");
+    GRADE_GR3D(g, 0.6);
+    const std::string folded = grid3d_shape_fault(g);
+    EXPECT_NE(folded.find("wedges of no height: element "), std::string::npos) << folded;
+    EXPECT_NE(folded.find("(" + std::to_string(square().element_count) + " wedges)"), std::string::npos) << folded;
+    EXPECT_NE(folded.find("nodes in one place"), std::string::npos) << folded;
+
+    Grid3D lower = testing_support::swept_grid(square(), 2, 100.0, 110.0);
+    Grid3D upper = testing_support::swept_grid(square(), 2, 110.0, 120.0);
+    lower.surfIndex.assign(lower.nodeCount, 0);
+    Grid3D both;
+    JOIN_GR3D(lower, upper, both);
+    const std::string apart = grid3d_shape_fault(both);
+    EXPECT_EQ(apart.find("wedges"), std::string::npos) << apart;
+    EXPECT_NE(apart.find("(" + std::to_string(square().node_count) + " pairs)"), std::string::npos) << apart;
 }
 
 TEST(GridBuilder, OneCircleSectionKeepsItsCurvedVolume)
@@ -204,9 +233,15 @@ TEST(GridBuilder, SecondBuilderHangsTheStrandsUnderTheBillet)
     Grid2D right = left;
     for (auto& p : right.xy)
         p.x += 20.0;
-    for (const bool inside : {false, true}) {
+    // Layer level 4 gives the strands of the workpiece six layers (those of
+    // the tool eight, the last 0.09 mm high: its middle nodes lie closer than
+    // the 0.05 that the check asks between any two nodes).
+    for (const auto& [inside, level] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{false, 4}}) {
         for (const std::int8_t body : {1, 2}) {
+            if (level == 4 && body == 2)
+                continue;
             ExtrusionTask task = base_task(inside);
+            task.grid3d_mode = static_cast<std::int8_t>(level);
             task.section_count = 3;
             task.sections.assign(3);
             task.sections(1) = left;
@@ -221,7 +256,9 @@ TEST(GridBuilder, SecondBuilderHangsTheStrandsUnderTheBillet)
             mesh.body = body;
             EXPECT_EQ(BUILD_GR3D_B(mesh, task), 0);
             const double volume = 2 * isoparametric_area(left) * 10.0 + isoparametric_area(billet) * 20.0;
-            expect_built_grid(mesh, task, volume, inside ? "B, Q inside" : "B, Q outside");
+            expect_built_grid(mesh, task, volume,
+                              std::string(inside ? "B, Q inside" : "B, Q outside") + ", layer level " +
+                                  std::to_string(level));
         }
     }
 }
@@ -402,7 +439,10 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
         expect_zone(r.ext1, {130, 150, -0.55, 1}, "A2 ext1");
         expect_zone(r.ext2, {150, 115, -0.55, 2}, "A2 ext2");
     }
-    // A, three sections, Q inside, coarsening flag set: b = 1, c = 2 (3 for a tool).
+    // A, three sections, Q inside, coarsening flag set: b = 1, c = 2 (3 for a
+    // tool).  The middle zone takes even layers about as high as the two it
+    // meets, zone 1's last and zone 3's first: 2.0 and 10 mm (tool: 2.0 and
+    // 0.74 of four layers), so 5 mm in c = 2 layers (tool: 4).
     task = base_task(true);
     task.grid3d_mode = 2;
     task.grid3d_option = 1;
@@ -411,11 +451,29 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
         const ZoneSetUp r = set_up(false, task, body, 4);
         const bool tool = body == 2;
         expect_zone(r.zones(1), {105, 110, 0.2, 2}, "A3 zone 1");
-        expect_zone(r.zones(2), {110, 115, -0.3, tool ? 3 : 2}, "A3 zone 2");
+        expect_zone(r.zones(2), {110, 115, 0.0, tool ? 4 : 2}, "A3 zone 2");
         expect_zone(r.zones(3), {115, 125, -0.47, tool ? 4 : 1}, "A3 zone 3");
         expect_zone(r.ext1, {125, 135, -0.47, 1}, "A3 ext1");
         expect_zone(r.ext2, {135, 120, -0.55, 2}, "A3 ext2");
         expect_zone(r.zones(4), {100, 105, 0.53, tool ? 5 : 3}, "A3 zone 4");
+    }
+    // The middle zone's layers grow with its length and the layer level, up
+    // to twice the layers of the other two zones (a = N1 + 2 and b = N1 + 1
+    // here): D1 = 110, E = 20.
+    struct Middle {
+        std::int8_t level;
+        double length;
+        std::int32_t layers;
+    };
+    for (const Middle m : {Middle{1, 10.0, 1}, Middle{4, 4.0, 4}, Middle{4, 10.0, 11}, Middle{4, 40.0, 18}}) {
+        task = base_task(false);
+        task.grid3d_mode = m.level;
+        task.zone_plane(2) = 110.0 + m.length;
+        task.zone_plane(3) = task.zone_plane(2) + 20.0;
+        task.builder_value = 20.0;
+        const ZoneSetUp r = set_up(false, task, 1, 3);
+        expect_zone(r.zones(2), {110, 110 + m.length, 0.0, m.layers},
+                    "A3 middle zone of " + std::to_string(m.length) + " mm at layer level " + std::to_string(m.level));
     }
     // B, three sections, Q inside: section 1 from contour 3 (tool 2: length
     // 0.5 at 108.5), section 2 from contour 5 (tool 4: length 0.005, so 2.0 at
@@ -431,7 +489,7 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
     const ZoneSetUp r = set_up(true, task, 1, 5);
     expect_zone(r.zones(1), {108.5, 110, 0.32, 1}, "B zone 1");
     expect_zone(r.zones(2), {108, 110, 0.32, 2}, "B zone 2");
-    expect_zone(r.zones(3), {110, 130, -0.64, 1}, "B zone 3");
+    expect_zone(r.zones(3), {110, 130, -0.47, 3}, "B zone 3");
     expect_zone(r.zones(4), {100, 108.5, 0.6, 2}, "B zone 4");
     expect_zone(r.zones(5), {100, 108, 0.6, 2}, "B zone 5");
     expect_zone(r.ext1, {130, 150, -0.63, 1}, "B ext1");

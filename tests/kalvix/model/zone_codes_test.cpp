@@ -312,6 +312,26 @@ TEST(ZoneCodes, TheRingsOfAWallAreHeldSideways)
         for (int k : other)
             EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 7)) << "die-face node " << k;
     }
+    // The opening of a die at z = 10 (the wedge lies below the plane) whose
+    // edge leads down into the wall, as the upper die of two leads into the
+    // middle zone: the wall's ring is held sideways like the wall, 4 (68);
+    // the rest of the opening keeps its contact code.
+    {
+        ExtrusionTask task;
+        task.zone_count = 2;
+        task.zone_plane(1) = 10.0;
+        Mesh3D mesh = wedge();
+        Grid3D& g = mesh.grid;
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+            g.nodeCode(i) = code(mesh, i, 9);
+        for (int k : {10, 11})
+            g.nodeCode(at(mesh, k)) = 4;
+        ZONE_PLANE_CODES(mesh, task);
+        for (int k : top_wall)
+            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 4)) << "edge node " << k;
+        for (int k : top_other)
+            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 9)) << "opening node " << k;
+    }
     // The ram plane at z = 10, the top of the zone -5 .. 10 (the surface
     // nodes marked as end-plane nodes): 7 (71), and 10 (74) on the wall ring.
     {

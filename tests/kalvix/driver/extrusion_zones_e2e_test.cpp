@@ -1,0 +1,236 @@
+// The whole extrusion calculation of the layouts beyond a single die: the
+// two-stage die of the three-zone process types (a middle zone between the
+// billet and the profile) and separate sections (profile strands side by
+// side in one container).
+//
+// As in extrusion_e2e_test.cpp: a plain C host loads libkalvix and runs the
+// prepare call and the calculate call in fresh processes, friction 0, ram
+// speed 10 mm/s, a host table of the constant shear flow stress k = 57.735
+// MPa (sigma0 = 100 MPa), heat off; this test restores both stores and
+// measures the prepared grid and the calculated flow with its own rules
+// (extrusion_checks.hpp).  Every run checks:
+// - the prepared grid: no wedge with a vertical edge of no height, no two
+//   nodes in one place;
+// - the flux through whole sections of the body at 1/6, 1/2 and 5/6 of every
+//   zone (profile, middle zone, billet), within 2 % of the ram's v A;
+// - the ram pressure from the plastic power between the ideal work sigma0 ln
+//   R and an upper estimate (below).
+// The two-stage dies are the largest models of the suite (5500 to 11000
+// wedges against the round bar's 3360): three runs show every middle length
+// and both middle radii.  The two strands take about the round bar's time.
+#include "extrusion_checks.hpp"
+#include "extrusion_runs.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kalvix::elements::ExtrusionTask;
+using kalvix::model::Mesh3D;
+using testing_support::ScratchDir;
+
+using driver_testing::ram_speed;
+
+constexpr double sigma0 = 100.0;  // sqrt(3) k
+
+// The prepared and the calculated store of one host run, and the field: the
+// prepared mesh with the calculated node results (the profile's free end
+// moves after the last step; the fields were solved on the mesh as
+// prepared).
+struct Extrusion {
+    std::unique_ptr<driver_testing::Restored> prepared, solved;
+    Mesh3D field;
+};
+
+Extrusion extrude(const std::string& contours, const std::string& options)
+{
+    testing_support::write_contour_file("bar.crs", contours);
+    Extrusion run;
+    const driver_testing::HostRun prepare = driver_testing::run_host(0, options);
+    EXPECT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(prepare.result, 0);
+    EXPECT_EQ(prepare.state, 100);
+    std::filesystem::copy_file("bar", "prepared");
+    const driver_testing::HostRun calculate = driver_testing::run_host(100, options);
+    EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(calculate.result, 0);
+    EXPECT_EQ(calculate.state, 1000);
+    if (::testing::Test::HasFailure())
+        return run;
+    run.prepared = driver_testing::restore("prepared");
+    run.solved = driver_testing::restore("bar");
+    EXPECT_EQ(run.solved->task.level, 1000);
+    EXPECT_TRUE(driver_testing::all_finite(run.solved->mesh));
+    if (run.solved->mesh.grid.nodeCount == run.prepared->mesh.grid.nodeCount) {
+        run.field = run.prepared->mesh;
+        run.field.result = run.solved->mesh.result;
+    } else {
+        ADD_FAILURE() << "the calculated store holds another mesh than the prepared one";
+    }
+    return run;
+}
+
+// No wedge has a vertical edge (corner k to corner k + 3) shorter than 1e-6
+// of the model's size, and no two nodes lie closer than that.
+void expect_a_sound_grid(const Mesh3D& mesh)
+{
+    const kalvix::model::Grid3D& g = mesh.grid;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        const double v[3] = {p.x, p.y, p.z};
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], v[c]);
+            hi[c] = std::max(hi[c], v[c]);
+        }
+    }
+    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    int flat = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e))
+            continue;
+        for (std::int32_t k = 1; k <= 3; ++k) {
+            const auto& a = g.coord(g.node(k, e));
+            const auto& b = g.coord(g.node(k + 3, e));
+            if (std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) < tol) {
+                ++flat;
+                break;
+            }
+        }
+    }
+    // Nodes in one place: sorted by x, each compared with its followers
+    // within the tolerance along x.
+    std::vector<std::int32_t> order(static_cast<std::size_t>(g.nodeCount));
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        order[static_cast<std::size_t>(i - 1)] = i;
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return g.coord(a).x < g.coord(b).x; });
+    int together = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto& p = g.coord(order[i]);
+        for (std::size_t j = i + 1; j < order.size() && g.coord(order[j]).x - p.x < tol; ++j) {
+            const auto& q = g.coord(order[j]);
+            if (std::hypot(p.x - q.x, p.y - q.y, p.z - q.z) < tol)
+                ++together;
+        }
+    }
+    std::printf("  prepared grid: %d wedges, %d nodes; %d wedges of no height, %d pairs of nodes in one place\n",
+                g.elemCount, g.nodeCount, flat, together);
+    EXPECT_EQ(flat, 0);
+    EXPECT_EQ(together, 0);
+}
+
+// The flux through the body's whole sections at 1/6, 1/2 and 5/6 of every
+// zone between the profile's end, the die planes and the ram face, each
+// within 2 % of `flux`; printed with their deviations.
+void expect_the_ram_flux_in_every_zone(const Mesh3D& field, const ExtrusionTask& task, double flux)
+{
+    std::vector<double> planes{task.zone_base};
+    for (std::int32_t k = 1; k <= task.zone_count; ++k)
+        planes.push_back(task.zone_plane(k));
+    for (std::size_t zone = 0; zone + 1 < planes.size(); ++zone) {
+        std::printf("  zone %.2f .. %.2f:", planes[zone], planes[zone + 1]);
+        for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
+            const double z = planes[zone] + f * (planes[zone + 1] - planes[zone]);
+            const double through = driver_testing::plane_flux(field, z).flux;
+            std::printf(" z %.2f %+.2f %%;", z, 100.0 * (through - flux) / flux);
+            EXPECT_NEAR(through, flux, 0.02 * flux) << "section at z " << z;
+        }
+        std::printf("\n");
+    }
+}
+
+// The ram pressure from the plastic power, between sigma0 ln R and `upper`.
+void expect_the_ram_pressure_within(const Mesh3D& field, double flux, double area_ratio, double upper)
+{
+    const double power = driver_testing::plastic_power(field) / flux;
+    const double ideal = sigma0 * std::log(area_ratio);
+    std::printf("  ram pressure from the plastic power %.1f; bounds %.1f .. %.1f (R %.3f)\n", power, ideal, upper,
+                area_ratio);
+    EXPECT_GE(power, ideal);
+    EXPECT_LE(power, upper);
+}
+
+// The area of the body's section at the ram face, checked against the
+// billet's circle, and the ram's flux v A.
+double ram_flux(const Extrusion& run, double billet_area)
+{
+    const ExtrusionTask& task = run.prepared->task;
+    const double area = driver_testing::plane_flux(run.field, task.zone_plane(task.zone_count)).area;
+    EXPECT_NEAR(area, billet_area, 1e-3 * billet_area);
+    return ram_speed * area;
+}
+
+// A two-stage die: the billet of radius 10 mm, a middle zone of radius r and
+// length L, the profile of radius 5 mm, all about (50, 50).
+struct TwoStageDie {
+    double middle_radius;
+    double middle_length;
+};
+
+class TwoStageDieTest : public ::testing::TestWithParam<TwoStageDie> {};
+
+// The upper bound of the pressure through two dies one after the other: the
+// sum of the flat-die estimates of the two stages, sigma0 (0.8 + 1.5 ln R1) +
+// sigma0 (0.8 + 1.5 ln R2) = sigma0 (1.6 + 1.5 ln R) for R = R1 R2.
+TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
+{
+    const TwoStageDie die = GetParam();
+    ScratchDir dir;
+    const std::string contours = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 " +
+                                 std::to_string(die.middle_radius) + " 48\ncontour TOOL2\ncircle 50 50 10 48\n";
+    Extrusion run = extrude(contours, "type=3 v=10 friction=0 top=30 k=57.735 middle=" +
+                                          std::to_string(die.middle_length));
+    ASSERT_FALSE(HasFailure());
+    std::printf("two-stage die, middle zone r %.1f, %.0f mm:\n", die.middle_radius, die.middle_length);
+    const ExtrusionTask& task = run.prepared->task;
+    ASSERT_EQ(task.zone_count, 3);
+    expect_a_sound_grid(run.prepared->mesh);
+
+    const double billet = 100.0 * std::numbers::pi;
+    const double flux = ram_flux(run, billet);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux);
+    const double area_ratio = billet / (25.0 * std::numbers::pi);
+    expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (1.6 + 1.5 * std::log(area_ratio)));
+}
+
+// Every middle length and both middle radii, in three runs.
+INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
+                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0}, TwoStageDie{7.5, 20.0}),
+                         [](const ::testing::TestParamInfo<TwoStageDie>& info) {
+                             return "Radius" + std::to_string(static_cast<int>(10 * info.param.middle_radius)) +
+                                    "Length" + std::to_string(static_cast<int>(info.param.middle_length));
+                         });
+
+// Two strands of radius 2.5 mm at (45, 50) and (55, 50) in a container of
+// radius 10 mm about (50, 50) (R = 8): the flux through the whole sections
+// of the strands and of the billet, and the pressure within the flat-die
+// estimate of the area ratio.
+TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
+{
+    ScratchDir dir;
+    Extrusion run = extrude("contour WPIECE\ncircle 45 50 2.5 32\ncontour TOOL1\ncircle 55 50 2.5 32\n"
+                            "contour TOOL2\ncircle 50 50 10 48\n",
+                            "type=7 v=10 friction=0 top=30 k=57.735");
+    ASSERT_FALSE(HasFailure());
+    std::printf("two strands:\n");
+    const ExtrusionTask& task = run.prepared->task;
+    expect_a_sound_grid(run.prepared->mesh);
+    const double billet = 100.0 * std::numbers::pi;
+    const double flux = ram_flux(run, billet);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux);
+    const double area_ratio = billet / (2.0 * 6.25 * std::numbers::pi);
+    expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
+}
+
+}  // namespace
