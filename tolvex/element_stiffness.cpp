@@ -188,7 +188,9 @@ int CONTACT_PENALTY(int element, double* K, double* F, int n)
         const BndNode* b = boundary_record(node);
         if (!b)
             continue;  // no normal off the boundary
-        const double h = se * data().f.visc(node) * b->penalty * 1e4;
+        // se is an area: scaled by the size of the pass, the penalty keeps its
+        // weight against the viscous terms at any size.
+        const double h = se * data().f.visc(node) * b->penalty * 1e4 * data().size_scale;
         const double nx = b->normal[0], ny = b->normal[1];
         s.k(j, j) += h * nx * nx;
         s.k(j, 6 + j) += h * nx * ny;
@@ -217,7 +219,9 @@ int FRICTION_TERM(int element, double* K, double* F, int n)
         const double vs = std::max(b->slide_speed, f32(1e-4) * d.vmax_in);
         const double ti = d.f.ti(node);
         const double g = 1.0 - std::exp(-f32(0.722) * std::fabs(d.f.sx(node)) / ti);
-        const double o = g * b->friction * ti * (w * f32(0.01) * se * d.f.xy(1, node)) / vs;
+        // se is an area, as for the contact penalty: scaled by the size of the
+        // pass.
+        const double o = g * b->friction * ti * (w * f32(0.01) * se * d.f.xy(1, node)) / vs * d.size_scale;
         // Resists sliding along the die: o t t^T on the node's velocity block.
         const double tx = b->tangent[0], ty = b->tangent[1];
         s.k(j, j) += o * tx * tx;

@@ -8,6 +8,7 @@
 #include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -147,6 +148,12 @@ void READ_SOLVER_TMP()
         f.ti(i) = n.ti;
         f.ti_in(i) = n.ti;
     }
+
+    // The size of a drawing pass, from the largest radius of its workpiece.
+    double radius = 0.0;
+    for (int i = 1; i <= d.sizes.nn; ++i)
+        radius = std::max(radius, f.xy(1, i));
+    d.size_scale = d.run_mode.update_on == 1 && radius > 0.0 ? kReferenceRadius / radius : 1.0;
 
     f.elem_conn.assign(6, d.sizes.ne, 0);
     for (int e = 1; e <= d.sizes.ne; ++e)

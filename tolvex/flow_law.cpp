@@ -30,7 +30,7 @@ int FLOW_LAW(double& rate, const double& strain, double& temperature, double& st
     assert(material >= 1 && material <= max_materials);
     const Material& m = data().mat(material);
 
-    double e = std::min(strain, 20.0);
+    double e = std::min(strain, kLargestStrain);
     if (e < f32(0.001))
         e = f32(0.001);
     if (rate > 100.0)

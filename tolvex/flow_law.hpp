@@ -17,6 +17,10 @@
 
 namespace tolvex {
 
+// The largest strain a law is evaluated at; the strain history carried
+// through a route is kept within it as well.
+inline constexpr double kLargestStrain = 20.0;
+
 int FLOW_LAW(double& rate, const double& strain, double& temperature, double& stress,
              double& viscosity, int material);
 

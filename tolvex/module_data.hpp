@@ -31,6 +31,10 @@ struct RunMode {
     std::int32_t pass_index = 0;    // 0-based pass index, names the log
 };
 
+// The workpiece radius, in mm, that the rate floor, the contact penalty and
+// the friction term were set for (a wire of 5 mm).
+inline constexpr double kReferenceRadius = 2.5;
+
 struct MeshSizes {
     std::int32_t nb = 0;       // boundary nodes
     std::int32_t nside = 0;    // boundary sides
@@ -194,6 +198,12 @@ struct ModuleData {
     MeshSizes sizes;
     double friction = 0.0;
     double vmax_in = 0.0;
+    // The size of a drawing pass: kReferenceRadius over the largest radius of
+    // its workpiece.  The rate floor, the contact penalty and the friction
+    // term are set for a workpiece of that radius and are scaled by it, so
+    // that geometrically similar passes give the same flow at any size.  1 in
+    // the grain variant, whose mesh has the size of a grain at any wire size.
+    double size_scale = 1.0;
     double grain_value = 0.0;
     MatTable mat;
     HeatParams heat;

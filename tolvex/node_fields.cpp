@@ -30,12 +30,14 @@ void midside_means(Array1<double>& field)
     }
 }
 
-// Strain measure of the four strain components, capped at 4.
+// Strain measure of the four strain components, kept within the strain the
+// flow law is evaluated at: the strength of a long route keeps following the
+// law.
 double capped_strain(double a, double b, double c, double d)
 {
     const double k = f32(2.0 / 3.0);
     return std::min(std::sqrt(k * ((a - b) * (a - b) + (b - d) * (b - d) + (d - a) * (d - a)) + 4.0 * c * c),
-                    4.0);
+                    kLargestStrain);
 }
 
 }  // namespace
@@ -74,7 +76,9 @@ int NODE_FIELDS(int nn)
     for (Array1<double>* a : {&f.h, &f.ex, &f.ey, &f.exy, &f.et, &f.ti})
         std::fill(a->begin(), a->end(), 0.0);
 
-    const double R = f32(0.001) * d.vmax_in;
+    // The rate floor: a strain rate, the largest input speed over the size of
+    // the pass.
+    const double R = f32(0.001) * d.vmax_in * d.size_scale;
     for (int e = 1; e <= d.sizes.ne; ++e) {
         bool second = true;
         for (int k = 1; k <= 3; ++k) {
@@ -351,7 +355,7 @@ int STRAIN_TRACE_NEAREST()
             y -= dt * vy;
             s += dt * f.h(nearest);
         }
-        f.def(j) = std::min(s, 4.0);
+        f.def(j) = std::min(s, kLargestStrain);
     }
     midside_means(f.def);
     return 0;

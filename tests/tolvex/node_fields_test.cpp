@@ -4,6 +4,7 @@
 #include "support/scratch_dir.hpp"
 
 #include "tolvex/element_order.hpp"
+#include "tolvex/flow_law.hpp"
 #include "tolvex/module_data.hpp"
 #include "tolvex/node_fields.hpp"
 
@@ -21,11 +22,12 @@ using namespace tolvex;
 using tolvex_fixture::MeshNode;
 using tolvex_fixture::set_mesh;
 
-// A straight pass (no die reduction) from y = 1 to y = 4, radius 1.
-tolvex_fixture::SolverInput straight_pass()
+// A straight pass (no die reduction) from y = 1 to y = 4, radius 1 unless
+// given.
+tolvex_fixture::SolverInput straight_pass(double radius = 1.0)
 {
     tolvex_fixture::PassGeometry g;
-    g.d0 = g.d1 = 2.0;
+    g.d0 = g.d1 = 2.0 * radius;
     g.die_angle_deg = 0.0;
     g.entry_length = 3.0;
     g.bearing = 0.0;
@@ -81,25 +83,45 @@ TEST(NodeFields, HomogeneousExtensionGivesExactRates)
     }
 }
 
-TEST(NodeFields, UniformAxialFlowSitsOnTheRateFloor)
+// The rate floor is a strain rate: a thousandth of the largest input speed
+// over the workpiece radius of 2.5 mm, and as much more as the workpiece is
+// thinner; a grain mesh keeps the floor of that radius.
+TEST(NodeFields, UniformAxialFlowSitsOnTheRateFloorOfThePassSize)
 {
     testing_support::ScratchDir dir;
-    ModuleData& d = tolvex_fixture::load_pass(straight_pass());
-    for (int n = 1; n <= d.sizes.nn; ++n) {
-        d.f.v(1, n) = 0.0;
-        d.f.v(2, n) = 250.0;
-        d.f.visc(n) = 1.0;
+    struct Case {
+        double radius;
+        int update_on;
+        double floor;
+    };
+    const double at_reference = 0.0010000000474974513 * 250.0;
+    const Case cases[] = {
+        {2.5, 1, at_reference},
+        {1.0, 1, at_reference * 2.5},
+        {50.0, 1, at_reference * 0.05},
+        {1.0, 0, at_reference},  // grain variant
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + (c.update_on ? "" : ", grain"));
+        tolvex_fixture::SolverInput p = straight_pass(c.radius);
+        if (c.update_on == 0)
+            p.grain_value = 0.05;
+        ModuleData& d = tolvex_fixture::load_pass(p, c.update_on);
+        for (int n = 1; n <= d.sizes.nn; ++n) {
+            d.f.v(1, n) = 0.0;
+            d.f.v(2, n) = 250.0;
+            d.f.visc(n) = 1.0;
+        }
+        d.vmax_in = 250.0;
+        NODE_FIELDS(d.sizes.nn);
+        for (int n = 1; n <= d.sizes.nn; ++n) {
+            EXPECT_DOUBLE_EQ(d.f.h(n), c.floor);
+            EXPECT_DOUBLE_EQ(d.f.visc(n), d.f.ti(n) / c.floor);
+        }
+        EXPECT_GT(d.iter.krit_gs, 0.0);
+        NODE_FIELDS(d.sizes.nn);  // nothing moved: the viscosity stands
+        EXPECT_EQ(d.iter.krit_gs, 0.0);
     }
-    d.vmax_in = 250.0;
-    NODE_FIELDS(d.sizes.nn);
-    const double floor = 0.0010000000474974513 * 250.0;
-    for (int n = 1; n <= d.sizes.nn; ++n) {
-        EXPECT_DOUBLE_EQ(d.f.h(n), floor);
-        EXPECT_DOUBLE_EQ(d.f.visc(n), d.f.ti(n) / floor);
-    }
-    EXPECT_GT(d.iter.krit_gs, 0.0);
-    NODE_FIELDS(d.sizes.nn);  // nothing moved: the viscosity stands
-    EXPECT_EQ(d.iter.krit_gs, 0.0);
 }
 
 // One element, corners (0,1), (1,1), (0,2); velocities zero.
@@ -167,7 +189,9 @@ TEST(StrainUpdate, ExtensionTracedThroughAStraightPassGivesTheLogarithmicStrain)
     EXPECT_EQ(d.f.def(conn(5, 1)), (d.f.def(conn(1, 1)) + d.f.def(conn(2, 1))) / 2.0);
 }
 
-TEST(StrainUpdate, IncomingStrainIsCarriedAndCapped)
+// The incoming strain is carried whole up to the strain the flow law is
+// evaluated at, the limit of the law, and kept there beyond it.
+TEST(StrainUpdate, IncomingStrainIsCarriedUpToTheLimitOfTheLaw)
 {
     testing_support::ScratchDir dir;
     tolvex_fixture::SolverInput p = straight_pass();
@@ -175,14 +199,16 @@ TEST(StrainUpdate, IncomingStrainIsCarriedAndCapped)
         n.vx = 0.0;
         n.vy = 100.0;
     }
-    p.nodes[0].hist = {0.0, 0.0, 0.1, 0.0};  // entry corner on the axis
-    p.nodes[1].hist = {0.0, 0.0, 5.0, 0.0};  // far beyond the cap
+    p.nodes[0].hist = {0.0, 0.0, 0.1, 0.0};   // entry corner on the axis
+    p.nodes[1].hist = {0.0, 0.0, 5.0, 0.0};   // a long route's strain
+    p.nodes[2].hist = {0.0, 0.0, 15.0, 0.0};  // beyond the law's limit
     ModuleData& d = tolvex_fixture::load_pass(p);
     NODE_FIELDS(d.sizes.nn);
     STRAIN_UPDATE();
     EXPECT_DOUBLE_EQ(d.f.def(1), 0.2);
-    EXPECT_EQ(d.f.def(2), 4.0);
-    for (int n = 3; n <= d.sizes.nv; ++n)
+    EXPECT_DOUBLE_EQ(d.f.def(2), 10.0);
+    EXPECT_EQ(d.f.def(3), kLargestStrain);
+    for (int n = 4; n <= d.sizes.nv; ++n)
         EXPECT_EQ(d.f.def(n), 0.0) << "node " << n;
 }
 
@@ -199,7 +225,7 @@ TEST(StrainUpdate, TraceThatCannotLeaveTheZoneEnds)
     STRAIN_UPDATE();
     for (int n = 1; n <= d.sizes.nn; ++n) {
         EXPECT_TRUE(std::isfinite(d.f.def(n)));
-        EXPECT_LE(d.f.def(n), 4.0);
+        EXPECT_LE(d.f.def(n), kLargestStrain);
     }
 
     // Nothing moves downstream at all: every corner keeps its incoming strain.
@@ -240,13 +266,14 @@ TEST(StrainTraceNearest, SumsTheRateOfTheNearestNodeAlongTheTrace)
         const double step = 3.0 / 100.0;  // of the length 1..4
         for (int n = 1; n <= d.sizes.nv; ++n) {
             const double y = d.f.xy(2, n);
-            // Every step from y down to just past the entry plane, at most 4.
-            const double low = std::min((y - 1.0) * c.rate_per_length, 4.0);
-            const double high = std::min(low + step * c.rate_per_length * (1.0 + 1e-9), 4.0);
+            // Every step from y down to just past the entry plane, at most
+            // the limit of the law.
+            const double low = std::min((y - 1.0) * c.rate_per_length, kLargestStrain);
+            const double high = std::min(low + step * c.rate_per_length * (1.0 + 1e-9), kLargestStrain);
             EXPECT_GE(d.f.def(n), low * (1.0 - 1e-12)) << "node " << n;
             EXPECT_LE(d.f.def(n), high) << "node " << n;
-            if (y == 4.0 && c.rate_per_length * 3.0 > 4.0) {
-                EXPECT_EQ(d.f.def(n), 4.0) << "node " << n;
+            if (y == 4.0 && c.rate_per_length * 3.0 > kLargestStrain) {
+                EXPECT_EQ(d.f.def(n), kLargestStrain) << "node " << n;
             }
         }
         // Mid-side nodes take the mean of their edge's corners.

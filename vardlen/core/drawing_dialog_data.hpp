@@ -113,7 +113,8 @@ inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 
 // The texts of one line of the results list for the 0-based pass: its number
 // with its mark, if any ("2 failed"), and, in the order of the titles, EL, Px,
-// Tsr, Py, Sy and Rm with "%5.1lf".
+// Tsr, Py, Sy and Rm with "%5.1lf".  A failed pass has no results: its row
+// holds the elongation of its dies and no other figure.
 inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDialogData& d,
                                                                  int pass)
 {
@@ -125,7 +126,10 @@ inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDi
     row[0] = text;
     if (!d.passMarks[pass].empty())
         row[0] += " " + d.passMarks[pass];
+    const bool failed = d.passMarks[pass] == kFailedPassMark;
     for (int c = 1; c < kResultColumnCount; ++c) {
+        if (failed && order[c - 1] != kColumnElongation)
+            continue;
         std::snprintf(text, sizeof text, "%5.1lf", d.resultColumns[order[c - 1]][pass]);
         row[c] = text;
     }

@@ -187,8 +187,11 @@ public:
     // sampled at the inner and outer surface and half-way across the exit
     // section) into the nodes of the workpiece mesh of pass i + 1: mode +1 as
     // it is, -1 with the shear history negated (the wire runs through the next
-    // die the other way round), 0 cleared (annealed).  Returns 1; 0 with
-    // lastError set when pass i has no mesh to sample.
+    // die the other way round), 0 cleared (annealed).  A node takes the values
+    // of its relative position across the wall of its own section of pass
+    // i + 1 (entry, cone or exit), from the inner (-1) to the outer surface
+    // (+1), interpolated through the three samples and never beyond them.
+    // Returns 1; 0 with lastError set when pass i has no mesh to sample.
     int CarryPassState(int pass, int mode);
 
     // Starts the material line of pass i: mode 0 across the entry section of
@@ -203,10 +206,13 @@ public:
     // or nodes behind the die gets 0 for that result.  Returns 1.
     int ComputeIntegralParameters();
 
-    // Outer minus inner diameter at the exit of a tube pass with die angle a,
-    // friction mu, entry wall c (outer minus inner diameter) and entry and
-    // exit outer radius R0, R1: the best of 1000 candidates between c / 2 and c.
-    static double ScanMinimum(double a, double mu, double c, double R0, double R1);
+    // Outer minus inner diameter at the exit of a tube drawn without a
+    // mandrel (sinking), with die angle a, friction mu, entry wall c (outer
+    // minus inner diameter) and entry and exit outer radius R0, R1: the root
+    // of the wall model that keeps the wall at least half as thick and the
+    // bore open, but no wider than at the entry.  NaN when the model has no
+    // such wall; `why` then says which limit the model's wall lies beyond.
+    static double ScanMinimum(double a, double mu, double c, double R0, double R1, std::string* why = nullptr);
 
     // The pass tables "Pass_1.inf" onwards of the passes among 0..passCount-1
     // that `which` names.  Returns 1; 0 with lastError set when a table could

@@ -9,8 +9,12 @@
 // with L1 the cone and L2 the bearing length.
 #include "vardlen/core/pass_calculation.hpp"
 
+#include "platform/c_text.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace vardlen {
 
@@ -101,24 +105,30 @@ int PassCalculation::CarryPassState(int i, int mode)
     const PointValues& middle = sample[1];
     const PointValues& outer = sample[2];
 
+    // The wall of pass i + 1 as its contour runs: the entry section up to the
+    // die cone, the cone from y = e + c to e + 2 c (bearing e, cone c), the
+    // exit section from the end of the cone on.
     const PassData& next = passes[i + 1];
-    const double L1 = next.coneLength;
-    const double L2 = next.bearingLength;
+    double e, c;
+    ContourLengths(i + 1, e, c);
+    const double cone_start = e + c;
+    const auto wall_at = [&](double y, double& ri, double& ro) {
+        const double f = y <= cone_start ? 0.0 : y >= cone_start + c ? 1.0 : (y - cone_start) / c;
+        ro = (next.entryDiameter + (next.exitDiameter - next.entryDiameter) * f) / 2.0;
+        ri = (next.entryInnerDiameter + (next.exitInnerDiameter - next.entryInnerDiameter) * f) / 2.0;
+    };
+
     for (int k = 0; k < to.nodeCount; ++k) {
         MeshNode& n = to.nodes[k];
         if (mode == 0) {
             n.h1 = n.h2 = n.h3 = n.h4 = n.damage = 0.0;
             continue;
         }
-        // b runs from -1 at the inner to +1 at the outer surface.
-        double b;
-        if (L1 + L2 < n.y && n.y <= 2.0 * L1 + L2) {
-            const double ro = next.exitDiameter / 2.0 +
-                              (next.entryDiameter - next.exitDiameter) / 2.0 * (2.0 * L1 + L2 - n.y) / L1;
-            b = 2.0 * (n.x - (ro + t) / 2.0) / (ro - t);
-        } else {
-            b = 2.0 * (n.x - m) / (R - t);
-        }
+        // b runs from -1 at the inner to +1 at the outer surface of the
+        // node's section; a node off the wall takes the value of its surface.
+        double ri, ro;
+        wall_at(n.y, ri, ro);
+        const double b = ro > ri ? std::clamp(2.0 * (n.x - (ro + ri) / 2.0) / (ro - ri), -1.0, 1.0) : 0.0;
         const double w_in = -0.5 * b * (1.0 - b);
         const double w_mid = (1.0 + b) * (1.0 - b);
         const double w_out = 0.5 * b * (1.0 + b);
@@ -226,25 +236,87 @@ int PassCalculation::ComputeIntegralParameters()
     return 1;
 }
 
-double PassCalculation::ScanMinimum(double a, double mu, double c, double R0, double R1)
-{
-    const double g = R1 / R0;
-    const double B = 1.0 + mu / std::tan(a);
-    const double t = std::log(g);
-    const double step = 0.001 * c / 2.0;
-    double best = c / 2.0;
-    double smallest = 1e10;
-    for (int k = 1; k <= 1000; ++k) {
-        const double h = c / 2.0 + k * step;
+namespace {
+
+// The wall model of a tube drawn without a mandrel: the exit wall h (outer
+// minus inner diameter) of a tube of entry wall c drawn from the outer radius
+// R0 to R1 < R0 through a die of angle a with friction mu solves
+//     u G(h) = (1 - u) ln((g + 3 u^2) / (1 + 3 u^2)) + 2 B u ln(h / c) - ln g = 0
+// with g = R1 / R0, B = 1 + mu / tan a and u = 1 - (h + c) / (R0 + R1).  Its
+// left side vanishes for every h at u = 0, which is no wall of the pass: the
+// wall is the root of G, formed here with the limit it has at u = 0.
+struct WallModel {
+    double c, R0, R1, g, B;
+
+    double residual(double h) const
+    {
         const double u = 1.0 - (h + c) / (R0 + R1);
-        const double F = (1.0 - u) * std::log((g + 3.0 * u * u) / (1.0 + 3.0 * u * u)) +
-                         2.0 * B * u * std::log(h / c) - t;
-        if (F * F < smallest) {
-            smallest = F * F;
-            best = h;
-        }
+        const double q = 3.0 * u * u;
+        const double X = std::log((g + q) / (1.0 + q));
+        // (X - ln g) / u, which goes to 0 with u.
+        const double E = u != 0.0 ? (std::log1p(q / g) - std::log1p(q)) / u : 0.0;
+        return 2.0 * B * std::log(h / c) + E - X;
     }
-    return best;
+};
+
+}  // namespace
+
+double PassCalculation::ScanMinimum(double a, double mu, double c, double R0, double R1, std::string* why)
+{
+    const auto refuse = [why](const std::string& text) {
+        if (why)
+            *why = text;
+        return std::numeric_limits<double>::quiet_NaN();
+    };
+    if (why)
+        why->clear();
+    const WallModel model{c, R0, R1, R1 / R0, 1.0 + mu / std::tan(a)};
+    if (!(std::isfinite(model.B) && c > 0.0 && R1 > 0.0 && R0 > R1))
+        return refuse("the wall model takes a die angle above 0, a wall and an outer diameter that shrinks");
+
+    // The wall keeps at least half its thickness and leaves the bore open, no
+    // wider than it came in: sinking narrows a bore, it never widens it.
+    const double entry_bore = 2.0 * R0 - c;
+    const double lo = std::max(c / 2.0, 2.0 * R1 - entry_bore);
+    const double hi = 2.0 * R1;
+    const std::string beyond_top =
+        "its wall would thicken to the exit radius, " + platform::c_number(R1) + " mm, or beyond and close the bore";
+    if (!(lo < hi))
+        return refuse(beyond_top);
+
+    // The first change of sign among 1000 steps across the range, then
+    // halving to the root.
+    constexpr int kSteps = 1000;
+    double a_h = lo, a_r = model.residual(lo);
+    if (!std::isfinite(a_r))
+        return refuse("the wall model gives no number");
+    if (a_r > 0.0)
+        return refuse(lo == c / 2.0 ? "its wall would thin to less than half of the entry wall"
+                                    : "its bore would grow wider than the entry bore, " +
+                                          platform::c_number(entry_bore) + " mm");
+    for (int k = 1; k <= kSteps; ++k) {
+        double b_h = lo + (hi - lo) * k / kSteps;
+        const double b_r = model.residual(b_h);
+        if (!std::isfinite(b_r))
+            return refuse("the wall model gives no number");
+        if (b_r > 0.0) {
+            for (int halving = 0; halving < 200 && a_h < b_h; ++halving) {
+                const double mid = a_h + (b_h - a_h) / 2.0;
+                if (mid <= a_h || mid >= b_h)
+                    break;
+                if (model.residual(mid) > 0.0)
+                    b_h = mid;
+                else
+                    a_h = mid;
+            }
+            if (!(a_h < hi))
+                return refuse(beyond_top);
+            return a_h;
+        }
+        a_h = b_h;
+        a_r = b_r;
+    }
+    return refuse(beyond_top);
 }
 
 }  // namespace vardlen

@@ -105,17 +105,27 @@ std::string bore_too_wide(const DrawingDialogData& d)
     return {};
 }
 
-// The bore of a tube narrows from pass to pass as the take-over has worked
-// out its walls; a thick tube reduced hard would close it, and a mesh across
-// the axis means nothing.  Empty when the bore stays open.
-std::string bore_closed(const PassCalculation& calc, const DrawingDialogData& d, int passes)
+// The walls of a tube drawn without a mandrel follow from the wall model of
+// each pass (ScanMinimum); a pass beyond the model (a thick tube reduced hard,
+// whose wall would close the bore) refuses the route, naming the limit.
+// Empty when every pass has a wall.
+std::string tube_wall_problem(const PassCalculation& calc, const DrawingDialogData& d, int passes)
 {
     if (!(d.valued0 >= 0.0001))  // a solid wire, as the take-over decides
         return {};
-    for (int i = 0; i < passes; ++i)
-        if (!(calc.passes[i].exitInnerDiameter > 0.0))
-            return "inner diameter " + platform::c_number(d.valued0) + " closes the bore: pass " + std::to_string(i + 1) +
-                   " would end with an inner diameter of " + platform::c_number(calc.passes[i].exitInnerDiameter);
+    for (int i = 0; i < passes; ++i) {
+        const PassData& p = calc.passes[i];
+        if (p.exitInnerDiameter > 0.0)
+            continue;
+        std::string why;
+        PassCalculation::ScanMinimum(p.dieAngle, p.friction, p.entryDiameter - p.entryInnerDiameter,
+                                     p.entryDiameter / 2.0, p.exitDiameter / 2.0, &why);
+        if (why.empty())
+            why = "it would end with an inner diameter of " + platform::c_number(p.exitInnerDiameter);
+        return "pass " + std::to_string(i + 1) + ": the tube " + platform::c_number(p.entryDiameter) + "/" +
+               platform::c_number(p.entryInnerDiameter) + " mm drawn to D1 = " + platform::c_number(p.exitDiameter) +
+               " mm lies beyond the wall model of a tube drawn without a mandrel: " + why;
+    }
     return {};
 }
 
@@ -235,8 +245,8 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         titles[i] = pass_name(i);
     w.UpdateData(true);
     // A route that cannot be computed is refused before meshing: a value it
-    // cannot use, a tube bore wider than the tube or closing on the way, a
-    // material that cannot be read.
+    // cannot use, a tube bore wider than the tube or a tube pass beyond the
+    // wall model, a material that cannot be read.
     out.problems = RouteValueProblems(calc, d);
     if (!out.problems.empty()) {
         out.refused = true;
@@ -252,7 +262,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     const int passes = std::clamp(calc.passCount, 0, kPassSlots);
     out.passCount = passes;
 
-    for (const std::string& why : {bore_closed(calc, d, passes), calc.currentMaterial.lastError})
+    for (const std::string& why : {tube_wall_problem(calc, d, passes), calc.currentMaterial.lastError})
         if (!why.empty()) {
             out.refused = true;
             out.problems.push_back(why);
@@ -386,7 +396,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     calc.ComputeIntegralParameters();
     for (int i = 0; i < passes; ++i) {
         out.failed[i] = !done[i];
-        if (!solved[i])
+        if (!done[i])  // not solved, or solved but its material line not traced
             calc.results[i] = PassResults{};
         d.passMarks[i] = !done[i]                              ? kFailedPassMark
                          : !calc.results[i].openMeasures.empty() ? kNotConvergedPassMark

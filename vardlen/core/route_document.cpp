@@ -1,6 +1,7 @@
 // Route documents (*.mvp): the route header, the current material and one
 // record for each of the 20 passes, raw little-endian, always 8010 bytes: a
-// 250-byte header and 20 pass records of 388 bytes.  No mesh is stored.
+// 250-byte header and 20 pass records of 388 bytes.  No mesh is stored.  A
+// document that ends early or goes on after its 20th record is refused.
 #include "vardlen/core/pass_calculation.hpp"
 
 #include "platform/binio.hpp"
@@ -204,6 +205,12 @@ int PassCalculation::ReadDocument()
             c.correctionDR[k] = in.r8(what);
         }
     }
+    // The document ends with its 20th pass record: more bytes are passes or
+    // data this program does not know, which it would drop without a word.
+    if (in.ok() && !in.at_end())
+        in.fail("the file is " + std::to_string(in.size()) + " bytes long, but a route document ends after its " +
+                "header and " + std::to_string(kPassSlots) + " pass records, at " + std::to_string(in.position()) +
+                " bytes");
     if (!in.ok()) {
         lastError = in.error();
         return 0;

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
 
 using vardlen::MeshNode;
 using vardlen::PassCalculation;
@@ -16,23 +20,33 @@ using vardlen_test::rectangle_mesh;
 
 namespace {
 
-// Two solid-wire passes 10 -> 9 -> 8 with 6 deg dies and bearing 1; the
-// first pass's mesh carries h1 = x, h2 = 2 - x, h3 = 1 + x, h4 = 3 and
-// damage = x / 2 (linear fields, which the three samples reproduce exactly).
-std::unique_ptr<PassCalculation> two_passes(double inner = 0.0)
+// Two passes through 6 deg dies with bearing 1: a solid wire 10 -> 9 -> 8,
+// or a tube whose bores are `bores` (entry of pass 1, exit of pass 1, exit of
+// pass 2).  The first pass's mesh spans its exit section and carries h1 = x,
+// h2 = 2 - x, h3 = 1 + x, h4 = 3 and damage = x / 2 (linear fields, which the
+// three samples reproduce exactly); the second pass's mesh is a rectangle from
+// x0 to x1 holding 99 everywhere.
+struct Route {
+    std::array<double, 3> D;
+    std::array<double, 3> bores;
+    double x0, x1;
+};
+
+std::unique_ptr<PassCalculation> two_passes(const Route& r)
 {
     auto c = std::make_unique<PassCalculation>();
     c->passCount = 2;
-    const double D[3] = {10.0, 9.0, 8.0};
     for (int i = 0; i < 2; ++i) {
-        c->passes[i].entryDiameter = D[i];
-        c->passes[i].exitDiameter = D[i + 1];
-        c->passes[i].dieAngle = 6.0 * vardlen::kDegreesToRadians;
-        c->passes[i].bearingLength = 1.0;
-        c->passes[i].coneLength = vardlen::ConeLength(D[i], D[i + 1], c->passes[i].dieAngle);
+        vardlen::PassData& p = c->passes[i];
+        p.entryDiameter = r.D[i];
+        p.exitDiameter = r.D[i + 1];
+        p.entryInnerDiameter = r.bores[i];
+        p.exitInnerDiameter = r.bores[i + 1];
+        p.dieAngle = 6.0 * vardlen::kDegreesToRadians;
+        p.bearingLength = 1.0;
+        p.coneLength = vardlen::ConeLength(r.D[i], r.D[i + 1], p.dieAngle);
     }
-    c->passes[0].exitInnerDiameter = inner;
-    rectangle_mesh(inner / 2, 4.5, 0.0, 20.0, 4, 10).load_into(c->workpieceMesh[0]);
+    rectangle_mesh(r.bores[1] / 2, r.D[1] / 2, 0.0, 20.0, 4, 10).load_into(c->workpieceMesh[0]);
     for (MeshNode& n : c->workpieceMesh[0].nodes) {
         n.h1 = n.x;
         n.h2 = 2.0 - n.x;
@@ -40,25 +54,30 @@ std::unique_ptr<PassCalculation> two_passes(double inner = 0.0)
         n.h4 = 3.0;
         n.damage = n.x / 2.0;
     }
-    rectangle_mesh(inner / 2, 4.5, 0.0, 30.0, 4, 12).load_into(c->workpieceMesh[1]);
+    rectangle_mesh(r.x0, r.x1, 0.0, 30.0, 8, 24).load_into(c->workpieceMesh[1]);
     for (MeshNode& n : c->workpieceMesh[1].nodes)
         n.h1 = n.h2 = n.h3 = n.h4 = n.damage = 99.0;
     return c;
 }
 
+// The radius of the exit section of pass 1 that a node of pass 2 takes its
+// values from: the node's relative position across the wall of its own
+// section of pass 2 (entry, cone or exit), the wall's surface for a node off
+// the wall.
+double source_radius(const PassCalculation& c, const MeshNode& n)
+{
+    const vardlen::PassData& p = c.passes[1];
+    const double L1 = p.coneLength, S = L1 + p.bearingLength;
+    const double f = std::clamp((n.y - S) / L1, 0.0, 1.0);
+    const double ro = (p.entryDiameter + (p.exitDiameter - p.entryDiameter) * f) / 2.0;
+    const double ri = (p.entryInnerDiameter + (p.exitInnerDiameter - p.entryInnerDiameter) * f) / 2.0;
+    const double at = std::clamp((n.x - ri) / (ro - ri), 0.0, 1.0);
+    const double t = c.passes[0].exitInnerDiameter / 2.0, R = c.passes[0].exitDiameter / 2.0;
+    return t + at * (R - t);
+}
+
 TEST(CarryPassState, ModesCarryMirrorOrClearTheHistory)
 {
-    // x of the exit section of pass 1 that a node of pass 2 takes its values
-    // from: the same radius behind the cone, the radius scaled from the cone
-    // wall at the node's y onto the exit radius inside the cone.
-    const auto source_radius = [](const PassCalculation& c, const MeshNode& n) {
-        const double L1 = c.passes[1].coneLength, L2 = c.passes[1].bearingLength;
-        if (L1 + L2 < n.y && n.y <= 2 * L1 + L2) {
-            const double wall = 4.0 + 0.5 * (2 * L1 + L2 - n.y) / L1;
-            return n.x / wall * 4.5;
-        }
-        return n.x;
-    };
     struct Case {
         int mode;
         double h3_sign;
@@ -66,36 +85,57 @@ TEST(CarryPassState, ModesCarryMirrorOrClearTheHistory)
     };
     for (const Case m : {Case{+1, 1.0, false}, Case{-1, -1.0, false}, Case{0, 0.0, true}}) {
         SCOPED_TRACE("mode " + std::to_string(m.mode));
-        auto c = two_passes();
+        auto c = two_passes({{10.0, 9.0, 8.0}, {0.0, 0.0, 0.0}, 0.0, 4.5});
         ASSERT_EQ(c->CarryPassState(0, m.mode), 1);
-        int in_cone = 0;
         for (const MeshNode& n : c->workpieceMesh[1].nodes) {
-            const double x = source_radius(*c, n);
-            in_cone += x != n.x;
             if (m.cleared) {
                 EXPECT_EQ(n.h1, 0.0);
                 EXPECT_EQ(n.h3, 0.0);
                 EXPECT_EQ(n.damage, 0.0);
                 continue;
             }
+            const double x = source_radius(*c, n);
             EXPECT_NEAR(n.h1, x, 1e-12);
             EXPECT_NEAR(n.h2, 2.0 - x, 1e-12);
             EXPECT_NEAR(n.h3, m.h3_sign * (1.0 + x), 1e-12);
             EXPECT_NEAR(n.h4, 3.0, 1e-12);
             EXPECT_NEAR(n.damage, x / 2.0, 1e-12);
         }
-        EXPECT_GT(in_cone, 5);  // both branches were taken
     }
 }
 
-TEST(CarryPassState, TubeSamplesSpanTheWall)
+// The wall of a tube moves inward by more than its thickness in one pass:
+// every node of the next pass takes the values of its relative position
+// across its own section, never values beyond the three samples (a node at
+// the bore of the exit section is the inner sample, not a quadratic carried
+// far past it).
+TEST(CarryPassState, TubeWallIsCarriedByRelativePositionWithinTheSamples)
 {
-    auto c = two_passes(6.0);  // inner radius 3 at the exit of pass 1
-    ASSERT_EQ(c->CarryPassState(0, +1), 1);
-    for (const MeshNode& n : c->workpieceMesh[1].nodes) {
-        if (n.y < c->passes[1].coneLength + c->passes[1].bearingLength) {  // ahead of the cone
-            EXPECT_NEAR(n.h1, n.x, 1e-12);
+    struct Case {
+        const char* what;
+        Route route;
+    };
+    const Case cases[] = {
+        {"thin wall 10/9.6 -> 9.5 -> 9", {{10.0, 9.5, 9.0}, {9.6, 9.1, 8.6}, 4.2, 4.8}},
+        {"thick wall 10/4 -> 9.5 -> 9", {{10.0, 9.5, 9.0}, {4.0, 3.5, 3.0}, 1.4, 4.8}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = two_passes(k.route);
+        ASSERT_EQ(c->CarryPassState(0, +1), 1);
+        const double t = k.route.bores[1] / 2.0, R = k.route.D[1] / 2.0;
+        int inner = 0, outer = 0;
+        for (const MeshNode& n : c->workpieceMesh[1].nodes) {
+            const double x = source_radius(*c, n);
+            EXPECT_NEAR(n.h1, x, 1e-12) << "node at " << n.x << ", " << n.y;
+            EXPECT_GE(n.h1, t - 1e-12);
+            EXPECT_LE(n.h1, R + 1e-12);
+            EXPECT_NEAR(n.damage, x / 2.0, 1e-12);
+            inner += x == t;
+            outer += x == R;
         }
+        EXPECT_GT(inner, 10);  // nodes at and inside the bore of their section
+        EXPECT_GT(outer, 10);
     }
 }
 
@@ -211,16 +251,54 @@ TEST(ComputeIntegralParameters, PassWithoutContactExitOrMaterialBehindTheDieGive
     EXPECT_EQ(c->results[0].strength, 0.0);
 }
 
-TEST(ScanMinimum, StaysWithinTheWallAndKeepsTheWallWithoutAResidual)
+// The exit wall of a tube drawn without a mandrel is the root of the wall
+// model's equation (its residual F below), never its spurious zero at u = 0
+// where F vanishes for every wall, with the bore no wider than it came in and
+// still open; beyond that the model has no wall and says which limit it
+// crosses.
+TEST(ScanMinimum, ExitWallOfASinkingPassIsTheModelsRootWithinItsLimits)
 {
-    const double a = 8.0 * vardlen::kDegreesToRadians;
-    // A tube 20 x 16 drawn to 18: outer minus inner diameter at the exit lies
-    // between 2 + 2/1000 and 4.
-    const double wall = PassCalculation::ScanMinimum(a, 0.05, 4.0, 10.0, 9.0);
-    EXPECT_GE(wall, 2.0 + 0.002);
-    EXPECT_LE(wall, 4.0);
-    // No die angle: every residual is infinite, the scan keeps c / 2.
-    EXPECT_EQ(PassCalculation::ScanMinimum(0.0, 0.05, 4.0, 10.0, 9.0), 2.0);
+    const double a6 = 6.0 * vardlen::kDegreesToRadians;
+    const auto residual = [](double a, double mu, double c, double R0, double R1, double h) {
+        const double g = R1 / R0, B = 1.0 + mu / std::tan(a), u = 1.0 - (h + c) / (R0 + R1);
+        return (1.0 - u) * std::log((g + 3.0 * u * u) / (1.0 + 3.0 * u * u)) + 2.0 * B * u * std::log(h / c) -
+               std::log(g);
+    };
+    struct Case {
+        const char* what;
+        double D0, d0, D1, a, mu;
+        double bore;       // exit bore; NaN: no wall
+        const char* why;   // the limit named when there is no wall
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"thin wall: thins a little", 10.0, 9.6, 9.5, a6, 0.03, 9.1084, ""},
+        {"20/16 -> 18", 20.0, 16.0, 18.0, 8.0 * vardlen::kDegreesToRadians, 0.05, 14.2065, ""},
+        {"thick wall 10/4: the bore narrows", 10.0, 4.0, 9.5, a6, 0.03, 3.5308, ""},
+        {"thick wall 10/1: the wall thickens", 10.0, 1.0, 9.5, a6, 0.03, 0.4094, ""},
+        {"10/2 -> 8: the wall would close the bore", 10.0, 2.0, 8.0, a6, 0.03, none,
+         "its wall would thicken to the exit radius, 4 mm, or beyond and close the bore"},
+        {"no die angle", 10.0, 4.0, 9.5, 0.0, 0.03, none,
+         "the wall model takes a die angle above 0, a wall and an outer diameter that shrinks"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const double c = k.D0 - k.d0, R0 = k.D0 / 2.0, R1 = k.D1 / 2.0;
+        std::string why = "stale";
+        const double h = PassCalculation::ScanMinimum(k.a, k.mu, c, R0, R1, &why);
+        if (std::isnan(k.bore)) {
+            EXPECT_TRUE(std::isnan(h)) << h;
+            EXPECT_EQ(why, k.why);
+            continue;
+        }
+        EXPECT_EQ(why, "");
+        EXPECT_NEAR(k.D1 - h, k.bore, 1e-4);
+        EXPECT_LE(k.D1 - h, k.d0);  // sinking never widens the bore
+        EXPECT_GE(h, c / 2.0);
+        EXPECT_NEAR(residual(k.a, k.mu, c, R0, R1, h), 0.0, 1e-12);
+        EXPECT_GT(std::fabs(1.0 - (h + c) / (R0 + R1)), 0.05);  // far from u = 0
+        EXPECT_EQ(PassCalculation::ScanMinimum(k.a, k.mu, c, R0, R1), h);
+    }
 }
 
 }  // namespace

@@ -227,7 +227,12 @@ TEST_F(Calc, PassWhoseMaterialLineFailsIsMarkedAndWritesNothing)
     EXPECT_EQ(outcome.problems,
               (std::vector<std::string>{"Pass 2: the pass has no velocities to carry its material line"}));
     EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, false}));
-    EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2 failed");
+    // Solved, but failed: no figure but the elongation of its dies.
+    const auto row = vardlen::ResultListRow(d, 1);
+    EXPECT_EQ(row, (std::array<std::string, vardlen::kResultColumnCount>{"2 failed", "  1.2", "", "", "", "", ""}));
+    EXPECT_EQ(calc().results[1].drawingStress, 0.0);
+    EXPECT_EQ(calc().results[1].radialForce, 0.0);
+    EXPECT_EQ(vardlen::ResultListRow(d, 2)[5], "123.2");  // the pass after it keeps its own
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
                                                     "visual_1.tmp", "Pass_3.inf", "visual_3.tmp", "solver_1.log",
                                                     "solver_2.log", "solver_3.log"}));
@@ -295,8 +300,12 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
          "material.reo: there is no material 8 among its 5"},
         {"tube bore as wide as D0", 0, 8.2, 10.0,
          "inner diameter 10 must be smaller than every outer diameter, D0 = 10"},
-        {"thick tube whose bore closes in pass 1", 0, 8.2, 0.5,
-         "inner diameter 0.5 closes the bore: pass 1 would end with an inner diameter of -0.5"},
+        {"thick tube whose wall would close the bore in pass 1", 0, 8.2, 0.5,
+         "pass 1: the tube 10/0.5 mm drawn to D1 = 9 mm lies beyond the wall model of a tube drawn without a "
+         "mandrel: its wall would thicken to the exit radius, 4.5 mm, or beyond and close the bore"},
+        {"tube whose wall would close the bore in pass 2", 0, 7.0, 3.0,
+         "pass 2: the tube 9/1.91241 mm drawn to D1 = 7 mm lies beyond the wall model of a tube drawn without a "
+         "mandrel: its wall would thicken to the exit radius, 3.5 mm, or beyond and close the bore"},
     };
     std::ofstream("Pass_1.inf") << "earlier run\n";
     for (const Case& c : cases) {
@@ -667,8 +676,8 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
         return w;
     };
     EXPECT_EQ(rows[1].substr(0, 8), "       1");
-    EXPECT_EQ(words(rows[2]), (std::vector<std::string>{"2", "failed", "1.2046", "0.0", "0.0", "0.0", "0.0", "0.0"}));
-    EXPECT_EQ(rows[3].substr(0, 8), "3 failed");
+    EXPECT_EQ(words(rows[2]), (std::vector<std::string>{"2", "failed", "1.2046"}));
+    EXPECT_EQ(words(rows[3]), (std::vector<std::string>{"3", "failed", "1.1954"}));
 }
 
 }  // namespace

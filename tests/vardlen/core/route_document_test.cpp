@@ -215,6 +215,12 @@ TEST(RouteDocument, DamagedDocumentsAreRefusedAndChangeNothing)
          "bad.mvp: pass 2 has 13 die correction points; a pass has at most 12"},
         {"one byte short", good.substr(0, good.size() - 1),
          "bad.mvp: file ends after 8009 bytes, reading pass 20"},
+        {"21 pass records", good + good.substr(pass_at(20), kRecord),
+         "bad.mvp: the file is 8398 bytes long, but a route document ends after its header and 20 pass records, "
+         "at 8010 bytes"},
+        {"one byte too many", good + '\0',
+         "bad.mvp: the file is 8011 bytes long, but a route document ends after its header and 20 pass records, "
+         "at 8010 bytes"},
         {"empty file", "", "bad.mvp: file ends after 0 bytes, reading the header"},
         {"no file", std::nullopt, "bad.mvp: cannot open the file"},
     };

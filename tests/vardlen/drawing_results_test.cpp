@@ -1,0 +1,336 @@
+// Drawing results that must hold over the whole range of routes, each shown
+// by batch runs of the program (`vardlen ROUTE.mvp --calc`) on routes and
+// materials written here: similar passes at every wire size, tube walls thin
+// and thick, tubes sunk hard, a long route, route documents of the wrong
+// length and a pass that fails.
+#include "vardlen/core/drawing_dialog_data.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_commands.hpp"
+
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+using testing_support::read_bytes;
+
+// The pi of the solver's force total.
+constexpr double kSolverPi = 3.141592502593994;
+
+// Two materials whose flow stress depends on neither rate nor temperature:
+// record 1 a constant 100 MPa, record 2 a copper-like hardening law
+// 450 (0.02 + e)^0.3 MPa of the equivalent strain e (law 200 with C1 =
+// 450 * 0.02^0.3, C4 = 1 / 0.02, C5 = 0.3).
+constexpr int kConstant = 0;
+constexpr int kCopper = 1;
+
+double copper(double e) { return 450.0 * std::pow(0.02 + e, 0.3); }
+
+void write_materials()
+{
+    std::ofstream("material.reo") << std::setprecision(17) << "2\n"
+                                     "Constant flow stress, 100 MPa\n3\n"
+                                     "100\n0\n0\n0\n0\n0\n0\n"
+                                     "385\n8930\n390\n0.2\n0\n0\n"
+                                     "Copper, hardening without rate or temperature\n200\n"
+                                  << 450.0 * std::pow(0.02, 0.3)
+                                  << "\n0\n0\n50\n0.3\n0\n0\n"
+                                     "385\n8930\n390\n0.2\n0\n0\n";
+}
+
+struct Pass {
+    double D1, L2, friction = 0.05, angle = 6.0;
+};
+
+// A route document as the dialog's "Save" writes it.
+void write_route(const std::string& path, double D0, const std::vector<Pass>& passes, int material)
+{
+    vardlen::DrawingDialogData d;
+    d.valueD0 = D0;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        d.passD1[i] = passes[i].D1;
+        d.passL2[i] = passes[i].L2;
+        d.passFtr[i] = passes[i].friction;
+        d.passAlf[i] = passes[i].angle;
+    }
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    calc->materialIndex = material;
+    vardlen::HeadlessWindow window;
+    vardlen::TransferDialogData(*calc, d, window);
+    calc->documentPath = path;
+    ASSERT_EQ(calc->WriteDocument(), 1) << calc->lastError;
+}
+
+struct BatchRun {
+    int status;
+    std::string out, err;
+};
+
+BatchRun run(const std::string& route, const std::string& options = "")
+{
+    const std::string command = std::string("'") + VARDLEN_PROGRAM + "' " + route + " --calc" + options +
+                                " > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes("out.txt"), read_bytes("err.txt")};
+}
+
+// One row of the printed results table: the pass's mark ("failed", "not
+// converged" or none) and its figures EL, Px, Tsr, Py, Sy, Rm (only EL for a
+// failed pass).
+struct Row {
+    std::string mark;
+    std::vector<double> figures;
+    double Px() const { return figures.at(1); }
+    double Py() const { return figures.at(3); }
+    double Sy() const { return figures.at(4); }
+    double Rm() const { return figures.at(5); }
+};
+
+std::vector<Row> result_table(const std::string& out)
+{
+    std::vector<Row> rows;
+    const auto lines = testing_support::lines_of(out);
+    auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        const auto first = l.find_first_not_of(' ');
+        return first != std::string::npos && l.compare(first, 3, "No ") == 0;
+    });
+    if (line == lines.end())
+        return rows;
+    for (++line; line != lines.end() && !line->empty(); ++line) {
+        std::istringstream in(*line);
+        Row row;
+        std::string word;
+        in >> word;  // the pass number
+        while (in >> word) {
+            char* end = nullptr;
+            const double v = std::strtod(word.c_str(), &end);
+            if (*end == '\0')
+                row.figures.push_back(v);
+            else
+                row.mark += (row.mark.empty() ? "" : " ") + word;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The exit bore of a tube pass from its row: the ring of the solver's force
+// total, Py = Sy times the exit section.
+double exit_bore(double D1, const Row& row)
+{
+    return std::sqrt(D1 * D1 - 4.0 * row.Py() / (kSolverPi * row.Sy()));
+}
+
+// Avitzur's upper bound of the drawing stress of a rigid, perfectly plastic
+// wire of flow stress Y through a conical die of half-angle a with a
+// bearing of length L, under a shear friction factor m.
+double avitzur(double Y, double D0, double D1, double a, double m, double L)
+{
+    const double s = std::sin(a), k = std::sqrt(11.0 / 12.0);
+    const double f = (1.0 - std::cos(a) * std::sqrt(1.0 - k * k * s * s) +
+                      std::log((1.0 + k) / (k * std::cos(a) + std::sqrt(1.0 - k * k * s * s))) / std::sqrt(132.0)) /
+                     (s * s);
+    const double lr = std::log(D0 / D1);
+    return Y * (2.0 * f * lr + 2.0 / std::sqrt(3.0) * (a / (s * s) - 1.0 / std::tan(a)) +
+                2.0 * m / std::sqrt(3.0) * (lr / std::tan(a) + 2.0 * L / D1));
+}
+
+// Geometrically similar passes (a fifth of the section drawn off through 6
+// deg dies, bearings of a fifth of the exit diameter) in a material of a
+// flow stress that depends on neither rate nor temperature draw with the same
+// stress whatever the wire's size, below the upper bound.
+TEST(DrawingResults, SimilarPassesDrawWithTheSameStressAtEveryWireSize)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    std::vector<double> stress;
+    for (const double D0 : {0.2, 5.0, 100.0}) {
+        SCOPED_TRACE("D0 " + std::to_string(D0));
+        const double D1 = D0 * std::sqrt(0.8);
+        write_route("similar.mvp", D0, {{D1, 0.2 * D1}}, kConstant);
+        const BatchRun r = run("similar.mvp");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        const double Sy = rows[0].Sy();
+        EXPECT_GT(Sy, 100.0 * std::log(1.25));  // more than the homogeneous work
+        EXPECT_LT(Sy, avitzur(100.0, D0, D1, 6.0 * vardlen::kDegreesToRadians, 0.05, 0.2 * D1));
+        stress.push_back(Sy);
+    }
+    const auto [low, high] = std::minmax_element(stress.begin(), stress.end());
+    EXPECT_LE(*high / *low, 1.02) << "Sy " << stress[0] << ", " << stress[1] << ", " << stress[2];
+}
+
+// The homogeneous equivalent strain of a tube's ring after each pass, from
+// its outer diameters and the bores the batch run reports: hoop, wall and
+// axial strain of each pass, summed over the passes.
+std::vector<double> ring_strains(const std::vector<double>& D, const std::vector<double>& d)
+{
+    std::vector<double> strains;
+    double e = 0.0;
+    for (std::size_t k = 1; k < D.size(); ++k) {
+        const double hoop = std::log((D[k] + d[k]) / (D[k - 1] + d[k - 1]));
+        const double wall = std::log((D[k] - d[k]) / (D[k - 1] - d[k - 1]));
+        const double axial = -hoop - wall;
+        e += std::sqrt(2.0 / 3.0 * (hoop * hoop + wall * wall + axial * axial));
+        strains.push_back(e);
+    }
+    return strains;
+}
+
+// A copper tube drawn without a mandrel in five passes, each moving the
+// thin wall inward by more than its thickness: the strength after every
+// pass follows the law at the ring's strain, for a thin wall as for a
+// thick one.
+TEST(DrawingResults, ThinAndThickTubeWallsHardenLikeTheLawAtTheRingsStrain)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    const std::vector<double> D = {10.0, 9.5, 9.0, 8.5, 8.0, 7.5};
+    std::vector<Pass> passes;
+    for (std::size_t k = 1; k < D.size(); ++k)
+        passes.push_back({D[k], 1.0});
+    write_route("tube.mvp", D[0], passes, kCopper);
+    for (const double wall : {0.2, 1.0}) {
+        SCOPED_TRACE("wall " + std::to_string(wall));
+        const double d0 = D[0] - 2.0 * wall;
+        std::ostringstream option;
+        option << " --d0 " << d0;
+        const BatchRun r = run("tube.mvp", option.str());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), 5u) << r.out;
+        std::vector<double> d = {d0};
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            d.push_back(exit_bore(D[k + 1], rows[k]));
+        const std::vector<double> e = ring_strains(D, d);
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            EXPECT_NEAR(rows[k].Rm() / copper(e[k]), 1.0, 0.1)
+                << "pass " << k + 1 << ": Rm " << rows[k].Rm() << " at the ring's strain " << e[k];
+    }
+}
+
+// Sinking a thick tube narrows its bore, and a pass whose wall the model
+// would thicken until the bore closes is refused, naming that limit.
+TEST(DrawingResults, SinkingNarrowsTheBoreOrIsRefusedAtTheLimitOfTheWallModel)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    struct Case {
+        const char* what;
+        double D1, d0;
+        const char* refusal;  // nullptr: computed
+    };
+    const Case cases[] = {
+        {"10/4 -> 9.5", 9.5, 4.0, nullptr},
+        {"10/1 -> 9.5", 9.5, 1.0, nullptr},
+        {"10/2 -> 8", 8.0, 2.0,
+         "vardlen: pass 1: the tube 10/2 mm drawn to D1 = 8 mm lies beyond the wall model of a tube drawn without a "
+         "mandrel: its wall would thicken to the exit radius, 4 mm, or beyond and close the bore\n"
+         "vardlen: the route was not calculated\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_route("sink.mvp", 10.0, {{c.D1, 1.0, 0.03}}, kConstant);
+        std::ostringstream option;
+        option << " --d0 " << c.d0;
+        const BatchRun r = run("sink.mvp", option.str());
+        if (c.refusal) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.refusal);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        const double bore = exit_bore(c.D1, rows[0]);
+        EXPECT_LE(bore, c.d0);
+        EXPECT_GT(bore, 0.0);
+    }
+}
+
+// A copper wire drawn from 8 to 1 mm in twenty equal passes, an equivalent
+// strain of 4.2: its strength keeps rising with the law to the last pass.
+TEST(DrawingResults, LongRouteHardensLikeTheLawToItsLastPass)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    std::vector<double> D = {8.0};
+    std::vector<Pass> passes;
+    for (int k = 1; k <= 20; ++k) {
+        D.push_back(8.0 * std::pow(1.0 / 8.0, k / 20.0));
+        passes.push_back({D.back(), 0.3 * D.back()});
+    }
+    write_route("long.mvp", D[0], passes, kCopper);
+    const BatchRun r = run("long.mvp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 20u) << r.out;
+    const auto law = [&D](int pass) { return copper(2.0 * std::log(D[0] / D[static_cast<std::size_t>(pass)])); };
+    const double Rm11 = rows[10].Rm();
+    for (int pass = 12; pass <= 20; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const Row& row = rows[static_cast<std::size_t>(pass - 1)];
+        EXPECT_GT(row.Rm(), rows[static_cast<std::size_t>(pass - 2)].Rm());
+        EXPECT_NEAR((row.Rm() / Rm11) / (law(pass) / law(11)), 1.0, 0.05) << "Rm " << row.Rm();
+    }
+}
+
+// A route document is its header and 20 pass records: one that goes on after
+// them is refused, naming the file, before anything is computed or written.
+TEST(DrawingResults, RouteDocumentLongerThanItsLayoutIsRefused)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    write_route("twenty.mvp", 5.0, {{4.5, 1.0}}, kConstant);
+    const std::string document = read_bytes("twenty.mvp");
+    ASSERT_EQ(document.size(), 8010u);
+    const std::string record = document.substr(document.size() - 388);
+    for (const int records : {21, 25}) {
+        SCOPED_TRACE(std::to_string(records) + " pass records");
+        std::string longer = document;
+        for (int k = 20; k < records; ++k)
+            longer += record;
+        std::ofstream("longer.mvp", std::ios::binary) << longer;
+        const BatchRun r = run("longer.mvp");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "vardlen: longer.mvp: the file is " + std::to_string(longer.size()) +
+                             " bytes long, but a route document ends after its header and 20 pass records, at "
+                             "8010 bytes\n");
+        EXPECT_FALSE(std::filesystem::exists("solver.tmp"));
+    }
+}
+
+// A pass drawn down by 65 % is solved, but its material line cannot leave
+// it: the pass has failed, and its row shows no figure but its elongation.
+TEST(DrawingResults, FailedPassShowsNoFigures)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    write_route("hard.mvp", 5.0, {{5.0 * std::sqrt(0.35), 1.0}}, kConstant);
+    const BatchRun r = run("hard.mvp");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vardlen: Pass 1: the material line cannot leave the pass"), std::string::npos) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0].mark, "failed");
+    ASSERT_EQ(rows[0].figures.size(), 1u) << r.out;
+    EXPECT_NEAR(rows[0].figures[0], 1.0 / 0.35, 1e-4);
+    EXPECT_FALSE(std::filesystem::exists("Pass_1.inf"));
+}
+
+}  // namespace
