@@ -132,10 +132,16 @@ void GRID_MERGE(const TriGrid2D& a, const TriGrid2D& b, TriGrid2D& c)
         for (std::int32_t r = 1; r <= npe; ++r)
             c.connectivity(r, a.element_count + e) = number[static_cast<std::size_t>(b.connectivity(r, e))];
 
-    if (p.first != 0)
-        c.node_kind(p.first) = kind_corner | kind_boundary;
-    if (p.second != 0)
-        c.node_kind(p.second) = kind_corner | kind_boundary;
+    // The first two joint nodes of A become boundary nodes, each at its own
+    // number in C and of its own sort (a mid-side node of A moved up by d).
+    for (const std::int32_t i : {p.first, p.second}) {
+        if (i == 0)
+            continue;
+        if (i <= a.vertex_count)
+            c.node_kind(i) = kind_corner | kind_boundary;
+        else
+            c.node_kind(i + d) = kind_boundary;
+    }
 }
 
 }  // namespace kalvix::contour

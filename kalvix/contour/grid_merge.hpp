@@ -13,7 +13,9 @@
 // elements 1..A.E are those of A, then those of B.  Where a coinciding pair has
 // the code -1 on either side (a boundary node not linked to its contour point),
 // the node of A becomes interior (kind 0x40 or 0); where neither code is -1 the
-// nodes keep A's kinds and the first two such nodes of A get the kind 0x41.
+// nodes keep A's kinds and the first two such nodes of A become boundary
+// nodes of their own sort at their numbers in C (0x41 a corner, 0x01 a
+// mid-side node).
 // C's node codes are 0; its values are not touched.
 #pragma once
 

@@ -10,6 +10,9 @@
 #include "kalvix/model/topology.hpp"
 #include "kalvix/model/zone_codes.hpp"
 #include "kalvix/step/preheat.hpp"
+#include "platform/fatal.hpp"
+
+#include <string>
 
 namespace kalvix::model {
 
@@ -62,6 +65,11 @@ void build(Mesh3D& model, elements::ExtrusionTask& task, const elements::FaceRul
     step::SET_NODE_TEMP(model, task);
     elements::dVp0(model, task);
     contour::REGULAR_3D(model.grid);
+    // The load of a stored model refuses a grid that does not hold together;
+    // such a model is stopped here, before anyone stores it.
+    if (const std::string fault = grid3d_fault(model.grid); !fault.empty())
+        platform::fatal_stop("GEN_GR3D: the model's grid does not hold together, and a calculate call could not "
+                             "load it: " + fault);
 }
 
 }  // namespace

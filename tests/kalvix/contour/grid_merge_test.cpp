@@ -182,6 +182,37 @@ TEST(GridMerge, CommonEdgeOfTwoSplitSquaresBecomesInteriorOrKeepsItsKinds)
     }
 }
 
+// The first joint node without a code -1 may be a mid-side node of A: it is
+// marked at its own number in C (moved up past B's new corners) and stays a
+// mid-side node; no mid-side node of C takes the corner kind, which would
+// give C more corner-kind nodes than its corner count.
+TEST(GridMerge, AJointMidSideNodeBecomesABoundaryMidSideNodeAtItsOwnNumber)
+{
+    TriGrid2D a = split_square(0.0, 5, 5);
+    a.node_code(3) = a.node_code(4) = -1;  // the top corners, shared; the top middle (node 7) linked
+    const std::uint8_t bc = kind_corner | kind_boundary, bm = kind_boundary;
+    // B: a triangle on A's top edge, its side 1-2 on it.
+    const TriGrid2D b = hand_grid(3,
+                                  {{{0, 1}, bc, -1},
+                                   {{1, 1}, bc, -1},
+                                   {{0.5, 2}, bc, 5},
+                                   {{0.25, 1.5}, bm, 5},
+                                   {{0.5, 1}, bm, 5},
+                                   {{0.75, 1.5}, bm, 5}},
+                                  {{1, 2, 3, 4, 5, 6}});
+    const Merged m = merge(a, b);
+    const TriGrid2D& c = m.grid;
+    ASSERT_EQ(c.vertex_count, 5);
+    ASSERT_EQ(c.node_count, 12);
+    for (std::int32_t i = 1; i <= c.node_count; ++i)
+        EXPECT_EQ(c.node_kind(i) >= kind_corner, i <= c.vertex_count) << "node " << i;
+    EXPECT_EQ(c.xy(8).x, 0.5);  // A's node 7, moved up by B's one new corner
+    EXPECT_EQ(c.xy(8).y, 1.0);
+    EXPECT_EQ(c.node_kind(8), kind_boundary);
+    EXPECT_EQ(c.node_kind(7), a.node_kind(6));
+    expect_sound_numbering(c);
+}
+
 TEST(GridMerge, NodesJoinBelowTheSinglePrecisionLimit)
 {
     const TriGrid2D a = split_square(0.0, 5, -1);
