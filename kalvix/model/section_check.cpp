@@ -142,6 +142,86 @@ std::optional<std::pair<std::int32_t, std::int32_t>> self_meeting(const Polygon&
     return std::nullopt;
 }
 
+// A contour as the meshing sees it: each segment the curve through its end
+// points and its middle point, X(s) = A (1 - s) + B s + 4 s (1 - s) D for s in
+// 0..1, D the middle point's offset from the middle of the chord A-B; here as
+// a chain of straight pieces that stay within a thousandth of the chord of
+// the curve (D / n^2 for n equal pieces).  Each piece keeps the number of its
+// segment's first point.
+struct CurveChain {
+    std::vector<Point2> xy;
+    std::vector<std::int32_t> number;
+
+    explicit CurveChain(const Contour2D& c)
+    {
+        for (std::int32_t k = 1; k + 1 <= c.points; k += 2) {
+            const Point2& a = c.xy(k);
+            const Point2& m = c.xy(k + 1);
+            const Point2& b = c.xy(k + 2 > c.points ? 1 : k + 2);
+            const Point2 d{m.x - (a.x + b.x) / 2.0, m.y - (a.y + b.y) / 2.0};
+            const double chord = std::hypot(b.x - a.x, b.y - a.y);
+            const double bend = std::hypot(d.x, d.y);
+            const double allowed = 1e-3 * chord;
+            const int most = 32;
+            int pieces = 1;
+            if (bend >= allowed * most * most)
+                pieces = most;
+            else if (bend > 0.0)
+                pieces = std::max(1, static_cast<int>(std::ceil(std::sqrt(bend / allowed))));
+            for (int j = 0; j < pieces; ++j) {
+                const double t = static_cast<double>(j) / pieces;
+                const double w = 4.0 * t * (1.0 - t);
+                xy.push_back({a.x * (1.0 - t) + b.x * t + w * d.x, a.y * (1.0 - t) + b.y * t + w * d.y});
+                number.push_back(k);
+            }
+        }
+    }
+};
+
+// The first two pieces of a chain (by the numbers of their segments) that
+// cross each other, each through the inside of the other, and where; pieces
+// that follow each other are left out.  A sweep over the pieces sorted by
+// their smallest x.
+struct Crossing {
+    std::int32_t first = 0, second = 0;
+    Point2 at;
+};
+std::optional<Crossing> chain_crossing(const CurveChain& c)
+{
+    const std::size_t n = c.xy.size();
+    if (n < 4)
+        return std::nullopt;
+    auto end = [&](std::size_t i) -> const Point2& { return c.xy[(i + 1) % n]; };
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    auto xmin = [&](std::size_t i) { return std::min(c.xy[i].x, end(i).x); };
+    auto xmax = [&](std::size_t i) { return std::max(c.xy[i].x, end(i).x); };
+    std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        return xmin(p) < xmin(q) || (xmin(p) == xmin(q) && p < q);
+    });
+    std::optional<Crossing> found;
+    for (std::size_t u = 0; u < n; ++u) {
+        const std::size_t i = order[u];
+        for (std::size_t v = u + 1; v < n && xmin(order[v]) <= xmax(i); ++v) {
+            const std::size_t j = order[v];
+            const std::size_t gap = i > j ? i - j : j - i;
+            if (gap <= 1 || gap == n - 1)
+                continue;
+            const Point2 &a = c.xy[i], &b = end(i), &p = c.xy[j], &q = end(j);
+            if (!segments_cross(a, b, p, q))
+                continue;
+            const std::int32_t lo = std::min(c.number[i], c.number[j]), hi = std::max(c.number[i], c.number[j]);
+            if (found && std::pair{found->first, found->second} <= std::pair{lo, hi})
+                continue;
+            const double ta = turn(p, q, a), tb = turn(p, q, b);
+            const double f = ta / (ta - tb);
+            found = Crossing{lo, hi, Point2{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}};
+        }
+    }
+    return found;
+}
+
 struct Check {
     explicit Check(const std::string& path) : file(path) {}
 
@@ -183,6 +263,11 @@ struct Check {
         if (const auto e = self_meeting(polygon(slot)))
             return fault(who + " crosses or touches itself: the edges from point " + std::to_string(e->first) +
                          " and from point " + std::to_string(e->second) + " meet");
+        if (const auto x = chain_crossing(CurveChain(c)))
+            return fault(who + " crosses itself: its segments from point " + std::to_string(x->first) +
+                         " and from point " + std::to_string(x->second) + " cross near " + point_text(x->at) +
+                         " (a segment is the curve through its two end points and its middle point; a straight "
+                         "edge has its middle point on it)");
         return {};
     }
 

@@ -11,7 +11,10 @@
 //     onto it) by more than its band of 0.0001 x the largest x; at most
 //     max_contour_points points; an area; no two edges that meet, other
 //     than neighbours at their common point (a point that repeats the one
-//     before it counts once);
+//     before it counts once); and, as the meshing sees it (each segment the
+//     curve through its end points and its middle point), no two segments
+//     that cross (a star whose segments run from tip to tip through the
+//     notches crosses itself at every tip);
 //   - the nesting.  Nested sections: tool 3 inside the workpiece (layout code
 //     2), the workpiece inside tool 1, tool 1 inside tool 2, tool 2 inside
 //     the last tool (slot 4, or 5 with layout code 2).  Separate sections

@@ -84,6 +84,18 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\npoint 40 40\npoint 60 40\npoint 50 40\npoint 50 60\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\") crosses or touches itself: the edges from point 1 and from "
          "point 2 meet"},
+        // A star of straight-looking points whose curved segments cross near
+        // every tip: a segment runs from a tip through the notch beside it to
+        // the next tip, and leaves its first tip on the far side of the line
+        // to the centre.
+        {"contour WPIECE\npoint 56 50\npoint 51.848 50.765\npoint 54.243 54.243\npoint 50.765 51.848\n"
+         "point 50 56\npoint 49.235 51.848\npoint 45.757 54.243\npoint 48.152 50.765\npoint 44 50\n"
+         "point 48.152 49.235\npoint 45.757 45.757\npoint 49.235 48.152\npoint 50 44\npoint 50.765 48.152\n"
+         "point 54.243 45.757\npoint 51.848 49.235\n" +
+             square_die,
+         2,
+         "sect.crs: the workpiece (name \"WPIECE\") crosses itself: its segments from point 1 and from point 3 "
+         "cross near (52.4"},
         // The nesting.
         {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\ncircle 80 50 10 48\n", 2,
          "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1"},
