@@ -244,7 +244,7 @@ struct Check {
         if (c.points > contour::max_contour_points)
             return fault(who + " has " + std::to_string(c.points) + " points; the meshing takes at most " +
                          std::to_string(contour::max_contour_points));
-        double largest_x = 0.0;
+        double largest_x = 0.0, largest_y = 0.0;
         for (std::int32_t k = 1; k <= c.points; ++k) {
             const Point2& p = c.xy(k);
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -253,11 +253,20 @@ struct Check {
                 return fault(who + ": point " + std::to_string(k) + " " + point_text(p) +
                              " lies outside the meshing's box of +-" + platform::c_number(largest_coordinate));
             largest_x = std::max(largest_x, p.x);
+            largest_y = std::max(largest_y, p.y);
         }
         for (std::int32_t k = 1; k <= c.points; ++k)
             if (c.xy(k).x < -y_axis_band * largest_x)
                 return fault(who + ": point " + std::to_string(k) + " " + point_text(c.xy(k)) +
                              " lies at x < 0; the sections lie at x >= 0");
+        // The model takes the nodes on the planes x = 0 and y = 0 for nodes on
+        // symmetry planes; a section reaching below y = 0 would have its wall
+        // there taken for one.
+        for (std::int32_t k = 1; k <= c.points; ++k)
+            if (c.xy(k).y < -y_axis_band * largest_y)
+                return fault(who + ": point " + std::to_string(k) + " " + point_text(c.xy(k)) +
+                             " lies at y < 0; the sections lie at y >= 0 (x = 0 and y = 0 are the symmetry planes "
+                             "of a model cut by them)");
         if (!(std::fabs(contour::CONT_AREA(c)) > 0.0))
             return fault(who + " encloses no area");
         if (const auto e = self_meeting(polygon(slot)))
@@ -308,7 +317,24 @@ struct Check {
         Contour2D copy = contour(slot);
         std::int32_t code = 0;
         CONT_AXIS_CODE(copy, code);
-        return code > 0;
+        return code != 0;
+    }
+
+    // Two nested contours that both meet the symmetry planes bound one piece
+    // between them, which the meshing takes when each leaves the planes in
+    // one stretch.
+    std::string cut_fault(std::int32_t in, std::int32_t out) const
+    {
+        if (!touches_axis(in) || !touches_axis(out))
+            return {};
+        for (const std::int32_t slot : {in, out})
+            if (const std::int32_t n = plane_stretch_count(contour(slot)); n != 1)
+                return fault(role(slot) + " and " + role(slot == in ? out : in) +
+                             " both meet the symmetry planes x = 0, y = 0 (a model cut by them), where " +
+                             role(slot) + " leaves the planes in " + std::to_string(n) +
+                             " stretches; the meshing takes contours that run along the planes in one piece and "
+                             "leave them once");
+        return {};
     }
 
     std::string nested_fault() const
@@ -323,9 +349,12 @@ struct Check {
             pairs.emplace_back(2, 3);
         if (regions >= 4)
             pairs.emplace_back(3, last);
-        for (const auto& [in, out] : pairs)
+        for (const auto& [in, out] : pairs) {
             if (std::string f = nesting_fault(in, out); !f.empty())
                 return f;
+            if (std::string f = cut_fault(in, out); !f.empty())
+                return f;
+        }
         return {};
     }
 

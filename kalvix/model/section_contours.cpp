@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace kalvix::model {
 
@@ -101,7 +102,133 @@ void set_size(Contour2D& c, std::int32_t points)
         c.xy.resize(points);
 }
 
+// The band about the coordinate axes within which a point lies on a
+// symmetry plane (CONT_AXIS_CODE's).
+double plane_band() { return f32(0.05); }
+bool on_x_plane(const Point2& p) { return std::fabs(p.x) < plane_band(); }
+bool on_y_plane(const Point2& p) { return std::fabs(p.y) < plane_band(); }
+bool on_planes(const Point2& p) { return on_x_plane(p) || on_y_plane(p); }
+
+// The stretches of a contour off the symmetry planes: each begins at the last
+// point on the planes before it and ends at the first point on them after it.
+struct Stretch {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+};
+std::vector<Stretch> free_stretches(const Contour2D& c)
+{
+    std::vector<Stretch> found;
+    const std::int32_t n = c.points;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        if (!on_planes(c.xy(k)) || on_planes(c.xy(wrap(k + 1, n))))
+            continue;
+        std::int32_t e = wrap(k + 1, n);
+        while (!on_planes(c.xy(e)))
+            e = wrap(e + 1, n);
+        // A contour that only touches the planes at one point runs along
+        // them nowhere.
+        if (e != k)
+            found.push_back(Stretch{k, e});
+    }
+    return found;
+}
+
+// The interior points of a row on the symmetry planes from p (point i of
+// contour x) to q (point j of contour y): a straight row where both lie on one
+// plane, else two rows that meet at the origin, each of an odd count of
+// points spaced about as the contours are at their ends, graded by g.
+void plane_row(const Contour2D& x, std::int32_t i, const Contour2D& y, std::int32_t j, double g,
+               std::vector<Point2>& row)
+{
+    const Point2& p = x.xy(i);
+    const Point2& q = y.xy(j);
+    const double spacing = (dist(p, after(x, i)) + dist(p, before(x, i)) + dist(q, after(y, j)) +
+                            dist(q, before(y, j))) / 4.0;
+    auto straight = [&](const Point2& s, const Point2& e, double grading) {
+        // An odd count, about the row's length in spacings (BRIDGE_POINTS' rule).
+        const double r = dist(s, e) / spacing;
+        std::int32_t n = 1;
+        for (std::int32_t t = 0; t <= 22; t += 2)
+            if (r > t)
+                n = t + 1;
+        Array1<double> rx, ry;
+        bridge_row(s, e, n, grading, rx, ry);
+        for (std::int32_t k = 2; k <= n + 1; ++k)
+            row.push_back(Point2{rx(k), ry(k)});
+    };
+    if ((on_x_plane(p) && on_x_plane(q)) || (on_y_plane(p) && on_y_plane(q))) {
+        straight(p, q, g);
+        return;
+    }
+    const Point2 origin{0.0, 0.0};
+    straight(p, origin, 0.0);
+    row.push_back(origin);
+    straight(origin, q, 0.0);
+}
+
 }  // namespace
+
+std::int32_t plane_stretch_count(const Contour2D& c)
+{
+    return static_cast<std::int32_t>(free_stretches(c).size());
+}
+
+void join_cut_ring(const Contour2D& a, const Contour2D& b, Contour2D& c)
+{
+    const std::vector<Stretch> in = free_stretches(a);
+    const std::vector<Stretch> out = free_stretches(b);
+    if (in.size() != 1 || out.size() != 1)
+        platform::fatal_stop("The section meshing: contours cut by the symmetry planes must each leave the planes in "
+                             "one stretch; the inner contour (" + std::to_string(a.points) + " points) leaves them in " +
+                             std::to_string(in.size()) + ", the outer (" + std::to_string(b.points) + " points) in " +
+                             std::to_string(out.size()));
+    // Each stretch from and to segment end points (odd numbers).
+    auto widen = [](Stretch s, std::int32_t n) {
+        if (s.first % 2 == 0)
+            s.first = wrap(s.first - 1, n);
+        if (s.last % 2 == 0)
+            s.last = wrap(s.last + 1, n);
+        return s;
+    };
+    const Stretch sa = widen(in[0], a.points);
+    const Stretch sb = widen(out[0], b.points);
+    double g1 = 0.0, g2 = 0.0;
+    BRIDGE_GRADING(a, b, sa.last, sb.last, g1);
+    BRIDGE_GRADING(a, b, sa.first, sb.first, g2);
+
+    std::vector<Point2> xy;
+    std::vector<std::int32_t> flags;
+    auto put = [&](const Point2& p, std::int32_t flag) {
+        xy.push_back(p);
+        flags.push_back(flag);
+    };
+    std::vector<Point2> row;
+    for (std::int32_t k = sb.first;; k = wrap(k + 1, b.points)) {
+        put(b.xy(k), -1);
+        if (k == sb.last)
+            break;
+    }
+    plane_row(b, sb.last, a, sa.last, g1, row);
+    for (const Point2& p : row)
+        put(p, -1);
+    for (std::int32_t k = sa.last;; k = wrap(k - 1, a.points)) {
+        put(a.xy(k), k == sa.last || k == sa.first ? -1 : 0);
+        if (k == sa.first)
+            break;
+    }
+    row.clear();
+    plane_row(a, sa.first, b, sb.first, -g2, row);
+    for (const Point2& p : row)
+        put(p, -1);
+
+    c = Contour2D{};
+    set_size(c, static_cast<std::int32_t>(xy.size()));
+    c.flags = Array1<std::int32_t>(c.points, 0);
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        c.xy(k) = xy[static_cast<std::size_t>(k - 1)];
+        c.flags(k) = flags[static_cast<std::size_t>(k - 1)];
+    }
+}
 
 void CONT_AXIS_CODE(Contour2D& c, std::int32_t& code)
 {

@@ -74,6 +74,8 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
          "sect.crs: the workpiece (name \"WPIECE\"): point 9 (inf, 50) is not a finite number"},
         {"contour WPIECE\nsquare -5 45 5 55\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\"): point 1 (-5, 45) lies at x < 0"},
+        {"contour WPIECE\nsquare 0 -5 5 5\ncontour TOOL1\nsquare 0 -10 10 10\n", 5,
+         "sect.crs: the workpiece (name \"WPIECE\"): point 1 (0, -5) lies at y < 0; the sections lie at y >= 0"},
         {"contour WPIECE\ncircle 50 50 5 1002\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\") has 1002 points; the meshing takes at most 1000"},
         {"contour WPIECE\npoint 45 45\npoint 50 50\npoint 55 55\npoint 52 52\n" + square_die, 2,
@@ -113,6 +115,15 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0 0 4 8\n", 2,
          "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1 (fifth character of the name '1'): "
          "the edge from its point 3 (5, 0) lies outside"},
+        // A model cut by its symmetry planes: a die that leaves the plane
+        // x = 0 twice (a notch reaching in from it) around a workpiece on it.
+        {"contour WPIECE\nsquare 0 40 5 60\ncontour TOOL1\npoint 0 20\npoint 10 20\npoint 20 20\npoint 20 50\n"
+         "point 20 80\npoint 10 80\npoint 0 80\npoint 0 76\npoint 0 72\npoint 5 72\npoint 10 72\npoint 10 68\n"
+         "point 10 64\npoint 5 64\npoint 0 64\npoint 0 42\n",
+         2,
+         "sect.crs: tool 1 (fifth character of the name '1') and the workpiece (name \"WPIECE\") both meet the "
+         "symmetry planes x = 0, y = 0 (a model cut by them), where tool 1 (fifth character of the name '1') leaves "
+         "the planes in 2 stretches"},
         // Separate sections.
         {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 85 90 105 110\ncontour TOOL2\n"
          "circle 100 100 50 64\n",
