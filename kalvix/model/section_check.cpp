@@ -3,6 +3,7 @@
 
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/model/contour_file.hpp"
+#include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_contours.hpp"
 #include "kalvix/model/section_mesh.hpp"
 #include "platform/c_text.hpp"
@@ -272,6 +273,24 @@ struct Check {
         if (const auto e = self_meeting(polygon(slot)))
             return fault(who + " crosses or touches itself: the edges from point " + std::to_string(e->first) +
                          " and from point " + std::to_string(e->second) + " meet");
+        // The meshing keeps every segment end point of the contour, coarsened
+        // where it is sampled finer than it takes (coarsen_section_contour),
+        // and at least one node between two; the 3D build joins nodes within
+        // join_match_distance.
+        Contour2D coarse = c;
+        coarsen_section_contour(coarse);
+        const double shortest = 2.0 * join_match_distance;
+        for (std::int32_t k = 1; k <= coarse.segments; ++k)
+            if (const double length = segment_curve_length(coarse, k); !(length > shortest)) {
+                const Point2& a = coarse.xy(2 * k - 1);
+                const Point2& b = coarse.xy(2 * k + 1 > coarse.points ? 1 : 2 * k + 1);
+                return fault(who + ": the stretch from " + point_text(a) + " to " + point_text(b) + " is " +
+                             platform::c_number(std::round(length * 1000.0) / 1000.0) +
+                             " mm long between two corners; the 3D build joins points " +
+                             "within " + platform::c_number(join_match_distance) +
+                             " mm, and the model needs such a stretch longer than " + platform::c_number(shortest) +
+                             " mm: make the feature there larger or leave it out");
+            }
         if (const auto x = chain_crossing(CurveChain(c)))
             return fault(who + " crosses itself: its segments from point " + std::to_string(x->first) +
                          " and from point " + std::to_string(x->second) + " cross near " + point_text(x->at) +

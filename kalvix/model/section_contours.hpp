@@ -80,6 +80,29 @@ void JOIN_RING(const Contour2D& a, const Contour2D& b, Contour2D& c, Contour2D& 
 std::int32_t plane_stretch_count(const Contour2D& c);
 void join_cut_ring(const Contour2D& a, const Contour2D& b, Contour2D& c);
 
+// Merges runs of segments shorter than `shortest` (along the curve) into
+// segments of at least that length, each from a kept end point through the
+// point halfway along the run to the next; an end point where the contour
+// turns by more than `largest_turn` (radians) is kept, and no merged segment
+// turns by more.  A contour without a short segment is left as it is; so is
+// every segment that needs no merging.  Returns whether it changed.
+bool coarsen_contour(Contour2D& c, double shortest, double largest_turn);
+
+// A contour of the host's file sampled finer than the section meshing takes
+// (a circle of many hundred points out of a CAD program): its points lie
+// closer than the 3D build can keep apart (it joins nodes within 0.05 mm), and
+// its boundary is finer than the size law meshes the rings around it.  Before
+// the meshing, coarsen_section_contour merges its segments shorter than
+// shortest_section_segment, the larger of 0.12 mm (the points of a segment
+// then lie 0.06 mm apart) and the side of a square of the contour's area over
+// 82.75 (a circle of up to 330 points keeps them all; a finer one keeps 83 to
+// 165 segments), keeping every point where the contour turns by more than 30
+// degrees.  A contour sampled no finer is left as it is.
+double shortest_section_segment(const Contour2D& c);
+// The length of segment k along its curve.
+double segment_curve_length(const Contour2D& c, std::int32_t k);
+bool coarsen_section_contour(Contour2D& c);
+
 // Links contours(order(1)), ..., contours(order(n)) and back to the first;
 // contour order(1) bounds the region, the others are holes in it.  C and D
 // grow to the counts they need; their flags are left alone.

@@ -451,6 +451,7 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
     task.contour_aux = Array1<elements::ContourPointValues>(5);
     for (std::int32_t i = 1; i <= b.count; ++i) {
         CRS_TO_CONT(b.raw(i), i, slots);
+        coarsen_section_contour(b.raw(i));
         SizeLawParams p = pair(b.n, b.n);
         SECT_SPACING(i == 4 ? 2 : 1, b.raw(i), b.s(i), p);
     }

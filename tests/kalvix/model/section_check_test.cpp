@@ -46,6 +46,9 @@ TEST(SectionCheck, SetUpsTheMeshingTakesPass)
         "contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0.03 0 8 8\n",
         // A workpiece on the edge of its die.
         "contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\nsquare 45 40 60 60\n",
+        // Circles of 1000 points, whose segments the meshing merges.
+        "contour WPIECE\ncircle 50 50 5 1000\ncontour TOOL1\ncircle 50 50 7.5 1000\ncontour TOOL2\n"
+        "circle 50 50 10 1000\n",
         // A point that repeats the one before it.
         "contour WPIECE\npoint 45 45\npoint 45 45\npoint 55 45\npoint 50 55\ncontour TOOL1\ncircle 50 50 20 48\n",
     };
@@ -98,6 +101,16 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
          2,
          "sect.crs: the workpiece (name \"WPIECE\") crosses itself: its segments from point 1 and from point 3 "
          "cross near (52.4"},
+        // A notch of 0.04 x 0.04 mm: its corners stay, and the 3D build
+        // would join the nodes along it.
+        {"contour WPIECE\npoint 45 45\npoint 50 45\npoint 55 45\npoint 55 50\npoint 55 55\npoint 50 55\n"
+         "point 45 55\npoint 45 52.52\npoint 45 50.04\npoint 45.02 50.04\npoint 45.04 50.04\n"
+         "point 45.04 50.02\npoint 45.04 50\npoint 45.02 50\npoint 45 50\npoint 45 47.5\n" +
+             square_die,
+         2,
+         "sect.crs: the workpiece (name \"WPIECE\"): the stretch from (45, 50.04) to (45.04, 50.04) is 0.04 mm long "
+         "between two corners; the 3D build joins points within 0.05 mm, and the model needs such a stretch longer "
+         "than 0.1 mm"},
         // The nesting.
         {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\ncircle 80 50 10 48\n", 2,
          "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1"},
