@@ -135,7 +135,6 @@ Grid2D ring_region(const Contour2D& inner, const Contour2D& outer, std::int32_t 
     return merge(ring.grid[1], merge(ring.grid[0], inside));
 }
 
-
 // The region between `inner` and `outer` of a model cut by its symmetry
 // planes, where both contours run along the planes: one piece
 // (join_cut_ring), meshed with the pair (n1, n2), the pair losing two
