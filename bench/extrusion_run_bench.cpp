@@ -6,13 +6,14 @@
 // The cases: a round bar of radius 5 mm and a square bar of 8 x 8 mm from a
 // billet of radius 10 mm, through a flat die, friction 0, ram speed 10 mm/s,
 // a host table of the constant shear flow stress 57.735 MPa, process type 2
-// with the heat task off; the round bar also as process type 1, and with the
+// with the heat task off; the round bar also as process type 1, with the
 // heat task on (a third contour, the billet section of the pre-heating,
-// between the two).  Then the layouts beyond a single die: two dies (process
-// type 3: the same three circles, the middle one of radius 7.5 mm a middle
-// zone of 10 mm) and two strands of radius 2.5 mm at (45, 50) and (55, 50) in
-// the billet of radius 10 mm (process type 7).  The level is changed through
-// the driver's seam, just before the model builder runs.
+// between the two), and as the half x >= 0 of itself, about (0, 50), cut by its
+// symmetry plane (process type 5).  Then the layouts beyond a single die: two
+// dies (process type 3: the same three circles, the middle one of radius 7.5 mm
+// a middle zone of 10 mm) and two strands of radius 2.5 mm at (45, 50) and
+// (55, 50) in the billet of radius 10 mm (process type 7).  The level is
+// changed through the driver's seam, just before the model builder runs.
 //
 // The whole table is printed twice: with one BLAS thread
 // (OPENBLAS_NUM_THREADS=1) and with the variable unset, each from a fresh
@@ -25,6 +26,7 @@
 #include "support/contour_file_writer.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +114,22 @@ void measure(const Run& run, std::int8_t level)
     std::fflush(stdout);
 }
 
+// The half x >= 0 of a circle of radius r about (0, 50) in 24 segments (the
+// 48 points of a whole circle), closed along the plane x = 0 in 4 segments,
+// as a contour in the text form of the test writer.
+std::string half_circle(const char* name, double r)
+{
+    std::string text = std::string("contour ") + name + "\n";
+    auto point = [&](double x, double y) { text += "point " + std::to_string(x) + " " + std::to_string(y) + "\n"; };
+    for (int k = 0; k < 24; ++k) {
+        const double t = (-90.0 + 180.0 * k / 24.0) * 3.14159265358979323846 / 180.0;
+        point(k == 0 ? 0.0 : r * std::cos(t), 50.0 + r * std::sin(t));
+    }
+    for (int k = 0; k < 8; ++k)
+        point(0.0, 50.0 + r - 2.0 * r * k / 8.0);
+    return text;
+}
+
 int measure_all()
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -125,11 +143,13 @@ int measure_all()
         "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 7.5 48\ncontour TOOL2\ncircle 50 50 10 48\n";
     const char* strands =
         "contour WPIECE\ncircle 45 50 2.5 32\ncontour TOOL1\ncircle 55 50 2.5 32\ncontour TOOL2\ncircle 50 50 10 48\n";
+    const std::string half = half_circle("WPIECE", 5.0) + half_circle("TOOL1", 10.0);
     const Run runs[] = {
         {"round, type 2", 2, 0, round},
         {"square, type 2", 2, 0, square},
         {"round, type 1", 1, 0, round},
         {"round, type 2, heat on", 2, 1, three},
+        {"half round, type 5", 5, 0, half.c_str()},
         {"two dies, type 3", 3, 0, three, 10.0},
         {"two strands, type 7", 7, 0, strands},
     };

@@ -20,8 +20,13 @@ bool coincide(const Point2& p, const Point2& q)
     return dx * dx + dy * dy < grid_merge_limit();
 }
 
-// The pairing of the two grids, taken from one scan of all node pairs (A's
-// nodes in the outer loop) so that the counts and the merge always agree.
+// The pairing of the two grids.  Every node of B takes as its partner the
+// nearest node of A of its own sort (corner or mid-side) that coincides with
+// it, the first in A's order among equally near ones; a node of the other
+// sort, or a farther one, is no partner even where it coincides (an inner
+// node of a sliver by the common boundary).  The codes are read from the
+// partnered pairs in one scan (A's nodes in the outer loop), so that the
+// counts and the merge always agree.
 struct Pairing {
     std::vector<std::int32_t> partner;  // per node of B: its node of A, 0 none
     std::vector<bool> joint;            // per node of A: its last pair had a code -1
@@ -31,35 +36,52 @@ struct Pairing {
     std::int32_t paired_corners = 0;    // corner nodes of B with a partner
 };
 
+double distance2(const Point2& p, const Point2& q)
+{
+    const double dx = p.x - q.x;
+    const double dy = p.y - q.y;
+    return dx * dx + dy * dy;
+}
+
 Pairing pair_nodes(const TriGrid2D& a, const TriGrid2D& b, bool with_codes)
 {
     Pairing p;
     p.partner.assign(static_cast<std::size_t>(b.node_count) + 1, 0);
     p.joint.assign(static_cast<std::size_t>(a.node_count) + 1, false);
-    for (std::int32_t i = 1; i <= a.node_count; ++i) {
-        for (std::int32_t j = 1; j <= b.node_count; ++j) {
-            if (!coincide(a.xy(i), b.xy(j)))
+    for (std::int32_t j = 1; j <= b.node_count; ++j) {
+        const bool corner = j <= b.vertex_count;
+        std::int32_t& partner = p.partner[static_cast<std::size_t>(j)];
+        double nearest = 0.0;
+        for (std::int32_t i = 1; i <= a.node_count; ++i) {
+            if ((i <= a.vertex_count) != corner || !coincide(a.xy(i), b.xy(j)))
                 continue;
-            if (with_codes) {
-                const bool shared = code_of(b, j) == -1 || code_of(a, i) == -1;
-                if (!shared) {
-                    if (p.first != 0 && p.second == 0)
-                        p.second = i;
-                    if (p.first == 0)
-                        p.first = i;
-                }
-                p.joint[static_cast<std::size_t>(i)] = shared;
-            }
-            // A node of B that meets several nodes of A stays with the first.
-            std::int32_t& partner = p.partner[static_cast<std::size_t>(j)];
-            if (partner == 0) {
+            const double d = distance2(a.xy(i), b.xy(j));
+            if (partner == 0 || d < nearest) {
                 partner = i;
-                ++p.paired_nodes;
-                if (j <= b.vertex_count)
-                    ++p.paired_corners;
+                nearest = d;
             }
         }
+        if (partner != 0) {
+            ++p.paired_nodes;
+            if (corner)
+                ++p.paired_corners;
+        }
     }
+    if (!with_codes)
+        return p;
+    for (std::int32_t i = 1; i <= a.node_count; ++i)
+        for (std::int32_t j = 1; j <= b.node_count; ++j) {
+            if (p.partner[static_cast<std::size_t>(j)] != i)
+                continue;
+            const bool shared = code_of(b, j) == -1 || code_of(a, i) == -1;
+            if (!shared) {
+                if (p.first != 0 && p.second == 0)
+                    p.second = i;
+                if (p.first == 0)
+                    p.first = i;
+            }
+            p.joint[static_cast<std::size_t>(i)] = shared;
+        }
     return p;
 }
 
@@ -132,10 +154,16 @@ void GRID_MERGE(const TriGrid2D& a, const TriGrid2D& b, TriGrid2D& c)
         for (std::int32_t r = 1; r <= npe; ++r)
             c.connectivity(r, a.element_count + e) = number[static_cast<std::size_t>(b.connectivity(r, e))];
 
-    if (p.first != 0)
-        c.node_kind(p.first) = kind_corner | kind_boundary;
-    if (p.second != 0)
-        c.node_kind(p.second) = kind_corner | kind_boundary;
+    // The first two joint nodes of A become boundary nodes, each at its own
+    // number in C and of its own sort (a mid-side node of A moved up by d).
+    for (const std::int32_t i : {p.first, p.second}) {
+        if (i == 0)
+            continue;
+        if (i <= a.vertex_count)
+            c.node_kind(i) = kind_corner | kind_boundary;
+        else
+            c.node_kind(i + d) = kind_boundary;
+    }
 }
 
 }  // namespace kalvix::contour

@@ -3,17 +3,22 @@
 // Both inputs are marked grids (corner nodes first, Grid2D row order, node kinds
 // and node codes set).  Node j of B and node i of A coincide when their squared
 // distance is below the single-precision 0.0001 (closer than about 0.01).  Every
-// node of B that coincides with a node of A is dropped and takes the number of
-// its partner, the first coinciding node of A in A's order; a node of A that
-// coincides with several nodes of B absorbs them all.  The joined grid C holds
+// node of B that coincides with a node of A of its own sort (corner or
+// mid-side) is dropped and takes the number of its partner, the nearest such
+// node of A (the first in A's order among equally near ones); a node of A that
+// coincides with several nodes of B absorbs them all.  A node of the other sort
+// is no partner even where it coincides (the inner corner of a sliver triangle
+// by the common boundary): the two stay apart.  The joined grid C holds
 //   nodes 1..A.V          the corner nodes of A, same numbers,
 //   then                  the corner nodes of B without partner, in B's order,
 //   then                  the mid-side nodes of A, shifted by C.V - A.V,
 //   then                  the mid-side nodes of B without partner, in B's order;
 // elements 1..A.E are those of A, then those of B.  Where a coinciding pair has
 // the code -1 on either side (a boundary node not linked to its contour point),
-// the node of A becomes interior (kind 0x40 or 0); where neither code is -1 the
-// nodes keep A's kinds and the first two such nodes of A get the kind 0x41.
+// (of a partnered pair) the node of A becomes interior (kind 0x40 or 0); where neither code is -1 the
+// nodes keep A's kinds and the first two such nodes of A become boundary
+// nodes of their own sort at their numbers in C (0x41 a corner, 0x01 a
+// mid-side node).
 // C's node codes are 0; its values are not touched.
 #pragma once
 

@@ -65,6 +65,11 @@ void build(Mesh3D& model, elements::ExtrusionTask& task, const elements::FaceRul
     step::SET_NODE_TEMP(model, task);
     elements::dVp0(model, task);
     contour::REGULAR_3D(model.grid);
+    // The load of a stored model refuses a grid that does not hold together;
+    // such a model is stopped here, before anyone stores it.
+    if (const std::string fault = grid3d_fault(model.grid); !fault.empty())
+        platform::fatal_stop("GEN_GR3D: the model's grid does not hold together, and a calculate call could not "
+                             "load it: " + fault);
     // A model with a wedge of no height or two nodes in one place cannot be
     // solved (the step's equations have no unique solution there): it is
     // never handed on.

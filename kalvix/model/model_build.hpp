@@ -31,7 +31,9 @@
 // The order carries meaning: the zone codes read the end-plane marks of the
 // sweep that the topology replaces; the edge rounding needs the normals of
 // step 6; the die face is found where the shaping left it.  GEN_GR3D returns
-// 0 and checks nothing itself; the stages stop on what they cannot take.  It
+// 0; the stages stop on what they cannot take, and at the end GEN_GR3D stops
+// on a grid that grid3d_fault finds fault with, the check the load of a
+// stored model makes, so that no such model reaches a store.  It
 // changes the task too: the extension length (builder), the field grid
 // (SIGMA_INIT) and plane_codes.  The element tables of the wedge and the
 // tetrahedron are part of the interface and read by no stage.

@@ -3,6 +3,7 @@
 
 #include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/model/contour_file.hpp"
+#include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_contours.hpp"
 #include "kalvix/model/section_mesh.hpp"
 #include "platform/c_text.hpp"
@@ -142,6 +143,86 @@ std::optional<std::pair<std::int32_t, std::int32_t>> self_meeting(const Polygon&
     return std::nullopt;
 }
 
+// A contour as the meshing sees it: each segment the curve through its end
+// points and its middle point, X(s) = A (1 - s) + B s + 4 s (1 - s) D for s in
+// 0..1, D the middle point's offset from the middle of the chord A-B; here as
+// a chain of straight pieces that stay within a thousandth of the chord of
+// the curve (D / n^2 for n equal pieces).  Each piece keeps the number of its
+// segment's first point.
+struct CurveChain {
+    std::vector<Point2> xy;
+    std::vector<std::int32_t> number;
+
+    explicit CurveChain(const Contour2D& c)
+    {
+        for (std::int32_t k = 1; k + 1 <= c.points; k += 2) {
+            const Point2& a = c.xy(k);
+            const Point2& m = c.xy(k + 1);
+            const Point2& b = c.xy(k + 2 > c.points ? 1 : k + 2);
+            const Point2 d{m.x - (a.x + b.x) / 2.0, m.y - (a.y + b.y) / 2.0};
+            const double chord = std::hypot(b.x - a.x, b.y - a.y);
+            const double bend = std::hypot(d.x, d.y);
+            const double allowed = 1e-3 * chord;
+            const int most = 32;
+            int pieces = 1;
+            if (bend >= allowed * most * most)
+                pieces = most;
+            else if (bend > 0.0)
+                pieces = std::max(1, static_cast<int>(std::ceil(std::sqrt(bend / allowed))));
+            for (int j = 0; j < pieces; ++j) {
+                const double t = static_cast<double>(j) / pieces;
+                const double w = 4.0 * t * (1.0 - t);
+                xy.push_back({a.x * (1.0 - t) + b.x * t + w * d.x, a.y * (1.0 - t) + b.y * t + w * d.y});
+                number.push_back(k);
+            }
+        }
+    }
+};
+
+// The first two pieces of a chain (by the numbers of their segments) that
+// cross each other, each through the inside of the other, and where; pieces
+// that follow each other are left out.  A sweep over the pieces sorted by
+// their smallest x.
+struct Crossing {
+    std::int32_t first = 0, second = 0;
+    Point2 at;
+};
+std::optional<Crossing> chain_crossing(const CurveChain& c)
+{
+    const std::size_t n = c.xy.size();
+    if (n < 4)
+        return std::nullopt;
+    auto end = [&](std::size_t i) -> const Point2& { return c.xy[(i + 1) % n]; };
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    auto xmin = [&](std::size_t i) { return std::min(c.xy[i].x, end(i).x); };
+    auto xmax = [&](std::size_t i) { return std::max(c.xy[i].x, end(i).x); };
+    std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        return xmin(p) < xmin(q) || (xmin(p) == xmin(q) && p < q);
+    });
+    std::optional<Crossing> found;
+    for (std::size_t u = 0; u < n; ++u) {
+        const std::size_t i = order[u];
+        for (std::size_t v = u + 1; v < n && xmin(order[v]) <= xmax(i); ++v) {
+            const std::size_t j = order[v];
+            const std::size_t gap = i > j ? i - j : j - i;
+            if (gap <= 1 || gap == n - 1)
+                continue;
+            const Point2 &a = c.xy[i], &b = end(i), &p = c.xy[j], &q = end(j);
+            if (!segments_cross(a, b, p, q))
+                continue;
+            const std::int32_t lo = std::min(c.number[i], c.number[j]), hi = std::max(c.number[i], c.number[j]);
+            if (found && std::pair{found->first, found->second} <= std::pair{lo, hi})
+                continue;
+            const double ta = turn(p, q, a), tb = turn(p, q, b);
+            const double f = ta / (ta - tb);
+            found = Crossing{lo, hi, Point2{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}};
+        }
+    }
+    return found;
+}
+
 struct Check {
     explicit Check(const std::string& path) : file(path) {}
 
@@ -164,7 +245,7 @@ struct Check {
         if (c.points > contour::max_contour_points)
             return fault(who + " has " + std::to_string(c.points) + " points; the meshing takes at most " +
                          std::to_string(contour::max_contour_points));
-        double largest_x = 0.0;
+        double largest_x = 0.0, largest_y = 0.0;
         for (std::int32_t k = 1; k <= c.points; ++k) {
             const Point2& p = c.xy(k);
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -173,16 +254,48 @@ struct Check {
                 return fault(who + ": point " + std::to_string(k) + " " + point_text(p) +
                              " lies outside the meshing's box of +-" + platform::c_number(largest_coordinate));
             largest_x = std::max(largest_x, p.x);
+            largest_y = std::max(largest_y, p.y);
         }
         for (std::int32_t k = 1; k <= c.points; ++k)
             if (c.xy(k).x < -y_axis_band * largest_x)
                 return fault(who + ": point " + std::to_string(k) + " " + point_text(c.xy(k)) +
                              " lies at x < 0; the sections lie at x >= 0");
+        // The model takes the nodes on the planes x = 0 and y = 0 for nodes on
+        // symmetry planes; a section reaching below y = 0 would have its wall
+        // there taken for one.
+        for (std::int32_t k = 1; k <= c.points; ++k)
+            if (c.xy(k).y < -y_axis_band * largest_y)
+                return fault(who + ": point " + std::to_string(k) + " " + point_text(c.xy(k)) +
+                             " lies at y < 0; the sections lie at y >= 0 (x = 0 and y = 0 are the symmetry planes "
+                             "of a model cut by them)");
         if (!(std::fabs(contour::CONT_AREA(c)) > 0.0))
             return fault(who + " encloses no area");
         if (const auto e = self_meeting(polygon(slot)))
             return fault(who + " crosses or touches itself: the edges from point " + std::to_string(e->first) +
                          " and from point " + std::to_string(e->second) + " meet");
+        // The meshing keeps every segment end point of the contour, coarsened
+        // where it is sampled finer than it takes (coarsen_section_contour),
+        // and at least one node between two; the 3D build joins nodes within
+        // join_match_distance.
+        Contour2D coarse = c;
+        coarsen_section_contour(coarse);
+        const double shortest = 2.0 * join_match_distance;
+        for (std::int32_t k = 1; k <= coarse.segments; ++k)
+            if (const double length = segment_curve_length(coarse, k); !(length > shortest)) {
+                const Point2& a = coarse.xy(2 * k - 1);
+                const Point2& b = coarse.xy(2 * k + 1 > coarse.points ? 1 : 2 * k + 1);
+                return fault(who + ": the stretch from " + point_text(a) + " to " + point_text(b) + " is " +
+                             platform::c_number(std::round(length * 1000.0) / 1000.0) +
+                             " mm long between two corners; the 3D build joins points " +
+                             "within " + platform::c_number(join_match_distance) +
+                             " mm, and the model needs such a stretch longer than " + platform::c_number(shortest) +
+                             " mm: make the feature there larger or leave it out");
+            }
+        if (const auto x = chain_crossing(CurveChain(c)))
+            return fault(who + " crosses itself: its segments from point " + std::to_string(x->first) +
+                         " and from point " + std::to_string(x->second) + " cross near " + point_text(x->at) +
+                         " (a segment is the curve through its two end points and its middle point; a straight "
+                         "edge has its middle point on it)");
         return {};
     }
 
@@ -223,7 +336,24 @@ struct Check {
         Contour2D copy = contour(slot);
         std::int32_t code = 0;
         CONT_AXIS_CODE(copy, code);
-        return code > 0;
+        return code != 0;
+    }
+
+    // Two nested contours that both meet the symmetry planes bound one piece
+    // between them, which the meshing takes when each leaves the planes in
+    // one stretch.
+    std::string cut_fault(std::int32_t in, std::int32_t out) const
+    {
+        if (!touches_axis(in) || !touches_axis(out))
+            return {};
+        for (const std::int32_t slot : {in, out})
+            if (const std::int32_t n = plane_stretch_count(contour(slot)); n != 1)
+                return fault(role(slot) + " and " + role(slot == in ? out : in) +
+                             " both meet the symmetry planes x = 0, y = 0 (a model cut by them), where " +
+                             role(slot) + " leaves the planes in " + std::to_string(n) +
+                             " stretches; the meshing takes contours that run along the planes in one piece and "
+                             "leave them once");
+        return {};
     }
 
     std::string nested_fault() const
@@ -238,9 +368,12 @@ struct Check {
             pairs.emplace_back(2, 3);
         if (regions >= 4)
             pairs.emplace_back(3, last);
-        for (const auto& [in, out] : pairs)
+        for (const auto& [in, out] : pairs) {
             if (std::string f = nesting_fault(in, out); !f.empty())
                 return f;
+            if (std::string f = cut_fault(in, out); !f.empty())
+                return f;
+        }
         return {};
     }
 

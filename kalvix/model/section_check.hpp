@@ -12,10 +12,15 @@
 //   - every contour of the slots 1 to the contour count, each as the polygon
 //     through its points: finite coordinates within +-1e6 (the meshing's
 //     coordinate box); no x below the y axis (the meshing moves such points
-//     onto it) by more than its band of 0.0001 x the largest x; at most
+//     onto it) by more than its band of 0.0001 x the largest x, and no y below
+//     the x axis by more than as much of the largest y (the model takes the
+//     nodes on x = 0 and y = 0 for nodes on its symmetry planes); at most
 //     max_contour_points points; an area; no two edges that meet, other
 //     than neighbours at their common point (a point that repeats the one
-//     before it counts once);
+//     before it counts once); and, as the meshing sees it (each segment the
+//     curve through its end points and its middle point), no two segments
+//     that cross (a star whose segments run from tip to tip through the
+//     notches crosses itself at every tip);
 //   - the nesting.  Nested sections: tool 3 inside the workpiece (layout code
 //     2), the workpiece inside tool 1, tool 1 inside tool 2, tool 2 inside
 //     the last tool (slot 4, or 5 with layout code 2).  Separate sections
@@ -23,10 +28,12 @@
 //     them touching or one inside another.  Inside: every point and edge
 //     middle inside the outer contour or on its edges, and no edge crossing
 //     one of the outer contour; two contours that both touch a coordinate
-//     axis (CONT_AXIS_CODE above 0: a model cut by its symmetry planes),
+//     axis (CONT_AXIS_CODE other than 0: a model cut by its symmetry planes),
 //     which the meshing snaps onto it, may cross within the axis band of
 //     0.05, and the inner one's points lie inside or within 0.05 of the
-//     outer one's edges.
+//     outer one's edges; each of the two must then leave the planes in one
+//     stretch (plane_stretch_count), as the meshing of the one piece between
+//     them needs.
 // The fault is the message naming the file ("bar.crs: tool 1 (...) crosses
 // itself: ..."); empty for a file that passes.  The check reads and writes no
 // other file and changes no state of the meshing.

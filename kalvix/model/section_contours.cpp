@@ -1,13 +1,16 @@
 // Measures, point reduction, bridges and chains of section contours.
 #include "kalvix/model/section_contours.hpp"
 
+#include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/grid_finish.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
+#include <vector>
 
 namespace kalvix::model {
 
@@ -101,7 +104,299 @@ void set_size(Contour2D& c, std::int32_t points)
         c.xy.resize(points);
 }
 
+// The band about the coordinate axes within which a point lies on a
+// symmetry plane (CONT_AXIS_CODE's).
+double plane_band() { return f32(0.05); }
+bool on_x_plane(const Point2& p) { return std::fabs(p.x) < plane_band(); }
+bool on_y_plane(const Point2& p) { return std::fabs(p.y) < plane_band(); }
+bool on_planes(const Point2& p) { return on_x_plane(p) || on_y_plane(p); }
+
+// The stretches of a contour off the symmetry planes: each begins at the last
+// point on the planes before it and ends at the first point on them after it.
+struct Stretch {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+};
+std::vector<Stretch> free_stretches(const Contour2D& c)
+{
+    std::vector<Stretch> found;
+    const std::int32_t n = c.points;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        if (!on_planes(c.xy(k)) || on_planes(c.xy(wrap(k + 1, n))))
+            continue;
+        std::int32_t e = wrap(k + 1, n);
+        while (!on_planes(c.xy(e)))
+            e = wrap(e + 1, n);
+        // A contour that only touches the planes at one point runs along
+        // them nowhere.
+        if (e != k)
+            found.push_back(Stretch{k, e});
+    }
+    return found;
+}
+
+// The interior points of a row on the symmetry planes from p (point i of
+// contour x) to q (point j of contour y): a straight row where both lie on one
+// plane, else two rows that meet at the origin, each of an odd count of
+// points spaced about as the contours are at their ends, graded by g.
+void plane_row(const Contour2D& x, std::int32_t i, const Contour2D& y, std::int32_t j, double g,
+               std::vector<Point2>& row)
+{
+    const Point2& p = x.xy(i);
+    const Point2& q = y.xy(j);
+    const double spacing = (dist(p, after(x, i)) + dist(p, before(x, i)) + dist(q, after(y, j)) +
+                            dist(q, before(y, j))) / 4.0;
+    auto straight = [&](const Point2& s, const Point2& e, double grading) {
+        // An odd count, about the row's length in spacings (BRIDGE_POINTS' rule).
+        const double r = dist(s, e) / spacing;
+        std::int32_t n = 1;
+        for (std::int32_t t = 0; t <= 22; t += 2)
+            if (r > t)
+                n = t + 1;
+        Array1<double> rx, ry;
+        bridge_row(s, e, n, grading, rx, ry);
+        for (std::int32_t k = 2; k <= n + 1; ++k)
+            row.push_back(Point2{rx(k), ry(k)});
+    };
+    if ((on_x_plane(p) && on_x_plane(q)) || (on_y_plane(p) && on_y_plane(q))) {
+        straight(p, q, g);
+        return;
+    }
+    const Point2 origin{0.0, 0.0};
+    straight(p, origin, 0.0);
+    row.push_back(origin);
+    straight(origin, q, 0.0);
+}
+
+// Segment k of a contour of 3-point segments, as the curve
+// X(s) = A (1 - s) + B s + 4 s (1 - s) D, s in 0..1, D the middle point's
+// offset from the middle of the chord.
+struct Curve {
+    Point2 a, b, d;
+    Point2 at(double s) const
+    {
+        const double w = 4.0 * s * (1.0 - s);
+        return {a.x * (1.0 - s) + b.x * s + w * d.x, a.y * (1.0 - s) + b.y * s + w * d.y};
+    }
+    // Tangents at the start and at the end.
+    Point2 start_tangent() const { return {b.x - a.x + 4.0 * d.x, b.y - a.y + 4.0 * d.y}; }
+    Point2 end_tangent() const { return {b.x - a.x - 4.0 * d.x, b.y - a.y - 4.0 * d.y}; }
+};
+
+Curve segment_curve(const Contour2D& c, std::int32_t k)
+{
+    const Point2& a = c.xy(2 * k - 1);
+    const Point2& m = c.xy(2 * k);
+    const Point2& b = c.xy(2 * k + 1 > c.points ? 1 : 2 * k + 1);
+    return Curve{a, b, Point2{m.x - (a.x + b.x) / 2.0, m.y - (a.y + b.y) / 2.0}};
+}
+
+// The angle between two directions, 0 to pi; 0 when either has no length
+// (a segment of no length turns nowhere).
+double turn_angle(const Point2& u, const Point2& v)
+{
+    const double lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
+    if (!(lu > 0.0) || !(lv > 0.0))
+        return 0.0;
+    return std::acos(std::clamp((u.x * v.x + u.y * v.y) / (lu * lv), -1.0, 1.0));
+}
+
+// A run of segments as a chain of short straight pieces with their running
+// length, for places by length along it.
+struct LengthChain {
+    std::vector<Point2> xy;
+    std::vector<double> at;  // running length at each point
+
+    void add(const Curve& c)
+    {
+        const int pieces = 16;
+        if (xy.empty()) {
+            xy.push_back(c.a);
+            at.push_back(0.0);
+        }
+        for (int j = 1; j <= pieces; ++j) {
+            const Point2 p = c.at(static_cast<double>(j) / pieces);
+            at.push_back(at.back() + dist(xy.back(), p));
+            xy.push_back(p);
+        }
+    }
+    Point2 point_at(double length) const
+    {
+        const auto it = std::lower_bound(at.begin(), at.end(), length);
+        if (it == at.begin())
+            return xy.front();
+        if (it == at.end())
+            return xy.back();
+        const std::size_t k = static_cast<std::size_t>(it - at.begin());
+        const double span = at[k] - at[k - 1];
+        const double f = span > 0.0 ? (length - at[k - 1]) / span : 0.0;
+        return {xy[k - 1].x + f * (xy[k].x - xy[k - 1].x), xy[k - 1].y + f * (xy[k].y - xy[k - 1].y)};
+    }
+};
+
 }  // namespace
+
+bool coarsen_contour(Contour2D& c, double shortest, double largest_turn)
+{
+    const std::int32_t n = c.points / 2;
+    if (n < 3 || c.points % 2 != 0)
+        return false;
+    std::vector<Curve> seg(static_cast<std::size_t>(n) + 1);
+    std::vector<double> length(static_cast<std::size_t>(n) + 1, 0.0);
+    bool short_one = false;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        seg[k] = segment_curve(c, k);
+        length[k] = segment_curve_length(c, k);
+        short_one = short_one || length[k] < shortest;
+    }
+    if (!short_one)
+        return false;
+
+    // Groups of segments, each from a kept end point to the next: a group
+    // closes once it is `shortest` long, before a corner, and before its turn
+    // would pass `largest_turn`.
+    auto corner = [&](std::int32_t k) {  // at the first point of segment k
+        const Curve& before_k = seg[k == 1 ? n : k - 1];
+        return turn_angle(before_k.end_tangent(), seg[k].start_tangent()) > largest_turn;
+    };
+    std::int32_t start = 1;
+    for (std::int32_t k = 1; k <= n; ++k)
+        if (corner(k)) {
+            start = k;
+            break;
+        }
+    std::vector<std::vector<std::int32_t>> groups;
+    std::vector<std::int32_t> open;
+    double open_length = 0.0;
+    // A group closed short (before a corner, or at its turn) joins the one
+    // before it where no corner parts them.
+    auto close = [&] {
+        if (open_length < shortest && !groups.empty() && !corner(open.front()))
+            groups.back().insert(groups.back().end(), open.begin(), open.end());
+        else
+            groups.push_back(open);
+        open.clear();
+        open_length = 0.0;
+    };
+    for (std::int32_t t = 0; t < n; ++t) {
+        const std::int32_t k = wrap(start + t, n);
+        if (!open.empty()) {
+            const bool turns_too_far =
+                turn_angle(seg[open.front()].start_tangent(), seg[k].end_tangent()) > largest_turn;
+            if (corner(k) || turns_too_far || open_length >= shortest)
+                close();
+        }
+        open.push_back(k);
+        open_length += length[k];
+    }
+    close();
+    if (groups.size() == static_cast<std::size_t>(n))
+        return false;
+
+    std::vector<Point2> xy;
+    for (const auto& g : groups) {
+        if (g.size() == 1) {
+            xy.push_back(c.xy(2 * g.front() - 1));
+            xy.push_back(c.xy(2 * g.front()));
+            continue;
+        }
+        LengthChain chain;
+        for (const std::int32_t k : g)
+            chain.add(seg[k]);
+        xy.push_back(chain.xy.front());
+        xy.push_back(chain.point_at(chain.at.back() / 2.0));
+    }
+    c.points = static_cast<std::int32_t>(xy.size());
+    c.segments = c.points / 2;
+    c.xy = Array1<Point2>(c.points);
+    for (std::int32_t k = 1; k <= c.points; ++k)
+        c.xy(k) = xy[static_cast<std::size_t>(k - 1)];
+    return true;
+}
+
+double segment_curve_length(const Contour2D& c, std::int32_t k)
+{
+    LengthChain chain;
+    chain.add(segment_curve(c, k));
+    return chain.at.back();
+}
+
+double shortest_section_segment(const Contour2D& c)
+{
+    // A circle of N points has segments 4 pi r / N long, sqrt(pi A) / 82.75 =
+    // pi r / 82.75 is the segment of N = 331: no even count sits on the
+    // border, where the rounding of the file's points would merge some
+    // segments and leave others.
+    const double floor = 0.12;
+    return std::max(floor, std::sqrt(std::numbers::pi * std::fabs(contour::CONT_AREA(c))) / 82.75);
+}
+
+bool coarsen_section_contour(Contour2D& c)
+{
+    return coarsen_contour(c, shortest_section_segment(c), std::numbers::pi / 6.0);
+}
+
+std::int32_t plane_stretch_count(const Contour2D& c)
+{
+    return static_cast<std::int32_t>(free_stretches(c).size());
+}
+
+void join_cut_ring(const Contour2D& a, const Contour2D& b, Contour2D& c)
+{
+    const std::vector<Stretch> in = free_stretches(a);
+    const std::vector<Stretch> out = free_stretches(b);
+    if (in.size() != 1 || out.size() != 1)
+        platform::fatal_stop("The section meshing: contours cut by the symmetry planes must each leave the planes in "
+                             "one stretch; the inner contour (" + std::to_string(a.points) + " points) leaves them in " +
+                             std::to_string(in.size()) + ", the outer (" + std::to_string(b.points) + " points) in " +
+                             std::to_string(out.size()));
+    // Each stretch from and to segment end points (odd numbers).
+    auto widen = [](Stretch s, std::int32_t n) {
+        if (s.first % 2 == 0)
+            s.first = wrap(s.first - 1, n);
+        if (s.last % 2 == 0)
+            s.last = wrap(s.last + 1, n);
+        return s;
+    };
+    const Stretch sa = widen(in[0], a.points);
+    const Stretch sb = widen(out[0], b.points);
+    double g1 = 0.0, g2 = 0.0;
+    BRIDGE_GRADING(a, b, sa.last, sb.last, g1);
+    BRIDGE_GRADING(a, b, sa.first, sb.first, g2);
+
+    std::vector<Point2> xy;
+    std::vector<std::int32_t> flags;
+    auto put = [&](const Point2& p, std::int32_t flag) {
+        xy.push_back(p);
+        flags.push_back(flag);
+    };
+    std::vector<Point2> row;
+    for (std::int32_t k = sb.first;; k = wrap(k + 1, b.points)) {
+        put(b.xy(k), -1);
+        if (k == sb.last)
+            break;
+    }
+    plane_row(b, sb.last, a, sa.last, g1, row);
+    for (const Point2& p : row)
+        put(p, -1);
+    for (std::int32_t k = sa.last;; k = wrap(k - 1, a.points)) {
+        put(a.xy(k), k == sa.last || k == sa.first ? -1 : 0);
+        if (k == sa.first)
+            break;
+    }
+    row.clear();
+    plane_row(a, sa.first, b, sb.first, -g2, row);
+    for (const Point2& p : row)
+        put(p, -1);
+
+    c = Contour2D{};
+    set_size(c, static_cast<std::int32_t>(xy.size()));
+    c.flags = Array1<std::int32_t>(c.points, 0);
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        c.xy(k) = xy[static_cast<std::size_t>(k - 1)];
+        c.flags(k) = flags[static_cast<std::size_t>(k - 1)];
+    }
+}
 
 void CONT_AXIS_CODE(Contour2D& c, std::int32_t& code)
 {

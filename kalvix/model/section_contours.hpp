@@ -63,6 +63,46 @@ void JOIN_CONTOURS(const Contour2D& a, const Contour2D& b, std::int32_t i1, std:
 // above in their order.
 void JOIN_RING(const Contour2D& a, const Contour2D& b, Contour2D& c, Contour2D& d);
 
+// A model cut by its symmetry planes x = 0 and y = 0 (points within 0.05 of
+// them lie on them) has contours that run along the planes: the region
+// between two such contours is no ring but one piece.  plane_stretch_count
+// gives the number of stretches in which a contour leaves the planes (0 for
+// a contour that never meets them).  join_cut_ring bounds the region between
+// an inner contour A and an outer contour B that both leave the planes in one
+// stretch: B's stretch, a row of points along the planes to the end of A's
+// stretch, A's stretch backward, a row along the planes back to B's (a row
+// whose ends lie on different planes turns at the origin).  A contour that
+// touches the planes at one point only leaves them in no stretch.  The stretches
+// begin and end at segment end points.  Flags: 0 on the points of A inside
+// its stretch (they become interior where the grid of A's region meets this
+// one), -1 on every other point, which stays on the boundary.  A or B leaving
+// the planes in more or fewer stretches than one stops the process.
+std::int32_t plane_stretch_count(const Contour2D& c);
+void join_cut_ring(const Contour2D& a, const Contour2D& b, Contour2D& c);
+
+// Merges runs of segments shorter than `shortest` (along the curve) into
+// segments of at least that length, each from a kept end point through the
+// point halfway along the run to the next; an end point where the contour
+// turns by more than `largest_turn` (radians) is kept, and no merged segment
+// turns by more.  A contour without a short segment is left as it is; so is
+// every segment that needs no merging.  Returns whether it changed.
+bool coarsen_contour(Contour2D& c, double shortest, double largest_turn);
+
+// A contour of the host's file sampled finer than the section meshing takes
+// (a circle of many hundred points out of a CAD program): its points lie
+// closer than the 3D build can keep apart (it joins nodes within 0.05 mm), and
+// its boundary is finer than the size law meshes the rings around it.  Before
+// the meshing, coarsen_section_contour merges its segments shorter than
+// shortest_section_segment, the larger of 0.12 mm (the points of a segment
+// then lie 0.06 mm apart) and the side of a square of the contour's area over
+// 82.75 (a circle of up to 330 points keeps them all; a finer one keeps 83 to
+// 165 segments), keeping every point where the contour turns by more than 30
+// degrees.  A contour sampled no finer is left as it is.
+double shortest_section_segment(const Contour2D& c);
+// The length of segment k along its curve.
+double segment_curve_length(const Contour2D& c, std::int32_t k);
+bool coarsen_section_contour(Contour2D& c);
+
 // Links contours(order(1)), ..., contours(order(n)) and back to the first;
 // contour order(1) bounds the region, the others are holes in it.  C and D
 // grow to the counts they need; their flags are left alone.

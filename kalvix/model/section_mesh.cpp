@@ -81,6 +81,24 @@ Grid2D merge(const Grid2D& a, const Grid2D& b)
     return c;
 }
 
+// Whether a contour meets the symmetry planes x = 0 and y = 0 (and so has its
+// points within 0.05 of the y axis moved onto it).
+bool meets_planes(Contour2D& c)
+{
+    std::int32_t code = 0;
+    CONT_AXIS_CODE(c, code);
+    return code != 0;
+}
+
+// Whether both contours of a region meet the symmetry planes: the region
+// between them is then one piece, not a ring.  Both have their points within
+// 0.05 of the y axis moved onto it.
+bool cut_by_planes(Contour2D& inner, Contour2D& outer)
+{
+    const bool cut = meets_planes(inner);
+    return meets_planes(outer) && cut;
+}
+
 // The two halves of a ring and their grids.
 struct Ring {
     Contour2D half[2];
@@ -115,6 +133,39 @@ Grid2D ring_region(const Contour2D& inner, const Contour2D& outer, std::int32_t 
     for (int h = 0; h < 2; ++h)
         finish(ring.grid[h], ring.half[h]);
     return merge(ring.grid[1], merge(ring.grid[0], inside));
+}
+
+// The region between `inner` and `outer` of a model cut by its symmetry
+// planes, where both contours run along the planes: one piece
+// (join_cut_ring), meshed with the pair (n1, n2), the pair losing two
+// divisions a retry while the quality is 50.0 or more and the retry count
+// (from 0) is at most `last_retry` (the ring's rule for one of its halves),
+// finished and merged into the grid inside it.
+Grid2D cut_ring_region(const Contour2D& inner, const Contour2D& outer, std::int32_t n1, std::int32_t n2,
+                       std::int32_t last_retry, std::int32_t region, const Grid2D& inside)
+{
+    Contour2D piece;
+    join_cut_ring(inner, outer, piece);
+    SizeLawParams p = pair(n1, n2);
+    Grid2D grid;
+    for (std::int32_t retry = 0;; ++retry) {
+        const double q = mesh(piece, p, grid, region, 1);
+        if (!(retry <= last_retry && q >= 50.0))
+            break;
+        fewer(p);
+    }
+    finish(grid, piece);
+    return merge(grid, inside);
+}
+
+// The region between `inner` and `outer`: a ring, or, where both contours
+// run along the symmetry planes, the one piece between them.
+Grid2D region_between(Contour2D& inner, Contour2D& outer, std::int32_t n1, std::int32_t n2, std::int32_t last_retry,
+                      std::int32_t region, const Grid2D& inside)
+{
+    if (cut_by_planes(inner, outer))
+        return cut_ring_region(inner, outer, n1, n2, last_retry, region, inside);
+    return ring_region(inner, outer, n1, n2, last_retry, region, inside);
 }
 
 double area_of(const Grid2D& g)
@@ -168,11 +219,37 @@ Grid2D workpiece_region(Build& b)
     return g;
 }
 
+// Region 1 of a model cut by its symmetry planes with a tool '3' inside,
+// where both run along the planes: the one piece between them, both spaced
+// again with every retry (the retry rule of the ring below).
+Grid2D cut_hollow_workpiece_region(Build& b, SizeLawParams s)
+{
+    Contour2D piece;
+    Grid2D g;
+    for (std::int32_t retry = 0;; ++retry) {
+        join_cut_ring(b.s(4), b.s(1), piece);
+        link_all_points(piece);
+        const double q = mesh(piece, s, g, 1, 1);
+        if (!(retry <= 8 && q >= 50.0))
+            break;
+        fewer(s);
+        SECT_SPACING(1, b.raw(1), b.s(1), s);
+        SECT_SPACING(2, b.raw(4), b.s(4), s);
+        cut_by_planes(b.s(4), b.s(1));
+    }
+    finish(g, piece);
+    SECT_MARK_NODES(b.s(4), g, b.task);
+    SECT_MARK_NODES(b.s(1), g, b.task);
+    return g;
+}
+
 // Region 1 with a tool '3' inside: the ring between s4 and s1, both spaced
 // again with every retry.
 Grid2D hollow_workpiece_region(Build& b)
 {
     SizeLawParams s = pair(b.n + 8, b.n + 8);
+    if (cut_by_planes(b.s(4), b.s(1)))
+        return cut_hollow_workpiece_region(b, s);
     Ring ring;
     for (std::int32_t retry = 0;; ++retry) {
         JOIN_RING(b.s(4), b.s(1), ring.half[0], ring.half[1]);
@@ -208,26 +285,25 @@ void nested_sections(Build& b)
     CONT_AXIS_CODE(b.s(2), code2);
     CONT_AXIS_CODE(b.s(1), code1);
     CONT_AXIS_CODE(b.s(3), code3);
-    if (code2 > 0 && code1 > 0) {
+    // A model cut by its symmetry planes: the die and the workpiece both run
+    // along them.
+    if (code2 != 0 && code1 != 0)
         task.plane_codes = 1;
-        g(2) = g(1);
-    } else {
-        SizeLawParams spacing = pair(b.n + 12, b.n + 12);
-        SECT_SPACING(1, b.raw(2), b.s(2), spacing);
-        g(2) = ring_region(b.s(1), b.s(2), b.n + 4, b.n + 4, 10, 2, g(1));
-    }
+    SizeLawParams spacing = pair(b.n + 12, b.n + 12);
+    SECT_SPACING(1, b.raw(2), b.s(2), spacing);
+    g(2) = region_between(b.s(1), b.s(2), b.n + 4, b.n + 4, 10, 2, g(1));
 
     if (regions >= 3) {
         if (code3 == 0 && regions == 3 && b.level <= 5 && task.section_option <= f32(0.001)) {
             CONT_THIN(b.s(3), b.s(2));
             CIRCLE_MIDNODES(b.s(3));
         }
-        g(3) = ring_region(b.s(2), b.s(3), b.n + 4, b.n + 4, 2, 3, g(2));
+        g(3) = region_between(b.s(2), b.s(3), b.n + 4, b.n + 4, 2, 3, g(2));
     }
 
     // The last tool contour as spaced at the start: s4 without a tool '3', s5 with one.
     if (regions >= 4)
-        g(4) = ring_region(b.s(3), b.s(b.layout == 1 ? 4 : 5), b.n, 32, -1, 4, g(3));
+        g(4) = region_between(b.s(3), b.s(b.layout == 1 ? 4 : 5), b.n, 32, -1, 4, g(3));
 
     std::vector<const Grid2D*> sections{&g(1)};
     if (zones == 2)
@@ -374,6 +450,7 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
     task.contour_aux = Array1<elements::ContourPointValues>(5);
     for (std::int32_t i = 1; i <= b.count; ++i) {
         CRS_TO_CONT(b.raw(i), i, slots);
+        coarsen_section_contour(b.raw(i));
         SizeLawParams p = pair(b.n, b.n);
         SECT_SPACING(i == 4 ? 2 : 1, b.raw(i), b.s(i), p);
     }

@@ -4,7 +4,6 @@
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
-#include <cassert>
 #include <cstdlib>
 #include <string>
 
@@ -31,7 +30,45 @@ struct SweepNumbering {
     std::int32_t middle(std::int32_t j, std::int32_t k) const { return nv3 + (k - 1) * stride + (nn2 - nv2) + j; }
 };
 
+std::string node_text(std::int32_t i, std::uint8_t kind)
+{
+    return "node " + std::to_string(i) + " (kind " + std::to_string(kind) + ")";
+}
+
 }  // namespace
+
+std::string layer_grid_fault(const LayerGrid& layer)
+{
+    const std::int32_t ne = layer.elemCount, nn = layer.nodeCount, nv = layer.cornerCount;
+    if (ne < 1 || nn < 3 || nv < 3 || nv > nn)
+        return "counts: " + std::to_string(ne) + " triangles, " + std::to_string(nn) + " nodes, " +
+               std::to_string(nv) + " corners";
+    if (layer.nodeKind.size() != nn || layer.xy.size() != nn)
+        return "the node arrays are not sized to the " + std::to_string(nn) + " nodes";
+    if (layer.conn.rows() != 6 || layer.conn.cols() != ne)
+        return "the connectivity is not sized to 6 x " + std::to_string(ne);
+    // The numbering of the sweep: nodes 1..NV2 are the corners, and only they
+    // carry the corner kind.
+    for (std::int32_t i = 1; i <= nn; ++i) {
+        const bool corner_kind_here = layer.nodeKind(i) >= corner_kind;
+        if (corner_kind_here && i > nv)
+            return node_text(i, layer.nodeKind(i)) + " carries the corner kind but is not one of the " +
+                   std::to_string(nv) + " corner nodes";
+        if (!corner_kind_here && i <= nv)
+            return node_text(i, layer.nodeKind(i)) + " is one of the " + std::to_string(nv) +
+                   " corner nodes but does not carry the corner kind";
+    }
+    for (std::int32_t t = 1; t <= ne; ++t)
+        for (std::int32_t r = 1; r <= 6; ++r) {
+            const std::int32_t i = layer.conn(r, t);
+            const bool corner_row = r <= 3;
+            if (i < 1 || i > nn || (i <= nv) != corner_row)
+                return "triangle " + std::to_string(t) + ": " + (corner_row ? "corner " : "side node ") +
+                       std::to_string(r) + " is node " + std::to_string(i) + " (nodes 1 to " + std::to_string(nv) +
+                       " are the corners, up to " + std::to_string(nn) + " the side nodes)";
+        }
+    return {};
+}
 
 LayerGrid layer_grid_of(const contour::Grid2D& section)
 {
@@ -62,12 +99,14 @@ std::int32_t SWEEP_GR3D(const LayerGrid& layer, Grid3D& grid, std::int32_t mode)
     const std::int32_t L = layer.layers;
     if (L < 1)
         platform::fatal_stop("SWEEP_GR3D: layer count " + std::to_string(L) + " is below 1");
+    // The counts below and the numbering rest on the section grid's own: a
+    // grid that breaks them would have nodes placed past the arrays.
+    if (const std::string fault = layer_grid_fault(layer); !fault.empty())
+        platform::fatal_stop("SWEEP_GR3D: the section grid does not hold together: " + fault);
     const bool wedges = mode == sweep_wedges;
     const std::int32_t ne2 = layer.elemCount;
     const std::int32_t nn2 = layer.nodeCount;
     const std::int32_t nv2 = layer.cornerCount;
-    for (std::int32_t i = 1; i <= nn2; ++i)
-        assert((layer.nodeKind(i) >= corner_kind) == (i <= nv2));
 
     grid.elemCount = wedges ? L * ne2 : 3 * L * ne2;
     grid.nodeCount = wedges ? (L + 1) * nn2 + L * nv2 : (2 * L + 1) * nn2;
@@ -109,7 +148,9 @@ std::int32_t SWEEP_GR3D(const LayerGrid& layer, Grid3D& grid, std::int32_t mode)
         }
         z += dz;
     }
-    assert(n == grid.nodeCount);
+    if (n != grid.nodeCount)
+        platform::fatal_stop("SWEEP_GR3D: " + std::to_string(n) + " nodes placed for a count of " +
+                             std::to_string(grid.nodeCount));
 
     const SweepNumbering num{nv2, nn2, grid.cornerCount, wedges ? nn2 : 2 * nn2 - nv2};
     for (std::int32_t k = 1; k <= L; ++k) {

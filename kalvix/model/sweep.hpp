@@ -16,8 +16,9 @@
 // g > 0 makes the layers thinner towards zmax, g < 0 towards zmin; the middle
 // nodes of the vertical wedge edges go back to the middle of their edges.
 //
-// Fatal stops: a sweep mode other than 1 or 2, a layer count below 1, a grading
-// of a grid without z extent.
+// Fatal stops: a sweep mode other than 1 or 2, a layer count below 1, a
+// section grid that layer_grid_fault finds fault with (named), a grading of a
+// grid without z extent.
 #pragma once
 
 #include "kalvix/contour/grid2d.hpp"
@@ -25,6 +26,7 @@
 #include "platform/array1.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace kalvix::model {
 
@@ -56,6 +58,13 @@ inline constexpr std::int32_t sweep_wedges = 2;
 // A LayerGrid of a section grid: counts, coordinates, kinds and the
 // connectivity with every entry made positive; no z range yet.
 LayerGrid layer_grid_of(const contour::Grid2D& section);
+
+// What keeps a LayerGrid from being swept, or empty: counts that make no
+// grid, arrays not sized to them, a node whose corner kind does not match its
+// place in the numbering (corners first, exactly the nodes of kind 64 or
+// more), a corner entry of a triangle that is not a corner node or a side
+// entry that is not a side node.
+std::string layer_grid_fault(const LayerGrid& layer);
 
 // Sweeps `layer` into `grid` (counts set, arrays allocated here).  Returns 0.
 std::int32_t SWEEP_GR3D(const LayerGrid& layer, Grid3D& grid, std::int32_t mode);

@@ -182,6 +182,71 @@ TEST(GridMerge, CommonEdgeOfTwoSplitSquaresBecomesInteriorOrKeepsItsKinds)
     }
 }
 
+// The first joint node without a code -1 may be a mid-side node of A: it is
+// marked at its own number in C (moved up past B's new corners) and stays a
+// mid-side node; no mid-side node of C takes the corner kind, which would
+// give C more corner-kind nodes than its corner count.
+TEST(GridMerge, AJointMidSideNodeBecomesABoundaryMidSideNodeAtItsOwnNumber)
+{
+    TriGrid2D a = split_square(0.0, 5, 5);
+    a.node_code(3) = a.node_code(4) = -1;  // the top corners, shared; the top middle (node 7) linked
+    const std::uint8_t bc = kind_corner | kind_boundary, bm = kind_boundary;
+    // B: a triangle on A's top edge, its side 1-2 on it.
+    const TriGrid2D b = hand_grid(3,
+                                  {{{0, 1}, bc, -1},
+                                   {{1, 1}, bc, -1},
+                                   {{0.5, 2}, bc, 5},
+                                   {{0.25, 1.5}, bm, 5},
+                                   {{0.5, 1}, bm, 5},
+                                   {{0.75, 1.5}, bm, 5}},
+                                  {{1, 2, 3, 4, 5, 6}});
+    const Merged m = merge(a, b);
+    const TriGrid2D& c = m.grid;
+    ASSERT_EQ(c.vertex_count, 5);
+    ASSERT_EQ(c.node_count, 12);
+    for (std::int32_t i = 1; i <= c.node_count; ++i)
+        EXPECT_EQ(c.node_kind(i) >= kind_corner, i <= c.vertex_count) << "node " << i;
+    EXPECT_EQ(c.xy(8).x, 0.5);  // A's node 7, moved up by B's one new corner
+    EXPECT_EQ(c.xy(8).y, 1.0);
+    EXPECT_EQ(c.node_kind(8), kind_boundary);
+    EXPECT_EQ(c.node_kind(7), a.node_kind(6));
+    expect_sound_numbering(c);
+}
+
+// A's inner corner 0.005 from the middle of the common edge, where both grids
+// have a mid-side node: B's mid-side node joins A's, not the nearer-numbered
+// corner, and C keeps its rows in their sorts.
+TEST(GridMerge, ANodeJoinsTheNearestNodeOfItsOwnSort)
+{
+    const std::uint8_t bc = kind_corner | kind_boundary, bm = kind_boundary;
+    // A: the unit square in four triangles about an inner corner at (0.995, 0.5).
+    const TriGrid2D a = hand_grid(5,
+                                  {{{0, 0}, bc, 5},
+                                   {{1, 0}, bc, -1},
+                                   {{1, 1}, bc, -1},
+                                   {{0, 1}, bc, 5},
+                                   {{0.995, 0.5}, kind_corner, 0},
+                                   {{0.5, 0}, bm, 5},
+                                   {{1, 0.5}, bm, -1},
+                                   {{0.5, 1}, bm, 5},
+                                   {{0, 0.5}, bm, 5},
+                                   {{0.4975, 0.25}, 0, 0},
+                                   {{0.9975, 0.25}, 0, 0},
+                                   {{0.9975, 0.75}, 0, 0},
+                                   {{0.4975, 0.75}, 0, 0}},
+                                  {{1, 2, 5, 10, 6, 11}, {2, 3, 5, 11, 7, 12}, {3, 4, 5, 12, 8, 13}, {4, 1, 5, 13, 9, 10}});
+    const TriGrid2D b = split_square(1.0, -1, 5);
+    const Merged m = merge(a, b);
+    const TriGrid2D& c = m.grid;
+    EXPECT_EQ(c.node_count, a.node_count + b.node_count - 3);
+    EXPECT_EQ(c.vertex_count, a.vertex_count + b.vertex_count - 2);
+    EXPECT_EQ(m.counted.node_count, c.node_count);
+    // B's left mid-side node 8 is A's node 7, moved up by B's two new corners.
+    EXPECT_EQ(c.connectivity(4, 4 + 2), 7 + 2);
+    grid_checks::check_grid_structure(c);
+    expect_sound_numbering(c, true);
+}
+
 TEST(GridMerge, NodesJoinBelowTheSinglePrecisionLimit)
 {
     const TriGrid2D a = split_square(0.0, 5, -1);

@@ -46,6 +46,9 @@ TEST(SectionCheck, SetUpsTheMeshingTakesPass)
         "contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0.03 0 8 8\n",
         // A workpiece on the edge of its die.
         "contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\nsquare 45 40 60 60\n",
+        // Circles of 1000 points, whose segments the meshing merges.
+        "contour WPIECE\ncircle 50 50 5 1000\ncontour TOOL1\ncircle 50 50 7.5 1000\ncontour TOOL2\n"
+        "circle 50 50 10 1000\n",
         // A point that repeats the one before it.
         "contour WPIECE\npoint 45 45\npoint 45 45\npoint 55 45\npoint 50 55\ncontour TOOL1\ncircle 50 50 20 48\n",
     };
@@ -74,6 +77,8 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
          "sect.crs: the workpiece (name \"WPIECE\"): point 9 (inf, 50) is not a finite number"},
         {"contour WPIECE\nsquare -5 45 5 55\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\"): point 1 (-5, 45) lies at x < 0"},
+        {"contour WPIECE\nsquare 0 -5 5 5\ncontour TOOL1\nsquare 0 -10 10 10\n", 5,
+         "sect.crs: the workpiece (name \"WPIECE\"): point 1 (0, -5) lies at y < 0; the sections lie at y >= 0"},
         {"contour WPIECE\ncircle 50 50 5 1002\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\") has 1002 points; the meshing takes at most 1000"},
         {"contour WPIECE\npoint 45 45\npoint 50 50\npoint 55 55\npoint 52 52\n" + square_die, 2,
@@ -84,6 +89,28 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\npoint 40 40\npoint 60 40\npoint 50 40\npoint 50 60\n" + square_die, 2,
          "sect.crs: the workpiece (name \"WPIECE\") crosses or touches itself: the edges from point 1 and from "
          "point 2 meet"},
+        // A star of straight-looking points whose curved segments cross near
+        // every tip: a segment runs from a tip through the notch beside it to
+        // the next tip, and leaves its first tip on the far side of the line
+        // to the centre.
+        {"contour WPIECE\npoint 56 50\npoint 51.848 50.765\npoint 54.243 54.243\npoint 50.765 51.848\n"
+         "point 50 56\npoint 49.235 51.848\npoint 45.757 54.243\npoint 48.152 50.765\npoint 44 50\n"
+         "point 48.152 49.235\npoint 45.757 45.757\npoint 49.235 48.152\npoint 50 44\npoint 50.765 48.152\n"
+         "point 54.243 45.757\npoint 51.848 49.235\n" +
+             square_die,
+         2,
+         "sect.crs: the workpiece (name \"WPIECE\") crosses itself: its segments from point 1 and from point 3 "
+         "cross near (52.4"},
+        // A notch of 0.04 x 0.04 mm: its corners stay, and the 3D build
+        // would join the nodes along it.
+        {"contour WPIECE\npoint 45 45\npoint 50 45\npoint 55 45\npoint 55 50\npoint 55 55\npoint 50 55\n"
+         "point 45 55\npoint 45 52.52\npoint 45 50.04\npoint 45.02 50.04\npoint 45.04 50.04\n"
+         "point 45.04 50.02\npoint 45.04 50\npoint 45.02 50\npoint 45 50\npoint 45 47.5\n" +
+             square_die,
+         2,
+         "sect.crs: the workpiece (name \"WPIECE\"): the stretch from (45, 50.04) to (45.04, 50.04) is 0.04 mm long "
+         "between two corners; the 3D build joins points within 0.05 mm, and the model needs such a stretch longer "
+         "than 0.1 mm"},
         // The nesting.
         {"contour WPIECE\nsquare 45 45 55 55\ncontour TOOL1\ncircle 80 50 10 48\n", 2,
          "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1"},
@@ -101,6 +128,15 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0 0 4 8\n", 2,
          "sect.crs: the workpiece (name \"WPIECE\") does not lie inside tool 1 (fifth character of the name '1'): "
          "the edge from its point 3 (5, 0) lies outside"},
+        // A model cut by its symmetry planes: a die that leaves the plane
+        // x = 0 twice (a notch reaching in from it) around a workpiece on it.
+        {"contour WPIECE\nsquare 0 40 5 60\ncontour TOOL1\npoint 0 20\npoint 10 20\npoint 20 20\npoint 20 50\n"
+         "point 20 80\npoint 10 80\npoint 0 80\npoint 0 76\npoint 0 72\npoint 5 72\npoint 10 72\npoint 10 68\n"
+         "point 10 64\npoint 5 64\npoint 0 64\npoint 0 42\n",
+         2,
+         "sect.crs: tool 1 (fifth character of the name '1') and the workpiece (name \"WPIECE\") both meet the "
+         "symmetry planes x = 0, y = 0 (a model cut by them), where tool 1 (fifth character of the name '1') leaves "
+         "the planes in 2 stretches"},
         // Separate sections.
         {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 85 90 105 110\ncontour TOOL2\n"
          "circle 100 100 50 64\n",

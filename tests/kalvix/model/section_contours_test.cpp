@@ -385,3 +385,71 @@ TEST(SectionContoursDeath, BridgeToAContourWithoutTwoDistinctPoints)
 }
 
 }  // namespace
+
+namespace {
+
+// A contour sampled finer than the meshing takes has its short segments
+// merged: the end points it keeps are points of the contour, every corner
+// among them, and every segment is as long as the meshing needs; a contour
+// sampled no finer is left as it was, point for point.
+TEST(SectionContours, FineContoursAreCoarsenedToWhatTheMeshingTakes)
+{
+    // A square of side 2 whose points lie 0.01 apart, corners at 0, 200, 400, 600.
+    std::vector<Point2> fine_square;
+    const Point2 corners[] = {{49, 49}, {51, 49}, {51, 51}, {49, 51}, {49, 49}};
+    for (int side = 0; side < 4; ++side)
+        for (int k = 0; k < 200; ++k) {
+            const double f = k / 200.0;
+            fine_square.push_back({corners[side].x + f * (corners[side + 1].x - corners[side].x),
+                                   corners[side].y + f * (corners[side + 1].y - corners[side].y)});
+        }
+    struct Case {
+        const char* what;
+        std::vector<Point2> pts;
+        bool coarsened;
+        std::int32_t most_points;
+    } cases[] = {
+        {"a circle of 48 points", crs_circle(50, 50, 5, 48), false, 48},
+        {"a circle of 330 points", crs_circle(50, 50, 5, 330), false, 330},
+        {"a circle of 700 points", crs_circle(50, 50, 5, 700), true, 330},
+        {"a circle of 1000 points, radius 1.59 (0.01 apart)", crs_circle(50, 50, 1.59, 1000), true, 330},
+        {"a square of 800 points 0.01 apart", fine_square, true, 330},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Contour2D raw = make(c.pts);
+        Contour2D coarse = raw;
+        EXPECT_EQ(coarsen_section_contour(coarse), c.coarsened);
+        EXPECT_LE(coarse.points, c.most_points);
+        EXPECT_EQ(coarse.points % 2, 0);
+        if (!c.coarsened) {
+            ASSERT_EQ(coarse.points, raw.points);
+            for (std::int32_t i = 1; i <= raw.points; ++i)
+                ASSERT_TRUE(same(coarse.xy(i), raw.xy(i))) << i;
+            continue;
+        }
+        const double shortest = shortest_section_segment(raw);
+        EXPECT_GE(shortest, 0.12);
+        for (std::int32_t k = 1; k <= coarse.segments; ++k)
+            EXPECT_GE(segment_curve_length(coarse, k), shortest) << "segment " << k;
+        // Its end points are the raw contour's, in order.
+        std::int32_t from = 1;
+        for (std::int32_t k = 1; k <= coarse.points; k += 2) {
+            while (from <= raw.points && !same(raw.xy(from), coarse.xy(k)))
+                ++from;
+            ASSERT_LE(from, raw.points) << "end point " << k << " is no raw point in order";
+        }
+        EXPECT_NEAR(area(coarse), area(raw), 1e-3 * std::fabs(area(raw)));
+    }
+    // The square keeps its corners.
+    Contour2D square = make(fine_square);
+    coarsen_section_contour(square);
+    for (const Point2& corner : corners) {
+        bool kept = false;
+        for (std::int32_t k = 1; k <= square.points; k += 2)
+            kept = kept || same(square.xy(k), corner);
+        EXPECT_TRUE(kept) << corner.x << ", " << corner.y;
+    }
+}
+
+}  // namespace

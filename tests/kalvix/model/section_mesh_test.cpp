@@ -152,6 +152,68 @@ TEST(SectionMesh, GridsOfEachKindOfSetUp)
     }
 }
 
+// MeshRun of a contour file given as text.
+MeshRun mesh_text(const std::string& text, std::int32_t process_type)
+{
+    kalvix::model::contour_file_state().reset();
+    testing_support::write_contour_file("sect.crs", text);
+    MeshRun run;
+    run.task->contour_file = "sect.crs";
+    run.task->process_type = process_type;
+    run.task->mesh_level = 5;
+    GEN_2D_MECH(*run.task, run.box[0], run.box[1], run.box[2], run.box[3]);
+    return run;
+}
+
+// A model cut by its symmetry planes: the contours run along the planes, and
+// the region between two of them is one piece.  Every section has the area
+// of its outer contour, holds the sections inside it node for node, and keeps
+// every node on the planes on its boundary (where the symmetry conditions of
+// the 3D model take them).
+TEST(SectionMesh, ModelsCutByTheirSymmetryPlanesKeepTheAreasOfTheirSections)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        std::int32_t process_type;
+        std::vector<double> areas;
+    } cases[] = {
+        {"quarter, three sections",
+         "contour WPIECE\nsquare 0 0 5 5\ncontour TOOL1\nsquare 0 0 8 8\ncontour TOOL2\nsquare 0 0 12 12\n", 3,
+         {25.0, 64.0, 144.0}},
+        {"half, two sections",
+         "contour WPIECE\nsquare 0 40 5 60\ncontour TOOL1\nsquare 0 30 15 70\ncontour TOOL2\nsquare 0 20 25 80\n", 5,
+         {100.0, 1500.0}},
+        {"quarter, a workpiece off the plane y = 0",
+         "contour WPIECE\nsquare 0 3 4 7\ncontour TOOL1\nsquare 0 0 10 10\n", 5, {16.0, 100.0}},
+        {"half of a tube: a bore (tool 3) on the plane",
+         "contour WPIECE\nsquare 0 40 10 60\ncontour TOOL1\nsquare 0 30 15 70\ncontour TOOL2\nsquare 0 20 25 80\n"
+         "contour TOOL3\nsquare 0 45 4 55\n",
+         5, {160.0, 1460.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const MeshRun run = mesh_text(c.text, c.process_type);
+        EXPECT_EQ(run.task->plane_codes, 1);
+        const auto file = kalvix::taskfile::read_section_grid_file("extrud.tk2");
+        ASSERT_EQ(file.sections.size(), c.areas.size());
+        const Grid2D& last = file.sections.back();
+        for (std::size_t k = 0; k < c.areas.size(); ++k) {
+            SCOPED_TRACE("section " + std::to_string(k + 1));
+            const Grid2D& g = file.sections[k];
+            grid_checks::check_grid_structure(g);
+            for (std::int32_t i = 1; i <= g.node_count; ++i) {
+                ASSERT_EQ(g.node_kind(i) >= 64, i <= g.vertex_count) << "node " << i;
+                if (g.xy(i).x == 0.0 || g.xy(i).y == 0.0)
+                    EXPECT_TRUE(g.node_kind(i) & kalvix::contour::kind_boundary) << "node " << i;
+                ASSERT_TRUE(has_node(last, g.xy(i))) << "node " << i << " not in the last section";
+            }
+            EXPECT_NEAR(g.area, c.areas[k], 1e-9 * c.areas[k]);
+        }
+    }
+}
+
 TEST(SectionMesh, TaskValuesOfTheSeparateSections)
 {
     ScratchDir dir;

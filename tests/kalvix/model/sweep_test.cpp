@@ -13,6 +13,7 @@ namespace {
 
 using namespace kalvix::model;
 using testing_support::one_triangle_grid;
+using testing_support::two_triangle_grid;
 using testing_support::rectangle_grid;
 
 LayerGrid layer(const kalvix::contour::Grid2D& section, std::int32_t layers, double z0 = 100.0, double z1 = 110.0)
@@ -181,6 +182,42 @@ TEST(Grade, PositiveFactorThinsTheLayersTowardsTheTopAndKeepsTheEnds)
     }
 }
 
+// The sweep numbers nodes by their place in the section grid (corners
+// first) and counts them by their kinds: a grid whose kinds, places or
+// triangle rows disagree is named, never swept past its arrays.
+TEST(Sweep, ASectionGridThatDoesNotHoldTogetherIsNamed)
+{
+    const LayerGrid sound = layer(two_triangle_grid(), 2);
+    EXPECT_EQ(layer_grid_fault(sound), "");
+    struct Case {
+        const char* what;
+        void (*spoil)(LayerGrid&);
+        const char* fault;
+    } cases[] = {
+        {"a side node with the corner kind",
+         [](LayerGrid& g) { g.nodeKind(g.cornerCount + 1) = 65; },
+         "node 5 (kind 65) carries the corner kind but is not one of the 4 corner nodes"},
+        {"a corner without it",
+         [](LayerGrid& g) { g.nodeKind(2) = 1; },
+         "node 2 (kind 1) is one of the 4 corner nodes but does not carry the corner kind"},
+        {"a side row naming a corner",
+         [](LayerGrid& g) { g.conn(5, 2) = 3; },
+         "triangle 2: side node 5 is node 3 (nodes 1 to 4 are the corners, up to 9 the side nodes)"},
+        {"a corner row past the nodes",
+         [](LayerGrid& g) { g.conn(1, 1) = 10; },
+         "triangle 1: corner 1 is node 10"},
+        {"a corner count past the node count",
+         [](LayerGrid& g) { g.cornerCount = 10; },
+         "counts: 2 triangles, 9 nodes, 10 corners"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerGrid g = sound;
+        c.spoil(g);
+        EXPECT_EQ(layer_grid_fault(g).rfind(c.fault, 0), 0u) << layer_grid_fault(g);
+    }
+}
+
 TEST(SweepDeathTest, ModeLayersAndZExtentAreChecked)
 {
     Grid3D g;
@@ -188,6 +225,10 @@ TEST(SweepDeathTest, ModeLayersAndZExtentAreChecked)
                 "SWEEP_GR3D: sweep mode 3 is neither 1 nor 2");
     EXPECT_EXIT(SWEEP_GR3D(layer(one_triangle_grid(), 0), g, sweep_wedges), testing::ExitedWithCode(1),
                 "SWEEP_GR3D: layer count 0 is below 1");
+    LayerGrid extra_corner = layer(one_triangle_grid(), 1);
+    extra_corner.nodeKind(4) = 65;
+    EXPECT_EXIT(SWEEP_GR3D(extra_corner, g, sweep_wedges), testing::ExitedWithCode(1),
+                "SWEEP_GR3D: the section grid does not hold together: node 4 \\(kind 65\\) carries the corner kind");
     SWEEP_GR3D(layer(one_triangle_grid(), 1, 100.0, 100.0), g, sweep_wedges);
     EXPECT_EXIT(GRADE_GR3D(g, 0.5), testing::ExitedWithCode(1), "GRADE_GR3D: the grid has no z extent \\(z from 100");
 }

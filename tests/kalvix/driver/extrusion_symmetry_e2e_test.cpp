@@ -1,0 +1,182 @@
+// Models cut by their symmetry planes: the round bar of extrusion_e2e_test.cpp
+// (billet radius 10 mm, profile radius 5 mm, R = 4, flat die, friction 0, ram
+// speed 10 mm/s, the host's table of the constant shear flow stress k =
+// 57.735 MPa, sigma0 = 100 MPa) as a quarter (x, y >= 0) and as a half
+// (x >= 0, the axis at (0, 50)), process type 5.  The C host prepares each in
+// one fresh process and calculates it in another; this test restores and
+// measures the stores.  The sections of a cut model run along the planes, so
+// the region between two contours is one piece, not a ring: the sections keep
+// their true areas, the model holds together, the flux through every section
+// is the ram's, and the ram pressure lies within the round bar's bounds.
+#include "kalvix/exports.hpp"
+
+#include "extrusion_checks.hpp"
+#include "extrusion_runs.hpp"
+#include "support/compound_check.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/grid3d_checks.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kalvix::contour::Point2;
+using kalvix::model::Mesh3D;
+using testing_support::CrsContour;
+using testing_support::ScratchDir;
+using driver_testing::restore;
+using driver_testing::run_host;
+
+using driver_testing::ram_speed;
+
+constexpr double pi = std::numbers::pi;
+constexpr double sigma0 = 100.0;  // sqrt(3) k
+
+// The part of the circle of radius r about (0, cy) from angle a0 to a1
+// (degrees) in `segments` segments, then back to the start along the planes,
+// each straight stretch in `axis_segments` segments: a closed contour of
+// 3-point segments, counter-clockwise, its corners on the planes exact.
+std::vector<Point2> cut_disc(double r, double cy, double a0, double a1, int segments, int axis_segments)
+{
+    std::vector<Point2> p;
+    for (int k = 0; k <= 2 * segments; ++k) {
+        const double t = (a0 + (a1 - a0) * k / (2.0 * segments)) * pi / 180.0;
+        p.push_back({k == 0 || k == 2 * segments ? 0.0 : r * std::cos(t), cy + r * std::sin(t)});
+    }
+    if (a0 == 0.0)
+        p.front() = {r, cy};
+    // Straight back along the planes: through the origin for a quarter.
+    const std::vector<Point2> corners =
+        a0 == 0.0 ? std::vector<Point2>{{0.0, r}, {0.0, 0.0}, {r, 0.0}} : std::vector<Point2>{{0.0, cy + r}, {0.0, cy - r}};
+    p.pop_back();
+    for (std::size_t c = 0; c + 1 < corners.size(); ++c)
+        for (int k = 0; k < 2 * axis_segments; ++k) {
+            const double f = static_cast<double>(k) / (2 * axis_segments);
+            p.push_back({corners[c].x + f * (corners[c + 1].x - corners[c].x),
+                         corners[c].y + f * (corners[c + 1].y - corners[c].y)});
+        }
+    return p;
+}
+
+struct CutModel {
+    const char* name;
+    double share;  // of the whole round bar
+    double a0, a1, cy;
+};
+
+// The contour file of the workpiece (profile) and its die, the billet's
+// container: 6 segments on a quarter circle each, as the round bar's 48 points.
+void write_cut_bar(const CutModel& m)
+{
+    const int quarters = static_cast<int>(std::lround((m.a1 - m.a0) / 90.0));
+    testing_support::CrsFile file;
+    file.contours.push_back(CrsContour{"WPIECE", cut_disc(5.0, m.cy, m.a0, m.a1, 6 * quarters, 2), {}, {}});
+    file.contours.push_back(CrsContour{"TOOL1", cut_disc(10.0, m.cy, m.a0, m.a1, 6 * quarters, 4), {}, {}});
+    std::ofstream("bar.crs", std::ios::binary) << testing_support::contour_file_bytes(file);
+}
+
+// Wedges with a vertical edge of no height.
+int flat_wedges(const kalvix::model::Grid3D& g)
+{
+    int flat = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for (std::int32_t r = 1; r <= 3; ++r)
+            if (std::fabs(g.coord(g.node(r + 3, e)).z - g.coord(g.node(r, e)).z) < 1e-6) {
+                ++flat;
+                break;
+            }
+    return flat;
+}
+
+TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
+{
+    const CutModel models[] = {
+        {"quarter", 0.25, 0.0, 90.0, 0.0},
+        {"half", 0.5, -90.0, 90.0, 50.0},
+    };
+    const std::string options = "type=5 v=10 friction=0 top=30 k=57.735";
+    for (const CutModel& m : models) {
+        SCOPED_TRACE(m.name);
+        ScratchDir dir;
+        write_cut_bar(m);
+        const driver_testing::HostRun prepare = run_host(0, options);
+        ASSERT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
+        EXPECT_EQ(prepare.result, 0);
+        EXPECT_EQ(prepare.state, 100);
+        std::filesystem::copy_file("bar", "prepared");
+        const driver_testing::HostRun calculate = run_host(100, options);
+        ASSERT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
+        EXPECT_EQ(calculate.result, 0);
+        EXPECT_EQ(calculate.state, 1000);
+        const auto prepared = restore("prepared");
+        const auto solved = restore("bar");
+        ASSERT_EQ(solved->task.level, 1000);
+        ASSERT_EQ(solved->mesh.grid.nodeCount, prepared->mesh.grid.nodeCount);
+        Mesh3D field = prepared->mesh;
+        field.result = solved->mesh.result;
+        EXPECT_TRUE(driver_testing::all_finite(solved->mesh));
+
+        // The sections: the profile and the billet's share of the whole
+        // circles, the straight-sided triangles of the grids within 1 %.
+        const kalvix::elements::ExtrusionTask& task = prepared->task;
+        const double profile = m.share * 25.0 * pi, billet = m.share * 100.0 * pi;
+        EXPECT_NEAR(task.section_area(1), profile, 0.01 * profile);
+        EXPECT_NEAR(task.section_area(2), billet, 0.01 * billet);
+        const kalvix::model::Grid3D& grid = prepared->mesh.grid;
+        const double closest = testing_support::closest_node_distance(grid);
+        const int flat = flat_wedges(grid);
+        EXPECT_EQ(flat, 0);
+        EXPECT_GT(closest, 0.01);
+
+        // The flux through whole sections of the billet and of the profile, at
+        // 1/6, 1/2 and 5/6 of each zone, within 2 % of the ram's over the
+        // model's own ram face.
+        const double end = task.zone_base, die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+        const driver_testing::PlaneFlux ram_face = driver_testing::plane_flux(field, ram);
+        const double opening = driver_testing::plane_flux(prepared->mesh, die).area;
+        EXPECT_NEAR(ram_face.area, billet, 0.01 * billet);
+        const double flux = ram_speed * ram_face.area;
+        EXPECT_NEAR(ram_face.flux, flux, 0.01 * flux);
+        // Nothing leaves through the surface (the symmetry planes included)
+        // but what the profile carries out.
+        double surface_flow = 1.0;
+        kalvix::driver::POTOK_CONTR(field, kalvix::elements::element_tables().FR_WEDGE15, surface_flow);
+        EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
+        std::printf("%s bar: %d wedges, %d nodes, closest nodes %.4f, flat wedges %d; sections %.3f, %.3f (of "
+                    "%.3f, %.3f)\n  flow through the surface %.3f; section flux (ram flux %.2f):",
+                    m.name, grid.elemCount, grid.nodeCount, closest, flat, task.section_area(1),
+                    task.section_area(2), profile, billet, surface_flow, flux);
+        for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0})
+            for (const double z : {die + f * (ram - die), end + f * (die - end)}) {
+                const double through = driver_testing::plane_flux(field, z).flux;
+                std::printf(" z %.2f %+.2f %%;", z, 100.0 * (through - flux) / flux);
+                EXPECT_NEAR(through, flux, 0.02 * flux) << "section at z " << z;
+            }
+
+        // The ram pressure from the power of the flow, between the ideal work
+        // and the flat-die estimate of the area ratio.
+        const double ratio = ram_face.area / opening;
+        const double power = driver_testing::plastic_power(field) / flux;
+        const double ideal = sigma0 * std::log(ratio), flat_die = sigma0 * (0.8 + 1.5 * std::log(ratio));
+        kalvix::step::PNORM(field, kalvix::elements::element_tables().FR_WEDGE15, solved->task);
+        const double contact = -solved->task.axial_pressure;
+        std::printf("\n  ram pressure: plastic power %.1f, contact (PNORM) %.1f; bounds %.1f .. %.1f (R %.3f)\n",
+                    power, contact, ideal, flat_die, ratio);
+        EXPECT_GE(power, ideal);
+        EXPECT_LE(power, flat_die);
+        EXPECT_GE(contact, ideal);
+        EXPECT_LE(contact, flat_die);
+        EXPECT_NEAR(contact, power, 0.2 * power);
+    }
+}
+
+}  // namespace
