@@ -121,8 +121,7 @@ TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
         const auto solved = restore("bar");
         ASSERT_EQ(solved->task.level, 1000);
         ASSERT_EQ(solved->mesh.grid.nodeCount, prepared->mesh.grid.nodeCount);
-        Mesh3D field = prepared->mesh;
-        field.result = solved->mesh.result;
+        Mesh3D field = solved->mesh;
         EXPECT_TRUE(driver_testing::all_finite(solved->mesh));
 
         // The sections: the profile and the billet's share of the whole

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,9 @@ using driver_testing::ram_speed;
 
 constexpr double sigma0 = 100.0;  // sqrt(3) k
 
-// The prepared and the calculated store of one host run, and the field: the
-// prepared mesh with the calculated node results (the profile's free end
-// moves after the last step; the fields were solved on the mesh as
-// prepared).
+// The prepared and the calculated store of one host run, and the field a
+// host reads: the finished store's mesh, the one its node results were solved
+// on, with those results.
 struct Extrusion {
     std::unique_ptr<driver_testing::Restored> prepared, solved;
     Mesh3D field;
@@ -73,8 +73,7 @@ Extrusion extrude(const std::string& contours, const std::string& options)
     EXPECT_EQ(run.solved->task.level, 1000);
     EXPECT_TRUE(driver_testing::all_finite(run.solved->mesh));
     if (run.solved->mesh.grid.nodeCount == run.prepared->mesh.grid.nodeCount) {
-        run.field = run.prepared->mesh;
-        run.field.result = run.solved->mesh.result;
+        run.field = run.solved->mesh;
     } else {
         ADD_FAILURE() << "the calculated store holds another mesh than the prepared one";
     }
@@ -177,6 +176,12 @@ struct TwoStageDie {
     double middle_radius;
     double middle_length;
 };
+
+// The test list names the die by its two figures, not by its bytes.
+void PrintTo(const TwoStageDie& die, std::ostream* out)
+{
+    *out << "middle zone r " << die.middle_radius << " mm, " << die.middle_length << " mm long";
+}
 
 class TwoStageDieTest : public ::testing::TestWithParam<TwoStageDie> {};
 
