@@ -73,7 +73,7 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
 }
 
 // The rule a real argument of the prepare call is held to.
-enum class Rule { finite, not_negative, positive, above_absent, above_join };
+enum class Rule { finite, not_negative, positive, above_absent, above_join, factor };
 
 // Lengths of 0.01 mm or less count as absent in the model (a tool length, say).
 constexpr double absent_length = 0.01;
@@ -94,7 +94,7 @@ constexpr RealArgument real_arguments[] = {
     {8, "tool temperature", Rule::finite},
     {9, "heat length", Rule::not_negative},
     {10, "heat-transfer coefficient of the contact faces", Rule::not_negative},
-    {11, "friction", Rule::not_negative},
+    {11, "friction", Rule::factor},
     {12, "process length", Rule::above_join},
     {13, "tool length 1", Rule::not_negative},
     {14, "first edge radius", Rule::not_negative},
@@ -127,6 +127,7 @@ std::string real_fault(int position, const std::string& meaning, double v, Rule 
         return v > absent_length ? std::string()
                                  : what + "must be > " + platform::c_number(absent_length) +
                                        " (a length of 0.01 mm or less counts as absent)";
+    case Rule::factor: return v >= 0.0 && v <= 1.0 ? std::string() : what + "must be from 0 to 1";
     case Rule::above_join:
         return v > shortest_process_length
                    ? std::string()
@@ -195,6 +196,11 @@ std::string material_fault(const DriverState& d, const CallArguments& args)
         return argument(28, "host material header") + ": no header at the address passed";
     if (args.material_table == nullptr)
         return argument(30, "host flow-stress table") + ": no table at the address passed";
+    static constexpr const char* axis_name[3] = {"strain", "strain-rate", "temperature"};
+    for (int k = 5; k <= 7; ++k)
+        if (const std::int32_t count = args.material_header[k - 1]; count < 2)
+            return argument(28, "host material header") + ", item " + std::to_string(k) + " (the number of " +
+                   axis_name[k - 5] + " values of the table) = " + std::to_string(count) + ", must be at least 2";
     if (const std::string fault = elements::host_table_fault(args.material_header, args.table_length,
                                                              args.material_table, elements::HostTableRules::values);
         !fault.empty())

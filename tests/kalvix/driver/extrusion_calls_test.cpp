@@ -182,11 +182,14 @@ circle 80 50 10 48
         {"5 bar bar.crs v=-1", "argument 6, extrusion velocity = -1, must be > 0"},
         {"5 bar bar.crs v=nan", "argument 6, extrusion velocity = nan, must be a number"},
         {"5 bar bar.crs friction=nan", "argument 11, friction = nan, must be a number"},
+        {"5 bar bar.crs friction=1.5", "argument 11, friction = 1.5, must be from 0 to 1"},
         {"5 " + task61 + " bar.crs", "argument 25, length of the task name = 61, must be from 0 to 60"},
         {"5 bar bar.crs " + table + "57", "the host's flow-stress table holds 7 values; its axis counts 2, 2, 2 need 14"},
         {"5 bar bar.crs table=0,100,1e-4,1e-4,0,2000,57,57,57,57,57,57,57,57",
          "the strain-rate axis of the host's table does not increase at value 2"},
         {"5 bar bar.crs " + table + "57,57,57,0,57,57,57,57", "flow stress 4 of the host's table (value 10) is 0"},
+        {"5 bar bar.crs counts=0,2,2",
+         "argument 28, host material header, item 5 (the number of strain values of the table) = 0"},
         {"5 bar bar.crs type=0", "argument 2, process type = 0, must be from 1 to 9"},
     };
     std::string calls;
