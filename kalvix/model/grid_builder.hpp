@@ -21,7 +21,14 @@
 //   sections: section_count, or zone_count when that is 0 (builder A)
 //   zone byte of section i (builder B): contour_used(i + 1)
 // Both write the extension length E (10.0; P / 2 when P <= 10; P when the
-// coarsening flag is 0) into builder_value.
+// coarsening flag is 0) into builder_value.  The zone above the die plane, of
+// length E, takes the level's layer count up to the full profile length F
+// (elements/process_geometry.hpp) and, when longer, as many layers as keep
+// their mean height at F over that count: a billet zone of 40 mm on the round
+// bar of 10 mm gets 6 layers where one of 30 mm gets 4, and the layer next to
+// the die stays about as fine as at 30 mm (with 4 layers at 40 mm the ram
+// pressure rises above the flat-die estimate, at 60 mm to 305 MPa).  At most
+// most_billet_layers.
 //
 // Fatal stops: a section count the builder cannot take, fewer section grids
 // in the task than sections, coarsening without a third contour.
@@ -35,6 +42,10 @@
 #include <cstdint>
 
 namespace kalvix::model {
+
+// The most layers the zone above the die plane takes, a bound the calculation
+// entry's longest process length keeps well clear of.
+inline constexpr std::int32_t most_billet_layers = 1000;
 
 std::int32_t BUILD_GR3D_A(Mesh3D& mesh, elements::ExtrusionTask& task);
 std::int32_t BUILD_GR3D_B(Mesh3D& mesh, elements::ExtrusionTask& task);

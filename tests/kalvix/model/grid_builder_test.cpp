@@ -441,6 +441,30 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
     expect_zone(set_up(true, task, 1, 5).zones(1), {108, 110, 0.32, 2}, "B zone 1, contour 6");
 }
 
+// The zone above the die keeps the level's layers up to the full profile
+// length F = 2.5 x extent + 5 (30 mm here) and beyond it takes as many as keep
+// their mean height at F over that count, for both builders and both bodies.
+TEST(GridSetup, ALongBilletZoneTakesLayersOfTheHeightOfTheFullProfileLength)
+{
+    const struct {
+        double length;
+        std::int32_t work, tool, separate;  // A's zone 2 for body 1 and 2, B's last zone
+    } rows[] = {{20.0, 4, 7, 4}, {30.0, 4, 7, 4}, {30.001, 5, 8, 5}, {40.0, 6, 10, 6}, {600.0, 80, 140, 80}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.length);
+        ExtrusionTask task = base_task(false);
+        task.grid3d_mode = 4;
+        task.section_extent = 10.0;
+        task.builder_value = row.length;
+        EXPECT_EQ(set_up(false, task, 1, 2).zones(2).layers, row.work);
+        EXPECT_EQ(set_up(false, task, 2, 2).zones(2).layers, row.tool);
+        EXPECT_EQ(set_up(true, task, 1, 3).zones(3).layers, row.separate);
+        // Sections of no measured extent keep the level's count.
+        task.section_extent = 0.0;
+        EXPECT_EQ(set_up(false, task, 1, 2).zones(2).layers, 4);
+    }
+}
+
 TEST(GridBuilder, OneSectionWithTheCoarseningFlagStaysOfWedges)
 {
     ExtrusionTask task = base_task(false);
