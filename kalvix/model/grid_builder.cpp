@@ -43,16 +43,22 @@ double extension_length(const ExtrusionTask& task)
     return e;
 }
 
-// The layers of the billet zone of length `length`: the level's `count` up to
-// the full profile length F, and beyond it as many as keep their mean height
-// at F / count.  Sections without a measured extent (none meshed) give no F,
-// and the zone keeps the level's count.
+// The layers of the billet zone of length `length`: the level's `count` from
+// half the full profile length F up to F, so that their mean height stays
+// between F / (2 count) and F / count; beyond those lengths as many layers as
+// keep it there, at least 2.  Sections without a measured extent (none
+// meshed) give no F, and the zone keeps the level's count.
 std::int32_t billet_layers(const ExtrusionTask& task, std::int32_t count, double length)
 {
     const double full = elements::full_profile_length(task);
-    if (!(task.section_extent > 0.0 && length > full))
+    if (!(task.section_extent > 0.0))
         return count;
-    return static_cast<std::int32_t>(std::min(std::ceil(count * length / full), double{most_billet_layers}));
+    const double layers = count * length / full;  // of the height at F
+    if (layers > count)
+        return static_cast<std::int32_t>(std::min(std::ceil(layers), double{most_billet_layers}));
+    if (2.0 * layers < count)
+        return std::max(std::int32_t{2}, static_cast<std::int32_t>(std::floor(2.0 * layers)));
+    return count;
 }
 
 std::int32_t section_count(const ExtrusionTask& task, Builder which)

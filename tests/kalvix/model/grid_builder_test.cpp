@@ -441,15 +441,17 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
     expect_zone(set_up(true, task, 1, 5).zones(1), {108, 110, 0.32, 2}, "B zone 1, contour 6");
 }
 
-// The zone above the die keeps the level's layers up to the full profile
-// length F = 2.5 x extent + 5 (30 mm here) and beyond it takes as many as keep
-// their mean height at F over that count, for both builders and both bodies.
-TEST(GridSetup, ALongBilletZoneTakesLayersOfTheHeightOfTheFullProfileLength)
+// The zone above the die keeps the level's layers from half the full profile
+// length F = 2.5 x extent + 5 (30 mm here) up to F; a longer or shorter one
+// takes as many as keep their mean height between F over twice that count and
+// F over that count, at least 2, for both builders and both bodies.
+TEST(GridSetup, TheBilletZonesLayersKeepTheirHeightAtAnyLength)
 {
     const struct {
         double length;
         std::int32_t work, tool, separate;  // A's zone 2 for body 1 and 2, B's last zone
-    } rows[] = {{20.0, 4, 7, 4}, {30.0, 4, 7, 4}, {30.001, 5, 8, 5}, {40.0, 6, 10, 6}, {600.0, 80, 140, 80}};
+    } rows[] = {{0.06, 2, 2, 2},   {5.0, 2, 2, 2},    {10.0, 2, 4, 2},   {14.9, 3, 6, 3},       {15.0, 4, 7, 4},
+                {20.0, 4, 7, 4},   {30.0, 4, 7, 4},   {30.001, 5, 8, 5}, {40.0, 6, 10, 6},      {600.0, 80, 140, 80}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.length);
         ExtrusionTask task = base_task(false);
