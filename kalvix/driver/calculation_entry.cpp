@@ -2,7 +2,9 @@
 
 #include "kalvix/driver/step_loop.hpp"
 #include "kalvix/elements/material.hpp"
+#include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/grid_builder.hpp"
 #include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_mesh.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
@@ -212,6 +214,25 @@ std::string material_fault(const DriverState& d, const CallArguments& args)
     return {};
 }
 
+// The process length makes the billet zone, whose layers the model builder
+// keeps at about the height they have at the full profile length F of the
+// contour file's profile: the model resolves billet zones from a share
+// shortest_billet_share of F to longest_billet_share of it.
+std::string process_length_fault(double length, double extent)
+{
+    const double full = elements::full_profile_length(extent);
+    const double shortest = model::shortest_billet_share * full, longest = model::longest_billet_share * full;
+    if (length >= shortest && length <= longest)
+        return {};
+    return argument(12, "process length") + " = " + platform::c_number(length) + ", must be from " +
+           platform::c_number(shortest) + " to " + platform::c_number(longest) +
+           " for this profile: the model resolves a billet zone from " +
+           platform::c_number(model::shortest_billet_share) + " to " +
+           platform::c_number(model::longest_billet_share) + " times the length of the profile it models, " +
+           platform::c_number(full) + " mm (2.5 times the profile's extent " + platform::c_number(extent) +
+           " mm, plus 5 mm)";
+}
+
 // The refusal: on standard error and to the host's document.
 void refuse(DriverState& d, const std::string& problem)
 {
@@ -253,8 +274,9 @@ std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
     const std::string contour_file = trimmed(args.contour_file);
     if (contour_file.empty())
         return argument(26, "contour file name") + " is blank";
-    const std::string fault = d.seam.section_file_fault(contour_file, args.process_type);
-    return fault.empty() ? fault : argument(26, "contour file") + ": " + fault;
+    if (const std::string fault = d.seam.section_file_fault(contour_file, args.process_type); !fault.empty())
+        return argument(26, "contour file") + ": " + fault;
+    return process_length_fault(args.real[12], d.seam.section_extent(contour_file));
 }
 
 std::string_view text_argument(const char* text, std::int32_t length)

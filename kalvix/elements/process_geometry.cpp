@@ -11,7 +11,8 @@ namespace kalvix::elements {
 
 using platform::f32;
 
-double full_profile_length(const ExtrusionTask& task) { return 2.5 * task.section_extent + 5.0; }
+double full_profile_length(double section_extent) { return 2.5 * section_extent + 5.0; }
+double full_profile_length(const ExtrusionTask& task) { return full_profile_length(task.section_extent); }
 
 std::int32_t DATA_INPUT_CALC(ExtrusionTask& task)
 {

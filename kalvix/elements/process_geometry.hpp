@@ -48,5 +48,6 @@ static_assert(sizeof(ViewBox) == 12 * sizeof(double));
 // of radius 5 mm by 2.5 % at 5 mm, 12 % at 0.5 mm and half at 0.06 mm).
 inline constexpr double shortest_profile_share = 0.5;
 double full_profile_length(const ExtrusionTask& task);
+double full_profile_length(double section_extent);
 
 }  // namespace kalvix::elements

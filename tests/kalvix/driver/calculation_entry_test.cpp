@@ -133,6 +133,11 @@ TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
         {"argument 11, friction = -0.1, must be from 0 to 1", [](HostCall& c) { c.real[11] = -0.1; }},
         {"argument 11, friction = 1.5, must be from 0 to 1", [](HostCall& c) { c.real[11] = 1.5; }},
         {"argument 12, process length = 0.05, must be > 0.05", [](HostCall& c) { c.real[12] = 0.05f; }},
+        {"argument 12, process length = 2.99, must be from 3 to 300 for this profile: the model resolves a billet "
+         "zone from 0.1 to 10 times the length of the profile it models, 30 mm (2.5 times the profile's extent 10 "
+         "mm, plus 5 mm)",
+         [](HostCall& c) { c.real[12] = 2.99; }},
+        {"argument 12, process length = 10000, must be from 3 to 300", [](HostCall& c) { c.real[12] = 1e4; }},
         {"argument 15, middle zone length = 0, must be > 0.01",
          [](HostCall& c) {
              c.process_type = 3;
@@ -301,7 +306,8 @@ TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
                  c.real[k] = 0.0;
          }},
         {"a friction of 1", [](HostCall& c) { c.real[11] = 1.0; }},
-        {"a process length just above 0.05", [](HostCall& c) { c.real[12] = 0.0501; }},
+        {"a process length of a tenth of the full profile length", [](HostCall& c) { c.real[12] = 3.0; }},
+        {"a process length of ten times the full profile length", [](HostCall& c) { c.real[12] = 300.0; }},
         {"a middle zone of 0 for two zones", [](HostCall& c) { c.process_type = 5; }},
         {"texts of 59 and 60 characters",
          [](HostCall& c) {

@@ -183,6 +183,7 @@ circle 80 50 10 48
         {"5 bar bar.crs v=nan", "argument 6, extrusion velocity = nan, must be a number"},
         {"5 bar bar.crs friction=nan", "argument 11, friction = nan, must be a number"},
         {"5 bar bar.crs friction=1.5", "argument 11, friction = 1.5, must be from 0 to 1"},
+        {"5 bar bar.crs top=1e4", "argument 12, process length = 10000, must be from 3 to 300 for this profile"},
         {"5 " + task61 + " bar.crs", "argument 25, length of the task name = 61, must be from 0 to 60"},
         {"5 bar bar.crs " + table + "57", "the host's flow-stress table holds 7 values; its axis counts 2, 2, 2 need 14"},
         {"5 bar bar.crs table=0,100,1e-4,1e-4,0,2000,57,57,57,57,57,57,57,57",
