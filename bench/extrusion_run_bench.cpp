@@ -6,10 +6,13 @@
 // The cases: a round bar of radius 5 mm and a square bar of 8 x 8 mm from a
 // billet of radius 10 mm, through a flat die, friction 0, ram speed 10 mm/s,
 // a host table of the constant shear flow stress 57.735 MPa, process type 2
-// with the heat task off; the round bar also as process type 1, and with the
-// heat task on (a third contour, the billet section of the pre-heating,
-// between the two).  The level is changed through the driver's seam, just
-// before the model builder runs.
+// with the heat task off, a process length (the billet zone) of 30 mm; the
+// round bar also as process type 1, and with the heat task on (a third
+// contour, the billet section of the pre-heating, between the two).  The
+// level is changed through the driver's seam, just before the model builder
+// runs.  Last, the round bar with billet zones of 20 and 40 mm at the
+// driver's level: beyond the full profile length (30 mm here) the billet zone
+// takes more layers.
 //
 // The whole table is printed twice: with one BLAS thread
 // (OPENBLAS_NUM_THREADS=1) and with the variable unset, each from a fresh
@@ -38,6 +41,7 @@ struct Run {
     std::int32_t process_type;
     std::int32_t heat;
     const char* contours;
+    double length = 30.0;  // the process length
 };
 
 std::int32_t call(std::int32_t state, const Run& run)
@@ -49,7 +53,7 @@ std::int32_t call(std::int32_t state, const Run& run)
     real[8] = 400.0;     // tool
     real[9] = 40.0;      // heat length: one second of pre-heating
     real[10] = 20000.0;  // heat transfer of the contact faces
-    real[12] = 30.0;     // zone length
+    real[12] = run.length;
     std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
     std::int32_t table_length = 14;
     double table[14] = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0};
@@ -102,8 +106,8 @@ void measure(const Run& run, std::int8_t level)
     call(100, run);
     const double calculate = bench::seconds_since(t0);
     kalvix::solvers::solver_support().reset();
-    std::printf("%-22s %5d %8d %8d %10.3f %10.3f %6d %6d\n", run.name, level, wedges, nodes, prepare, calculate,
-                d.task().step - 1, solver_passes());
+    std::printf("%-22s %6.0f %5d %8d %8d %10.3f %10.3f %6d %6d\n", run.name, run.length, level, wedges, nodes,
+                prepare, calculate, d.task().step - 1, solver_passes());
     std::fflush(stdout);
 }
 
@@ -124,11 +128,13 @@ int measure_all()
         {"round, type 1", 1, 0, round},
         {"round, type 2, heat on", 2, 1, three},
     };
-    std::printf("%-22s %5s %8s %8s %10s %10s %6s %6s\n", "run", "level", "wedges", "nodes", "prepare s", "calc s",
-                "steps", "passes");
+    std::printf("%-22s %6s %5s %8s %8s %10s %10s %6s %6s\n", "run", "length", "level", "wedges", "nodes", "prepare s",
+                "calc s", "steps", "passes");
     for (const Run& run : runs)
         for (const std::int8_t level : {std::int8_t{1}, kalvix::driver::layer_level})
             measure(run, level);
+    for (const double length : {20.0, 40.0})
+        measure({"round, type 2", 2, 0, round, length}, kalvix::driver::layer_level);
     kalvix::driver::driver_state().reset();
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
