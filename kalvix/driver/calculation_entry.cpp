@@ -222,7 +222,10 @@ std::string process_length_fault(double length, double extent)
 {
     const double full = elements::full_profile_length(extent);
     const double shortest = model::shortest_billet_share * full, longest = model::longest_billet_share * full;
-    if (length >= shortest && length <= longest)
+    // The extent of a contour of single-precision points carries their
+    // rounding: the limits hold to the six digits the message gives them.
+    constexpr double digits = 1e-6;
+    if (length >= shortest * (1.0 - digits) && length <= longest * (1.0 + digits))
         return {};
     return argument(12, "process length") + " = " + platform::c_number(length) + ", must be from " +
            platform::c_number(shortest) + " to " + platform::c_number(longest) +
