@@ -224,21 +224,22 @@ circle 80 50 10 48
 }
 
 // The round bar's process lengths run from a tenth to ten times its full
-// profile length of 30 mm: the check takes both ends as it prints them,
+// profile length of 30 mm: the check takes the short end as it prints it,
 // though the extent of the circle's single-precision points is not exactly
-// 10 mm, and refuses what lies beyond.
-TEST(ProcessLength, TheEndsOfItsRangeArePreparedAndWhatLiesBeyondRefused)
+// 10 mm, and refuses what lies beyond either end.  (The long end would build
+// a model of 25680 wedges; the entry's rule tables take it.)
+TEST(ProcessLength, TheShortEndIsPreparedAndWhatLiesBeyondTheEndsRefused)
 {
     ScratchDir dir;
     testing_support::write_contour_file("bar.crs", round_bar_contours);
     const driver_testing::HostCalls run = driver_testing::run_host_calls(
-        "0 short bar.crs top=3 -- 0 long bar.crs top=300 -- 0 shorter bar.crs top=2.999 -- 0 longer bar.crs top=300.01");
+        "0 short bar.crs top=3 -- 0 shorter bar.crs top=2.999 -- 0 longer bar.crs top=300.01");
     EXPECT_EQ(run.status, 0) << testing_support::read_bytes("host.err");
-    const std::vector<std::pair<int, int>> outcomes = {{0, 100}, {0, 100}, {1, 0}, {1, 0}};
+    const std::vector<std::pair<int, int>> outcomes = {{0, 100}, {1, 0}, {1, 0}};
     EXPECT_EQ(run.outcomes, outcomes) << testing_support::read_bytes("host.err");
-    ASSERT_EQ(run.errors.size(), 4u);
-    EXPECT_NE(run.errors[2].find("process length = 2.999, must be from 3 to 300"), std::string::npos) << run.errors[2];
-    EXPECT_NE(run.errors[3].find("process length = 300.01, must be from 3 to 300"), std::string::npos) << run.errors[3];
+    ASSERT_EQ(run.errors.size(), 3u);
+    EXPECT_NE(run.errors[1].find("process length = 2.999, must be from 3 to 300"), std::string::npos) << run.errors[1];
+    EXPECT_NE(run.errors[2].find("process length = 300.01, must be from 3 to 300"), std::string::npos) << run.errors[2];
 }
 
 // A prepare call whose store cannot be written (here a limit on the size of
