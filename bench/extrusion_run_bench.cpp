@@ -6,14 +6,17 @@
 // The cases: a round bar of radius 5 mm and a square bar of 8 x 8 mm from a
 // billet of radius 10 mm, through a flat die, friction 0, ram speed 10 mm/s,
 // a host table of the constant shear flow stress 57.735 MPa, process type 2
-// with the heat task off; the round bar also as process type 1, with the
-// heat task on (a third contour, the billet section of the pre-heating,
-// between the two), and as the half x >= 0 of itself, about (0, 50), cut by its
-// symmetry plane (process type 5).  Then the layouts beyond a single die: two
-// dies (process type 3: the same three circles, the middle one of radius 7.5 mm
-// a middle zone of 10 mm) and two strands of radius 2.5 mm at (45, 50) and
-// (55, 50) in the billet of radius 10 mm (process type 7).  The level is
-// changed through the driver's seam, just before the model builder runs.
+// with the heat task off, a process length (the billet zone) of 30 mm; the
+// round bar also as process type 1, with the heat task on (a third contour,
+// the billet section of the pre-heating, between the two), and as the half
+// x >= 0 of itself, about (0, 50), cut by its symmetry plane (process type
+// 5).  Then the layouts beyond a single die: two dies (process type 3: the
+// same three circles, the middle one of radius 7.5 mm a middle zone of 10 mm)
+// and two strands of radius 2.5 mm at (45, 50) and (55, 50) in the billet of
+// radius 10 mm (process type 7).  The level is changed through the driver's
+// seam, just before the model builder runs.  Last, the round bar with billet
+// zones of 20 and 40 mm at the driver's level: beyond the full profile length
+// (30 mm here) the billet zone takes more layers.
 //
 // The whole table is printed twice: with one BLAS thread
 // (OPENBLAS_NUM_THREADS=1) and with the variable unset, each from a fresh
@@ -43,7 +46,8 @@ struct Run {
     std::int32_t process_type;
     std::int32_t heat;
     const char* contours;
-    double middle = 0.0;  // the middle zone's length (argument 15) of the three-zone types
+    double middle = 0.0;   // the middle zone's length (argument 15) of the three-zone types
+    double length = 30.0;  // the process length
 };
 
 std::int32_t call(std::int32_t state, const Run& run)
@@ -55,7 +59,7 @@ std::int32_t call(std::int32_t state, const Run& run)
     real[8] = 400.0;     // tool
     real[9] = 40.0;      // heat length: one second of pre-heating
     real[10] = 20000.0;  // heat transfer of the contact faces
-    real[12] = 30.0;     // zone length
+    real[12] = run.length;
     real[15] = run.middle;
     std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
     std::int32_t table_length = 14;
@@ -109,8 +113,8 @@ void measure(const Run& run, std::int8_t level)
     call(100, run);
     const double calculate = bench::seconds_since(t0);
     kalvix::solvers::solver_support().reset();
-    std::printf("%-22s %5d %8d %8d %10.3f %10.3f %6d %6d\n", run.name, level, wedges, nodes, prepare, calculate,
-                d.task().step - 1, solver_passes());
+    std::printf("%-22s %6.0f %5d %8d %8d %10.3f %10.3f %6d %6d\n", run.name, run.length, level, wedges, nodes,
+                prepare, calculate, d.task().step - 1, solver_passes());
     std::fflush(stdout);
 }
 
@@ -153,11 +157,13 @@ int measure_all()
         {"two dies, type 3", 3, 0, three, 10.0},
         {"two strands, type 7", 7, 0, strands},
     };
-    std::printf("%-22s %5s %8s %8s %10s %10s %6s %6s\n", "run", "level", "wedges", "nodes", "prepare s", "calc s",
-                "steps", "passes");
+    std::printf("%-22s %6s %5s %8s %8s %10s %10s %6s %6s\n", "run", "length", "level", "wedges", "nodes", "prepare s",
+                "calc s", "steps", "passes");
     for (const Run& run : runs)
         for (const std::int8_t level : {std::int8_t{1}, kalvix::driver::layer_level})
             measure(run, level);
+    for (const double length : {20.0, 40.0})
+        measure({"round, type 2", 2, 0, round, length}, kalvix::driver::layer_level);
     kalvix::driver::driver_state().reset();
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);

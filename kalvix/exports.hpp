@@ -92,8 +92,9 @@ PLATFORM_EXPORT void REOLOG(model::Mesh3D& mesh, ExtrusionTask& task, const Elem
 PLATFORM_EXPORT std::int32_t KONTAKT_(const std::int8_t& code);
 
 // From section_extent, top_zone_length, middle_zone_length, tool_length and
-// process_type: profile_length = min(2.5 section_extent + 5, top_zone_length),
-// zone_base 100, zone_plane(1..3), and tool_plane(k) = zone_plane(1) -
+// process_type: profile_length = the full profile length F = 2.5
+// section_extent + 5 when top_zone_length reaches it, else top_zone_length but
+// at least F / 2 (elements/process_geometry.hpp); zone_base 100, zone_plane(1..3), and tool_plane(k) = zone_plane(1) -
 // tool_length(k) for the tool lengths above 0.01 (single precision), else 0.
 // Returns 0.
 PLATFORM_EXPORT std::int32_t DATA_INPUT_CALC(ExtrusionTask& task);

@@ -2,7 +2,9 @@
 
 #include "kalvix/driver/step_loop.hpp"
 #include "kalvix/elements/material.hpp"
+#include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/grid_builder.hpp"
 #include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_mesh.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
@@ -73,7 +75,7 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
 }
 
 // The rule a real argument of the prepare call is held to.
-enum class Rule { finite, not_negative, positive, above_absent, above_join };
+enum class Rule { finite, not_negative, positive, above_absent, above_join, factor };
 
 // Lengths of 0.01 mm or less count as absent in the model (a tool length, say).
 constexpr double absent_length = 0.01;
@@ -94,7 +96,7 @@ constexpr RealArgument real_arguments[] = {
     {8, "tool temperature", Rule::finite},
     {9, "heat length", Rule::not_negative},
     {10, "heat-transfer coefficient of the contact faces", Rule::not_negative},
-    {11, "friction", Rule::not_negative},
+    {11, "friction", Rule::factor},
     {12, "process length", Rule::above_join},
     {13, "tool length 1", Rule::not_negative},
     {14, "first edge radius", Rule::not_negative},
@@ -127,6 +129,7 @@ std::string real_fault(int position, const std::string& meaning, double v, Rule 
         return v > absent_length ? std::string()
                                  : what + "must be > " + platform::c_number(absent_length) +
                                        " (a length of 0.01 mm or less counts as absent)";
+    case Rule::factor: return v >= 0.0 && v <= 1.0 ? std::string() : what + "must be from 0 to 1";
     case Rule::above_join:
         return v > shortest_process_length
                    ? std::string()
@@ -195,6 +198,11 @@ std::string material_fault(const DriverState& d, const CallArguments& args)
         return argument(28, "host material header") + ": no header at the address passed";
     if (args.material_table == nullptr)
         return argument(30, "host flow-stress table") + ": no table at the address passed";
+    static constexpr const char* axis_name[3] = {"strain", "strain-rate", "temperature"};
+    for (int k = 5; k <= 7; ++k)
+        if (const std::int32_t count = args.material_header[k - 1]; count < 2)
+            return argument(28, "host material header") + ", item " + std::to_string(k) + " (the number of " +
+                   axis_name[k - 5] + " values of the table) = " + std::to_string(count) + ", must be at least 2";
     if (const std::string fault = elements::host_table_fault(args.material_header, args.table_length,
                                                              args.material_table, elements::HostTableRules::values);
         !fault.empty())
@@ -204,6 +212,28 @@ std::string material_fault(const DriverState& d, const CallArguments& args)
         if (const std::string fault = real_fault(position, "heat constant", value, Rule::finite); !fault.empty())
             return fault;
     return {};
+}
+
+// The process length makes the billet zone, whose layers the model builder
+// keeps at about the height they have at the full profile length F of the
+// contour file's profile: the model resolves billet zones from a share
+// shortest_billet_share of F to longest_billet_share of it.
+std::string process_length_fault(double length, double extent)
+{
+    const double full = elements::full_profile_length(extent);
+    const double shortest = model::shortest_billet_share * full, longest = model::longest_billet_share * full;
+    // The extent of a contour of single-precision points carries their
+    // rounding: the limits hold to the six digits the message gives them.
+    constexpr double digits = 1e-6;
+    if (length >= shortest * (1.0 - digits) && length <= longest * (1.0 + digits))
+        return {};
+    return argument(12, "process length") + " = " + platform::c_number(length) + ", must be from " +
+           platform::c_number(shortest) + " to " + platform::c_number(longest) +
+           " for this profile: the model resolves a billet zone from " +
+           platform::c_number(model::shortest_billet_share) + " to " +
+           platform::c_number(model::longest_billet_share) + " times the length of the profile it models, " +
+           platform::c_number(full) + " mm (2.5 times the profile's extent " + platform::c_number(extent) +
+           " mm, plus 5 mm)";
 }
 
 // The refusal: on standard error and to the host's document.
@@ -247,8 +277,9 @@ std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
     const std::string contour_file = trimmed(args.contour_file);
     if (contour_file.empty())
         return argument(26, "contour file name") + " is blank";
-    const std::string fault = d.seam.section_file_fault(contour_file, args.process_type);
-    return fault.empty() ? fault : argument(26, "contour file") + ": " + fault;
+    if (const std::string fault = d.seam.section_file_fault(contour_file, args.process_type); !fault.empty())
+        return argument(26, "contour file") + ": " + fault;
+    return process_length_fault(args.real[12], d.seam.section_extent(contour_file));
 }
 
 std::string_view text_argument(const char* text, std::int32_t length)

@@ -54,19 +54,22 @@
 // to standard error and to the host's document (CalcSyncMsg).  Refused, the
 // first problem in this order:
 //   prepare call: a process type other than 1 to 9; a real argument that is
-//     not a number, a velocity of 0 or less, a length, friction or
-//     heat-transfer coefficient below 0, a process length of 0.05 mm or less
-//     (join_match_distance: the 3D build merges nodes closer than that), a
-//     middle zone length of 0.01 mm or less for the three-zone types 3, 4
-//     and 6;
+//     not a number, a velocity of 0 or less, a length or heat-transfer
+//     coefficient below 0, a friction factor outside 0 to 1, a process length
+//     of 0.05 mm or less (join_match_distance: the 3D build merges nodes
+//     closer than that), a middle zone length of 0.01 mm or less for the
+//     three-zone types 3, 4 and 6;
 //   every call: a text length outside 0 to 60, a text with a control
 //     character, a blank task name or one of 60 characters or more (the store
-//     holds 59); the host's table (argument 29 above 0) that
-//     host_table_fault refuses with its value rules, a heat constant that is
-//     not a number, or, without a table, a "material.reo" that cannot be read;
+//     holds 59); the host's table (argument 29 above 0) with a header axis
+//     count below 2 or that host_table_fault refuses with its value rules, a
+//     heat constant that is not a number, or, without a table, a
+//     "material.reo" that cannot be read;
 //   prepare call: a task name that names a folder or lies in one that does not
 //     exist, a blank contour file name, a contour file that
-//     section_file_fault refuses.
+//     section_file_fault refuses, and last a process length outside the
+//     shares shortest_billet_share to longest_billet_share of the full
+//     profile length of the file's workpiece (kalvix/model/grid_builder.hpp).
 // A calculate call takes its process type and reals from the store, and
 // refuses a store it cannot load (above).
 #pragma once

@@ -85,6 +85,7 @@ DriverSeam library_seam()
     s.section_file_fault = [](const std::string& file, std::int32_t process_type) {
         return model::section_file_fault(file, process_type);
     };
+    s.section_extent = [](const std::string& file) { return model::section_file_extent(file); };
     s.material_file_fault = [] {
         MaterialTable table;
         std::string error;

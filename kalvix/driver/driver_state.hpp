@@ -83,9 +83,12 @@ struct DriverSeam {
     // The files a call reads first, checked before anything is built: the
     // contour file for a process type (section_file_fault) and, when the
     // host passes no table, "material.reo"; each gives the message naming the
-    // file, empty when the file can be used.
+    // file, empty when the file can be used.  And the section extent of the
+    // contour file's workpiece (section_file_extent), by which the check
+    // bounds the process length.
     std::function<std::string(const std::string& file, std::int32_t process_type)> section_file_fault;
     std::function<std::string()> material_file_fault;
+    std::function<double(const std::string& file)> section_extent;
 
     // Host proxy: CalcSyncMsg (a text), CalcAsyncMsg, CalcAsyncMsg2,
     // CalcExitCode, CalcExit (which ends the calling thread in the library's

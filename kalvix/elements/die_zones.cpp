@@ -42,6 +42,14 @@ bool zone_speeds_defined(const ExtrusionTask& task)
 
 }  // namespace
 
+double ram_end_start(const ExtrusionTask& task)
+{
+    const std::int16_t n = task.zone_count;
+    const double top = task.zone_plane(n);
+    const double floor = n == 1 ? task.zone_base : task.zone_plane(n - 1);
+    return top - ram_end_share * (top - floor);
+}
+
 std::int32_t ZONE_BOUND_VAL(model::Mesh3D& mesh, const ExtrusionTask& task)
 {
     const double tol = f32(0.01);
@@ -70,9 +78,9 @@ std::int32_t DIE_PLANE_GAP(model::Mesh3D& mesh, const ExtrusionTask& task)
     if (task.zone_count < 1 || task.zone_count > 3)
         return 0;
     const double v = task.extrusion_velocity;
-    const double shifted = task.zone_plane(task.zone_count) - 1.0 * v;
+    const double start = ram_end_start(task);
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
-        if ((shifted - mesh.grid.coord(i).z) / 1.0 >= 0.0)
+        if (mesh.grid.coord(i).z <= start)
             continue;
         model::NodeResult& r = mesh.result(i);
         r.vx = 0.0f;

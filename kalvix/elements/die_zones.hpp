@@ -20,9 +20,10 @@
 //                   ram face, which DIE_PLANE_GAP marks next, and in a stored
 //                   model they also mark the die face, which takes the
 //                   friction of zone 1 like the profile below it.
-//   DIE_PLANE_GAP   the nodes above the top plane shifted down by one unit
-//                   time at the ram speed V move rigidly at (0, 0, -V); those
-//                   on the surface get the friction factor 1.
+//   DIE_PLANE_GAP   the ram end of the billet, the third of the top zone
+//                   next to the top plane, moves rigidly at (0, 0, -V), V
+//                   the ram speed; its surface nodes get the friction
+//                   factor 1.
 //   dVp0            first scales from the speeds continuity gives each zone:
 //                   |(1 - f)^2 U_zone + 0.1 |V||.
 //   DVP_M           scales from the current node speeds: a node up to half the
@@ -47,9 +48,23 @@ namespace kalvix::elements {
 // Friction factor of every SurfaceNode.  Returns 0.
 std::int32_t ZONE_BOUND_VAL(model::Mesh3D& mesh, const ExtrusionTask& task);
 
-// Rigid billet motion beyond the shifted top plane (P1, P2, P3 for a
-// zone_count of 1, 2, 3; any other zone_count has no such plane and changes
-// nothing).  A node exactly on the shifted plane keeps its velocity.  Returns 0.
+// The ram end of the billet: the nodes above ram_end_start (task) move at
+// (0, 0, -V), and those on the surface get the friction factor 1; a node
+// exactly on that plane keeps what it has.  Any zone_count outside 1..3 has no
+// top plane and changes nothing.  Returns 0.
+//
+// The ram face itself takes its speed here: its nodes (codes 7, 10 and their
+// corner forms) keep through every solution the velocity that they start
+// with, as does the die face, which the set-up codes 7 after this step and
+// which must keep the velocity 0 that the first rheology gave it.  The rest of
+// the region only starts the iteration from the rigid billet.  So the region
+// is a length of the model: the share ram_end_share of the top zone, between
+// the top plane (P1, P2, P3 for a zone_count of 1, 2, 3) and the plane below
+// it (zone_base, P1, P2), whatever the ram speed, and it never reaches the die
+// face or the profile.  A third leaves the two thirds next to the die, where
+// the billet deforms, to the iteration.
+inline constexpr double ram_end_share = 1.0 / 3.0;
+double ram_end_start(const ExtrusionTask& task);
 std::int32_t DIE_PLANE_GAP(model::Mesh3D& mesh, const ExtrusionTask& task);
 
 // First sliding-velocity scales.  Zone speeds: U1 = V for one zone;

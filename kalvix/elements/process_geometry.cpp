@@ -11,11 +11,15 @@ namespace kalvix::elements {
 
 using platform::f32;
 
+double full_profile_length(double section_extent) { return 2.5 * section_extent + 5.0; }
+double full_profile_length(const ExtrusionTask& task) { return full_profile_length(task.section_extent); }
+
 std::int32_t DATA_INPUT_CALC(ExtrusionTask& task)
 {
-    task.profile_length = 2.5 * task.section_extent + 5.0;
+    const double full = full_profile_length(task);
+    task.profile_length = full;
     if (task.profile_length > task.top_zone_length)
-        task.profile_length = task.top_zone_length;
+        task.profile_length = std::max(task.top_zone_length, shortest_profile_share * full);
     task.zone_base = 100.0;
     task.zone_plane(1) = task.zone_base + task.profile_length;
     const std::int32_t type = task.process_type;

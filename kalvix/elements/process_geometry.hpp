@@ -38,4 +38,16 @@ struct ViewBox {
 };
 static_assert(sizeof(ViewBox) == 12 * sizeof(double));
 
+// The length of the profile that the model gives a long billet, 2.5 times the
+// section extent (the largest point distance of the profile's contour) plus
+// 5 mm: enough for the flow below the die to settle.  A billet zone (the
+// process length) shorter than that shortens the profile to its own length,
+// but never below the share shortest_profile_share: a profile much shorter
+// than its width leaves the flow no room to turn into the bar, and its thin
+// layers next to the die let the flux through the die stray (on the round bar
+// of radius 5 mm by 2.5 % at 5 mm, 12 % at 0.5 mm and half at 0.06 mm).
+inline constexpr double shortest_profile_share = 0.5;
+double full_profile_length(const ExtrusionTask& task);
+double full_profile_length(double section_extent);
+
 }  // namespace kalvix::elements

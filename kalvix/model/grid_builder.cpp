@@ -1,6 +1,7 @@
 // The 3D grid builders.
 #include "kalvix/model/grid_builder.hpp"
 
+#include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/tet_split.hpp"
 #include "platform/f32.hpp"
@@ -40,6 +41,24 @@ double extension_length(const ExtrusionTask& task)
     if (task.grid3d_option == 0)
         e = task.top_zone_length;
     return e;
+}
+
+// The layers of the billet zone of length `length`: the level's `count` from
+// half the full profile length F up to F, so that their mean height stays
+// between F / (2 count) and F / count; beyond those lengths as many layers as
+// keep it there, at least 2.  Sections without a measured extent (none
+// meshed) give no F, and the zone keeps the level's count.
+std::int32_t billet_layers(const ExtrusionTask& task, std::int32_t count, double length)
+{
+    const double full = elements::full_profile_length(task);
+    if (!(task.section_extent > 0.0))
+        return count;
+    const double layers = count * length / full;  // of the height at F
+    if (layers > count)
+        return static_cast<std::int32_t>(std::min(std::ceil(layers), double{most_billet_layers}));
+    if (2.0 * layers < count)
+        return std::max(std::int32_t{2}, static_cast<std::int32_t>(std::floor(2.0 * layers)));
+    return count;
 }
 
 std::int32_t section_count(const ExtrusionTask& task, Builder which)
@@ -231,15 +250,15 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     const auto n = static_cast<std::int32_t>(zones.size()) - (inside ? 1 : 0);
     const std::int32_t n1 = layer_index(task);
     const bool tool = mesh.body == 2;
-    const std::int32_t a = tool ? n1 + 4 : n1 + 2;
-    const std::int32_t b = (tool ? 4 : 1) + (task.grid3d_option == 0 ? n1 : 0);
-    const std::int32_t c = task.grid3d_mode <= 1 ? 1 : (tool ? 3 : 2);
     const double a0 = task.zone_base;
     const double q = task.tool_plane(1);
     const double d1 = task.zone_plane(1);
     const double d2 = task.zone_plane(2);
     const double d3 = task.zone_plane(3);
     const double e = task.builder_value;
+    const std::int32_t a = tool ? n1 + 4 : n1 + 2;
+    const std::int32_t b = billet_layers(task, (tool ? 4 : 1) + (task.grid3d_option == 0 ? n1 : 0), e);
+    const std::int32_t c = task.grid3d_mode <= 1 ? 1 : (tool ? 3 : 2);
 
     if (n == 1) {
         if (inside) {
@@ -291,16 +310,17 @@ void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     const std::int32_t n1 = layer_index(task);
     const bool tool = mesh.body == 2;
     const std::int32_t t = tool ? 2 : 0;
-    // The billet above the strands, where the flow parts towards every
-    // strand, in as many layers as a strand of the workpiece (N1 + 3) and
-    // graded towards the die as the single die's billet: with fewer or
-    // thinner layers at the die the flux through its sections strays by
-    // up to 8 %.
-    const std::int32_t behind = task.grid3d_option == 0 ? n1 + 3 : 1;
     const double a0 = task.zone_base;
     const double d1 = task.zone_plane(1);
     const double d2 = task.zone_plane(2);
     const double e = task.builder_value;
+    // The billet above the strands, where the flow parts towards every
+    // strand, in as many layers as a strand of the workpiece (N1 + 3) and
+    // graded towards the die as the single die's billet: with fewer or
+    // thinner layers at the die the flux through its sections strays by
+    // up to 8 %.  A billet zone shorter or longer than the full profile
+    // length keeps their height (billet_layers).
+    const std::int32_t behind = billet_layers(task, task.grid3d_option == 0 ? n1 + 3 : 1, e);
 
     // Length and axial position of the tool of each section, by the contour
     // the section was meshed from (contours above 2 count one lower).

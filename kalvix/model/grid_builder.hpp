@@ -21,7 +21,16 @@
 //   sections: section_count, or zone_count when that is 0 (builder A)
 //   zone byte of section i (builder B): contour_used(i + 1)
 // Both write the extension length E (10.0; P / 2 when P <= 10; P when the
-// coarsening flag is 0) into builder_value.
+// coarsening flag is 0) into builder_value.  The zone above the die plane, of
+// length E, takes the level's layer count when E lies between half the full
+// profile length F (elements/process_geometry.hpp) and F, and otherwise as
+// many layers, at least 2, as keep their mean height between F over twice
+// that count and F over that count: on the round bar of radius 5 mm (F = 30 mm) at
+// layer level 4, 2 layers at 5 mm, 4 from 15 to 30 mm, 6 at 40 mm.  A zone
+// whose layers grow with it loses the die region (with 4 layers the ram
+// pressure rises above the flat-die estimate at 40 mm, to 305 MPa at 60 mm),
+// and one whose layers shrink with it lets the flux through the die stray
+// (by 1.9 % at 5 mm).  At most most_billet_layers.
 //
 // Fatal stops: a section count the builder cannot take, fewer section grids
 // in the task than sections, coarsening without a third contour.
@@ -35,6 +44,19 @@
 #include <cstdint>
 
 namespace kalvix::model {
+
+// The billet zones whose layers the model resolves, as shares of the full
+// profile length F: from a tenth of F to ten times F (3 to 300 mm on the round
+// bar of radius 5 mm, F = 30 mm), which the calculation entry holds the process
+// length to.  Shorter, even two layers are too thin to carry the flow to the
+// die (the flux through it strays by 1.3 % at 2 mm, 9 % at 0.5 mm, a third at
+// 0.06 mm); at ten times F the model has nearly eight times the wedges of one
+// at F, and its calculation takes minutes.
+inline constexpr double shortest_billet_share = 0.1;
+inline constexpr double longest_billet_share = 10.0;
+// The most layers the zone above the die plane takes, far above what the
+// longest billet zone needs at any layer level.
+inline constexpr std::int32_t most_billet_layers = 1000;
 
 std::int32_t BUILD_GR3D_A(Mesh3D& mesh, elements::ExtrusionTask& task);
 std::int32_t BUILD_GR3D_B(Mesh3D& mesh, elements::ExtrusionTask& task);

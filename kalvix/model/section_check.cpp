@@ -2,6 +2,7 @@
 #include "kalvix/model/section_check.hpp"
 
 #include "kalvix/contour/contour_utils.hpp"
+#include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/model/contour_file.hpp"
 #include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_contours.hpp"
@@ -424,6 +425,21 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
             return f;
     }
     return separate_section_type(process_type) ? check.separate_fault() : check.nested_fault();
+}
+
+double section_file_extent(const std::string& path)
+{
+    ContourEntries entries = contour_file_state().entries;
+    ContourSlots slots;
+    ContourFileRead read;
+    std::string error;
+    if (!read_contour_file(path, entries, slots, read, error) || read.count < 1)
+        return 0.0;
+    contour::Contour2D workpiece;
+    CRS_TO_CONT(workpiece, 1, slots);
+    double extent = 0.0;
+    contour::CONT_DIAMETER(workpiece, extent);
+    return extent;
 }
 
 }  // namespace kalvix::model

@@ -49,4 +49,10 @@ inline constexpr std::int32_t most_separate_strands = 2;
 
 std::string section_file_fault(const std::string& path, std::int32_t process_type);
 
+// The section extent of the file's workpiece (slot 1): the largest distance
+// between two of its points, as the section meshing gives it to the task from
+// the contour before spacing its nodes; 0 for a file that cannot be read.
+// Like section_file_fault, it changes no state of the meshing.
+double section_file_extent(const std::string& path);
+
 }  // namespace kalvix::model

@@ -8,10 +8,13 @@
 #include "kalvix/step/step_data.hpp"
 #include "platform/export.hpp"
 #include "platform/f32.hpp"
+#include "platform/c_text.hpp"
 #include "platform/text_format.hpp"
+#include "platform/trace.hpp"
 #include "ulmaxa/exports.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -64,6 +67,21 @@ void refuse_non_finite(std::string_view routine, const Array1<double>& x, std::i
 }
 
 void log_pass_limit(std::int32_t pass) { log_count(" solve: pass limit reached unconverged, iter =", pass); }
+
+// The linear solve of a pass used up its iterations short of its tolerance:
+// the pass has no solution, and pass after pass of as many iterations would
+// hold the call for hours.  The passes end with the model as the last pass
+// left it, and a speed change that is not a number, on which the step loop
+// ends the calculation unfinished.
+void end_at_iteration_limit(elements::ExtrusionTask& task, std::int32_t pass, double residual, double tolerance)
+{
+    log_count(" solve: linear iteration limit reached unconverged, iter =", pass);
+    platform::trace("SOLVER: pass " + std::to_string(pass) + ": the linear solver reached its limit of " +
+                    std::to_string(linear_iteration_limit) + " iterations with the residual " +
+                    platform::c_number(residual) + " above its tolerance " + platform::c_number(tolerance) +
+                    ": the passes end unsettled");
+    task.speed_change = std::numeric_limits<double>::quiet_NaN();
+}
 
 // The per-element arrays of a mechanical call.
 void create_element_arrays(std::string_view routine, std::int32_t count, Array1<double>& ratio,
@@ -161,13 +179,17 @@ void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elem
         load_start_vector(model, d);
         s.resErr = 0.0;
         s.tolerance = d.feEqCount * f32(5.0e-5);
-        s.linear_solve().solve(d.feSolution.vec(), s.tolerance, 30000, s.resErr, s.itCount);
+        s.linear_solve().solve(d.feSolution.vec(), s.tolerance, linear_iteration_limit, s.resErr, s.itCount);
         refuse_non_finite("SOLVER", d.feSolution, s.pass);
         for (std::int32_t e = 1; e <= model.grid.elemCount; ++e) {
             model.elemRatio(e) = d.feElemRatio(e);
             model.elemAspect(e) = d.feElemAspect(e);
         }
         write_solver_log(platform::TextLine().a(" solve: resErr =").e(s.resErr, 10, 5).i(s.itCount, 5).str());
+        if (s.itCount < 0 && s.resErr > s.tolerance) {
+            end_at_iteration_limit(task, s.pass, s.resErr, s.tolerance);
+            return;
+        }
 
         // New node values and their changes.
         double& krit_v = task.speed_change;

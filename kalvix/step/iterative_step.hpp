@@ -48,7 +48,12 @@
 //   max_steps <= 0, keeping the last pass's change values;
 // - a SOLVER or SOLVERPEN call that ends at its pass bound without meeting its
 //   change bounds writes " solve: pass limit reached unconverged, iter =" I5
-//   last (SOLVER still leaves the 1e-4 end values).
+//   last (SOLVER still leaves the 1e-4 end values);
+// - a SOLVER pass whose linear solve ends at its iteration limit with the
+//   residual above the tolerance ends the call there, before the node values
+//   change: " solve: linear iteration limit reached unconverged, iter =" I5
+//   (the pass), a message on standard error, and speed_change not a number,
+//   which ends the step loop unfinished.
 //
 // The routines the passes call outside the linear solve sit in one record,
 // StepRoutines, which tests may replace; the engine of the linear solve is
@@ -63,6 +68,9 @@
 #include <cstdint>
 
 namespace kalvix::step {
+
+// The most iterations of SOLVER's linear solve in one pass.
+inline constexpr std::int32_t linear_iteration_limit = 30000;
 
 // The routines of the passes other than the linear solve.
 struct StepRoutines {

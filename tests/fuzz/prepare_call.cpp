@@ -1,13 +1,16 @@
 // The prepare call of RUNCPP, made in this process as a host makes it, on a
 // damaged cross-section contour file.  The first byte of an input picks the
 // process type (1 + byte mod 9), the rest is the contour file "bar.crs"; the
-// other arguments are those of a good call (ram speed 10, process length 30,
-// a constant host table).  The call either refuses at its entry, with
-// argument 1 at 1 and argument 3 as passed, or prepares the task (argument 3
-// then 100).  A fatal stop inside the call would end a host's process: it is
+// other arguments are those of a good call (ram speed 10, a constant host
+// table, a process length of the full profile length of the file's workpiece,
+// which the entry takes whatever its extent).  The call either refuses at its
+// entry, with argument 1 at 1 and argument 3 as passed, or prepares the task
+// (argument 3 then 100).  A fatal stop inside the call would end a host's process: it is
 // a fault, unless it is one of the deep stops below, which the entry cannot
 // foresee without meshing (kalvix/driver/README.md lists them).
+#include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/section_check.hpp"
 
 #include "fuzz_support.hpp"
 #include "support/recording_host.hpp"
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double real[24] = {};
     real[6] = 10.0;
     real[7] = real[8] = 20.0;
-    real[12] = 30.0;
+    real[12] = kalvix::elements::full_profile_length(kalvix::model::section_file_extent("bar.crs"));
     real[15] = 10.0;
     std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
     const std::int32_t table_length = 14;

@@ -39,9 +39,11 @@ protected:
 
 TEST_F(RunCall, EachRealArgumentLandsInItsField)
 {
+    // Each argument its own value; the friction factor within 0 .. 1.
+    auto value = [](int k) { return k == 11 ? 0.25 : k + 0.25; };
     HostCall call;
     for (int k = 6; k <= 23; ++k)
-        call.real[k] = k + 0.25;
+        call.real[k] = value(k);
     call.run();
 
     const struct {
@@ -71,7 +73,7 @@ TEST_F(RunCall, EachRealArgumentLandsInItsField)
         {23, [](const ExtrusionTask& t) { return t.host_len23; }, "host_len23"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(row.field(task), row.position + 0.25) << row.name;
+        EXPECT_EQ(row.field(task), value(row.position)) << row.name;
     EXPECT_EQ(call.result, 0);
     EXPECT_EQ(call.state, 100);
 }
@@ -128,8 +130,14 @@ TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
         {"argument 10, heat-transfer coefficient of the contact faces = -1, must be at least 0",
          [](HostCall& c) { c.real[10] = -1.0; }},
         {"argument 11, friction = nan, must be a number", [&](HostCall& c) { c.real[11] = nan; }},
-        {"argument 11, friction = -0.1, must be at least 0", [](HostCall& c) { c.real[11] = -0.1; }},
+        {"argument 11, friction = -0.1, must be from 0 to 1", [](HostCall& c) { c.real[11] = -0.1; }},
+        {"argument 11, friction = 1.5, must be from 0 to 1", [](HostCall& c) { c.real[11] = 1.5; }},
         {"argument 12, process length = 0.05, must be > 0.05", [](HostCall& c) { c.real[12] = 0.05f; }},
+        {"argument 12, process length = 2.99, must be from 3 to 300 for this profile: the model resolves a billet "
+         "zone from 0.1 to 10 times the length of the profile it models, 30 mm (2.5 times the profile's extent 10 "
+         "mm, plus 5 mm)",
+         [](HostCall& c) { c.real[12] = 2.99; }},
+        {"argument 12, process length = 10000, must be from 3 to 300", [](HostCall& c) { c.real[12] = 1e4; }},
         {"argument 15, middle zone length = 0, must be > 0.01",
          [](HostCall& c) {
              c.process_type = 3;
@@ -160,6 +168,17 @@ TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
          [&](HostCall& c) {
              with_table(c, constant_table);
              c.header[4] = c.header[5] = 2147483647;
+         }},
+        {"argument 28, host material header, item 5 (the number of strain values of the table) = 0, must be at least 2",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.header[4] = 0;
+         }},
+        {"argument 28, host material header, item 7 (the number of temperature values of the table) = -2, must be "
+         "at least 2",
+         [&](HostCall& c) {
+             with_table(c, constant_table);
+             c.header[6] = -2;
          }},
         {"the strain axis of the host's table does not increase at value 2",
          [&](HostCall& c) {
@@ -286,7 +305,9 @@ TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
              for (int k : {9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23})
                  c.real[k] = 0.0;
          }},
-        {"a process length just above 0.05", [](HostCall& c) { c.real[12] = 0.0501; }},
+        {"a friction of 1", [](HostCall& c) { c.real[11] = 1.0; }},
+        {"a process length of a tenth of the full profile length", [](HostCall& c) { c.real[12] = 3.0; }},
+        {"a process length of ten times the full profile length", [](HostCall& c) { c.real[12] = 300.0; }},
         {"a middle zone of 0 for two zones", [](HostCall& c) { c.process_type = 5; }},
         {"texts of 59 and 60 characters",
          [](HostCall& c) {
@@ -294,8 +315,9 @@ TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
              c.contour_file = std::string(60, 'c');
          }},
         {"a task name with trailing blanks", [](HostCall& c) { c.task_name = "bar" + std::string(57, ' '); }},
-        {"a host table with counts of 0 (2 each) and a longer table",
+        {"a host table longer than its counts need",
          [](HostCall& c) {
+             c.header[4] = c.header[5] = c.header[6] = 2;
              c.table = {0.0, 1.0, 0.01, 100.0, 20.0, 600.0, 57.0, 57.0, 57.0, 57.0, 57.0, 57.0, 57.0, 1e-9, 7.0};
              c.table_length = 15;
          }},

@@ -182,11 +182,15 @@ circle 80 50 10 48
         {"5 bar bar.crs v=-1", "argument 6, extrusion velocity = -1, must be > 0"},
         {"5 bar bar.crs v=nan", "argument 6, extrusion velocity = nan, must be a number"},
         {"5 bar bar.crs friction=nan", "argument 11, friction = nan, must be a number"},
+        {"5 bar bar.crs friction=1.5", "argument 11, friction = 1.5, must be from 0 to 1"},
+        {"5 bar bar.crs top=1e4", "argument 12, process length = 10000, must be from 3 to 300 for this profile"},
         {"5 " + task61 + " bar.crs", "argument 25, length of the task name = 61, must be from 0 to 60"},
         {"5 bar bar.crs " + table + "57", "the host's flow-stress table holds 7 values; its axis counts 2, 2, 2 need 14"},
         {"5 bar bar.crs table=0,100,1e-4,1e-4,0,2000,57,57,57,57,57,57,57,57",
          "the strain-rate axis of the host's table does not increase at value 2"},
         {"5 bar bar.crs " + table + "57,57,57,0,57,57,57,57", "flow stress 4 of the host's table (value 10) is 0"},
+        {"5 bar bar.crs counts=0,2,2",
+         "argument 28, host material header, item 5 (the number of strain values of the table) = 0"},
         {"5 bar bar.crs type=0", "argument 2, process type = 0, must be from 1 to 9"},
     };
     std::string calls;
@@ -217,6 +221,25 @@ circle 80 50 10 48
     const auto again = restore("again");
     EXPECT_EQ(again->task.level, 100);
     EXPECT_EQ(again->mesh.grid.elemCount, restore("bar")->mesh.grid.elemCount);
+}
+
+// The round bar's process lengths run from a tenth to ten times its full
+// profile length of 30 mm: the check takes the short end as it prints it,
+// though the extent of the circle's single-precision points is not exactly
+// 10 mm, and refuses what lies beyond either end.  (The long end would build
+// a model of 25680 wedges; the entry's rule tables take it.)
+TEST(ProcessLength, TheShortEndIsPreparedAndWhatLiesBeyondTheEndsRefused)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", round_bar_contours);
+    const driver_testing::HostCalls run = driver_testing::run_host_calls(
+        "0 short bar.crs top=3 -- 0 shorter bar.crs top=2.999 -- 0 longer bar.crs top=300.01");
+    EXPECT_EQ(run.status, 0) << testing_support::read_bytes("host.err");
+    const std::vector<std::pair<int, int>> outcomes = {{0, 100}, {1, 0}, {1, 0}};
+    EXPECT_EQ(run.outcomes, outcomes) << testing_support::read_bytes("host.err");
+    ASSERT_EQ(run.errors.size(), 3u);
+    EXPECT_NE(run.errors[1].find("process length = 2.999, must be from 3 to 300"), std::string::npos) << run.errors[1];
+    EXPECT_NE(run.errors[2].find("process length = 300.01, must be from 3 to 300"), std::string::npos) << run.errors[2];
 }
 
 // A prepare call whose store cannot be written (here a limit on the size of

@@ -5,6 +5,7 @@
 // surface nodes their zone friction and first sliding scales again, which a
 // calculation from the store would otherwise lack.
 #include "kalvix/driver/driver_state.hpp"
+#include "kalvix/elements/die_zones.hpp"
 #include "kalvix/exports.hpp"
 #include "platform/f32.hpp"
 
@@ -69,8 +70,8 @@ TEST(StoredSurfaceValues, ALoadGivesBackWhatTheSetUpWrote)
     kalvix::model::NORM_NDS(rebuilt, loaded->task);
 
     // DIE_PLANE_GAP's ram end, which the set-up gives the friction factor 1.
-    const double shifted_top = task.zone_plane(2) - ram_speed;
-    auto ram_end = [&](std::int32_t s) { return set_up.grid.coord(set_up.surfNode(s).node).z > shifted_top; };
+    const double ram_end_start = kalvix::elements::ram_end_start(task);
+    auto ram_end = [&](std::int32_t s) { return set_up.grid.coord(set_up.surfNode(s).node).z > ram_end_start; };
     auto away = [&](std::int32_t s) { return !ram_end(s); };
     auto every = [](std::int32_t) { return true; };
     // dVp0 at the top zone's friction and speed.

@@ -84,24 +84,32 @@ TEST(ZoneBoundVal, OnlyTheSymmetryPlaneGetsNoFriction)
     }
 }
 
-TEST(DiePlaneGap, NodesBeyondTheShiftedTopPlaneMoveRigidly)
+// The ram end is the third of the top zone next to the top plane, whatever the
+// ram speed: even a ram that travels past the die plane in a second leaves the
+// die face and the profile as they were.
+TEST(DiePlaneGap, TheRamEndIsAThirdOfTheTopZoneAtAnySpeed)
 {
     const struct {
         std::int16_t zone_count;
         double v;
-        double plane;  // shifted top plane
-    } cases[] = {{2, 3.0, 127.0}, {3, 2.5, 127.5}, {2, 0.0, 130.0}, {1, 0.0, 110.0}};
+        double plane;  // where the ram end starts
+    } cases[] = {{2, 3.0, 130.0 - 20.0 / 3.0},  {2, 300.0, 130.0 - 20.0 / 3.0}, {3, 2.5, 130.0 - 10.0 / 3.0},
+                 {3, 1.0e4, 130.0 - 10.0 / 3.0}, {2, 0.0, 130.0 - 20.0 / 3.0},  {1, 3.0, 110.0 - 10.0 / 3.0}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zone_count) + " zones at " + std::to_string(c.v));
         Mesh3D mesh = column();
         ExtrusionTask task = zones(c.zone_count);
         task.extrusion_velocity = c.v;
+        EXPECT_NEAR(kalvix::elements::ram_end_start(task), c.plane, 1e-12);
         for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
             mesh.result(i) = {1.0f, 2.0f, 3.0f, 0.0f, 20.0f, 0.0f, 1.0f, 1.0f};
         for (std::int32_t s = 1; s <= mesh.surfCount; ++s)
             mesh.surfNode(s).friction = 0.5f;
+        // A node exactly on the plane keeps its velocity.
+        mesh.grid.coord(1).z = kalvix::elements::ram_end_start(task);
         DIE_PLANE_GAP(mesh, task);
         for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
-            const bool beyond = mesh.grid.coord(i).z > c.plane;  // a node on the plane keeps its velocity
+            const bool beyond = mesh.grid.coord(i).z > c.plane + 1e-9;
             const auto& r = mesh.result(i);
             EXPECT_EQ(r.vx, beyond ? 0.0f : 1.0f);
             EXPECT_EQ(r.vy, beyond ? 0.0f : 2.0f);
@@ -187,11 +195,12 @@ TEST(RestoreSurfaceValues, ZoneFrictionAndFirstScalesWithoutTheRamEndFactor)
             EXPECT_EQ(loaded.surfNode(s).friction, set_up.surfNode(s).friction) << s;
             EXPECT_EQ(loaded.surfNode(s).dvp, c.scales ? set_up.surfNode(s).dvp : 0.25f) << s;
         }
-        // The ram end (above 127 at V = 3 in two zones) keeps the top zone's
-        // friction.
-        for (std::int32_t s = 1; c.zone_count == 2 && s <= loaded.surfCount; ++s)
-            if (node_z(loaded, s) > 127.0)
+        // The ram end keeps the top zone's friction.
+        for (std::int32_t s = 1; c.zone_count == 2 && s <= loaded.surfCount; ++s) {
+            if (node_z(loaded, s) > kalvix::elements::ram_end_start(task)) {
                 EXPECT_EQ(loaded.surfNode(s).friction, 0.7f) << s;
+            }
+        }
     }
 }
 

@@ -25,6 +25,9 @@ TEST(ProcessGeometry, ZonePlanesAndToolPlanes)
     } cases[] = {
         {"two zones", 5, 10.0, 100.0, 20.0, 30.0, 130.0, 230.0, 0.0},
         {"profile length capped by the top zone", 1, 60.0, 100.0, 0.0, 100.0, 200.0, 300.0, 0.0},
+        {"capped down to half its full length", 2, 10.0, 15.0, 0.0, 15.0, 115.0, 130.0, 0.0},
+        {"no shorter than half its full length", 2, 10.0, 5.0, 0.0, 15.0, 115.0, 120.0, 0.0},
+        {"a short top zone of three", 3, 10.0, 0.06, 20.0, 15.0, 115.0, 135.0, 135.06},
         {"three zones, type 3", 3, 10.0, 100.0, 20.0, 30.0, 130.0, 150.0, 250.0},
         {"three zones, type 4", 4, 10.0, 100.0, 20.0, 30.0, 130.0, 150.0, 250.0},
         {"three zones, type 6", 6, 10.0, 100.0, 20.0, 30.0, 130.0, 150.0, 250.0},

@@ -499,6 +499,32 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
     expect_zone(set_up(true, task, 1, 5).zones(1), {108, 110, 0.32, 2}, "B zone 1, contour 6");
 }
 
+// The zone above the die keeps the level's layers from half the full profile
+// length F = 2.5 x extent + 5 (30 mm here) up to F; a longer or shorter one
+// takes as many as keep their mean height between F over twice that count and
+// F over that count, at least 2, for both builders and both bodies.
+TEST(GridSetup, TheBilletZonesLayersKeepTheirHeightAtAnyLength)
+{
+    const struct {
+        double length;
+        std::int32_t work, tool, separate;  // A's zone 2 for body 1 and 2, B's last zone
+    } rows[] = {{0.06, 2, 2, 2},   {5.0, 2, 2, 2},    {10.0, 2, 4, 4},   {14.9, 3, 6, 5},       {15.0, 4, 7, 6},
+                {20.0, 4, 7, 6},   {30.0, 4, 7, 6},   {30.001, 5, 8, 7}, {40.0, 6, 10, 8},      {600.0, 80, 140, 120}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.length);
+        ExtrusionTask task = base_task(false);
+        task.grid3d_mode = 4;
+        task.section_extent = 10.0;
+        task.builder_value = row.length;
+        EXPECT_EQ(set_up(false, task, 1, 2).zones(2).layers, row.work);
+        EXPECT_EQ(set_up(false, task, 2, 2).zones(2).layers, row.tool);
+        EXPECT_EQ(set_up(true, task, 1, 3).zones(3).layers, row.separate);
+        // Sections of no measured extent keep the level's count.
+        task.section_extent = 0.0;
+        EXPECT_EQ(set_up(false, task, 1, 2).zones(2).layers, 4);
+    }
+}
+
 TEST(GridBuilder, OneSectionWithTheCoarseningFlagStaysOfWedges)
 {
     ExtrusionTask task = base_task(false);

@@ -3,12 +3,15 @@
 // and the contour's role.
 #include "kalvix/model/section_check.hpp"
 
+#include "kalvix/elements/records.hpp"
 #include "kalvix/model/contour_file.hpp"
+#include "kalvix/exports.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -177,6 +180,33 @@ TEST(SectionCheck, ReadsWithTheReadersNamesAndKeepsNothing)
     testing_support::write_contour_fixture("other.crs", "slots-unordered");
     EXPECT_EQ(section_file_fault("other.crs", 2).substr(0, 9), "other.crs");
     EXPECT_EQ(section_file_fault("plain.crs", 2), "");  // the check of other.crs kept none of its names
+}
+
+// The extent by which the entry bounds the process length is the one the
+// section meshing gives the task, for nested and separate sections; a file
+// that cannot be read has none.
+TEST(SectionCheck, TheExtentIsTheOneTheMeshingGivesTheTask)
+{
+    ScratchDir dir;
+    const struct {
+        const char* fixture;
+        std::int32_t process_type;
+    } fixtures[] = {{"square-tool1", 2}, {"hollow-four-tools", 2}, {"container-two-squares", 7}};
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.fixture);
+        contour_file_state().reset();
+        testing_support::write_contour_fixture("sect.crs", f.fixture);
+        const double extent = kalvix::model::section_file_extent("sect.crs");
+        auto task = std::make_unique<kalvix::elements::ExtrusionTask>();
+        task->contour_file = "sect.crs";
+        task->process_type = f.process_type;
+        task->mesh_level = 5;
+        double box[4] = {};
+        kalvix::model::GEN_2D_MECH(*task, box[0], box[1], box[2], box[3]);
+        EXPECT_GT(extent, 0.0);
+        EXPECT_EQ(extent, task->section_extent);
+    }
+    EXPECT_EQ(kalvix::model::section_file_extent("nothere.crs"), 0.0);
 }
 
 }  // namespace

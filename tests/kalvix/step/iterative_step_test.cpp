@@ -131,6 +131,42 @@ TEST_F(IterativeStep, SolverStopsWhenNoChangeValueExceedsItsBound)
     }
 }
 
+// A linear solve that ends at its iteration limit short of its tolerance ends
+// the passes before the node values change, with a message and a speed change
+// that is not a number; one that reaches its tolerance on the last iteration
+// goes on as any other.
+TEST_F(IterativeStep, SolverEndsUnsettledWhenTheLinearSolveRunsOutOfIterations)
+{
+    const double tolerance = (3 * mesh.grid.nodeCount + mesh.grid.cornerCount) * f32(5.0e-5);
+    solve.iterations = -30001;
+    solve.residual = 2.0 * tolerance;
+    solve.answer = [](std::int32_t, std::span<double> x) { std::fill(x.begin(), x.end(), 5.0); };
+    reolog_change() = 0.0;
+    const kalvix::model::Mesh3D before = mesh;
+    testing::internal::CaptureStderr();
+    solver();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(solve.solves.size(), 1u);
+    EXPECT_EQ(solve.solves[0].max_iterations, kalvix::step::linear_iteration_limit);
+    EXPECT_TRUE(std::isnan(task.speed_change));
+    EXPECT_EQ(count("write_tk3 200"), 0);
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
+        EXPECT_EQ(mesh.result(i).vx, before.result(i).vx) << i;
+    EXPECT_EQ(log_lines().back(), platform::TextLine()
+                                      .a(" solve: linear iteration limit reached unconverged, iter =")
+                                      .i(1, 5)
+                                      .str());
+    EXPECT_NE(err.find("SOLVER: pass 1: the linear solver reached its limit of 30000 iterations"), std::string::npos)
+        << err;
+
+    solve.solves.clear();
+    solve.answer = nullptr;
+    solve.residual = tolerance;
+    solver();
+    EXPECT_EQ(solve.solves.size(), 1u);
+    EXPECT_EQ(task.speed_change, f32(1.0e-4));
+}
+
 TEST_F(IterativeStep, HostStopInAPassComesAfterItsStoreAndMessages)
 {
     CalcProxySetDocument(&host);
@@ -214,12 +250,12 @@ TEST_F(IterativeStep, NodeUpdateAndChangeValues)
 TEST_F(IterativeStep, LogRecordsOfAPass)
 {
     task.max_steps = 0;
-    solve.residual = 0.5;
+    solve.residual = 0.005;  // within the tolerance, at the iteration limit
     solve.iterations = -30000;
     reolog_change() = 0.25;
     solver();
     const std::vector<std::string> expected = {
-        " *****  solve >> solveIni OK", " *****  solve: iter =    1", " solve: resErr =.50000E+00*****",
+        " *****  solve >> solveIni OK", " *****  solve: iter =    1", " solve: resErr =.50000E-02*****",
         " solve: Krit_Gs =.25000E+00",  " solve: Krit_V =.00000E+00",  " solve: Krit_S =.00000E+00",
         " solve: pass limit reached unconverged, iter =    1"};
     EXPECT_EQ(log_lines(), expected);
