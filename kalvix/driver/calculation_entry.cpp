@@ -10,7 +10,9 @@
 #include "platform/c_text.hpp"
 #include "platform/export.hpp"
 #include "platform/trace.hpp"
+#include "ulmaxa/exports.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -255,6 +257,26 @@ bool PREPARE(DriverState& d, const CallArguments& args, std::int32_t& result)
     return false;
 }
 
+// The process-wide lock of RUNCPP: set while a call runs.
+std::atomic<bool> call_running{false};
+
+// Takes the lock for the life of the object, when it is free.
+class CallLock {
+public:
+    CallLock() : held_(!call_running.exchange(true, std::memory_order_acquire)) {}
+    ~CallLock()
+    {
+        if (held_)
+            call_running.store(false, std::memory_order_release);
+    }
+    CallLock(const CallLock&) = delete;
+    CallLock& operator=(const CallLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};
+
 }  // namespace
 
 std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
@@ -399,6 +421,17 @@ std::int32_t RUNCPP(std::int32_t& result, const std::int32_t& process_type, std:
                     const double& heat3, const double& heat2)
 {
     return platform::guarded_entry("RUNCPP", [&]() -> std::int32_t {
+        // The library keeps the state of one calculation: a call made while
+        // another runs touches nothing of it.
+        const CallLock lock;
+        if (!lock.held()) {
+            result = 1;
+            const std::string text = refusal + "another calculation is running in this process";
+            platform::trace(text);
+            const auto count = static_cast<std::int32_t>(text.size());
+            CalcSyncMsg(text.data(), &count);
+            return 0;
+        }
         CallArguments args;
         args.process_type = process_type;
         args.state = state;

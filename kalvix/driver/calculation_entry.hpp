@@ -58,7 +58,12 @@
 // host_messages is 1 (it ends the calling thread).  Messages 6 and 1 are sent
 // only while host_messages is 1, which no call of RUNCPP sets.
 //
-// Before all this, CHECK_CALL checks the call's arguments
+// First of all, a call made while another runs in the process (from another
+// thread of the host, or from within the host's handling of a message) is
+// refused at once with "another calculation is running in this process",
+// without touching anything: the library keeps the state of one calculation.
+//
+// Then, before anything is set up, CHECK_CALL checks the call's arguments
 // and the files it reads first, and a call it refuses ends at once: argument
 // 1 is 1, argument 3 unchanged, nothing is built, read further or written,
 // and the message goes to standard error and to the host's document
