@@ -5,7 +5,8 @@
 // standard error and in the host's document; the files of an earlier prepare
 // call stay as they were; and the next prepare call, in the same process,
 // leaves exactly the files of a prepare call in a fresh process: every module
-// state the stop left half-set was rebuilt.
+// state the stop left half-set was rebuilt.  A file written beside the store
+// that cannot take its place once the store has committed is a refusal too.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/model/section_mesh.hpp"
@@ -141,6 +142,31 @@ circle 50 50 10 64
             EXPECT_TRUE(now.at(name).bytes == fresh.at(name).bytes) << name << " differs from a fresh process's";
     }
     CalcProxySetDocument(nullptr);
+    kalvix::driver::driver_state().reset();
+}
+
+// A file that cannot take its place after the store has committed (here a
+// folder of its name) is named in the refusal, which says that the store is
+// written; no file written for the call is left behind.
+TEST(PrepareStops, AFileThatCannotReplaceItsTargetAfterTheStoreIsNamed)
+{
+    testing_support::ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", driver_testing::round_bar_contours);
+    std::filesystem::create_directories("extrud.tk2/in");
+    kalvix::driver::driver_state().reset();
+    driver_testing::HostCall call = prepare_call("bar.crs");
+    testing::internal::CaptureStderr();
+    call.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.state, 0);
+    EXPECT_NE(err.find("RUNCPP refuses the call: the prepare phase stopped: extrud.tk2: cannot replace the file ("),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("), after the store \"bar\" was written"), std::string::npos) << err;
+    EXPECT_EQ(driver_testing::restore("bar")->task.level, 100);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     kalvix::driver::driver_state().reset();
 }
 
