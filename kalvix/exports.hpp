@@ -264,7 +264,9 @@ PLATFORM_EXPORT void WRITE_GNOM_REZ(const model::Mesh3D& mesh, const elements::E
 // Reads "extrud.tk2" of the current directory into the task: the section
 // grids, section_area(1..3) from the first three sections, and the nine
 // section node maps sized to the node count of section 1
-// (kalvix/taskfile/section_grid_file.hpp).
+// (kalvix/taskfile/section_grid_file.hpp).  Within a prepare call of RUNCPP
+// it reads the file as that call wrote it, held back until the call completes
+// (kalvix/taskfile/held_files.hpp).
 PLATFORM_EXPORT void READ_FILE_2D_EXP(elements::ExtrusionTask& task);
 
 }  // namespace kalvix::taskfile
@@ -330,8 +332,10 @@ namespace kalvix::driver {
 // data; 28 to 33 a host flow-stress table (header of seven integers, its
 // length in reals, the reals, three heat constants), read only when argument
 // 29 is above 0.  The result is always 0: argument 1 comes back 0 when the
-// phase completed and 1 otherwise (a store that cannot be read, a stop), and
-// argument 3 the level reached (unchanged when argument 1 is 1).
+// phase completed and 1 otherwise (a call refused, a store that cannot be
+// read, a stop), and argument 3 the level reached (unchanged when argument 1
+// is 1).  One call runs at a time in a process: a call made while another
+// runs is refused.
 PLATFORM_EXPORT std::int32_t RUNCPP(
     std::int32_t& result, const std::int32_t& process_type, std::int32_t& state, const void* unused,
     const std::int8_t& heat_task, const double& extrusion_velocity, const double& temp_billet,

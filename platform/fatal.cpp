@@ -5,11 +5,24 @@
 
 namespace platform {
 
+namespace {
+
+// The StopsThrow alive on this thread.
+thread_local int throwing_scopes = 0;
+
+}  // namespace
+
+StopsThrow::StopsThrow() { ++throwing_scopes; }
+
+StopsThrow::~StopsThrow() { --throwing_scopes; }
+
 void fatal_stop(std::string_view text)
 {
 #ifdef PLATFORM_FATAL_STOP_THROWS
     throw FatalStop(std::string(text));
 #endif
+    if (throwing_scopes > 0)
+        throw FatalStop(std::string(text));
     std::fflush(stdout);
     if (!text.empty()) {
         std::fwrite(text.data(), 1, text.size(), stderr);

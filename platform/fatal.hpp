@@ -13,19 +13,34 @@
 
 namespace platform {
 
-// What a fatal stop throws, with its text, in the fuzz build only (the
-// libraries compiled for tests/fuzz): there a refused input ends that input
-// and the fuzzer goes on with the next one in the same process.  Every other
-// build ends the process as below.
+// What a fatal stop throws, with its text, instead of ending the process:
+// - on a thread that holds a StopsThrow (below);
+// - always, in the fuzz build (the libraries compiled for tests/fuzz): there
+//   a refused input ends that input and the fuzzer goes on with the next one
+//   in the same process.
 struct FatalStop : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// While one lives, a fatal stop on the thread that made it throws FatalStop
+// instead of ending the process; they nest.  The stop unwinds to whoever
+// catches it, who must then rebuild every module state the stop may have
+// left half-set (RUNCPP does so for its prepare phase and refuses the call).
+// The setting is the thread's and the copy of the platform layer's: a shared
+// library with its own copy keeps ending the process.
+class StopsThrow {
+public:
+    StopsThrow();
+    ~StopsThrow();
+    StopsThrow(const StopsThrow&) = delete;
+    StopsThrow& operator=(const StopsThrow&) = delete;
 };
 
 // Exit status of every fatal stop.
 inline constexpr int fatal_status = 1;
 
 // Writes `text` (followed by a line end) to standard error and ends the process
-// with `fatal_status`.  Open C++ streams are flushed through the normal exit
+// with `fatal_status`, unless it throws (FatalStop above).  Open C++ streams are flushed through the normal exit
 // path, so logs written up to this point survive.  An empty text stops without a
 // message, as a few of the solvers do.
 [[noreturn]] void fatal_stop(std::string_view text);

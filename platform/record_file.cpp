@@ -18,14 +18,15 @@ ScratchRecordFile::ScratchRecordFile(std::size_t record_length, const std::files
 {
     const std::filesystem::path dir = directory.empty() ? std::filesystem::path(".") : directory;
     std::string pattern = (dir / "scratch_XXXXXX.tmp").string();
+    // Checked before the file is made: a stop that throws leaves no file open.
+    if (record_length_ == 0)
+        fatal_file(pattern, "record length 0");
     // mkstemps creates the file with O_CREAT | O_EXCL under a fresh name.
     fd_ = mkstemps(pattern.data(), 4);
     if (fd_ < 0)
         fatal_file(dir.string(), std::string("cannot create a scratch file: ") + std::strerror(errno));
     path_ = pattern;
     ::unlink(pattern.c_str());
-    if (record_length_ == 0)
-        fatal_file(path_.string(), "record length 0");
 }
 
 ScratchRecordFile::~ScratchRecordFile()

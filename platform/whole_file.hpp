@@ -27,4 +27,13 @@ WholeFile read_whole_file(const std::filesystem::path& path, std::string& bytes)
 // when the file cannot be created or written whole.
 bool write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes `bytes` to a new file beside `target`, for a rename over it later:
+// in the target's folder, under a fresh name ("." + the target's name + "-" +
+// six characters) that it creates exclusively, with the permissions of the
+// target where there is one and those of any new file of the process where
+// not.  Returns the new file's path; an empty path when it cannot be written
+// whole, with `error` saying why and nothing left behind.
+std::filesystem::path write_file_beside(const std::filesystem::path& target, std::string_view bytes,
+                                        std::string& error);
+
 }  // namespace platform

@@ -7,12 +7,16 @@
 #include "kalvix/model/grid_builder.hpp"
 #include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_mesh.hpp"
+#include "kalvix/taskfile/held_files.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
 #include "platform/c_text.hpp"
 #include "platform/export.hpp"
 #include "platform/trace.hpp"
+#include "ulmaxa/exports.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 
 namespace kalvix::driver {
@@ -236,13 +240,72 @@ std::string process_length_fault(double length, double extent)
            " mm, plus 5 mm)";
 }
 
+const std::string refusal = "RUNCPP refuses the call: ";
+
 // The refusal: on standard error and to the host's document.
 void refuse(DriverState& d, const std::string& problem)
 {
-    const std::string text = "RUNCPP refuses the call: " + problem;
+    const std::string text = refusal + problem;
     platform::trace(text);
     d.seam.sync_msg(text);
 }
+
+// The prepare phase of a prepare call, with the call's set-up, under stops
+// that throw: a stop on its way (in the meshing, the 3D build, the store or
+// anywhere else) comes back here, every module state is rebuilt
+// (reset_after_stop) and the call is refused with the stop's message.  The
+// files the call writes beside the store are held back and replace the
+// earlier ones only once the store has committed (held_files.hpp), so that a
+// refused call leaves the store and "extrud.tk2" of an earlier call as they
+// were.  False when the call is refused.
+bool PREPARE(DriverState& d, const CallArguments& args, std::int32_t& result)
+{
+    std::string stop;
+    try {
+        const platform::StopsThrow stops_throw;
+        taskfile::hold_files();
+        SET_UP_CALL(d, args, result);
+        ExtrusionTask& task = d.task();
+        gated_message(d, msg_preparing);
+        RUN_PREPARE_2D(d);
+        RUN_PREPARE_3D(d);
+        task.level = elements::level_prepared;
+        task.viewer_handover = 1;
+        store_task(d);
+        const std::string fault = taskfile::publish_held_files();
+        if (fault.empty()) {
+            result = 0;
+            return true;
+        }
+        stop = fault + ", after the store \"" + trimmed(args.task_name) + "\" was written";
+    } catch (const std::exception& e) {
+        stop = *e.what() != '\0' ? e.what() : "a stop without a message";
+    }
+    reset_after_stop(d);
+    result = 1;
+    refuse(d, "the prepare phase stopped: " + stop);
+    return false;
+}
+
+// The process-wide lock of RUNCPP: set while a call runs.
+std::atomic<bool> call_running{false};
+
+// Takes the lock for the life of the object, when it is free.
+class CallLock {
+public:
+    CallLock() : held_(!call_running.exchange(true, std::memory_order_acquire)) {}
+    ~CallLock()
+    {
+        if (held_)
+            call_running.store(false, std::memory_order_release);
+    }
+    CallLock(const CallLock&) = delete;
+    CallLock& operator=(const CallLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};
 
 }  // namespace
 
@@ -364,19 +427,15 @@ void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, s
         refuse(d, problem);
         return;
     }
-    SET_UP_CALL(d, args, result);
-    ExtrusionTask& task = d.task();
     if (args.state < elements::level_prepared) {
-        gated_message(d, msg_preparing);
-        RUN_PREPARE_2D(d);
-        RUN_PREPARE_3D(d);
-        task.level = elements::level_prepared;
-        task.viewer_handover = 1;
-        store_task(d);
-        result = 0;
-    } else if (!CALCULATE(d, result)) {
-        return;
+        if (!PREPARE(d, args, result))
+            return;
+    } else {
+        SET_UP_CALL(d, args, result);
+        if (!CALCULATE(d, result))
+            return;
     }
+    ExtrusionTask& task = d.task();
     state = task.level;
     if (task.host_messages == 1)
         d.seam.calc_exit();
@@ -393,6 +452,17 @@ std::int32_t RUNCPP(std::int32_t& result, const std::int32_t& process_type, std:
                     const double& heat3, const double& heat2)
 {
     return platform::guarded_entry("RUNCPP", [&]() -> std::int32_t {
+        // The library keeps the state of one calculation: a call made while
+        // another runs touches nothing of it.
+        const CallLock lock;
+        if (!lock.held()) {
+            result = 1;
+            const std::string text = refusal + "another calculation is running in this process";
+            platform::trace(text);
+            const auto count = static_cast<std::int32_t>(text.size());
+            CalcSyncMsg(text.data(), &count);
+            return 0;
+        }
         CallArguments args;
         args.process_type = process_type;
         args.state = state;

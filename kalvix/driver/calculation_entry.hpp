@@ -32,7 +32,17 @@
 //
 // Prepare phase: message 6; RUN_PREPARE_2D (GEN_2D_MECH, READ_FILE_2D_EXP,
 // DATA_INPUT_CALC); RUN_PREPARE_3D (the workpiece's number 1, GEN_GR3D);
-// level 100; viewer_handover 1; message 1; WRITE_TK3; argument 1 := 0.
+// level 100; viewer_handover 1; message 1; WRITE_TK3; argument 1 := 0.  The
+// files written beside the store ("extrud.tk2", "visual.tmp", "fem.tmp",
+// "sigma.fem") are held back and replace the earlier ones after the store has
+// committed (kalvix/taskfile/held_files.hpp).  A fatal stop anywhere in the
+// call's set-up or prepare phase throws (platform::StopsThrow) and comes back
+// to the call, which removes the held files, returns every module state to
+// that at library load (reset_after_stop) and is refused: argument 1 is 1,
+// argument 3 unchanged, "the prepare phase stopped: " and the stop's text on
+// standard error and to the host's document.  The store and "extrud.tk2" of
+// an earlier call stay as they were.  The stops of the calculate phase end
+// the process.
 //
 // Calculate phase: READ_TK3.  A load that found no store (missing or
 // unreadable), or a store without a workpiece, ends the call with argument 1
@@ -48,10 +58,16 @@
 // host_messages is 1 (it ends the calling thread).  Messages 6 and 1 are sent
 // only while host_messages is 1, which no call of RUNCPP sets.
 //
-// Before all this, CHECK_CALL checks the call's arguments and the files it
-// reads first, and a call it refuses ends at once: argument 1 is 1, argument 3
-// unchanged, nothing is built, read further or written, and the message goes
-// to standard error and to the host's document (CalcSyncMsg).  Refused, the
+// First of all, a call made while another runs in the process (from another
+// thread of the host, or from within the host's handling of a message) is
+// refused at once with "another calculation is running in this process",
+// without touching anything: the library keeps the state of one calculation.
+//
+// Then, before anything is set up, CHECK_CALL checks the call's arguments
+// and the files it reads first, and a call it refuses ends at once: argument
+// 1 is 1, argument 3 unchanged, nothing is built, read further or written,
+// and the message goes to standard error and to the host's document
+// (CalcSyncMsg).  Refused, the
 // first problem in this order:
 //   prepare call: a process type other than 1 to 9; a real argument that is
 //     not a number, a velocity of 0 or less, a length or heat-transfer

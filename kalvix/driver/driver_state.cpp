@@ -1,10 +1,14 @@
 // The driver's module state and the library's binding of its seam.
 #include "kalvix/driver/driver_state.hpp"
 
+#include "kalvix/contour/contour_state.hpp"
 #include "kalvix/elements/material.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/contour_file.hpp"
 #include "kalvix/model/section_check.hpp"
+#include "kalvix/taskfile/held_files.hpp"
 #include "ulmaxa/exports.hpp"
+#include "vembly/exports.hpp"
 
 #include <unistd.h>
 
@@ -117,6 +121,21 @@ DriverState& driver_state()
 {
     static DriverState state;
     return state;
+}
+
+void reset_after_stop(DriverState& d)
+{
+    taskfile::discard_held_files();
+    DriverSeam seam = std::move(d.seam);
+    d.reset();
+    d.seam = std::move(seam);
+    contour::contour_state().reset();
+    model::contour_file_state().reset();
+    taskfile::TaskfileState& files = taskfile::taskfile_state();
+    taskfile::TaskRebuild rebuild = files.rebuild;
+    files.reset();
+    files.rebuild = rebuild;
+    zkfDeinit();
 }
 
 }  // namespace kalvix::driver

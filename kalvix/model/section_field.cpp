@@ -3,13 +3,13 @@
 
 #include "kalvix/exports.hpp"
 #include "kalvix/model/point_index.hpp"
+#include "kalvix/taskfile/held_files.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 #include "platform/text_format.hpp"
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace kalvix::model {
@@ -109,38 +109,32 @@ void displace(Mesh3D& model, const contour::Grid2D& grid, const ExtrusionTask& t
 
 void SIGMA_DECK(const contour::Grid2D& grid, const std::string& path)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        platform::fatal_file(path, "cannot be created");
-    out << ' ' << grid.element_count << '\n';
-    out << ' ' << grid.vertex_count << '\n';
+    std::string text = " " + std::to_string(grid.element_count) + "\n " + std::to_string(grid.vertex_count) + "\n";
     for (std::int32_t k = 1; k <= grid.vertex_count; ++k) {
         const double v = grid.value(k);
-        out << platform::TextLine()
-                   .x(1)
-                   .f(grid.xy(k).x, 8, 2)
-                   .x(1)
-                   .f(grid.xy(k).y, 8, 2)
-                   .a(" O ")
-                   .f(v, 10, 7)
-                   .x(1)
-                   .f(v, 10, 7)
-                   .x(1)
-                   .a("  20.0 1 1 ")
-                   .str()
-            << '\n';
+        text += platform::TextLine()
+                    .x(1)
+                    .f(grid.xy(k).x, 8, 2)
+                    .x(1)
+                    .f(grid.xy(k).y, 8, 2)
+                    .a(" O ")
+                    .f(v, 10, 7)
+                    .x(1)
+                    .f(v, 10, 7)
+                    .x(1)
+                    .a("  20.0 1 1 ")
+                    .str() +
+                '\n';
     }
     for (std::int32_t e = 1; e <= grid.element_count; ++e)
-        out << platform::TextLine()
-                   .i(grid.connectivity(1, e), 6)
-                   .i(grid.connectivity(2, e), 6)
-                   .i(grid.connectivity(3, e), 6)
-                   .a(" 1 0 1 M ")
-                   .str()
-            << '\n';
-    out.close();
-    if (!out)
-        platform::fatal_file(path, "could not be written");
+        text += platform::TextLine()
+                    .i(grid.connectivity(1, e), 6)
+                    .i(grid.connectivity(2, e), 6)
+                    .i(grid.connectivity(3, e), 6)
+                    .a(" 1 0 1 M ")
+                    .str() +
+                '\n';
+    taskfile::write_call_file(path, text);
 }
 
 std::int32_t SIGMA_INIT(Mesh3D& model, ExtrusionTask& task, const elements::ElementTypeTable& triElements,

@@ -2,13 +2,12 @@
 #include "kalvix/taskfile/section_grid_file.hpp"
 
 #include "kalvix/exports.hpp"
+#include "kalvix/taskfile/held_files.hpp"
 
-#include "platform/binio.hpp"
 #include "platform/list_reader.hpp"
 #include "platform/text_format.hpp"
 
 #include <cstdlib>
-#include <span>
 
 namespace kalvix::taskfile {
 
@@ -117,18 +116,14 @@ void SectionGridWriter::section(const Grid2D& grid, double area)
     }
 }
 
-void SectionGridWriter::close()
-{
-    platform::BinaryWriter out(path_);
-    out.bytes(std::as_bytes(std::span(text_.data(), text_.size())));
-    out.close();
-}
+void SectionGridWriter::close() { write_call_file(path_, text_); }
 
 void WRITE_GR2D(const Grid2D& grid, double area, SectionGridWriter& file) { file.section(grid, area); }
 
-SectionGridFile read_section_grid_file(const std::string& path)
+namespace {
+
+SectionGridFile read_sections(platform::ListReader& in)
 {
-    platform::ListReader in(path);
     const std::int32_t count = in.i32("the section count");
     count_at_least(in, count, 1, "the section count");
     in.end_statement();
@@ -139,10 +134,22 @@ SectionGridFile read_section_grid_file(const std::string& path)
     return file;
 }
 
+}  // namespace
+
+SectionGridFile read_section_grid_file(const std::string& path)
+{
+    platform::ListReader in(path);
+    return read_sections(in);
+}
+
 void READ_FILE_2D_EXP(elements::ExtrusionTask& task)
 {
     platform::guarded_entry("READ_FILE_2D_EXP", [&] {
-        SectionGridFile file = read_section_grid_file(section_grid_file_name);
+        // Within a prepare call the file is held back, and read as written.
+        const std::string* held = held_bytes(section_grid_file_name);
+        platform::ListReader in = held ? platform::ListReader::over_text(section_grid_file_name, *held)
+                                       : platform::ListReader(section_grid_file_name);
+        SectionGridFile file = read_sections(in);
         const auto count = static_cast<std::ptrdiff_t>(file.sections.size());
         task.sections = platform::Array1<Grid2D>(count);
         for (std::ptrdiff_t k = 1; k <= count; ++k) {

@@ -40,13 +40,14 @@ struct SectionGridFile {
 };
 
 // Collects the file, one section after the other, and writes it whole on
-// close(), replacing an earlier file.
+// close(), replacing an earlier file (or, within a prepare call, the held
+// copy that replaces it when the call completes: held_files.hpp).
 class SectionGridWriter {
 public:
     SectionGridWriter(std::string path, std::int32_t section_count);
     // One section: counts, area, nodes and elements of `grid`.
     void section(const contour::Grid2D& grid, double area);
-    // Stops the process, naming the file, when it cannot be written.
+    // A fatal stop, naming the file, when it cannot be written.
     void close();
 
 private:

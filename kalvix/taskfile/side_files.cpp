@@ -1,8 +1,9 @@
 #include "kalvix/taskfile/side_files.hpp"
 
+#include "kalvix/taskfile/held_files.hpp"
+
 #include "platform/fatal.hpp"
 #include "platform/text_format.hpp"
-#include "platform/whole_file.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -37,11 +38,7 @@ void add_list(std::string& text, Values... values)
     text.push_back('\n');
 }
 
-void write_text(const std::string& path, const std::string& text)
-{
-    if (!platform::write_whole_file(path, text))
-        platform::fatal_file(path, "cannot write the file");
-}
+void write_text(const std::string& path, const std::string& text) { write_call_file(path, text); }
 
 // A contact face that the side files lay out: one of a wedge, face 1 to 5.
 bool wedge_face(const model::Mesh3D& mesh, const model::ContactFace& f)

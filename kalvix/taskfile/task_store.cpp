@@ -81,6 +81,13 @@ void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements
 void WRITE_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements::FaceRuleTable& wedge_faces)
 {
     platform::guarded_entry("WRITE_TK3", [&] {
+        // The side files first: within a prepare call they are held until it
+        // completes, and one that cannot be written then leaves the earlier
+        // store as it was.
+        if (task.level >= 90) {
+            WRITE_VISUAL_TMP(mesh, wedge_faces);
+            WRITE_FEM_TMP(mesh);
+        }
         if (task.host_storage == 1) {
             WRITE_RESULT_STORAGE(std::string(task.task_name.trimmed()), mesh, task, wedge_faces);
         } else {
@@ -89,10 +96,6 @@ void WRITE_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const element
                 WRITE_GNOM_01(mesh, task);
                 WRITE_GNOM_REZ(mesh, task);
             }
-        }
-        if (task.level >= 90) {
-            WRITE_VISUAL_TMP(mesh, wedge_faces);
-            WRITE_FEM_TMP(mesh);
         }
     });
 }

@@ -3,42 +3,54 @@
 // process type (1 + byte mod 9), the rest is the contour file "bar.crs"; the
 // other arguments are those of a good call (ram speed 10, a constant host
 // table, a process length of the full profile length of the file's workpiece,
-// which the entry takes whatever its extent).  The call either refuses at its
-// entry, with argument 1 at 1 and argument 3 as passed, or prepares the task
-// (argument 3 then 100).  A fatal stop inside the call would end a host's process: it is
-// a fault, unless it is one of the deep stops below, which the entry cannot
-// foresee without meshing (kalvix/driver/README.md lists them).
+// which the entry takes whatever its extent).  The call either refuses, with
+// argument 1 at 1, argument 3 as passed and its message in the host's
+// document, or prepares the task (argument 3 then 100).  A refusal comes from
+// the entry's check or from a stop in the prepare phase, which the call turns
+// into a refusal; a stop that leaves the call (here a thrown
+// platform::FatalStop; in a host, the end of its process) is a fault, and so
+// is a refused call that leaves a new file in the folder or changes the store
+// or "extrud.tk2" of an earlier call.
 #include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/model/section_check.hpp"
 
 #include "fuzz_support.hpp"
+#include "platform/whole_file.hpp"
 #include "support/recording_host.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <filesystem>
+#include <set>
+#include <string>
 
 namespace {
 
-// The stops that a contour file the entry takes may still reach: the
-// contour meshing of a contour it cannot mesh (a spike far out of a contour
-// needs more boundary nodes than the meshing holds), the join of the
-// swept section grids of the 3D build where their nodes lie too close, and
-// the check of the built model, which keeps one with a wedge of no height or
-// two nodes in one place from being stored.
-constexpr std::string_view deep_stops[] = {
-    "GEN_2D_MECH: Contour meshing: ",
-    "GEN_GR3D: JOIN_GR3D: ",
-    "GEN_GR3D: the model of process type ",
-};
-
-bool listed(std::string_view text)
+// The names in the current folder.
+std::set<std::string> folder_names()
 {
-    for (std::string_view stop : deep_stops)
-        if (text.find(stop) != std::string_view::npos)
-            return true;
-    return false;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The bytes of the files that an earlier prepare call left.
+std::string earlier_files()
+{
+    std::string bytes, file;
+    for (const char* name : {"bar", "extrud.tk2"}) {
+        platform::read_whole_file(name, file);
+        bytes += std::to_string(file.size()) + ":" + file;
+    }
+    return bytes;
+}
+
+[[noreturn]] void fault(int process_type, const std::string& what)
+{
+    std::fprintf(stderr, "prepare_call (process type %d): %s\n", process_type, what.c_str());
+    std::abort();
 }
 
 }  // namespace
@@ -49,9 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     fuzz::enter_scratch_folder();
     fuzz::write_input("bar.crs", data + 1, size - 1);
-    // The host's document takes the refusal's message.
+    // The host's document takes the refusal's message; it keeps this input's
+    // messages only.
     static testing_support::RecordingHost host;
+    host.viewer_ids.clear();
+    host.viewer_data.clear();
+    host.async_codes.clear();
+    host.sync_messages.clear();
     CalcProxySetDocument(&host);
+    const std::set<std::string> before = folder_names();
+    const std::string earlier = earlier_files();
 
     std::int32_t result = 7, state = 5, unused = 0, heat = 0;
     const std::int32_t process_type = 1 + data[0] % 9;
@@ -73,16 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                real[15], real[16], real[17], real[18], real[19], real[20], real[21], real[22],
                                real[23], task, 3, contour, 7, header, table_length, table, heat1, heat3, heat2);
     } catch (const platform::FatalStop& stop) {
-        if (listed(stop.what()))
-            return 0;
-        std::fprintf(stderr, "prepare_call: a fatal stop ends the call (process type %d): %s\n",
-                     static_cast<int>(process_type), stop.what());
-        std::abort();
+        fault(process_type, std::string("a fatal stop ends the call: ") + stop.what());
     }
-    if (!((result == 1 && state == 5) || (result == 0 && state == 100))) {
-        std::fprintf(stderr, "prepare_call: the call returned argument 1 = %d, argument 3 = %d\n",
-                     static_cast<int>(result), static_cast<int>(state));
-        std::abort();
-    }
+    if (result == 0 && state == 100)
+        return 0;
+    if (result != 1 || state != 5)
+        fault(process_type, "the call returned argument 1 = " + std::to_string(result) + ", argument 3 = " +
+                                std::to_string(state));
+    if (host.sync_messages.size() != 1 || host.sync_messages[0].rfind("RUNCPP refuses the call: ", 0) != 0)
+        fault(process_type, "a refused call sent " + std::to_string(host.sync_messages.size()) +
+                                " messages to the host's document");
+    for (const std::string& name : folder_names())
+        if (before.count(name) == 0)
+            fault(process_type, "a refused call left the file \"" + name + "\"");
+    if (earlier_files() != earlier)
+        fault(process_type, "a refused call changed the store or \"extrud.tk2\"");
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 using platform::BinaryReader;
 using platform::BinaryWriter;
 using platform::OnError;
@@ -111,6 +113,39 @@ TEST(WholeFile, AFolderDoesNotOpenAsAFile)
     EXPECT_EQ(binary.size(), 0u);
     platform::ListReader list("route.mvp", OnError::flag);
     EXPECT_EQ(list.error(), "route.mvp: cannot open the file");
+}
+
+// A file written beside its target lies in the target's folder under a fresh
+// hidden name, with the target's permissions or, without a target, those of
+// any new file; one that cannot be written leaves nothing behind.
+TEST(WholeFile, AFileBesideItsTargetTakesTheTargetsPermissions)
+{
+    testing_support::ScratchDir dir;
+    std::filesystem::create_directory("sub");
+    std::ofstream("sub/extrud.tk2") << "old";
+    std::filesystem::permissions("sub/extrud.tk2", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_write |
+                                                       std::filesystem::perms::group_read);
+    std::string error;
+    const std::filesystem::path first = platform::write_file_beside("sub/extrud.tk2", "new", error);
+    const std::filesystem::path second = platform::write_file_beside("sub/extrud.tk2", "newer", error);
+    EXPECT_EQ(first.parent_path(), "sub");
+    EXPECT_EQ(first.filename().string().rfind(".extrud.tk2-", 0), 0u) << first;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(testing_support::read_bytes(first), "new");
+    EXPECT_EQ(testing_support::read_bytes("sub/extrud.tk2"), "old");
+    EXPECT_EQ(std::filesystem::status(first).permissions(), std::filesystem::status("sub/extrud.tk2").permissions());
+
+    const mode_t mask = ::umask(027);
+    const std::filesystem::path fresh = platform::write_file_beside("fem.tmp", "x", error);
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(fresh).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+
+    EXPECT_EQ(platform::write_file_beside("nowhere/fem.tmp", "x", error), std::filesystem::path());
+    EXPECT_NE(error.find("cannot create a file beside it"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
 TEST(BinaryStreams, UnwritableFileIsReported)

@@ -20,6 +20,26 @@ TEST(FatalStopDeathTest, EndsWithNonZeroStatusAndText)
                 testing::ExitedWithCode(platform::fatal_status), "^solver.tmp: file ends early\n$");
 }
 
+// Within a StopsThrow the stop throws its text, through the entry guards that
+// name their routines, on the thread that holds it only; once it ends, the
+// stop ends the process again.
+TEST(FatalStopDeathTest, ThrowsWithinAStopsThrowOnItsOwnThread)
+{
+    {
+        platform::StopsThrow outer;
+        { platform::StopsThrow inner; }
+        try {
+            platform::guarded_entry("GEN_GR3D", []() -> int { platform::fatal_stop("JOIN_GR3D: nodes meet"); });
+            ADD_FAILURE() << "the stop did not throw";
+        } catch (const platform::FatalStop& stop) {
+            EXPECT_STREQ(stop.what(), "GEN_GR3D: JOIN_GR3D: nodes meet");
+        }
+        EXPECT_EXIT(std::thread([] { platform::fatal_stop("another thread"); }).join(),
+                    testing::ExitedWithCode(platform::fatal_status), "^another thread\n$");
+    }
+    EXPECT_EXIT(platform::fatal_stop("after"), testing::ExitedWithCode(platform::fatal_status), "^after\n$");
+}
+
 // Whatever an entry point's body throws ends in the fatal stop naming the
 // routine; a body that returns passes its result through.
 TEST(EntryGuardDeathTest, EveryExceptionBecomesTheFatalStop)

@@ -244,26 +244,43 @@ TEST(ProcessLength, TheShortEndIsPreparedAndWhatLiesBeyondTheEndsRefused)
 
 // A prepare call whose store cannot be written (here a limit on the size of
 // the files the process writes, as a full disk) stops when it commits the
-// store: the earlier store is still whole, as the store commits atomically.
-TEST(HalfWrittenStore, APrepareCallThatCannotCommitLeavesTheEarlierStore)
+// store, and is refused: the earlier store and the files beside it are still
+// whole and unchanged (the store commits atomically, the files beside it wait
+// for the commit), and the host goes on to a good call.
+TEST(HalfWrittenStore, APrepareCallThatCannotCommitIsRefusedAndLeavesTheEarlierFiles)
 {
     ScratchDir dir;
     testing_support::write_contour_file("bar.crs", round_bar_contours);
     ASSERT_EQ(run_host(0, "").status, 0) << testing_support::read_bytes("host.err");
-    const std::string earlier = testing_support::read_bytes("bar");
-    const auto sections = std::filesystem::file_size("extrud.tk2");
-    ASSERT_GT(earlier.size(), 2 * sections);
+    const auto earlier = directory_files();
+    const auto earlier_store_time = std::filesystem::last_write_time("bar");
+    std::size_t side_files = 0;
+    for (const char* name : {"extrud.tk2", "visual.tmp", "fem.tmp"})
+        side_files = std::max(side_files, earlier.at(name).size());
+    ASSERT_GT(earlier.at("bar").size(), 2 * side_files);
 
-    // Room for "extrud.tk2", not for the store.
-    const driver_testing::HostCalls failed =
-        driver_testing::run_host_calls("0 bar bar.crs v=20 fsize=" + std::to_string(sections + earlier.size() / 4));
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(failed.outcomes.empty());
-    EXPECT_NE(testing_support::read_bytes("host.err").find("bar: cannot write the result storage"),
+    // Room for the files beside the store, not for the store; the next call
+    // lifts the limit.
+    const std::string limit = "fsize=" + std::to_string(side_files + earlier.at("bar").size() / 4);
+    const driver_testing::HostCalls run =
+        driver_testing::run_host_calls("0 bar bar.crs v=20 " + limit + " -- 0 again bar.crs fsize=1e15");
+    EXPECT_EQ(run.status, 0) << testing_support::read_bytes("host.err");
+    ASSERT_EQ(run.outcomes.size(), 2u) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(run.outcomes[0], std::make_pair(1, 0));
+    EXPECT_NE(run.errors[0].find("\nRUNCPP refuses the call: the prepare phase stopped: WRITE_TK3: bar: cannot "
+                                 "write the result storage\n"),
               std::string::npos)
-        << testing_support::read_bytes("host.err");
-    EXPECT_TRUE(testing_support::read_bytes("bar") == earlier);
+        << run.errors[0];
+    EXPECT_EQ(run.outcomes[1], std::make_pair(0, 100)) << run.errors[1];
+
+    auto now = directory_files();
+    EXPECT_EQ(now.erase("again"), 1u);
+    ASSERT_EQ(names_of(now), names_of(earlier));
+    for (const auto& [name, bytes] : earlier)
+        EXPECT_TRUE(now[name] == bytes) << name << " changed";
+    EXPECT_EQ(std::filesystem::last_write_time("bar"), earlier_store_time);
     EXPECT_EQ(restore("bar")->task.extrusion_velocity, 10.0);
+    EXPECT_EQ(restore("again")->task.level, 100);
 }
 
 }  // namespace

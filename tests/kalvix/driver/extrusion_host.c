@@ -15,7 +15,8 @@
  * (57.735; a value of 0 passes no table).  The table is constant, two points
  * on each axis, unless table=V1,V2,... gives its values (and so its length)
  * and counts=NE,NR,NT the axis counts of its header.  fsize=BYTES limits the
- * size of the files that the process writes from this call on.
+ * size of the files that the process writes from this call on (a later
+ * fsize may raise it again).
  *
  * Before each call it writes "call N" on standard error; after it, "result R
  * state S" on standard output.  Ends with status 0 when every RUNCPP returned
@@ -101,8 +102,12 @@ static int run_call(runcpp_fn runcpp, char** argv, int first, int last)
         }
     }
     if (values[21].value > 0.0) {
+        /* the soft limit only, which a later call may raise again */
         struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = (rlim_t)values[21].value;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = (rlim_t)values[21].value;
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+            limit.rlim_cur = limit.rlim_max;
         signal(SIGXFSZ, SIG_IGN); /* a write past the limit fails instead */
         setrlimit(RLIMIT_FSIZE, &limit);
     }
