@@ -64,19 +64,6 @@ void write_fine_square(const std::string& file)
     std::ofstream(file, std::ios::binary) << testing_support::contour_file_bytes(crs);
 }
 
-// Wedges with a vertical edge of no height.
-int flat_wedges(const kalvix::model::Grid3D& g)
-{
-    int flat = 0;
-    for (std::int32_t e = 1; e <= g.elemCount; ++e)
-        for (std::int32_t r = 1; r <= 3; ++r)
-            if (std::fabs(g.coord(g.node(r + 3, e)).z - g.coord(g.node(r, e)).z) < 1e-6) {
-                ++flat;
-                break;
-            }
-    return flat;
-}
-
 TEST(HostContours, EachPreparesOrIsRefusedAndTheHostGoesOnToAGoodCall)
 {
     ScratchDir dir;
@@ -130,7 +117,7 @@ TEST(HostContours, EachPreparesOrIsRefusedAndTheHostGoesOnToAGoodCall)
         const kalvix::model::Grid3D& grid = prepared->mesh.grid;
         const double closest = testing_support::closest_node_distance(grid);
         EXPECT_GT(closest, 0.01);
-        EXPECT_EQ(flat_wedges(grid), 0);
+        EXPECT_EQ(testing_support::flat_wedges(grid), 0);
         std::printf("%s: %d wedges, %d nodes (the round bar %d, %d); closest nodes %.4f; sections %.3f, %.3f\n",
                     rows[k].task, grid.elemCount, grid.nodeCount, good->mesh.grid.elemCount,
                     good->mesh.grid.nodeCount, closest, task.section_area(1), task.section_area(2));

@@ -84,19 +84,6 @@ void write_cut_bar(const CutModel& m)
     std::ofstream("bar.crs", std::ios::binary) << testing_support::contour_file_bytes(file);
 }
 
-// Wedges with a vertical edge of no height.
-int flat_wedges(const kalvix::model::Grid3D& g)
-{
-    int flat = 0;
-    for (std::int32_t e = 1; e <= g.elemCount; ++e)
-        for (std::int32_t r = 1; r <= 3; ++r)
-            if (std::fabs(g.coord(g.node(r + 3, e)).z - g.coord(g.node(r, e)).z) < 1e-6) {
-                ++flat;
-                break;
-            }
-    return flat;
-}
-
 TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
 {
     const CutModel models[] = {
@@ -132,7 +119,7 @@ TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
         EXPECT_NEAR(task.section_area(2), billet, 0.01 * billet);
         const kalvix::model::Grid3D& grid = prepared->mesh.grid;
         const double closest = testing_support::closest_node_distance(grid);
-        const int flat = flat_wedges(grid);
+        const int flat = testing_support::flat_wedges(grid);
         EXPECT_EQ(flat, 0);
         EXPECT_GT(closest, 0.01);
 
