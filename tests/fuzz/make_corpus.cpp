@@ -108,9 +108,9 @@ int main(int argc, char** argv)
         put("prepare_call", std::string(p.fixture) + ".crs",
             std::string(1, static_cast<char>(p.process_type - 1)) + testing_support::read_bytes("seed.crs"));
     }
-    // A strip 8 mm long and 0.02 mm wide, which the entry takes and whose
-    // swept grids the 3D build cannot join: a stop in the prepare phase, which
-    // the call refuses.
+    // A strip 8 mm long and 0.02 mm wide, whose ends are shorter than the 3D
+    // build's join can keep apart: the entry refuses it, and inputs grown from
+    // it reach the 3D build with nodes that lie close.
     testing_support::write_contour_file("seed.crs", R"(contour WPIECE
 point 46 49.99
 point 50 49.99
@@ -123,6 +123,6 @@ point 46 50
 contour TOOL1
 circle 50 50 10 48
 )");
-    put("prepare_call", "strip-stops-in-the-3d-build.crs", std::string(1, '\1') + testing_support::read_bytes("seed.crs"));
+    put("prepare_call", "strip-narrower-than-the-join.crs", std::string(1, '\1') + testing_support::read_bytes("seed.crs"));
     return 0;
 }
