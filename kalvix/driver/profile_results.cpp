@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,48 @@ void evaluate_section(Mesh3D& mesh, const contour::Grid2D& grid, double& z_end, 
     END_PROF(mesh, grid, partner, z_end);
     PROF_TRACE_END(mesh, grid);
     PROF_MIN_DIST(mesh, grid, partner, offset, twist, length);
+}
+
+bool trace_end(Mesh3D& mesh, const contour::Grid2D& grid);
+
+// The sections 1 .. count of a model with several profiles, each evaluated
+// on the mesh as given: the trace of one profile and the mid-side nodes put
+// on their edges after it must not move the end of the next before its
+// partners are found (a curved wall's mid-side nodes would leave their grid
+// nodes).  The mesh then gets every section's traced nodes, and the mid-side
+// nodes are put back on their edges once.
+void evaluate_sections(elements::ExtrusionTask& task, Mesh3D& mesh, std::int32_t count, double length,
+                       const std::function<const contour::Grid2D&(std::int32_t)>& grid)
+{
+    if (count <= 0)
+        return;
+    const platform::Array1<Point3> given = mesh.grid.coord;
+    Mesh3D work = mesh;
+    double z_end = search_start;
+    bool traced = false;
+    for (std::int32_t s = 1; s <= count; ++s) {
+        work.grid.coord = given;
+        PartnerMap partner;
+        END_PROF(work, grid(s), partner, z_end);
+        if (trace_end(work, grid(s))) {
+            for (std::int32_t n = 1; n <= mesh.grid.nodeCount; ++n) {
+                const Point3& p = work.grid.coord(n);
+                const Point3& q = given(n);
+                if (p.x != q.x || p.y != q.y || p.z != q.z)
+                    mesh.grid.coord(n) = p;
+            }
+            MIDNODES_WEDGE(work);
+            traced = true;
+        }
+        double offset = 0.0, twist = 0.0;
+        PROF_MIN_DIST(work, grid(s), partner, offset, twist, length);
+        if (s <= 4) {
+            task.profile_result(2 * s - 1) = offset;
+            task.profile_result(2 * s) = twist;
+        }
+    }
+    if (traced)
+        MIDNODES_WEDGE(mesh);
 }
 
 }  // namespace
@@ -100,6 +143,16 @@ void END_PROF(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& partn
 
 void PROF_TRACE_END(Mesh3D& mesh, const contour::Grid2D& grid)
 {
+    if (trace_end(mesh, grid))
+        MIDNODES_WEDGE(mesh);
+}
+
+namespace {
+
+// PROF_TRACE_END but for the mid-side nodes; false, with no node moved, when
+// nothing flows near the grid's boundary.
+bool trace_end(Mesh3D& mesh, const contour::Grid2D& grid)
+{
     model::Grid3D& g = mesh.grid;
     const double r = platform::f32(0.01);
 
@@ -137,7 +190,7 @@ void PROF_TRACE_END(Mesh3D& mesh, const contour::Grid2D& grid)
             if (in_band(n) && near(n, grid.xy(k)) && speed(mesh.result(n)) > s_max)
                 s_max = speed(mesh.result(n));
     if (s_max == 0.0)
-        return;  // nothing flows near the boundary: no node moves
+        return false;  // nothing flows near the boundary: no node moves
 
     std::vector<TracedNode> column;
     for (std::int32_t k = 1; k <= boundary; ++k) {
@@ -166,8 +219,10 @@ void PROF_TRACE_END(Mesh3D& mesh, const contour::Grid2D& grid)
             p.y += dy;
         }
     }
-    MIDNODES_WEDGE(mesh);
+    return true;
 }
+
+}  // namespace
 
 void MIDNODES_WEDGE(Mesh3D& mesh)
 {
@@ -252,14 +307,7 @@ void INT_MAIN(elements::ExtrusionTask& task, Mesh3D& mesh)
             evaluate_section(mesh, grid(1), z_end, length, task.profile_result(1), task.profile_result(2));
             return;
         }
-        for (std::int32_t s = 1; s <= task.section_count - 1; ++s) {
-            double offset = 0.0, twist = 0.0;
-            evaluate_section(mesh, grid(s), z_end, length, offset, twist);
-            if (s <= 4) {
-                task.profile_result(2 * s - 1) = offset;
-                task.profile_result(2 * s) = twist;
-            }
-        }
+        evaluate_sections(task, mesh, task.section_count - 1, length, grid);
     });
 }
 

@@ -23,10 +23,17 @@
 //      fifth or later grid is evaluated, and moves nodes, but its values are
 //      not kept.  A grid the task does not hold is a fatal stop.
 //   3. One evaluation: END_PROF, PROF_TRACE_END, PROF_MIN_DIST on the grid.
+//      Each grid of step 2 is evaluated on the mesh as INT_MAIN got it, as if
+//      its profile were the model's only one: the separate sections'
+//      profiles (one strand each) lie side by side at one end, and a grid
+//      evaluated after another's trace would find the mid-side nodes of its
+//      curved walls put on their chords, out of END_PROF's reach.  The mesh
+//      then gets the traced nodes of every grid (a node traced by two grids
+//      the later's), and MIDNODES_WEDGE runs once.  With one grid that is
+//      the evaluation on the mesh itself.
 // temp_max and temp_min (the first two integral results) are not touched.
 // The end reference z of END_PROF is computed by the first evaluation of a
-// call and kept for the others, while the nodes move from one evaluation to
-// the next.
+// call and kept for the others.
 //
 // END_PROF: the partner of grid node j is the last mesh node, in node order,
 // with z <= zEnd + 5h and an x-y distance to the grid node of at most 2h

@@ -51,6 +51,7 @@ constexpr double sigma0 = 100.0;  // sqrt(3) k
 struct Extrusion {
     std::unique_ptr<driver_testing::Restored> prepared, solved;
     Mesh3D field;
+    std::string calculate_output;  // what the library and the host wrote
 };
 
 Extrusion extrude(const std::string& contours, const std::string& options)
@@ -66,6 +67,7 @@ Extrusion extrude(const std::string& contours, const std::string& options)
     EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
     EXPECT_EQ(calculate.result, 0);
     EXPECT_EQ(calculate.state, 1000);
+    run.calculate_output = calculate.output;
     if (::testing::Test::HasFailure())
         return run;
     run.prepared = driver_testing::restore("prepared");
@@ -217,10 +219,46 @@ INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
                                     "Length" + std::to_string(static_cast<int>(info.param.middle_length));
                          });
 
+// The offset and twist of each strand's end (the first two section grids,
+// "integral.ex3" of the finished store).  Every section node of both strands
+// finds its partner at the end: the calculate call writes no "error in sub
+// END_PROF".  The strands are mirror images about the container's axis, so
+// their ends drift alike and turn opposite ways; their grids are copies of
+// one another shifted, not mirrored, and their solutions are not exact
+// mirrors (the strand at x 55 leaves about 2 % slower), so the two agree
+// within a factor of two.  Each stays small: the end drifts less than a
+// thousandth of the traced length (offset below 1) and turns less than 0.06
+// degrees a millimetre (twist below 60; the round bar gives 0.035 and 1.6).
+void expect_each_strand_its_offset_and_twist(const Extrusion& run)
+{
+    const std::string unpaired = "error in sub END_PROF";
+    std::size_t lines = 0;
+    for (std::size_t at = run.calculate_output.find(unpaired); at != std::string::npos;
+         at = run.calculate_output.find(unpaired, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 0u) << run.calculate_output;
+
+    const ExtrusionTask& task = run.solved->task;
+    ASSERT_EQ(task.section_count, 3);  // two strands and the container
+    double offset[2], twist[2];
+    for (int s = 0; s < 2; ++s) {
+        offset[s] = task.profile_result(2 * s + 1);
+        twist[s] = task.profile_result(2 * s + 2);
+        std::printf("  strand %d: offset %.4f, twist %.3f\n", s + 1, offset[s], twist[s]);
+        EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist[s])) << "strand " << s + 1;
+        EXPECT_GT(offset[s], 0.0) << "strand " << s + 1;
+        EXPECT_LT(offset[s], 1.0) << "strand " << s + 1;
+        EXPECT_LT(std::abs(twist[s]), 60.0) << "strand " << s + 1;
+    }
+    EXPECT_LT(std::max(offset[0], offset[1]), 2.0 * std::min(offset[0], offset[1]));
+    EXPECT_LT(twist[0] * twist[1], 0.0);
+    EXPECT_LT(std::max(std::abs(twist[0]), std::abs(twist[1])), 2.0 * std::min(std::abs(twist[0]), std::abs(twist[1])));
+}
+
 // Two strands of radius 2.5 mm at (45, 50) and (55, 50) in a container of
 // radius 10 mm about (50, 50) (R = 8): the flux through the whole sections
-// of the strands and of the billet, and the pressure within the flat-die
-// estimate of the area ratio.
+// of the strands and of the billet, the pressure within the flat-die
+// estimate of the area ratio, and the offset and twist of each strand.
 TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
@@ -236,6 +274,7 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
     expect_the_ram_flux_in_every_zone(run.field, task, flux);
     const double area_ratio = billet / (2.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
+    expect_each_strand_its_offset_and_twist(run);
 }
 
 }  // namespace

@@ -220,36 +220,41 @@ TEST(IntMain, ProfileAtRestMovesNoNode)
 
 TEST(IntMain, SectionCountSelectsTheGridsAndTheirResults)
 {
-    // Each evaluation traces the end once more: grid k of a call sees the end
-    // shifted k times.  A shift of 0.002 keeps the end within reach of the
-    // searches through five evaluations.
-    const double vx = 0.0005f;
-    const Field v = [](const Point3&) { return Point3{0.0005, 0.0, -1.0}; };
+    // Every grid of a call is evaluated on the end as given, as the profiles
+    // of separate sections are: the same grid gives the same result however
+    // many grids went before it, and the mesh keeps one trace.  The shift of
+    // 0.05 lies beyond END_PROF's reach of 2h, so a grid evaluated on an end
+    // already traced would find no partners.
+    const Field v = [](const Point3&) { return Point3{0.0125, 0.0, -1.0}; };
     const Profile base = prism_profile(2, 2, 6, 1.0, 1.0, 4.0);
-    const double shift = vx * 4.0 / largest_speed(base.grid, v, 0.0);
+    const double shift = static_cast<float>(0.0125) * 4.0 / largest_speed(base.grid, v, 0.0);
+    ASSERT_GT(shift, 2.0 * r);
     struct Case {
         std::int16_t section_count;
         std::int32_t evaluations;  // grids evaluated
         std::int32_t kept;         // of them with their results kept
     };
-    for (const Case c : {Case{0, 1, 1}, Case{1, 0, 0}, Case{5, 4, 4}, Case{6, 5, 4}}) {
+    for (const Case c : {Case{0, 1, 1}, Case{1, 0, 0}, Case{3, 2, 2}, Case{5, 4, 4}, Case{6, 5, 4}}) {
         SCOPED_TRACE("section_count " + std::to_string(c.section_count));
         Profile p = base;
         set_velocities(p.mesh, v);
         ExtrusionTask task = task_with_sections(p.grid, 6, c.section_count);
+        testing::internal::CaptureStdout();
         kalvix::driver::INT_MAIN(task, p.mesh);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // every grid node finds its partner
         EXPECT_EQ(task.zone_base, 0.0);
         EXPECT_EQ(task.zone_plane(1), 6.0);
         for (std::int32_t s = 1; s <= 4; ++s) {
             if (s <= c.kept) {
-                EXPECT_NEAR(task.profile_result(2 * s - 1), s * shift * 1000.0 / 6.0, 1e-9) << "section " << s;
+                EXPECT_NEAR(task.profile_result(2 * s - 1), shift * 1000.0 / 6.0, 1e-9) << "section " << s;
                 EXPECT_NEAR(task.profile_result(2 * s), 0.0, 1e-9) << "section " << s;
             } else {
                 EXPECT_EQ(task.profile_result(2 * s - 1), -100.0 - (2 * s - 1)) << "section " << s;
                 EXPECT_EQ(task.profile_result(2 * s), -100.0 - 2 * s) << "section " << s;
             }
         }
-        EXPECT_NEAR(p.mesh.grid.coord(1).x, c.evaluations * shift, 1e-12);  // the end corner at the origin
+        // The end corner at the origin, traced once by every evaluation.
+        EXPECT_NEAR(p.mesh.grid.coord(1).x, c.evaluations > 0 ? shift : 0.0, 1e-12);
     }
 }
 
