@@ -42,6 +42,49 @@ std::string store_name(const ExtrusionTask& task)
     return "\"" + task.work_dir.str() + task.task_name.str() + "\" (task file)";
 }
 
+// The two grids hold the same nodes, at the same places bit for bit, with the
+// same codes, and the same elements.
+bool same_grid(const model::Grid3D& a, const model::Grid3D& b)
+{
+    if (a.nodeCount != b.nodeCount || a.elemCount != b.elemCount || a.elemNodes != b.elemNodes)
+        return false;
+    for (std::int32_t i = 1; i <= a.nodeCount; ++i) {
+        const model::Point3 &p = a.coord(i), &q = b.coord(i);
+        if (p.x != q.x || p.y != q.y || p.z != q.z || a.nodeCode(i) != b.nodeCode(i))
+            return false;
+    }
+    for (std::int32_t e = 1; e <= a.elemCount; ++e)
+        for (std::int32_t k = 1; k <= a.elemNodes; ++k)
+            if (a.node(k, e) != b.node(k, e))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+bool RESTORE_PREPARED_START(DriverState& d)
+{
+    ExtrusionTask task = d.task();
+    Mesh3D prepared;
+    prepared.body = 1;
+    d.seam.gen_gr3d(prepared, task, d.tables());
+    if (!same_grid(prepared.grid, d.workpiece.grid)) {
+        platform::trace("RUNCPP: the model rebuilt from the task store " + store_name(d.task()) +
+                        " is not the stored one: the calculation starts from the stored solution");
+        return false;
+    }
+    // Through the store's own codec, so that the values are those a load of
+    // the prepared store gives.
+    for (std::int32_t f = 1; f <= static_cast<std::int32_t>(taskfile::node_field_names.size()); ++f) {
+        const taskfile::ByteSink field = taskfile::encode_node_field(prepared, f);
+        taskfile::ByteSource in(field.bytes().data(), field.bytes().size(), "the prepared model's node values");
+        taskfile::decode_node_field(in, d.workpiece, f);
+    }
+    return true;
+}
+
+namespace {
+
 // The calculate phase; false when the call ends with argument 1 at 1 and
 // argument 3 unchanged.
 bool CALCULATE(DriverState& d, std::int32_t& result)
@@ -59,6 +102,8 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
                         " holds no workpiece (no prepare call stored one): nothing is calculated");
         return false;
     }
+    if (task.level >= elements::level_finished)
+        RESTORE_PREPARED_START(d);
     const StepsEnd end = RUN_STEPS(d);
     if (end == StepsEnd::unsettled)
         return false;
