@@ -46,23 +46,101 @@ std::string store_name(const ExtrusionTask& task)
     return "\"" + task.work_dir.str() + task.task_name.str() + "\" (task file)";
 }
 
+// The two grids hold the same nodes, at the same places bit for bit, with the
+// same codes, and the same elements.
+bool same_grid(const model::Grid3D& a, const model::Grid3D& b)
+{
+    if (a.nodeCount != b.nodeCount || a.elemCount != b.elemCount || a.elemNodes != b.elemNodes)
+        return false;
+    for (std::int32_t i = 1; i <= a.nodeCount; ++i) {
+        const model::Point3 &p = a.coord(i), &q = b.coord(i);
+        if (p.x != q.x || p.y != q.y || p.z != q.z || a.nodeCode(i) != b.nodeCode(i))
+            return false;
+    }
+    for (std::int32_t e = 1; e <= a.elemCount; ++e)
+        for (std::int32_t k = 1; k <= a.elemNodes; ++k)
+            if (a.node(k, e) != b.node(k, e))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+bool RESTORE_PREPARED_START(DriverState& d)
+{
+    ExtrusionTask task = d.task();
+    Mesh3D prepared;
+    prepared.body = 1;
+    d.seam.gen_gr3d(prepared, task, d.tables());
+    if (!same_grid(prepared.grid, d.workpiece.grid)) {
+        platform::trace("RUNCPP: the model rebuilt from the task store " + store_name(d.task()) +
+                        " is not the stored one: the calculation starts from the stored solution");
+        return false;
+    }
+    // Through the store's own codec, so that the values are those a load of
+    // the prepared store gives.
+    for (std::int32_t f = 1; f <= static_cast<std::int32_t>(taskfile::node_field_names.size()); ++f) {
+        const taskfile::ByteSink field = taskfile::encode_node_field(prepared, f);
+        taskfile::ByteSource in(field.bytes().data(), field.bytes().size(), "the prepared model's node values");
+        taskfile::decode_node_field(in, d.workpiece, f);
+    }
+    return true;
+}
+
+namespace {
+
+const std::string refusal = "RUNCPP refuses the call: ";
+
+// The refusal: on standard error and to the host's document.
+void refuse(DriverState& d, const std::string& problem)
+{
+    const std::string text = refusal + problem;
+    platform::trace(text);
+    d.seam.sync_msg(text);
+}
+
+// The load of the calculate phase and, on a finished task, the prepared
+// start; false when there is nothing to calculate.  Both run under stops that
+// throw: a store damaged past what its load checks stops them before any step
+// has run or anything is written, and the call is refused like a prepare call
+// that stops (every module state rebuilt, the stop's message to the host).
+bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
+{
+    std::string stop;
+    try {
+        const platform::StopsThrow stops_throw;
+        ExtrusionTask& task = d.task();
+        const ElementTables& t = d.tables();
+        d.seam.read_tk3(task, d.workpiece, t.FR_WEDGE15, t.FR_TETRA10);
+        if (d.seam.last_load() != taskfile::TaskLoad::loaded) {
+            platform::trace("RUNCPP: the task store " + store_name(task) +
+                            " cannot be read (missing or unreadable): nothing is calculated");
+            return false;
+        }
+        if (d.workpiece.grid.elemCount < 1 || d.workpiece.grid.nodeCount < 1) {
+            platform::trace("RUNCPP: the task store " + store_name(task) +
+                            " holds no workpiece (no prepare call stored one): nothing is calculated");
+            return false;
+        }
+        if (task.level >= elements::level_finished)
+            RESTORE_PREPARED_START(d);
+        return true;
+    } catch (const std::exception& e) {
+        stop = *e.what() != '\0' ? e.what() : "a stop without a message";
+    }
+    reset_after_stop(d);
+    result = 1;
+    refuse(d, "the stored task cannot be calculated: " + stop);
+    return false;
+}
+
 // The calculate phase; false when the call ends with argument 1 at 1 and
 // argument 3 unchanged.
 bool CALCULATE(DriverState& d, std::int32_t& result)
 {
+    if (!LOAD_CALCULATION(d, result))
+        return false;
     ExtrusionTask& task = d.task();
-    const ElementTables& t = d.tables();
-    d.seam.read_tk3(task, d.workpiece, t.FR_WEDGE15, t.FR_TETRA10);
-    if (d.seam.last_load() != taskfile::TaskLoad::loaded) {
-        platform::trace("RUNCPP: the task store " + store_name(task) +
-                        " cannot be read (missing or unreadable): nothing is calculated");
-        return false;
-    }
-    if (d.workpiece.grid.elemCount < 1 || d.workpiece.grid.nodeCount < 1) {
-        platform::trace("RUNCPP: the task store " + store_name(task) +
-                        " holds no workpiece (no prepare call stored one): nothing is calculated");
-        return false;
-    }
     const StepsEnd end = RUN_STEPS(d);
     if (end == StepsEnd::unsettled)
         return false;
@@ -238,16 +316,6 @@ std::string process_length_fault(double length, double extent)
            platform::c_number(model::longest_billet_share) + " times the length of the profile it models, " +
            platform::c_number(full) + " mm (2.5 times the profile's extent " + platform::c_number(extent) +
            " mm, plus 5 mm)";
-}
-
-const std::string refusal = "RUNCPP refuses the call: ";
-
-// The refusal: on standard error and to the host's document.
-void refuse(DriverState& d, const std::string& problem)
-{
-    const std::string text = refusal + problem;
-    platform::trace(text);
-    d.seam.sync_msg(text);
 }
 
 // The prepare phase of a prepare call, with the call's set-up, under stops

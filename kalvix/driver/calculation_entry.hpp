@@ -5,9 +5,11 @@
 // below 100) meshes the sections of the contour file, builds the workpiece and
 // stores the task at level 100; the calculate call (100 or more), often in a
 // fresh process, restores the task from the store, runs the step loop
-// (step_loop.hpp) and stores it at level 1000.  Between the calls the task
-// lives in the result storage named by the task name (INIELEM sets
-// host_storage 1 at every call).
+// (step_loop.hpp) and stores it at level 1000.  A calculate call on a task at
+// level 1000 first gives the workpiece the node values of the prepared model
+// again (RESTORE_PREPARED_START), so that it repeats the first one.  Between
+// the calls the task lives in the result storage named by the task name
+// (INIELEM sets host_storage 1 at every call).
 //
 // Set-up at every call (SET_UP_CALL): INIELEM; argument 1 := 1;
 // viewer_handover, stop_code, host_messages := 0; grid3d_mode := layer_level
@@ -149,6 +151,17 @@ void SET_UP_CALL(DriverState& d, const CallArguments& args, std::int32_t& result
 // The two parts of the prepare phase.
 void RUN_PREPARE_2D(DriverState& d);
 void RUN_PREPARE_3D(DriverState& d);
+
+// The start of a calculate call on a finished task (level 1000): the node
+// values the prepare call stored, so that the call runs from the start the
+// first calculate call had and comes to its result.  The model is built again
+// from the loaded task (GEN_GR3D on a copy of the task, through the seam) and
+// its node values replace the workpiece's solution, passed through the
+// store's node-field codec as a load of the prepared store passes them.  When
+// the built grid is not the loaded one (nodes, places, codes, elements, bit
+// for bit) the workpiece keeps the stored solution, a message on standard
+// error says so, and the result is false.
+bool RESTORE_PREPARED_START(DriverState& d);
 
 // A whole call: the check, then set-up and the phase that argument 3
 // selects.  `result` and `state` are arguments 1 and 3.

@@ -3,6 +3,7 @@
 // the order of the prepare phase, and the calculate calls that must not run.
 #include "kalvix/driver/calculation_entry.hpp"
 #include "kalvix/elements/material.hpp"
+#include "platform/fatal.hpp"
 
 #include "host_call.hpp"
 #include "recording_seam.hpp"
@@ -10,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +25,7 @@ using driver_testing::HostCall;
 using driver_testing::Recorder;
 using kalvix::driver::driver_state;
 using kalvix::elements::ExtrusionTask;
+using kalvix::model::Mesh3D;
 using testing_support::ScratchDir;
 
 class RunCall : public testing::Test {
@@ -442,6 +446,105 @@ TEST_F(RunCall, CalculateRunsTheStepsOfTheStoredTaskAndStoresItFinished)
         EXPECT_EQ(driver_state().workpiece.surfNode(k).surfValue, 12.5f);
 }
 
+// A calculate call on a finished task starts from the node values of the
+// model built again from the loaded task, as the first calculate call started
+// from those of the prepared store, when that model is the stored one node
+// for node; otherwise from the stored solution, with a message.  The build
+// works on a copy of the task, which it changes.
+TEST_F(RunCall, ACalculateCallOnAFinishedTaskStartsFromThePreparedModel)
+{
+    using kalvix::model::Grid3D;
+    // One wedge of 15 nodes, every node holding the values given.
+    const auto wedge = [](Mesh3D& mesh, float vz, float flow, float divisor) {
+        mesh = Mesh3D{};
+        Grid3D& g = mesh.grid;
+        g.elemCount = 1;
+        g.nodeCount = 15;
+        g.elemNodes = 15;
+        g.cornerCount = 6;
+        g.elemCorners = 6;
+        g.coord.assign(15);
+        g.nodeCode.assign(15, 0);
+        g.conn.assign(15, 1, 0);
+        mesh.result.assign(15);
+        for (std::int32_t i = 1; i <= 15; ++i) {
+            g.coord(i) = {0.1 * i, 0.2 * i, 0.3 * i};
+            g.nodeCode(i) = static_cast<std::int8_t>(i <= 6 ? 65 : 1);
+            g.conn(i, 1) = i;
+            mesh.result(i).vz = vz;
+            mesh.result(i).flowStress = flow;
+            mesh.result(i).rateDivisor = divisor;
+        }
+        mesh.surfCount = 3;
+        mesh.surfNode.assign(3);
+    };
+    const struct {
+        const char* built;
+        std::function<void(Grid3D&)> change;
+        bool prepared_start;
+    } rows[] = {
+        {"the stored model", [](Grid3D&) {}, true},
+        {"a node elsewhere by the last bit", [](Grid3D& g) { g.coord(9).z = std::nextafter(g.coord(9).z, 9.0); },
+         false},
+        {"a node of another code", [](Grid3D& g) { g.nodeCode(8) = 2; }, false},
+        {"an element of other nodes", [](Grid3D& g) { std::swap(g.conn(7, 1), g.conn(8, 1)); }, false},
+        {"a node fewer", [](Grid3D& g) { g.nodeCount = 14; }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.built);
+        rec.calls.clear();
+        rec.speed_changes = {0.0};
+        kalvix::driver::DriverSeam seam = rec.seam();
+        seam.read_tk3 = [&](ExtrusionTask& t, Mesh3D& mesh, const auto&, const auto&) {
+            rec.calls.push_back("READ_TK3");
+            wedge(mesh, -40.0f, 2.0f, 0.125f);  // the stored solution
+            t.level = 1000;
+            t.top_zone_length = 30.0;
+        };
+        seam.gen_gr3d = [&](Mesh3D& mesh, ExtrusionTask& t, const auto&) {
+            rec.calls.push_back("GEN_GR3D body " + std::to_string(mesh.body));
+            wedge(mesh, -10.0f, 3.0f, 4.0f);  // the prepared start
+            row.change(mesh.grid);
+            t.top_zone_length = 45.0;
+        };
+        float vz = 0.0f, flow = 0.0f, divisor = 0.0f;
+        seam.solver = [&](Mesh3D& mesh, ExtrusionTask& t, const auto&, const auto&) {
+            rec.calls.push_back("SOLVER");
+            vz = mesh.result(15).vz;
+            flow = mesh.result(15).flowStress;
+            divisor = mesh.result(15).rateDivisor;
+            t.speed_change = 0.0;
+        };
+        driver_state().seam = seam;
+        HostCall call;
+        call.state = 1000;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call.run(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(call.state, 1000);
+        EXPECT_EQ(call.result, 0);
+        ASSERT_GE(rec.calls.size(), 5u);
+        const std::vector<std::string> start(rec.calls.begin(), rec.calls.begin() + 5);
+        const std::vector<std::string> expected = {"INIELEM", "material", "READ_TK3", "GEN_GR3D body 1",
+                                                   "REOLOG_AVER"};
+        EXPECT_EQ(start, expected);
+        EXPECT_EQ(task.top_zone_length, 30.0);
+        if (row.prepared_start) {
+            EXPECT_EQ(vz, -10.0f);
+            EXPECT_EQ(flow, 3.0f);
+            EXPECT_EQ(divisor, 4.0f);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(vz, -40.0f);
+            EXPECT_EQ(flow, 2.0f);
+            EXPECT_EQ(divisor, 0.125f);
+            EXPECT_NE(err.find("RUNCPP: the model rebuilt from the task store \"bar\" is not the stored one"),
+                      std::string::npos)
+                << err;
+        }
+    }
+}
+
 TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
 {
     const struct {
@@ -470,6 +573,51 @@ TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
         EXPECT_EQ(call.state, 150);
         const std::vector<std::string> expected = {"INIELEM", "material", "READ_TK3"};
         EXPECT_EQ(rec.calls, expected);
+    }
+}
+
+// A stop in the load of a damaged store, or in the model built again for a
+// finished task, comes back to the call: it is refused with the stop's text,
+// no step runs, and the driver's records are those at library load.
+TEST_F(RunCall, AStopInTheLoadOrThePreparedStartIsARefusal)
+{
+    const struct {
+        const char* where;
+        std::int32_t level;  // of the stored task
+        bool load_stops;
+    } rows[] = {
+        {"the load", 100, true},
+        {"the prepared start", 1000, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.where);
+        rec.calls.clear();
+        kalvix::driver::DriverSeam seam = rec.seam();
+        seam.read_tk3 = [&](ExtrusionTask& t, Mesh3D& mesh, const auto&, const auto&) {
+            rec.calls.push_back("READ_TK3");
+            Recorder::small_workpiece(mesh);
+            t.level = row.level;
+            if (row.load_stops)
+                platform::fatal_stop("bar: the stored grid does not hold together: node 3");
+        };
+        seam.gen_gr3d = [&](Mesh3D&, ExtrusionTask&, const auto&) {
+            rec.calls.push_back("GEN_GR3D");
+            platform::fatal_stop("GEN_GR3D: JOIN_GR3D: nodes 4 and 9 both meet node 2");
+        };
+        driver_state().seam = seam;
+        HostCall call;
+        call.state = row.level;
+        testing::internal::CaptureStderr();
+        call.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(call.state, row.level);
+        EXPECT_NE(err.find(std::string("RUNCPP refuses the call: the stored task cannot be calculated: ") +
+                           (row.load_stops ? "bar: the stored grid" : "GEN_GR3D: JOIN_GR3D")),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "SOLVER"), 0);
+        EXPECT_EQ(driver_state().workpiece.grid.nodeCount, 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace driver_testing {
@@ -83,8 +84,8 @@ void expect_the_prepared_mesh(const Mesh3D& prepared, const Mesh3D& finished, do
 void expect_a_second_call_to_repeat_the_first(const std::string& finished, const std::string& options,
                                               const std::string& first_log, double profile_speed)
 {
-    const double last_change = last_speed_change(first_log);
-    ASSERT_GT(last_change, 0.0) << "no speed change in the first call's solver log";
+    const std::size_t first_passes = count_of(first_log, "solve: iter =");
+    ASSERT_GT(first_passes, 0u) << "no pass in the first call's solver log";
     std::filesystem::copy_file(finished, "bar", std::filesystem::copy_options::overwrite_existing);
     const HostRun again = run_host(1000, options);
     EXPECT_EQ(again.status, 0) << testing_support::read_bytes("host.err");
@@ -93,40 +94,48 @@ void expect_a_second_call_to_repeat_the_first(const std::string& finished, const
     EXPECT_EQ(count_of(again.output, "error in sub END_PROF"), 0u) << again.output;
     const std::string log = testing_support::read_bytes("Corvel.log");
     const std::size_t passes = count_of(log, "solve: iter =");
-    EXPECT_EQ(passes, 1u);
+    EXPECT_EQ(passes, first_passes);
+    EXPECT_EQ(last_speed_change(log), last_speed_change(first_log));
 
     const auto first = restore(finished);
     const auto second = restore("bar");
     ASSERT_EQ(second->task.level, 1000);
     ASSERT_EQ(second->mesh.grid.nodeCount, first->mesh.grid.nodeCount);
-    const double ram = first->task.extrusion_velocity;
-    std::int32_t moved = 0, worst = 0;
-    double dv = 0.0, ds = 0.0, relative = 0.0;
+    // Every node value of the two stores, field by field, bit for bit.
+    using Result = kalvix::model::NodeResult;
+    static constexpr float Result::*fields[] = {&Result::vx,          &Result::vy,         &Result::vz,
+                                               &Result::meanStress,  &Result::temperature, &Result::effStrain,
+                                               &Result::rateDivisor, &Result::flowStress};
+    std::int32_t moved = 0, differing = 0, worst = 0;
+    double dv = 0.0;
     for (std::int32_t i = 1; i <= first->mesh.grid.nodeCount; ++i) {
         const Point3& p = first->mesh.grid.coord(i);
         const Point3& q = second->mesh.grid.coord(i);
         if (p.x != q.x || p.y != q.y || p.z != q.z)
             ++moved;
-        const auto& a = first->mesh.result(i);
-        const auto& b = second->mesh.result(i);
+        const Result& a = first->mesh.result(i);
+        const Result& b = second->mesh.result(i);
+        for (const auto field : fields)
+            if (std::memcmp(&(a.*field), &(b.*field), sizeof(float)) != 0)
+                ++differing;
         const double change = std::hypot(double(a.vx) - b.vx, double(a.vy) - b.vy, double(a.vz) - b.vz);
-        const double speed = std::max({std::hypot(double(a.vx), double(a.vy), double(a.vz)),
-                                       std::hypot(double(b.vx), double(b.vy), double(b.vz)), ram});
-        dv = std::max(dv, change);
-        if (change / speed > relative) {
-            relative = change / speed;
+        if (change > dv) {
+            dv = change;
             worst = i;
         }
-        ds = std::max(ds, std::fabs(double(a.meanStress) - b.meanStress));
     }
-    std::printf("  second calculate call: %zu passes, last speed change %.2e; %d nodes moved; largest change of "
-                "the velocity %.3g (%.2g of the profile speed; %.2e of the node's speed at node %d, against %.2e "
-                "in the first call's last pass), of the mean stress %.3g; offset %g -> %g, twist %g -> %g\n",
-                passes, last_speed_change(log), moved, dv, dv / profile_speed, relative, worst, last_change, ds,
-                first->task.profile_result(1), second->task.profile_result(1), first->task.profile_result(2),
-                second->task.profile_result(2));
+    std::printf("  second calculate call: %zu passes (first call %zu), last speed change %.2e (first call "
+                "%.2e); %d nodes moved, %d node values differ; largest change of the velocity %.3g (%.2g of the "
+                "profile speed, node %d); offset %g -> %g, twist %g -> %g\n",
+                passes, first_passes, last_speed_change(log), last_speed_change(first_log), moved, differing, dv,
+                dv / profile_speed, worst, first->task.profile_result(1), second->task.profile_result(1),
+                first->task.profile_result(2), second->task.profile_result(2));
     EXPECT_EQ(moved, 0);
-    EXPECT_LE(relative, last_change) << "node " << worst;
+    EXPECT_EQ(differing, 0) << "largest velocity change at node " << worst;
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(second->task.profile_result(k), first->task.profile_result(k)) << "integral result " << k;
+    EXPECT_EQ(second->task.temp_max, first->task.temp_max);
+    EXPECT_EQ(second->task.temp_min, first->task.temp_min);
 }
 
 }  // namespace driver_testing

@@ -4,9 +4,9 @@
 //
 // The velocities of the finished store were solved on the prepared mesh, so a
 // host that measures them on the stored mesh needs that mesh, and a second
-// calculate call that starts from it must come back to the same solution:
-// the same nodes, velocities within the iteration's tolerance, and every node
-// of the profile's end found again by the integral results.
+// calculate call on it must give the first call's result: the same nodes, the
+// same node values, and every node of the profile's end found again by the
+// integral results.
 #pragma once
 
 #include "extrusion_runs.hpp"
@@ -25,17 +25,15 @@ void expect_the_prepared_mesh(const kalvix::model::Mesh3D& prepared, const kalvi
 
 // A calculate call of the C host in a fresh process on a copy of the finished
 // store `finished` (in the current directory, taken as task "bar"; "bar" and
-// the solver log are overwritten).  It starts at the first call's solution,
-// so the nonlinear iteration accepts its first pass, and that pass moves the
-// velocities by what the first call left unconverged: less than the first
-// call's last pass did, the iteration contracting.  So: it ends at level 1000
-// after one pass and without a line of the profile's end ("error in sub
-// END_PROF"), its store holds the node coordinates bit for bit, and no node's
-// velocity changes by more than the last speed change of `first_log` (the
-// first call's solver log) times its speed (the ram speed where that is
-// more), the measure of the iteration's speed change.  Printed: the largest
-// changes of the velocity (also over `profile_speed`) and of the mean
-// stress, and the integral results of both stores.
+// the solver log are overwritten).  It starts from the prepared model's node
+// values, as the first call did, so it repeats the first call bit for bit: it
+// ends at level 1000 after as many passes as `first_log` (the first call's
+// solver log) counts, with the same last speed change, without a line of the
+// profile's end ("error in sub END_PROF"), and its store holds the node
+// coordinates, every node value and the integral results of `finished`.
+// Printed: the passes, the nodes moved and the node values that differ, the
+// largest change of the velocity (also over `profile_speed`), and the offset
+// and twist of both stores.
 void expect_a_second_call_to_repeat_the_first(const std::string& finished, const std::string& options,
                                               const std::string& first_log, double profile_speed);
 
