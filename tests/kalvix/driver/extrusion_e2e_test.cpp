@@ -47,7 +47,6 @@ using testing_support::ScratchDir;
 using driver_testing::all_finite;
 using driver_testing::HostRun;
 using driver_testing::restore;
-using driver_testing::run_host;
 
 using driver_testing::centre_x;
 using driver_testing::centre_y;
@@ -95,16 +94,10 @@ struct Extrusion {
 Extrusion extrude(const std::string& options)
 {
     Extrusion run;
-    const HostRun prepare = run_host(0, options);
-    EXPECT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(prepare.result, 0);
-    EXPECT_EQ(prepare.state, 100);
+    const bool calculated = driver_testing::prepare_and_calculate(options).state == 1000;
     EXPECT_TRUE(std::filesystem::exists("extrud.tk2"));
-    std::filesystem::copy_file("bar", "prepared");
-    const HostRun calculate = run_host(100, options);
-    EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(calculate.result, 0);
-    EXPECT_EQ(calculate.state, 1000);
+    if (!calculated)
+        return run;
     std::filesystem::rename("bar", "calculated");
     run.solver_log = testing_support::read_bytes("Corvel.log");
     run.prepared = restore("prepared");

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace driver_testing {
 
@@ -24,6 +25,22 @@ HostRun run_host(std::int32_t state, const std::string& options, const std::stri
         std::sscanf(run.output.c_str() + line, "result %d state %d", &run.result, &run.state) != 2)
         ADD_FAILURE() << "host output: " << run.output << testing_support::read_bytes("host.err");
     return run;
+}
+
+HostRun prepare_and_calculate(const std::string& options)
+{
+    const HostRun prepare = run_host(0, options);
+    EXPECT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(prepare.result, 0);
+    EXPECT_EQ(prepare.state, 100);
+    if (prepare.state != 100)
+        return prepare;
+    std::filesystem::copy_file("bar", "prepared");
+    const HostRun calculate = run_host(100, options);
+    EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
+    EXPECT_EQ(calculate.result, 0);
+    EXPECT_EQ(calculate.state, 1000);
+    return calculate;
 }
 
 HostCalls run_host_calls(const std::string& calls)

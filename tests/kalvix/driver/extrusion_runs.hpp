@@ -46,6 +46,13 @@ struct HostRun {
 // (as "env -u NAME" or "env NAME=VALUE").
 HostRun run_host(std::int32_t state, const std::string& options, const std::string& environment = "");
 
+// The prepare and then the calculate call of the C host, each in a fresh
+// process in the current directory with the same options; each must complete
+// (levels 100 and 1000; the test fails otherwise).  The prepared store is
+// kept as "prepared" beside the calculated "bar".  Returns the calculate
+// call's run.
+HostRun prepare_and_calculate(const std::string& options);
+
 // The C host making several calls in one process, in the current directory:
 // `calls` is its command line after the library ("STATE TASK CONTOUR
 // [NAME=VALUE ...] -- STATE ..."); its standard error goes to "host.err".

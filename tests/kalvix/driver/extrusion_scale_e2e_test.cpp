@@ -51,15 +51,10 @@ Figures extrude(const std::string& name, double v, double length)
     testing_support::write_contour_file("bar.crs", driver_testing::round_bar_contours);
     char options[160];
     std::snprintf(options, sizeof options, "type=2 v=%.17g friction=0 top=%.17g k=57.735", v, length);
-    const driver_testing::HostRun prepare = driver_testing::run_host(0, options);
-    EXPECT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(prepare.result, 0);
-    EXPECT_EQ(prepare.state, 100);
-    std::filesystem::copy_file("bar", "prepared");
-    const driver_testing::HostRun calculate = driver_testing::run_host(100, options);
-    EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(calculate.result, 0);
-    EXPECT_EQ(calculate.state, 1000);
+    if (driver_testing::prepare_and_calculate(options).state != 1000) {
+        std::filesystem::current_path("..");
+        return {};
+    }
     const auto prepared = driver_testing::restore("prepared");
     const auto solved = driver_testing::restore("bar");
     std::filesystem::current_path("..");

@@ -40,11 +40,8 @@ contour TOOL1
 circle 50 50 10 48
 )");
     const std::string options = "type=2 v=10 friction=0 top=30 k=57.735";
-    const driver_testing::HostRun prepare = driver_testing::run_host(0, options);
-    ASSERT_EQ(prepare.state, 100) << testing_support::read_bytes("host.err");
-    std::filesystem::copy_file("bar", "prepared");
-    const driver_testing::HostRun calculate = driver_testing::run_host(100, options);
-    ASSERT_EQ(calculate.state, 1000) << testing_support::read_bytes("host.err");
+    if (driver_testing::prepare_and_calculate(options).state != 1000)
+        return;
     std::filesystem::copy_file("bar", "finished");
     const std::string solver_log = testing_support::read_bytes("Corvel.log");
     const auto prepared = driver_testing::restore("prepared");

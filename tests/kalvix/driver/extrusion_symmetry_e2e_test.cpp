@@ -34,7 +34,6 @@ using kalvix::model::Mesh3D;
 using testing_support::CrsContour;
 using testing_support::ScratchDir;
 using driver_testing::restore;
-using driver_testing::run_host;
 
 using driver_testing::ram_speed;
 
@@ -95,15 +94,8 @@ TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
         SCOPED_TRACE(m.name);
         ScratchDir dir;
         write_cut_bar(m);
-        const driver_testing::HostRun prepare = run_host(0, options);
-        ASSERT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
-        EXPECT_EQ(prepare.result, 0);
-        EXPECT_EQ(prepare.state, 100);
-        std::filesystem::copy_file("bar", "prepared");
-        const driver_testing::HostRun calculate = run_host(100, options);
-        ASSERT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
-        EXPECT_EQ(calculate.result, 0);
-        EXPECT_EQ(calculate.state, 1000);
+        if (driver_testing::prepare_and_calculate(options).state != 1000)
+            continue;
         const auto prepared = restore("prepared");
         const auto solved = restore("bar");
         ASSERT_EQ(solved->task.level, 1000);

@@ -58,17 +58,9 @@ Extrusion extrude(const std::string& contours, const std::string& options)
 {
     testing_support::write_contour_file("bar.crs", contours);
     Extrusion run;
-    const driver_testing::HostRun prepare = driver_testing::run_host(0, options);
-    EXPECT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(prepare.result, 0);
-    EXPECT_EQ(prepare.state, 100);
-    std::filesystem::copy_file("bar", "prepared");
-    const driver_testing::HostRun calculate = driver_testing::run_host(100, options);
-    EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(calculate.result, 0);
-    EXPECT_EQ(calculate.state, 1000);
+    const driver_testing::HostRun calculate = driver_testing::prepare_and_calculate(options);
     run.calculate_output = calculate.output;
-    if (::testing::Test::HasFailure())
+    if (calculate.state != 1000)
         return run;
     run.prepared = driver_testing::restore("prepared");
     run.solved = driver_testing::restore("bar");
