@@ -99,6 +99,21 @@ void refuse(DriverState& d, const std::string& problem)
     d.seam.sync_msg(text);
 }
 
+// The text of a stop that threw.
+std::string stop_text(const std::exception& e)
+{
+    return *e.what() != '\0' ? e.what() : "a stop without a message";
+}
+
+// The refusal of a call that a stop ended: every module state the stop may
+// have left half-set goes back to its state at library load first.
+void refuse_after_stop(DriverState& d, std::int32_t& result, const std::string& problem)
+{
+    reset_after_stop(d);
+    result = 1;
+    refuse(d, problem);
+}
+
 // The load of the calculate phase and, on a finished task, the prepared
 // start; false when there is nothing to calculate.  Both run under stops that
 // throw: a store damaged past what its load checks stops them before any step
@@ -106,7 +121,6 @@ void refuse(DriverState& d, const std::string& problem)
 // that stops (every module state rebuilt, the stop's message to the host).
 bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
 {
-    std::string stop;
     try {
         const platform::StopsThrow stops_throw;
         ExtrusionTask& task = d.task();
@@ -126,11 +140,8 @@ bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
             RESTORE_PREPARED_START(d);
         return true;
     } catch (const std::exception& e) {
-        stop = *e.what() != '\0' ? e.what() : "a stop without a message";
+        refuse_after_stop(d, result, "the stored task cannot be calculated: " + stop_text(e));
     }
-    reset_after_stop(d);
-    result = 1;
-    refuse(d, "the stored task cannot be calculated: " + stop);
     return false;
 }
 
@@ -347,11 +358,9 @@ bool PREPARE(DriverState& d, const CallArguments& args, std::int32_t& result)
         }
         stop = fault + ", after the store \"" + trimmed(args.task_name) + "\" was written";
     } catch (const std::exception& e) {
-        stop = *e.what() != '\0' ? e.what() : "a stop without a message";
+        stop = stop_text(e);
     }
-    reset_after_stop(d);
-    result = 1;
-    refuse(d, "the prepare phase stopped: " + stop);
+    refuse_after_stop(d, result, "the prepare phase stopped: " + stop);
     return false;
 }
 
