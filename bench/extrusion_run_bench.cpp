@@ -163,7 +163,8 @@ int measure_all()
         for (const std::int8_t level : {std::int8_t{1}, kalvix::driver::layer_level})
             measure(run, level);
     for (const double length : {20.0, 40.0})
-        measure({"round, type 2", 2, 0, round, length}, kalvix::driver::layer_level);
+        measure({.name = "round, type 2", .process_type = 2, .heat = 0, .contours = round, .length = length},
+                kalvix::driver::layer_level);
     kalvix::driver::driver_state().reset();
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
