@@ -112,18 +112,6 @@ double closest_node_distance(const Grid3D& g)
     return best;
 }
 
-int flat_wedges(const Grid3D& g)
-{
-    int flat = 0;
-    for (std::int32_t e = 1; e <= g.elemCount; ++e)
-        for (std::int32_t r = 1; r <= 3; ++r)
-            if (std::fabs(g.coord(g.node(r + 3, e)).z - g.coord(g.node(r, e)).z) < 1e-6) {
-                ++flat;
-                break;
-            }
-    return flat;
-}
-
 std::int32_t nonconforming_faces(const Grid3D& g)
 {
     std::set<CornerSet> once;

@@ -41,9 +41,6 @@ std::int64_t euler_characteristic(const Grid3D& grid);
 // The smallest distance between two nodes.
 double closest_node_distance(const Grid3D& grid);
 
-// Wedges with a vertical edge of no height (within 1e-6 mm).
-int flat_wedges(const Grid3D& grid);
-
 // Quadrilaterals that two neighbouring tetrahedra cut along different
 // diagonals: four corners of which at least three of the possible triangles
 // are faces used once.

@@ -117,7 +117,7 @@ TEST(HostContours, EachPreparesOrIsRefusedAndTheHostGoesOnToAGoodCall)
         const kalvix::model::Grid3D& grid = prepared->mesh.grid;
         const double closest = testing_support::closest_node_distance(grid);
         EXPECT_GT(closest, 0.01);
-        EXPECT_EQ(testing_support::flat_wedges(grid), 0);
+        EXPECT_EQ(kalvix::model::grid3d_shape_fault(grid), "");
         std::printf("%s: %d wedges, %d nodes (the round bar %d, %d); closest nodes %.4f; sections %.3f, %.3f\n",
                     rows[k].task, grid.elemCount, grid.nodeCount, good->mesh.grid.elemCount,
                     good->mesh.grid.nodeCount, closest, task.section_area(1), task.section_area(2));

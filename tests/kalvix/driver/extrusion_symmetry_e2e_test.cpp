@@ -111,8 +111,7 @@ TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
         EXPECT_NEAR(task.section_area(2), billet, 0.01 * billet);
         const kalvix::model::Grid3D& grid = prepared->mesh.grid;
         const double closest = testing_support::closest_node_distance(grid);
-        const int flat = testing_support::flat_wedges(grid);
-        EXPECT_EQ(flat, 0);
+        EXPECT_EQ(kalvix::model::grid3d_shape_fault(grid), "");
         EXPECT_GT(closest, 0.01);
 
         // The flux through whole sections of the billet and of the profile, at
@@ -129,9 +128,9 @@ TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
         double surface_flow = 1.0;
         kalvix::driver::POTOK_CONTR(field, kalvix::elements::element_tables().FR_WEDGE15, surface_flow);
         EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
-        std::printf("%s bar: %d wedges, %d nodes, closest nodes %.4f, flat wedges %d; sections %.3f, %.3f (of "
+        std::printf("%s bar: %d wedges, %d nodes, closest nodes %.4f; sections %.3f, %.3f (of "
                     "%.3f, %.3f)\n  flow through the surface %.3f; section flux (ram flux %.2f):",
-                    m.name, grid.elemCount, grid.nodeCount, closest, flat, task.section_area(1),
+                    m.name, grid.elemCount, grid.nodeCount, closest, task.section_area(1),
                     task.section_area(2), profile, billet, surface_flow, flux);
         for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0})
             for (const double z : {die + f * (ram - die), end + f * (die - end)}) {

@@ -74,53 +74,12 @@ Extrusion extrude(const std::string& contours, const std::string& options)
     return run;
 }
 
-// No wedge has a vertical edge (corner k to corner k + 3) shorter than 1e-6
-// of the model's size, and no two nodes lie closer than that.
+// No wedge of no height and no two nodes in one place: the check the
+// prepare call makes before it stores a model, on the model as it loads.
 void expect_a_sound_grid(const Mesh3D& mesh)
 {
-    const kalvix::model::Grid3D& g = mesh.grid;
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
-        const auto& p = g.coord(i);
-        const double v[3] = {p.x, p.y, p.z};
-        for (int c = 0; c < 3; ++c) {
-            lo[c] = std::min(lo[c], v[c]);
-            hi[c] = std::max(hi[c], v[c]);
-        }
-    }
-    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    int flat = 0;
-    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
-        if (!g.is_wedge(e))
-            continue;
-        for (std::int32_t k = 1; k <= 3; ++k) {
-            const auto& a = g.coord(g.node(k, e));
-            const auto& b = g.coord(g.node(k + 3, e));
-            if (std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) < tol) {
-                ++flat;
-                break;
-            }
-        }
-    }
-    // Nodes in one place: sorted by x, each compared with its followers
-    // within the tolerance along x.
-    std::vector<std::int32_t> order(static_cast<std::size_t>(g.nodeCount));
-    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
-        order[static_cast<std::size_t>(i - 1)] = i;
-    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return g.coord(a).x < g.coord(b).x; });
-    int together = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto& p = g.coord(order[i]);
-        for (std::size_t j = i + 1; j < order.size() && g.coord(order[j]).x - p.x < tol; ++j) {
-            const auto& q = g.coord(order[j]);
-            if (std::hypot(p.x - q.x, p.y - q.y, p.z - q.z) < tol)
-                ++together;
-        }
-    }
-    std::printf("  prepared grid: %d wedges, %d nodes; %d wedges of no height, %d pairs of nodes in one place\n",
-                g.elemCount, g.nodeCount, flat, together);
-    EXPECT_EQ(flat, 0);
-    EXPECT_EQ(together, 0);
+    std::printf("  prepared grid: %d wedges, %d nodes\n", mesh.grid.elemCount, mesh.grid.nodeCount);
+    EXPECT_EQ(kalvix::model::grid3d_shape_fault(mesh.grid), "");
 }
 
 // The flux through the body's whole sections at 1/6, 1/2 and 5/6 of every
