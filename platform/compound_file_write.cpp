@@ -2,6 +2,7 @@
 #include "platform/compound_file.hpp"
 
 #include "platform/compound_file_internal.hpp"
+#include "platform/whole_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -458,15 +459,7 @@ bool CompoundFile::write(const std::string& path, std::string& error) const
     step(CfbCommitStep::temp_created);
     // The new file keeps the permissions of the one it replaces; a new one gets
     // those of any file the process creates.
-    struct stat old {};
-    mode_t mode;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    const mode_t mode = replacement_mode(path);
     const auto fail = [&](std::string why) {
         error = std::move(why);
         ::close(fd);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,33 +46,23 @@ namespace {
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// A new file of a fresh name beside `target`, open for writing; -1 when none
-// can be made.  The mode 0666 passes through the process's umask, as for any
-// new file.
-int create_beside(const std::filesystem::path& target, std::filesystem::path& made)
-{
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 pick{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + target.filename().string() + "-";
-        for (int k = 0; k < 6; ++k)
-            name += letters[letter(pick)];
-        made = target.parent_path() / name;
-        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 }  // namespace
+
+mode_t replacement_mode(const std::filesystem::path& target)
+{
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
 
 std::filesystem::path write_file_beside(const std::filesystem::path& target, std::string_view bytes,
                                         std::string& error)
 {
-    std::filesystem::path made;
-    const int fd = create_beside(target, made);
+    std::string made = (target.parent_path() / ("." + target.filename().string() + "-XXXXXX")).string();
+    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
     if (fd < 0) {
         error = system_error("cannot create a file beside it");
         return {};
@@ -92,8 +81,7 @@ std::filesystem::path write_file_beside(const std::filesystem::path& target, std
             return fail("cannot write the file");
         done += static_cast<std::size_t>(n);
     }
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (::fchmod(fd, replacement_mode(target)) != 0)
         return fail("cannot set the file's permissions");
     if (::close(fd) != 0) {
         error = system_error("cannot close the file");

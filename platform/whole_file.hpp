@@ -8,6 +8,8 @@
 // cannot be opened.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +28,11 @@ WholeFile read_whole_file(const std::filesystem::path& path, std::string& bytes)
 // Creates (or replaces) the file at `path` with `bytes`, in one write.  False
 // when the file cannot be created or written whole.
 bool write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The permissions of a file written to replace `target`: those of the target
+// where it is a regular file, else those of any new file of the process (0666
+// less the umask).
+mode_t replacement_mode(const std::filesystem::path& target);
 
 // Writes `bytes` to a new file beside `target`, for a rename over it later:
 // in the target's folder, under a fresh name ("." + the target's name + "-" +
