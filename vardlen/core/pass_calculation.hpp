@@ -153,7 +153,9 @@ public:
 
     // Writes and reads the route document at documentPath (8010 bytes).  Both
     // return 1; 0 with lastError set when the file cannot be written or read or
-    // is no route document, in which case ReadDocument changes nothing.
+    // is no route document, in which case ReadDocument changes nothing and
+    // WriteDocument leaves the file that was there as it was (the document is
+    // written beside it and renamed over it once whole).
     int WriteDocument();
     int ReadDocument();
 
