@@ -500,6 +500,9 @@ TEST(TransferDialogData, ToolLengthsFollowThePassAsItStands)
         }
         // Pass 1 was given no tool parameters: its plain lengths.
         EXPECT_EQ(k.passes[0].dieZoneStart, 1.0 + k.passes[0].coneLength);
+        // A saved document cannot hold Beta: "Save" names the pass.
+        EXPECT_EQ(vardlen::ToolParametersNotInDocument(k),
+                  c.beta == 0.0 ? std::vector<std::string>{} : std::vector<std::string>{"pass 2: Beta 2"});
     }
 }
 
