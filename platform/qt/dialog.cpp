@@ -379,6 +379,15 @@ bool Dialog::is_enabled(int id) const
     return w && w->isEnabled();
 }
 
+void Dialog::show_value(int id, double value)
+{
+    const auto* edit = item_as<QLineEdit>(id);
+    if (!edit)
+        return;
+    refused_.erase(id);
+    set_text(id, edit->isReadOnly() ? show_fitted(value, edit) : platform::show(value, edit));
+}
+
 void Dialog::set_text(int id, const QString& text)
 {
     QWidget* w = item(id);

@@ -162,6 +162,11 @@ public:
     W* item_as(int id) const { return qobject_cast<W*>(item(id)); }
     QString field_name(int id) const;
 
+    // Writes `value` into the edit `id` as a writing of the exchange does,
+    // and only there: the other fields keep what they show, a text being
+    // typed included.
+    void show_value(int id, double value);
+
     void enable(int id, bool on);
     bool is_enabled(int id) const;
     void set_text(int id, const QString& text);

@@ -102,6 +102,17 @@ inline constexpr const char* kFailedPassMark = "failed";
 // The mark of a pass whose solver iteration ended with a convergence measure
 // above its limit: it has results, those of the last iteration.
 inline constexpr const char* kNotConvergedPassMark = "not converged";
+// The mark of a pass whose values (or those of a pass before it) changed
+// after its last calculation, or that a route document holds no results of:
+// it has no results until the next calculation.
+inline constexpr const char* kNotCalculatedPassMark = "not calculated";
+
+// Whether the 0-based pass has results to show: it was calculated, and
+// nothing it was calculated from has changed since.
+inline bool PassHasResults(const DrawingDialogData& d, int pass)
+{
+    return d.passMarks[pass] != kFailedPassMark && d.passMarks[pass] != kNotCalculatedPassMark;
+}
 
 // Column titles of the results list.
 inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
@@ -114,7 +125,9 @@ inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 // The texts of one line of the results list for the 0-based pass: its number
 // with its mark, if any ("2 failed"), and, in the order of the titles, EL, Px,
 // Tsr, Py, Sy and Rm with "%5.1lf".  A failed pass has no results: its row
-// holds the elongation of its dies and no other figure.
+// holds the elongation of its dies and no other figure.  A pass not
+// calculated since its values changed holds no figure at all: the elongation
+// it was listed with may be an old one too.
 inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDialogData& d,
                                                                  int pass)
 {
@@ -127,8 +140,9 @@ inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDi
     if (!d.passMarks[pass].empty())
         row[0] += " " + d.passMarks[pass];
     const bool failed = d.passMarks[pass] == kFailedPassMark;
+    const bool stale = d.passMarks[pass] == kNotCalculatedPassMark;
     for (int c = 1; c < kResultColumnCount; ++c) {
-        if (failed && order[c - 1] != kColumnElongation)
+        if (stale || (failed && order[c - 1] != kColumnElongation))
             continue;
         std::snprintf(text, sizeof text, "%5.1lf", d.resultColumns[order[c - 1]][pass]);
         row[c] = text;

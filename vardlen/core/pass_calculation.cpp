@@ -9,6 +9,11 @@ double ConeLength(double entryDiameter, double exitDiameter, double dieAngle)
     return (entryDiameter - exitDiameter) / (2.0 * std::tan(dieAngle));
 }
 
+double BearingLengthL2a(double alpha, double beta, double bearing)
+{
+    return std::cos(beta) * std::sin(alpha) * bearing / std::sin(alpha - beta);
+}
+
 PassCalculation::PassCalculation()
 {
     for (int i = 0; i < kPassSlots; ++i)

@@ -42,6 +42,11 @@ inline constexpr double kRadiansToDegrees = 57.295780490442965;
 // Axial length of the die cone of a pass: (D0 - D1) / (2 tan alpha).
 double ConeLength(double entryDiameter, double exitDiameter, double dieAngle);
 
+// Axial length L2a of a bearing of length L2 at angle beta (radians) after a
+// cone of angle alpha: L2 sin(alpha) cos(beta) / sin(alpha - beta).  With
+// beta = 0 it is L2.
+double BearingLengthL2a(double alpha, double beta, double bearing);
+
 // The values of one pass: its diameters, die, drawing conditions and heat
 // data, as the take-over of the dialog, the tool parameters and route
 // documents set them.
@@ -54,9 +59,9 @@ struct PassData {
     double exitInnerDiameter = 0.0;
     double friction = 0.0;            // Ftr
     double coneLength = 0.0;          // L1
-    double toolConeLength = 0.0;      // L1 of the tool parameters
+    double toolConeLength = 0.0;      // L1a of the tool parameters (the take-over derives it)
     double bearingLength = 0.0;       // L2
-    double toolBearingLength = 0.0;   // L2 of the tool parameters
+    double toolBearingLength = 0.0;   // L2a of the tool parameters (the take-over derives it)
     double dieAngle = 0.0;            // Alf, radians
     double bearingAngle = 0.0;        // Beta of the tool parameters, radians
     double filletRadius = 0.0;
@@ -153,7 +158,9 @@ public:
 
     // Writes and reads the route document at documentPath (8010 bytes).  Both
     // return 1; 0 with lastError set when the file cannot be written or read or
-    // is no route document, in which case ReadDocument changes nothing.
+    // is no route document, in which case ReadDocument changes nothing and
+    // WriteDocument leaves the file that was there as it was (the document is
+    // written beside it and renamed over it once whole).
     int WriteDocument();
     int ReadDocument();
 

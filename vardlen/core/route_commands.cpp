@@ -129,6 +129,29 @@ std::string tube_wall_problem(const PassCalculation& calc, const DrawingDialogDa
     return {};
 }
 
+// The bearing L2a and the rest of the cone L1a of the tool parameters, from
+// the pass's cone, bearing, die angle and bearing angle Beta as they stand
+// now, not as they stood when the tool parameters were last closed: the
+// contours use them (ContourLengths) in place of L2 and L1.  A bearing
+// without an angle is the plain one, L2a = L2 and L1a = L1 to the bit, so
+// that such a pass is computed as the route document (which holds no tool
+// lengths) is computed after Open or in a batch run.  With an angle, the
+// die correction's point at the bearing entry moves with L2a, as the tool
+// parameters place it.
+void derive_tool_lengths(PassData& p, DieCorrection& correction)
+{
+    if (p.bearingAngle == 0.0) {
+        p.toolBearingLength = p.bearingLength;
+        p.toolConeLength = p.coneLength;
+        return;
+    }
+    const double g = BearingLengthL2a(p.dieAngle, p.bearingAngle, p.bearingLength);
+    p.toolBearingLength = g;
+    p.toolConeLength = p.bearingLength + p.coneLength - g;
+    correction.correctionZ[1] = g;
+    correction.correctionDR[1] = g * std::tan(p.bearingAngle);
+}
+
 }  // namespace
 
 int RefreshPassResults(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
@@ -201,22 +224,34 @@ int TransferDialogData(PassCalculation& calc, DrawingDialogData& d, DrawingDialo
         p.heatParameterB = 30.0;
         p.dieZoneStart = p.bearingLength + p.coneLength;
         p.dieZoneEnd = 2.0 * (p.bearingLength + p.coneLength);
+        derive_tool_lengths(p, calc.workpieceMesh[i].correction);
     }
     RefreshPassResults(calc, d, w);
     calc.currentMaterial.ReadMaterialRecord(calc.materialIndex + 1);
     return 1;
 }
 
-void OnOptimiseD1(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
+std::string OnOptimiseD1(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
 {
     w.UpdateData(true);
     int passes = 0;
+    int gap = -1;  // the first row without a D1 before a row with one
     for (int i = 0; i < kPassSlots; ++i)
         if (IsPass(calc.passes[i].exitDiameter)) {
+            if (passes < i && gap < 0)
+                gap = passes;
             ++passes;
             d.lastD1 = calc.passes[i].exitDiameter;
         }
     calc.passCount = passes;
+    // The rows rewritten are the first as many as there are passes: an empty
+    // row among them would take a D1 (and the take-over would count a pass
+    // more, from the last D1 to itself).
+    if (gap >= 0)
+        return "Optimisation D1: row " + std::to_string(gap + 1) +
+               " has no D1, but a row after it has one; the passes of a route fill the rows from row 1 on "
+               "without a gap.  Fill in row " +
+               std::to_string(gap + 1) + " or clear the rows after it.";
     // Without passes or without D0 there is no route to divide.
     if (passes > 0 && d.valueD0 > 0.0) {
         const double lambda = std::exp(std::log((d.valueD0 / d.lastD1) * (d.valueD0 / d.lastD1)) / passes);
@@ -230,6 +265,17 @@ void OnOptimiseD1(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWind
             d.passD1[k] = d.passD1[k - 1] / q;
     }
     w.UpdateData(false);
+    return {};
+}
+
+void ForgetResults(PassCalculation& calc, DrawingDialogData& d, int first)
+{
+    for (int i = std::max(first, 0); i < kPassSlots; ++i) {
+        calc.results[i] = PassResults{};
+        for (const int column : {kColumnSx, kColumnPx, kColumnPy, kColumnSy, kColumnRm, kColumnTsr})
+            d.resultColumns[column][i] = 0.0;
+        d.passMarks[i] = kNotCalculatedPassMark;
+    }
 }
 
 CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
@@ -450,6 +496,14 @@ void TakeDocumentValues(const PassCalculation& calc, DrawingDialogData& d)
         d.passBW[i] = p.reverseFlag;
     }
     d.valueD0 = calc.initialDiameter;
+    // A pass whose record holds no result at all was saved before it was
+    // calculated, or after its values changed.
+    for (int i = 0; i < kPassSlots; ++i) {
+        const PassResults& r = calc.results[i];
+        const bool none = r.radialForce == 0.0 && r.contactStress == 0.0 && r.drawingForce == 0.0 &&
+                          r.drawingStress == 0.0 && r.strength == 0.0 && r.meanExitTemperature == 0.0;
+        d.passMarks[i] = none ? kNotCalculatedPassMark : "";
+    }
     d.resultColumns[kColumnElongation] = calc.Column(&PassData::elongation);
     d.resultColumns[kColumnSx] = calc.Column(&PassResults::contactStress);
     d.resultColumns[kColumnPx] = calc.Column(&PassResults::radialForce);
@@ -457,6 +511,22 @@ void TakeDocumentValues(const PassCalculation& calc, DrawingDialogData& d)
     d.resultColumns[kColumnSy] = calc.Column(&PassResults::drawingStress);
     d.resultColumns[kColumnRm] = calc.Column(&PassResults::strength);
     d.resultColumns[kColumnTsr] = calc.Column(&PassResults::meanExitTemperature);
+}
+
+std::vector<std::string> ToolParametersNotInDocument(const PassCalculation& calc)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < calc.RoutePasses(); ++i) {
+        const PassData& p = calc.passes[i];
+        std::string values;
+        if (p.bearingAngle != 0.0)
+            values = "Beta " + platform::c_number(p.bearingAngle * kRadiansToDegrees);
+        if (p.filletRadius != 0.0)
+            values += (values.empty() ? "" : ", ") + std::string("R_fillet ") + platform::c_number(p.filletRadius);
+        if (!values.empty())
+            lines.push_back("pass " + std::to_string(i + 1) + ": " + values);
+    }
+    return lines;
 }
 
 int WritePassViewerFile(PassCalculation& calc, int pass)

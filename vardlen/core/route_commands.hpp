@@ -6,6 +6,7 @@
 //                        cone lengths, heat data, the chosen material)
 //   RefreshPassResults   the elongation of every row and its column
 //   OnOptimiseD1         "Optimisation D1": the D1 of an equal-elongation route
+//   ForgetResults        the results of passes whose values have changed, gone
 //   OnCalc               "Calc": the whole route, meshed, solved pass by pass,
 //                        chained, traced, its results listed and its pass tables
 //                        and viewer files written, with the progress in the
@@ -40,8 +41,20 @@ int RefreshPassResults(PassCalculation& calc, DrawingDialogData& dialog, Drawing
 // Sets D1 of the passes so that every pass has the same elongation and the
 // last pass still ends at its D1.  The passes are those of the calculation
 // object (its D1 of at least 0.01); without passes, or without D0, nothing
-// is changed.
-void OnOptimiseD1(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
+// is changed.  The D1 rewritten are those of the first as many rows as there
+// are passes, the rows the take-over then counts: a route with an empty row
+// before a pass is refused, nothing changed, and the message says which row
+// (the return value; empty when the route was divided or had nothing to
+// divide).
+std::string OnOptimiseD1(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
+
+// The results of the passes from the 0-based `first` on no longer belong to
+// the route's values (a value they were computed from has changed): they are
+// cleared in the calculation (so that a document saved now holds none) and in
+// the dialog's result columns, and each of these passes gets the mark
+// kNotCalculatedPassMark until the next calculation.  The elongation column
+// is an input of the route and stays.
+void ForgetResults(PassCalculation& calc, DrawingDialogData& dialog, int first);
 
 // What a calculation left undone.
 struct CalcOutcome {
@@ -103,9 +116,17 @@ int OpenRouteDocument(PassCalculation& calc, const std::string& path);
 
 // Copies what a route document holds of the dialog (the pass table with its
 // angles in degrees, D0 and the result columns) from the calculation object,
-// as "Open" shows it after ReadDocument.  The values no document holds (T0,
-// d0, grain diameter, "Micro scale", the path) stay as they are.
+// as "Open" shows it after ReadDocument; a pass whose record holds no result
+// (all six 0: saved before it was calculated) gets the mark
+// kNotCalculatedPassMark, the others none.  The values no document holds
+// (T0, d0, grain diameter, "Micro scale", the path) stay as they are.
 void TakeDocumentValues(const PassCalculation& calc, DrawingDialogData& dialog);
+
+// The tool parameters of the route's passes (0 .. passCount - 1) that a
+// route document does not hold: one line per pass with a bearing angle Beta
+// or a fillet radius other than 0, "pass 2: Beta 5, R_fillet 0.5".  Opened
+// again, or run in a batch, the document's route is calculated without them.
+std::vector<std::string> ToolParametersNotInDocument(const PassCalculation& calc);
 
 // Window services without a window: the titles are kept and handed to
 // onTitle, the values stay as they are (no controls to exchange with).

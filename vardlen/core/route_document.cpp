@@ -1,13 +1,16 @@
 // Route documents (*.mvp): the route header, the current material and one
 // record for each of the 20 passes, raw little-endian, always 8010 bytes: a
 // 250-byte header and 20 pass records of 388 bytes.  No mesh is stored.  A
-// document that ends early or goes on after its 20th record is refused.
+// document that ends early or goes on after its 20th record is refused.  A
+// document is written whole beside its place and renamed over it.
 #include "vardlen/core/pass_calculation.hpp"
 
 #include "platform/binio.hpp"
+#include "platform/whole_file.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -116,7 +119,7 @@ void PassCalculation::StartNewRoute()
 
 int PassCalculation::WriteDocument()
 {
-    platform::BinaryWriter w(documentPath, platform::OnError::flag);
+    platform::BinaryWriter w;  // the bytes first, the file at the end
     w.i32(spareWord1);
     w.r8(finalDiameter);
     w.r8(initialDiameter);
@@ -149,8 +152,21 @@ int PassCalculation::WriteDocument()
             w.r8(c.correctionDR[k]);
         }
     }
-    if (!w.close()) {
-        lastError = w.error();
+    // The document is written whole beside the old one and then takes its
+    // place: a write that fails (a full disk) leaves the old document as it
+    // was and no part of the new one.
+    std::string why;
+    const std::filesystem::path written = platform::write_file_beside(documentPath, w.contents(), why);
+    if (written.empty()) {
+        lastError = documentPath + ": " + why;
+        return 0;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(written, documentPath, renamed);
+    if (renamed) {
+        std::error_code gone;
+        std::filesystem::remove(written, gone);
+        lastError = documentPath + ": cannot replace the file: " + renamed.message();
         return 0;
     }
     lastError.clear();

@@ -95,7 +95,12 @@ std::vector<std::string> RouteValueProblems(const PassCalculation& calc, const D
         const PassData& p = calc.passes[i];
         check(where, "heat-transfer coefficient Alfa", p.heatTransferCoefficient, kNotNegative);
         check(where, "die temperature", p.dieTemperature, kTemperature);
-        check(where, "bearing angle Beta", p.bearingAngle * kRadiansToDegrees, Range{0.0, true, 10.0, true});
+        const double beta = p.bearingAngle * kRadiansToDegrees;
+        check(where, "bearing angle Beta", beta, Range{0.0, true, 10.0, true});
+        // A bearing as steep as the cone, or steeper, has no length L2a.
+        if (beta > 0.0 && beta <= 10.0 && std::isfinite(d.passAlf[i]) && !(beta < d.passAlf[i]))
+            problems.push_back(where + "bearing angle Beta = " + platform::c_number(beta) +
+                               ", must be below the die angle Alf = " + platform::c_number(d.passAlf[i]));
         check(where, "fillet radius", p.filletRadius, Range{0.0, true, 15.0, true});
         const DieCorrection& c = calc.workpieceMesh[i].correction;
         for (int k = 0; k < std::clamp(c.correctionCount, 0, DieCorrection::kPoints); ++k) {

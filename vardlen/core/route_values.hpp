@@ -10,6 +10,7 @@
 // to 1, Alf of rows 3 and 4 up to 20, the tool parameters' Beta 0 to 10 and
 // fillet radius 0 to 15) and otherwise what the quantity allows: speeds,
 // lengths and diameters above 0, die angles between 0 and 90 degrees, a
+// bearing angle Beta below the die angle of its pass, a
 // heat-transfer coefficient of at least 0, a die temperature within T0's
 // range, numbers everywhere.  A grain (with "Micro scale") must also be
 // smaller than a fifth of the wall, D0/5 or (D0 - d0)/5: it is placed two

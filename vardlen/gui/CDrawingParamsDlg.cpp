@@ -15,11 +15,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace vardlen {
 
@@ -197,13 +200,32 @@ void CDrawingParamsDlg::build_results()
 
 void CDrawingParamsDlg::connect_handlers()
 {
-    on_edit_change(kIdD0, [this] { OnChangeD0(); });
+    // Every edit of a value the passes are calculated from takes their
+    // results away (route_changed): D0 and the material those of every pass,
+    // T0 and d0 as well (though no document holds them), a value of a row
+    // those of its pass and of the passes after it.
+    on_edit_change(kIdD0, [this] {
+        OnChangeD0();
+        route_changed(0, true);
+    });
     on_focus_lost(kIdD0, [this] { RefreshPassResults(); });
+    on_edit_change(kIdInnerD0, [this] { route_changed(0, false); });
+    on_edit_change(kIdT0, [this] { route_changed(0, false); });
     for (int r = 1; r <= kPassSlots; ++r) {
         const PassRowIds& ids = kRows[r - 1];
-        on_edit_change(ids.d1, [this, r] { OnChangeD1(r); });
-        on_edit_change(ids.l2, [this] { OnChangeL2OrAlf(); });
-        on_edit_change(ids.alf, [this] { OnChangeL2OrAlf(); });
+        on_edit_change(ids.d1, [this, r] {
+            OnChangeD1(r);
+            route_changed(r - 1, true);
+        });
+        for (const int id : {ids.l2, ids.alf})
+            on_edit_change(id, [this, r] {
+                OnChangeL2OrAlf();
+                route_changed(r - 1, true);
+            });
+        for (const int id : {ids.v1, ids.ftr})
+            on_edit_change(id, [this, r] { route_changed(r - 1, true); });
+        for (const int id : {ids.bw, ids.anl})
+            on_click(id, [this, r] { route_changed(r - 1, true); });
         on_focus_lost(ids.d1, [this] { RefreshPassResults(); });
         on_click(ids.tool, [this, r] { RunToolParams(r - 1); });
         on_click(ids.viewer, [this, r] { LaunchViewer(r - 1); });
@@ -228,7 +250,10 @@ void CDrawingParamsDlg::connect_handlers()
         const ChartKind kind = chart.kind;
         on_click(chart.id, [this, column, kind] { ShowColumnChart(column, kind); });
     }
-    on_select(kIdMaterial, [this] { OnSelectMaterial(); });
+    on_select(kIdMaterial, [this] {
+        OnSelectMaterial();
+        route_changed(0, true);
+    });
     results_list_->set_label_edit_end([](int, const QString&) { return false; });
 
     on_click(kIdOpen, [this] { OnOpenDocument(); });
@@ -326,6 +351,44 @@ void CDrawingParamsDlg::OnOK()
         focusNextChild();
 }
 
+void CDrawingParamsDlg::OnCancel()
+{
+    if (unsaved_) {
+        const QString where = pathText.empty()
+                                  ? QStringLiteral(".")
+                                  : QStringLiteral(" in %1.").arg(QString::fromStdString(pathText));
+        const QString question =
+            QStringLiteral("The route has changes that are not saved%1\nSave them before the program ends?")
+                .arg(where);
+        switch (platform::ask_to_save(this, question)) {
+        case platform::SaveChoice::cancel:
+            return;
+        case platform::SaveChoice::save:
+            // The document's own path, or a name chosen for it; a save that
+            // failed or was cancelled keeps the program.
+            if (!save_document() && !(pathText.empty() && save_document_as()))
+                return;
+            break;
+        case platform::SaveChoice::discard:
+            break;
+        }
+    }
+    platform::Dialog::OnCancel();
+}
+
+void CDrawingParamsDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is easily pressed in a field: it ends the program only when
+    // that loses nothing.  With unsaved changes it does nothing; closing the
+    // window asks.
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && unsaved_) {
+        event->accept();
+        return;
+    }
+    platform::Dialog::keyPressEvent(event);
+}
+
 void CDrawingParamsDlg::OnSysCommand(int command)
 {
     if ((command & 0xFFF0) == kIdmAboutBox)
@@ -357,7 +420,13 @@ void CDrawingParamsDlg::EnableViewerButtons(int first, int last, bool on)
 
 int CDrawingParamsDlg::FillResultList()
 {
-    const int n = std::clamp(calc_.passCount, 0, kPassSlots);
+    fill_result_list(calc_.passCount);
+    return 1;
+}
+
+void CDrawingParamsDlg::fill_result_list(int passes)
+{
+    const int n = std::clamp(passes, 0, kPassSlots);
     listedPassCount = n;
     for (int i = 0; i < n; ++i) {
         const auto texts = ResultListRow(*this, i);
@@ -368,7 +437,37 @@ int CDrawingParamsDlg::FillResultList()
                 results_list_->set_item_text(i, c, QString::fromStdString(texts[c]));
         }
     }
-    return 1;
+}
+
+void CDrawingParamsDlg::route_changed(int first, bool documentValue)
+{
+    ForgetResults(calc_, *this, first);
+    EnableViewerButtons(first, kPassSlots - 1, false);
+    show_current_results();
+    if (documentValue)
+        unsaved_ = true;
+}
+
+void CDrawingParamsDlg::show_current_results()
+{
+    // The lines of the last filling are on top, pass 1 first.
+    const int listed = std::min(listedPassCount, results_list_->item_count());
+    for (int i = 0; i < listed; ++i) {
+        const auto texts = ResultListRow(*this, i);
+        for (int c = 0; c < columnCount; ++c)
+            results_list_->set_item_text(i, c, QString::fromStdString(texts[c]));
+    }
+    // A chart of the pass table's values shows no result.
+    if (!chart_ || chart_->kind != ChartKind::quantity)
+        return;
+    const PassValues source = chart_->column();
+    std::copy(source.begin(), source.end(), passEL.begin());
+    draw_chart(source, ChartKind::quantity);
+    for (int k = 0; k < kPassSlots; ++k)
+        show_value(kRows[k].el, passEL[k]);
+    show_value(kIdScaleLeft, chartLabels[0]);
+    show_value(kIdScaleMiddle, chartLabels[1]);
+    show_value(kIdScaleRight, chartLabels[2]);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,18 +528,26 @@ void CDrawingParamsDlg::ShowColumnChart(const std::function<PassValues()>& colum
         UpdateData(true);
         std::copy(source.begin(), source.end(), passEL.begin());
     }
+    chart_ = Chart{column, kind};
+    draw_chart(source, kind);
+    UpdateData(false);
+}
+
+void CDrawingParamsDlg::draw_chart(const PassValues& source, ChartKind kind)
+{
     // The passes of the route have bars, except those that failed in the
-    // last calculation: they have no results.
+    // last calculation, and in a chart of a result those not calculated
+    // since their values changed: they have no results.
     PassMask charted{};
     for (int k = 0; k < kPassSlots; ++k)
-        charted[k] = IsPass(passD1[k]) && passMarks[k] != kFailedPassMark;
+        charted[k] = IsPass(passD1[k]) && passMarks[k] != kFailedPassMark &&
+                     (kind != ChartKind::quantity || PassHasResults(*this, k));
     const ColumnChart chart = ScaleColumnChart(source, charted);
     chartLabels = {chart.minimum, chart.middle, chart.maximum};
     for (int k = 0; k < kPassSlots; ++k) {
         set_bar_range(kRows[k].bar, 0, kBarRange);
         set_bar_pos(kRows[k].bar, chart.positions[k]);
     }
-    UpdateData(false);
 }
 
 void CDrawingParamsDlg::OnSelectMaterial()
@@ -465,7 +572,7 @@ platform::FileDialogOptions document_dialog(bool open)
     options.filter = QStringLiteral("Drawing Files (*.mvp)|*.mvp|All Files (*.*)|*.*||");
     options.default_extension = QStringLiteral("mvp");
     options.initial_name = QStringLiteral("*.mvp");
-    options.confirm_overwrite = false;
+    options.confirm_overwrite = true;  // "Save as" asks before it replaces a file
     options.file_must_exist = false;
     return options;
 }
@@ -487,12 +594,14 @@ void CDrawingParamsDlg::OnOpenDocument()
         return;
     }
     pathText = calc.documentPath;
-    passMarks = {};  // the results are the document's
+    int passes = 0;
     for (int r = 1; r <= kPassSlots; ++r) {
         // A stored D1 above the least pass diameter opens its row.
         if (calc.passes[r - 1].exitDiameter > kLeastPassDiameter)
             enable_row(r, true, true, true);
+        passes += IsPass(calc.passes[r - 1].exitDiameter) ? 1 : 0;
     }
+    // The results are the document's, its passes without any marked.
     TakeDocumentValues(calc_, *this);
     material_combo_->setCurrentIndex(calc.materialIndex < material_combo_->count()
                                          ? calc.materialIndex
@@ -500,32 +609,62 @@ void CDrawingParamsDlg::OnOpenDocument()
     EnableViewerButtons(0, 0, true);
     EnableViewerButtons(1, kPassSlots - 1, false);
     UpdateData(false);
+    // The list and the chart show the document's results, not those of the
+    // route before.
+    fill_result_list(passes);
+    show_current_results();
+    unsaved_ = false;
 }
 
-void CDrawingParamsDlg::OnSaveDocument()
+void CDrawingParamsDlg::OnSaveDocument() { save_document(); }
+
+void CDrawingParamsDlg::OnSaveDocumentAs() { save_document_as(); }
+
+bool CDrawingParamsDlg::save_document()
 {
     UpdateData(true);
     TransferDialogData();
     PassCalculation& calc = calc_;
     calc.documentPath = pathText;
-    if (!calc.documentPath.empty() && !calc.WriteDocument())
-        platform::message_box(this, QString::fromStdString(calc.lastError));
+    const bool written = !calc.documentPath.empty() && write_document();
     UpdateData(false);
+    return written;
 }
 
-void CDrawingParamsDlg::OnSaveDocumentAs()
+bool CDrawingParamsDlg::save_document_as()
 {
     UpdateData(true);
     TransferDialogData();
     const auto chosen = platform::run_file_dialog(this, document_dialog(false));
     if (!chosen)
-        return;
+        return false;
     PassCalculation& calc = calc_;
     pathText = chosen->toStdString();
     calc.documentPath = pathText;
-    if (!calc.WriteDocument())
-        platform::message_box(this, QString::fromStdString(calc.lastError));
+    const bool written = write_document();
     UpdateData(false);
+    return written;
+}
+
+bool CDrawingParamsDlg::write_document()
+{
+    PassCalculation& calc = calc_;
+    if (!calc.WriteDocument()) {
+        platform::message_box(this, QString::fromStdString(calc.lastError));
+        return false;
+    }
+    unsaved_ = false;
+    const std::vector<std::string> dropped = ToolParametersNotInDocument(calc);
+    if (!dropped.empty()) {
+        QString text = QStringLiteral(
+            "The route was saved, but a route document does not hold the bearing angle Beta and the "
+            "fillet radius of the tool parameters; opened again, or run with --calc, these passes are "
+            "calculated without them:");
+        for (const std::string& line : dropped)
+            text += QStringLiteral("\n") + QString::fromStdString(line);
+        platform::message_box(this, text);
+    }
+    return true;
 }
 
 void CDrawingParamsDlg::OnAbout()
@@ -605,6 +744,7 @@ int CDrawingParamsDlg::RunToolParams(int pass)
         correction.correctionDR[k] = dialog.correctionDR[k];
     }
     correction.correctionCount = dialog.correctionCount;
+    route_changed(i, true);
     return 1;
 }
 

@@ -16,8 +16,10 @@
 #include "vardlen/core/drawing_dialog_data.hpp"
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QPushButton;
 
 namespace platform {
@@ -76,7 +78,16 @@ public:
     void DoDataExchange(platform::DataExchange& dx) override;
     bool OnInitDialog() override;
     void OnOK() override;
+    // Ends the program (closing the window, or Escape); with unsaved changes
+    // of the route it first asks whether to save them (Save, Discard,
+    // Cancel), and stays open on Cancel or when the save failed.
+    void OnCancel() override;
     void OnSysCommand(int command) override;
+
+    // Whether the route holds changes that no route document has: a value a
+    // document holds edited, the tool parameters of a pass set, the route
+    // divided anew or calculated, since the last Open, Save or Save as.
+    bool HasUnsavedChanges() const { return unsaved_; }
 
     // DrawingDialogWindow.
     bool UpdateData(bool saving = true) override;
@@ -101,7 +112,10 @@ public:
     void ShowColumnChart(const std::function<PassValues()>& column, ChartKind kind);
     void OnSelectMaterial();
 
-    // Dialog commands.
+    // Dialog commands.  "Save" and "Save as" write the route document whole
+    // or not at all (PassCalculation::WriteDocument); "Save as" asks before
+    // it replaces a file.  Both say which tool parameters the document does
+    // not hold (ToolParametersNotInDocument).
     int LaunchViewer(int pass);
     void OnOpenDocument();
     void OnSaveDocument();
@@ -120,7 +134,28 @@ public:
     platform::ReportList* resultsList() const { return results_list_; }
     QComboBox* materialCombo() const { return material_combo_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // A value the results of the passes from the 0-based `first` on were
+    // computed from has changed: their results go (ForgetResults) and the
+    // list, the chart and the viewer buttons show it at once;
+    // `documentValue` when a route document holds the value.
+    void route_changed(int first, bool documentValue);
+    // The lines of the last filling of the results list and the chart of a
+    // result, as the passes' results now stand, written straight into their
+    // controls: no field is read or written back, so a text being typed
+    // stays as it is.
+    void show_current_results();
+    void fill_result_list(int passes);
+    // The bars and scale of `source` for the chart kind.
+    void draw_chart(const PassValues& source, ChartKind kind);
+    // Save and Save as; true when the document was written.
+    bool save_document();
+    bool save_document_as();
+    bool write_document();
+
     void build_header();
     void build_pass_table();
     void build_results();
@@ -131,6 +166,13 @@ private:
     platform::ReportList* results_list_ = nullptr;
     QComboBox* material_combo_ = nullptr;
     QPushButton* calc_button_ = nullptr;
+    // The chart last shown, drawn anew when the results change.
+    struct Chart {
+        std::function<PassValues()> column;
+        ChartKind kind;
+    };
+    std::optional<Chart> chart_;
+    bool unsaved_ = false;
 };
 
 }  // namespace vardlen

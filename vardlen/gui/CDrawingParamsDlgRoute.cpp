@@ -18,11 +18,27 @@ int CDrawingParamsDlg::TransferDialogData() { return vardlen::TransferDialogData
 
 int CDrawingParamsDlg::RefreshPassResults() { return vardlen::RefreshPassResults(calc_, *this, *this); }
 
-void CDrawingParamsDlg::OnOptimiseD1() { vardlen::OnOptimiseD1(calc_, *this, *this); }
+void CDrawingParamsDlg::OnOptimiseD1()
+{
+    const PassValues before = passD1;
+    const std::string refused = vardlen::OnOptimiseD1(calc_, *this, *this);
+    if (!refused.empty()) {
+        platform::message_box(this, QString::fromStdString(refused));
+        return;
+    }
+    // New diameters: the results of the route go.
+    if (passD1 != before)
+        route_changed(0, true);
+}
 
 void CDrawingParamsDlg::OnCalc()
 {
     const CalcOutcome outcome = vardlen::OnCalc(calc_, *this, *this);
+    // The new results (none for a refused route) are not in any document yet.
+    if (!outcome.refused) {
+        unsaved_ = true;
+        show_current_results();
+    }
     if (outcome.ok() && outcome.warnings.empty() && outcome.grainFailure.empty())
         return;
     // The titles have run their course; what failed on the way, a grain

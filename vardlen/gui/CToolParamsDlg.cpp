@@ -1,5 +1,6 @@
 #include "vardlen/gui/CToolParamsDlg.hpp"
 
+#include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/gui/DrawingPictures.hpp"
 
 #include <QLineEdit>
@@ -17,7 +18,7 @@ constexpr double kDegreeFactor = 0.017453292222222222;
 
 double CToolParamsDlg::BearingLengthL2a(double alpha, double beta, double bearing)
 {
-    return std::cos(beta) * std::sin(alpha) * bearing / std::sin(alpha - beta);
+    return vardlen::BearingLengthL2a(alpha, beta, bearing);
 }
 
 bool CToolParamsDlg::AnglesCoincide(double alpha, double beta)

@@ -60,8 +60,8 @@ public:
     void OnKillFocusBeta();
 
     // L2a of a bearing of length L2 at angle beta (radians) after a cone of
-    // angle alpha: L2 sin(alpha) cos(beta) / sin(alpha - beta).  With beta = 0
-    // it is L2.
+    // angle alpha: L2 sin(alpha) cos(beta) / sin(alpha - beta), as the
+    // take-over derives it (vardlen::BearingLengthL2a).  With beta = 0 it is L2.
     static double BearingLengthL2a(double alpha, double beta, double bearing);
     // Whether the two angles (radians) are too close for that formula: a
     // bearing as steep as the cone has no length.

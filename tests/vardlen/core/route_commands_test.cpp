@@ -358,6 +358,15 @@ TEST_F(Calc, RouteValuesThatCannotBeUsedAreRefusedBeforeAnyFile)
          "pass 1: heat-transfer coefficient Alfa = -1, must be at least 0"},
         {[&](auto&, auto& c) { c.workpieceMesh[0].correction.correctionZ[2] = nan; },
          "pass 1: die correction point 3 Z = nan, must be a number"},
+        {[](auto&, auto& c) { c.passes[1].bearingAngle = 6.0 * vardlen::kDegreesToRadians; },
+         "pass 2: bearing angle Beta = 6, must be below the die angle Alf = 6"},
+        {[](auto& d, auto& c) { d.passAlf[1] = 4.0, c.passes[1].bearingAngle = 5.0 * vardlen::kDegreesToRadians; },
+         "pass 2: bearing angle Beta = 5, must be below the die angle Alf = 4"},
+        {[](auto&, auto& c) {
+             c.passes[1].bearingAngle = 2.0 * vardlen::kDegreesToRadians;
+             c.workpieceMesh[1].correction.correctionCount = 2;  // the bearing entry only
+         },
+         ""},
         {[](auto& d, auto&) { d.passV1[0] = d.passV1[1] = 0.0; },
          "pass 1: speed V1 = 0, must be > 0\npass 2: speed V1 = 0, must be > 0"},
     };
@@ -434,6 +443,121 @@ TEST(TransferDialogData, TubeWallsPassCountAndElongations)
     EXPECT_EQ(c.currentMaterial.lawConstants[0], 180.0);  // the third material of the file
 }
 
+// The tool parameters' L2a and L1a follow the pass as it stands at every
+// take-over: closed with OK (which stores them) before D1 or Alf changed,
+// they must not keep the cone of the old values.  Without a bearing angle
+// the contours are then those of the plain pass to the bit, as a route
+// document (which holds no tool lengths) gives them after Open.
+TEST(TransferDialogData, ToolLengthsFollowThePassAsItStands)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    constexpr double kDeg = vardlen::kDegreesToRadians;
+    struct Case {
+        const char* what;
+        double D1, alf, beta;  // pass 2 as it stands at the take-over
+    };
+    const Case cases[] = {
+        {"as closed", 4.05, 6.0, 0.0},  {"D1 changed", 4.2, 6.0, 0.0},   {"Alf changed", 4.05, 10.0, 0.0},
+        {"Beta 2", 4.05, 6.0, 2.0},     {"Beta 2, D1 changed", 4.2, 6.0, 2.0},
+        {"Beta 2, Alf changed", 4.05, 10.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto calc = std::make_unique<PassCalculation>();
+        PassCalculation& k = *calc;
+        DrawingDialogData d = route(5.0, {4.5, 4.05});
+        HeadlessWindow window;
+        vardlen::TransferDialogData(k, d, window);
+        // "T2" closed with OK for the pass as it was: L2a and L1a of then.
+        vardlen::PassData& p = k.passes[1];
+        p.bearingAngle = c.beta * kDeg;
+        k.workpieceMesh[1].correction.correctionCount = 2;  // no correction but the bearing's
+        p.toolBearingLength = vardlen::BearingLengthL2a(p.dieAngle, p.bearingAngle, 1.0);
+        p.toolConeLength = 1.0 + p.coneLength - p.toolBearingLength;
+
+        d.passD1[1] = c.D1;
+        d.passAlf[1] = c.alf;
+        vardlen::TransferDialogData(k, d, window);
+        const double L1 = vardlen::ConeLength(4.5, c.D1, c.alf * kDeg);
+        EXPECT_EQ(p.coneLength, L1);
+        ASSERT_EQ(k.WriteContours(), 1) << k.lastError;
+        const vardlen::DieCorrection& correction = k.workpieceMesh[1].correction;
+        if (c.beta == 0.0) {
+            EXPECT_EQ(p.toolBearingLength, 1.0);
+            EXPECT_EQ(p.toolConeLength, L1);
+            EXPECT_EQ(p.dieZoneStart, 1.0 + L1);
+            EXPECT_EQ(correction.correctionZ[1], vardlen::DieCorrection{}.correctionZ[1]);  // untouched
+            EXPECT_EQ(correction.correctionDR[1], 0.0);
+        } else {
+            const double g = vardlen::BearingLengthL2a(c.alf * kDeg, c.beta * kDeg, 1.0);
+            EXPECT_GT(g, 1.0);
+            EXPECT_EQ(p.toolBearingLength, g);
+            EXPECT_EQ(p.toolConeLength, 1.0 + L1 - g);
+            EXPECT_DOUBLE_EQ(p.dieZoneStart, 1.0 + L1);  // the die's length is the cone's and the bearing's
+            EXPECT_EQ(correction.correctionZ[1], g);
+            EXPECT_EQ(correction.correctionDR[1], g * std::tan(c.beta * kDeg));
+        }
+        // Pass 1 was given no tool parameters: its plain lengths.
+        EXPECT_EQ(k.passes[0].dieZoneStart, 1.0 + k.passes[0].coneLength);
+        // A saved document cannot hold Beta: "Save" names the pass.
+        EXPECT_EQ(vardlen::ToolParametersNotInDocument(k),
+                  c.beta == 0.0 ? std::vector<std::string>{} : std::vector<std::string>{"pass 2: Beta 2"});
+    }
+}
+
+// A result shown or saved belongs to the values the route has now: the
+// passes from a changed one on lose theirs, and a document saved then holds
+// none of them; read again, those passes are marked as not calculated.
+TEST(ForgetResults, ThePassAndThoseAfterItHaveNoResultsAndSaveNone)
+{
+    testing_support::ScratchDir dir;
+    const auto calc = std::make_unique<PassCalculation>();
+    DrawingDialogData d = route(5.0, {4.5, 4.05, 3.7});
+    for (int i = 0; i < 3; ++i) {
+        calc->passes[i].exitDiameter = d.passD1[i];
+        vardlen::PassResults& r = calc->results[i];
+        r.meanExitTemperature = 40.0 + i;
+        r.radialForce = -900.0 - i;
+        r.contactStress = -30.0;
+        r.drawingForce = 800.0 + i;
+        r.drawingStress = 60.0;
+        r.strength = 400.0;
+        d.resultColumns[vardlen::kColumnPx][i] = calc->results[i].radialForce;
+        d.resultColumns[vardlen::kColumnElongation][i] = 1.2;
+    }
+    d.passMarks[0] = vardlen::kNotConvergedPassMark;
+
+    vardlen::ForgetResults(*calc, d, 1);
+    EXPECT_EQ(calc->results[0].drawingForce, 800.0);
+    EXPECT_EQ(d.resultColumns[vardlen::kColumnPx][0], -900.0);
+    EXPECT_EQ(d.passMarks[0], vardlen::kNotConvergedPassMark);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(calc->results[i].drawingForce, 0.0) << i;
+        EXPECT_EQ(calc->results[i].meanExitTemperature, 0.0) << i;
+        EXPECT_EQ(d.resultColumns[vardlen::kColumnPx][i], 0.0) << i;
+        EXPECT_EQ(d.resultColumns[vardlen::kColumnElongation][i], 1.2) << i;  // an input, kept
+        EXPECT_FALSE(vardlen::PassHasResults(d, i)) << i;
+        const auto row = vardlen::ResultListRow(d, i);
+        EXPECT_EQ(row[0], std::to_string(i + 1) + " not calculated");
+        for (int c = 1; c < vardlen::kResultColumnCount; ++c)
+            EXPECT_EQ(row[c], "") << i << " column " << c;
+    }
+
+    calc->documentPath = "route.mvp";
+    ASSERT_EQ(calc->WriteDocument(), 1);
+    const auto read = std::make_unique<PassCalculation>();
+    ASSERT_EQ(vardlen::OpenRouteDocument(*read, "route.mvp"), 1);
+    DrawingDialogData shown;
+    vardlen::TakeDocumentValues(*read, shown);
+    EXPECT_EQ(read->results[0].drawingForce, 800.0);
+    EXPECT_EQ(shown.passMarks[0], "");
+    for (int i = 1; i < vardlen::kPassSlots; ++i) {
+        EXPECT_EQ(read->results[i].radialForce, 0.0) << i;
+        EXPECT_EQ(shown.passMarks[i], vardlen::kNotCalculatedPassMark) << i;
+    }
+}
+
 TEST(OptimiseD1, EqualElongationRoute)
 {
     auto calc = std::make_unique<PassCalculation>();
@@ -442,7 +566,7 @@ TEST(OptimiseD1, EqualElongationRoute)
     for (int i = 0; i < 4; ++i)
         c.passes[i].exitDiameter = d.passD1[i];
     HeadlessWindow window;
-    vardlen::OnOptimiseD1(c, d, window);
+    EXPECT_EQ(vardlen::OnOptimiseD1(c, d, window), "");
     EXPECT_EQ(c.passCount, 4);
     const double expected[4] = {8.408964152537147, 7.071067811865476, 5.946035575013607, 5.0};
     for (int i = 0; i < 4; ++i)
@@ -453,9 +577,42 @@ TEST(OptimiseD1, EqualElongationRoute)
     // Right after start-up there is no pass: nothing changes.
     calc = std::make_unique<PassCalculation>();
     DrawingDialogData fresh = route(10.0, {9.0});
-    vardlen::OnOptimiseD1(*calc, fresh, window);
+    EXPECT_EQ(vardlen::OnOptimiseD1(*calc, fresh, window), "");
     EXPECT_EQ(calc->passCount, 0);
     EXPECT_EQ(fresh.passD1[0], 9.0);
+}
+
+// The rows Optimisation D1 rewrites are the first as many as there are
+// passes; an empty row among them would get a D1 and the row after it keep
+// its own, which the take-over counts as a pass more from the last D1 to
+// nearly itself (a cone of 1e-15 mm).  A route with a gap is refused and
+// keeps its rows.
+TEST(OptimiseD1, AnEmptyRowBeforeAPassIsRefusedAndChangesNothing)
+{
+    struct Case {
+        std::initializer_list<double> D1;
+        int emptyRow;
+    };
+    const Case cases[] = {{{4.5, 0.0, 3.5}, 2}, {{0.0, 4.5}, 1}, {{4.5, 4.0, 0.0, 0.005, 3.0}, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.emptyRow));
+        const auto calc = std::make_unique<PassCalculation>();
+        DrawingDialogData d = route(5.0, c.D1);
+        for (int i = 0; i < vardlen::kPassSlots; ++i)
+            calc->passes[i].exitDiameter = d.passD1[i];
+        const DrawingDialogData before = d;
+        HeadlessWindow window;
+        const std::string refused = vardlen::OnOptimiseD1(*calc, d, window);
+        EXPECT_EQ(refused.rfind("Optimisation D1: row " + std::to_string(c.emptyRow) +
+                                    " has no D1, but a row after it has one;",
+                                0),
+                  0u)
+            << refused;
+        EXPECT_EQ(d.passD1, before.passD1);
+        EXPECT_EQ(d.resultColumns, before.resultColumns);
+        for (const vardlen::PassData& p : calc->passes)
+            EXPECT_EQ(p.elongation, 0.0);
+    }
 }
 
 // ---------------------------------------------------------------- the batch run

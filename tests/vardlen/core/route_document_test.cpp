@@ -1,17 +1,22 @@
 #include "vardlen/core/pass_calculation.hpp"
 
 #include "mesh_fixture.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 using testing_support::read_bytes;
 using vardlen::PassCalculation;
@@ -240,6 +245,54 @@ TEST(RouteDocument, DamagedDocumentsAreRefusedAndChangeNothing)
         ASSERT_EQ(calc->WriteDocument(), 1);
         EXPECT_EQ(read_bytes("after.mvp"), read_bytes("before.mvp"));
     }
+}
+
+// A document that cannot be written whole leaves the one it was to replace
+// as it was, and nothing beside it: a full disk (a file size limit below a
+// document), a folder in its place, a folder that is not there.
+TEST(RouteDocument, FailedWriteKeepsTheEarlierDocumentWhole)
+{
+    testing_support::ScratchDir dir;
+    auto calc = std::make_unique<PassCalculation>();
+    fill_stored_members(*calc);
+    calc->documentPath = "route.mvp";
+    ASSERT_EQ(calc->WriteDocument(), 1);
+    const std::string before = read_bytes("route.mvp");
+    std::filesystem::create_directory("folder.mvp");
+    calc->passes[0].exitDiameter = 1.5;  // a new route to save
+
+    struct Case {
+        const char* path;
+        bool fullDisk;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"route.mvp", true, "route.mvp: cannot write the file: File too large"},
+        {"folder.mvp", false, "folder.mvp: cannot replace the file: Is a directory"},
+        {"nowhere/route.mvp", false, "nowhere/route.mvp: cannot create a file beside it: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        calc->documentPath = c.path;
+        if (c.fullDisk) {
+            testing_support::FileSizeLimit full_disk(4000);
+            EXPECT_EQ(calc->WriteDocument(), 0);
+        } else {
+            EXPECT_EQ(calc->WriteDocument(), 0);
+        }
+        EXPECT_EQ(calc->lastError, c.message);
+        EXPECT_EQ(read_bytes("route.mvp"), before);
+        EXPECT_TRUE(std::filesystem::is_directory("folder.mvp"));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"folder.mvp", "route.mvp"}));
+    }
+    // Room again: the new route replaces the old document.
+    calc->documentPath = "route.mvp";
+    ASSERT_EQ(calc->WriteDocument(), 1) << calc->lastError;
+    EXPECT_EQ(r8_at(read_bytes("route.mvp"), pass_at(1) + 40), 1.5);
 }
 
 TEST(RouteDocument, NameFieldIsReadWithTheLengthTheFileGives)

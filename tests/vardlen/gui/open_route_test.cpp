@@ -25,17 +25,18 @@ using vardlen::CToolParamsDlg;
 
 namespace {
 
-// Route B: copper wire of 5 mm drawn to 4.3968, 3.8664 and 3.4 mm, die angle
-// 6 degrees, bearing 1 mm, speed 1, friction 0.05, saved as "Save" does.
-void save_route_b(const char* path)
+// A copper wire of 5 mm drawn to the diameters `d1`, die angle 6 degrees,
+// bearing 1 mm, speed 1, friction 0.05, saved as "Save" does.  Route B is
+// drawn to 4.3968, 3.8664 and 3.4 mm.
+void save_route(const char* path, std::initializer_list<double> d1)
 {
     const auto calc = std::make_unique<vardlen::PassCalculation>();
     vardlen::DrawingDialogData d;
     d.valueD0 = 5.0;
-    const double d1[] = {4.3968, 3.8664, 3.4};
-    for (int i = 0; i < 3; ++i) {
-        d.passD1[i] = d1[i];
-        d.passFtr[i] = 0.05;
+    int i = 0;
+    for (const double v : d1) {
+        d.passD1[i] = v;
+        d.passFtr[i++] = 0.05;
     }
     calc->materialIndex = 1;
     vardlen::HeadlessWindow window;
@@ -76,12 +77,30 @@ std::vector<QStringList> batch_table(const QString& route)
     return rows;
 }
 
+// The lines of the last calculation in the dialog's results list (the
+// newest on top) are the rows of the batch run's table.
+void expect_listed_as_in_the_batch(const CDrawingParamsDlg& dialog, const std::vector<QStringList>& batch)
+{
+    auto* list = dialog.resultsList();
+    ASSERT_GE(list->item_count(), static_cast<int>(batch.size()));
+    for (int i = 0; i < static_cast<int>(batch.size()); ++i) {
+        // The batch prints EL with four decimals.
+        EXPECT_EQ(list->item_text(i, 0).toStdString(), batch[i][0].toStdString()) << "pass " << i + 1;
+        EXPECT_EQ(QString::asprintf("%.4f", dialog.resultColumns[vardlen::kColumnElongation][i]).toStdString(),
+                  batch[i][1].toStdString())
+            << "pass " << i + 1;
+        for (int c = 2; c < 7; ++c)
+            EXPECT_EQ(list->item_text(i, c).trimmed().toStdString(), batch[i][c].toStdString())
+                << "pass " << i + 1 << " column " << c;
+    }
+}
+
 }  // namespace
 
 TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/wire-5-pass.mvp"), "a.mvp"));
-    save_route_b("b.mvp");
+    save_route("b.mvp", {4.3968, 3.8664, 3.4});
     const std::vector<QStringList> batch = batch_table("b.mvp");
     ASSERT_EQ(batch.size(), 3u);
 
@@ -108,18 +127,7 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
         SCOPED_TRACE(what);
         MessageRecorder recorder;  // a pass that did not converge is reported here
         click(CDrawingParamsDlg::kIdCalc);
-        auto* list = dialog->resultsList();
-        ASSERT_GE(list->item_count(), 3);
-        for (int i = 0; i < 3; ++i) {
-            // The newest lines are on top; the batch prints EL with four decimals.
-            EXPECT_EQ(list->item_text(i, 0).toStdString(), batch[i][0].toStdString()) << "pass " << i + 1;
-            EXPECT_EQ(QString::asprintf("%.4f", dialog->resultColumns[vardlen::kColumnElongation][i]).toStdString(),
-                      batch[i][1].toStdString())
-                << "pass " << i + 1;
-            for (int c = 2; c < 7; ++c)
-                EXPECT_EQ(list->item_text(i, c).trimmed().toStdString(), batch[i][c].toStdString())
-                    << "pass " << i + 1 << " column " << c;
-        }
+        expect_listed_as_in_the_batch(*dialog, batch);
     };
 
     open("a.mvp");
@@ -163,4 +171,63 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     ASSERT_EQ(vardlen::OpenRouteDocument(saved, "b.mvp"), 1);
     EXPECT_EQ(saved.passes[2].exitDiameter, 3.4);
     EXPECT_EQ(saved.passes[3].exitDiameter, 0.0);
+}
+
+// "T1" and "T2" closed with OK store the tool parameters' L1a and L2a of the
+// passes as they stand; then Alf of pass 1 and D1 of pass 2 change.  "Calc"
+// computes the dies as they now are, so the figures it shows are those of
+// the batch run of the route saved after it.  An edit after the calculation
+// takes the results of its pass and of the passes after it away, from the
+// list and from the document saved then.
+TEST_F(MainDialog, ToolParametersThenAnEditGiveTheBatchRunsFiguresOfTheSavedRoute)
+{
+    const auto& rows = CDrawingParamsDlg::kRows;
+    save_route("two.mvp", {4.5, 4.05});
+    {
+        ModalHandler chooser([](QWidget* w) { choose_file(w, "two.mvp"); });
+        click(CDrawingParamsDlg::kIdOpen);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        ModalHandler ok([](QWidget* w) {
+            auto* tools = dynamic_cast<CToolParamsDlg*>(w);
+            ASSERT_NE(tools, nullptr);
+            QTest::mouseClick(tools->item(CToolParamsDlg::kIdOk), Qt::LeftButton);
+        });
+        click(rows[pass].tool);
+        ASSERT_EQ(ok.handled(), 1);
+    }
+    type(rows[0].alf, "10");
+    type(rows[1].d1, "4.2");
+    {
+        MessageRecorder recorder;  // a pass that did not converge is reported here
+        click(CDrawingParamsDlg::kIdCalc);
+    }
+    {
+        ModalHandler chooser([](QWidget* w) { choose_file(w, "saved.mvp"); });
+        click(CDrawingParamsDlg::kIdSaveAs);
+    }
+    const std::vector<QStringList> batch = batch_table("saved.mvp");
+    ASSERT_EQ(batch.size(), 2u);
+    expect_listed_as_in_the_batch(*dialog, batch);
+    const vardlen::PassResults first = calc().results[0];
+    EXPECT_GT(first.drawingForce, 0.0);
+
+    // L2 of pass 2 changed: its line keeps no figure, and Save keeps none.
+    type(rows[1].l2, "1.5");
+    auto* list = dialog->resultsList();
+    EXPECT_EQ(list->item_text(0, 4).trimmed().toStdString(), batch[0][4].toStdString());
+    EXPECT_EQ(list->item_text(1, 0), "2 not calculated");
+    for (int c = 1; c < 7; ++c)
+        EXPECT_EQ(list->item_text(1, c), "") << c;
+    EXPECT_FALSE(dialog->is_enabled(rows[1].viewer));
+    click(CDrawingParamsDlg::kIdSave);
+    const auto saved = std::make_unique<vardlen::PassCalculation>();
+    ASSERT_EQ(vardlen::OpenRouteDocument(*saved, "saved.mvp"), 1);
+    EXPECT_EQ(saved->passes[1].bearingLength, 1.5);
+    EXPECT_EQ(saved->results[0].drawingForce, first.drawingForce);
+    EXPECT_EQ(saved->results[0].radialForce, first.radialForce);
+    for (const double v : {saved->results[1].radialForce, saved->results[1].contactStress,
+                           saved->results[1].drawingForce, saved->results[1].drawingStress,
+                           saved->results[1].strength, saved->results[1].meanExitTemperature})
+        EXPECT_EQ(v, 0.0);
 }

@@ -209,7 +209,9 @@ TEST_F(MainDialog, EnterTakesTheFieldAndMovesOnButNeverEndsTheProgram)
     ModalHandler user([&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             messages << box->text();
-            box->button(QMessageBox::Ok)->click();
+            // The question whether to save the route on closing, or a message.
+            QAbstractButton* discard = box->button(QMessageBox::Discard);
+            (discard ? discard : box->button(QMessageBox::Ok))->click();
             return;
         }
         ASSERT_EQ(w, dialog.get());
@@ -235,10 +237,10 @@ TEST_F(MainDialog, EnterTakesTheFieldAndMovesOnButNeverEndsTheProgram)
         EXPECT_EQ(dialog->focusWidget(), dialog->item(rows[2].alf));
         running_after_enter = running_after_enter && dialog->isVisible();
         type(rows[2].alf, "10");
-        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        dialog->close();  // the typed route is not saved: asked, and discarded
     });
     dialog->hide();
-    EXPECT_EQ(dialog->DoModal(), platform::kIdCancel);  // closed by Escape only
+    EXPECT_EQ(dialog->DoModal(), platform::kIdCancel);  // closed only by closing the window
     EXPECT_EQ(user.handled(), 1 + static_cast<int>(messages.size()));
     EXPECT_TRUE(running_after_enter);
     EXPECT_FALSE(messages.isEmpty());
@@ -254,4 +256,41 @@ TEST_F(MainDialog, OptimisationGivesAnEqualElongationRoute)
     EXPECT_DOUBLE_EQ(dialog->passD1[3], 5.0);
     EXPECT_EQ(text(CDrawingParamsDlg::kRows[0].d1), "8.40896415253715");
     EXPECT_EQ(text(CDrawingParamsDlg::kRows[3].d1), "5");
+}
+
+// A pass table with an empty row before a pass: Optimisation D1 would fill
+// the empty row and leave the last pass drawn from nearly its own diameter.
+// It says which row is empty and changes nothing; Calc refuses the route.
+TEST_F(MainDialog, OptimisationOverAnEmptyRowIsRefusedAndChangesNothing)
+{
+    const auto& rows = CDrawingParamsDlg::kRows;
+    open_rows(5.0, {4.5, 4.0, 3.5});
+    type(rows[1].d1, "");
+    {
+        MessageRecorder recorder;
+        click(CDrawingParamsDlg::kIdOptimiseD1);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        EXPECT_TRUE(recorder.messages()[0].startsWith("Optimisation D1: row 2 has no D1, but a row after it has one;"))
+            << recorder.messages()[0].toStdString();
+    }
+    EXPECT_EQ(text(rows[0].d1), "4.5");
+    EXPECT_EQ(text(rows[2].d1), "3.5");
+    EXPECT_EQ(dialog->passD1[0], 4.5);
+    EXPECT_EQ(dialog->passD1[1], 0.0);
+    EXPECT_EQ(dialog->passD1[2], 3.5);
+    {
+        MessageRecorder recorder;
+        click(CDrawingParamsDlg::kIdCalc);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        EXPECT_EQ(recorder.messages()[0],
+                  "The route was not calculated:\npass 2: exit diameter D1 = 0, must be > 0");
+    }
+    EXPECT_FALSE(QFile::exists("conturs.txt"));
+
+    // Filled in, the route divides as any other.
+    type(rows[1].d1, "4");
+    click(CDrawingParamsDlg::kIdOptimiseD1);
+    const double q = std::pow(5.0 / 3.5, 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(dialog->passD1[0], 5.0 / q);
+    EXPECT_DOUBLE_EQ(dialog->passD1[2], 3.5);
 }
