@@ -333,9 +333,11 @@ namespace kalvix::driver {
 // length in reals, the reals, three heat constants), read only when argument
 // 29 is above 0.  The result is always 0: argument 1 comes back 0 when the
 // phase completed and 1 otherwise (a call refused, a store that cannot be
-// read, a stop), and argument 3 the level reached (unchanged when argument 1
-// is 1).  One call runs at a time in a process: a call made while another
-// runs is refused.
+// read, a stop, a calculation that did not settle), and argument 3 the level
+// reached (unchanged when argument 1 is 1, but 200 after a calculation whose
+// last step ended on its pass or step limit unsettled: the store holds its
+// last pass).  One call runs at a time in a process: a call made while
+// another runs is refused.
 PLATFORM_EXPORT std::int32_t RUNCPP(
     std::int32_t& result, const std::int32_t& process_type, std::int32_t& state, const void* unused,
     const std::int8_t& heat_task, const double& extrusion_velocity, const double& temp_billet,

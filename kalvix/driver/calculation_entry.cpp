@@ -155,6 +155,11 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
     const StepsEnd end = RUN_STEPS(d);
     if (end == StepsEnd::unsettled)
         return false;
+    if (end == StepsEnd::pass_limit) {
+        // Not finished: argument 3 gives the level of the store, 200.
+        result = 1;
+        return true;
+    }
     result = 0;
     if (task.host_messages == 1)
         task.stop_code = d.seam.exit_code();

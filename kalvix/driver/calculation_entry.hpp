@@ -51,7 +51,11 @@
 // at 1 and argument 3 unchanged, and a message naming the store on standard
 // error: no step runs on what memory holds.  Otherwise RUN_STEPS; a loop that
 // ended unsettled (a change value not a number) leaves argument 1 at 1 and
-// argument 3 unchanged; else argument 1 := 0, the stop question (while
+// argument 3 unchanged; one whose last step ended on its pass limit unsettled
+// (pass_limit, step_loop.hpp) sets argument 1 := 1 and argument 3 := 200, the
+// level of the store that the last step wrote, and ends like a finished call
+// without its store at level 1000 (a later calculate call goes on from that
+// store); else argument 1 := 0, the stop question (while
 // host_messages is 1), and on a stop (in the loop or here) argument 1 := 1 and
 // the call returns at once, argument 3 unchanged.  Else level 1000, message 1,
 // WRITE_TK3.

@@ -80,6 +80,7 @@ DriverSeam library_seam()
     s.solver = [](Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& type, const FaceRuleTable& faces) {
         step::SOLVER(mesh, task, type, faces);
     };
+    s.solver_end = [] { return step::iterative_step().lastEnd; };
     s.pnorm = [](Mesh3D& mesh, const FaceRuleTable& faces, ExtrusionTask& task) { step::PNORM(mesh, faces, task); };
     s.pre_heat_main = [](Mesh3D& mesh, ExtrusionTask& task, const ElementTypeTable& tri7,
                          const ElementTypeTable& tri15) { step::PRE_HEAT_MAIN(mesh, task, tri7, tri15); };

@@ -21,6 +21,7 @@
 #include "kalvix/elements/element_tables.hpp"
 #include "kalvix/elements/records.hpp"
 #include "kalvix/model/mesh3d.hpp"
+#include "kalvix/step/iterative_step.hpp"
 #include "kalvix/taskfile/taskfile_state.hpp"
 
 #include <cstdint>
@@ -69,10 +70,12 @@ struct DriverSeam {
         read_tk3;
     std::function<taskfile::TaskLoad()> last_load;
 
-    // Step solution: the direct solution in a mode, the iterative step, the
-    // contact pressure, the pre-heating stage.
+    // Step solution: the direct solution in a mode, the iterative step and
+    // how its last call ended its passes, the contact pressure, the
+    // pre-heating stage.
     std::function<void(Mesh3D&, const ElementTables&, std::int32_t mode, ExtrusionTask&)> sol_def;
     std::function<void(Mesh3D&, ExtrusionTask&, const ElementTypeTable&, const FaceRuleTable&)> solver;
+    std::function<step::SolverEnd()> solver_end;
     std::function<void(Mesh3D&, const FaceRuleTable&, ExtrusionTask&)> pnorm;
     std::function<void(Mesh3D&, ExtrusionTask&, const ElementTypeTable& tri7, const ElementTypeTable& tri15)>
         pre_heat_main;

@@ -1,9 +1,11 @@
 #include "kalvix/driver/step_loop.hpp"
 
+#include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 #include "platform/trace.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace kalvix::driver {
@@ -32,7 +34,48 @@ constexpr std::int32_t solver_iterative = 2;
 // GEN_GR2D's two mesh-size counts for the billet.
 constexpr std::int32_t billet_divisions = 48;
 
+// The step loop's own bounds: the speed change of a step and the largest
+// temperature change of its heat part.
+constexpr double step_speed_bound = platform::f32(0.001);
+constexpr double step_temp_bound = 5.0;
+
 double distance(const contour::Point2& a, const contour::Point2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// A change value in a message: three significant digits, in the "C" locale.
+std::string change_text(double v)
+{
+    const platform::CNumericLocale c_numbers;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", v);
+    return text;
+}
+
+// A calculation that ends unsettled says so on standard error and to the
+// host's document, in one line that the document's message (156 bytes) holds
+// whole as long as the residual is within its tolerance.
+void report_unsettled(const DriverState& d, const std::string& what)
+{
+    const std::string text = "RUNCPP: unsettled after " + what + "; stored at level 200, unfinished";
+    platform::trace(text);
+    d.seam.sync_msg(text);
+}
+
+std::string solver_end_text(const step::SolverEnd& e)
+{
+    std::string text = std::to_string(e.passes) + " passes (the pass limit): speed change " +
+                       change_text(e.speed_change) + ", viscosity change " + change_text(e.visc_change) +
+                       ", bound " + change_text(step::solver_change_bound);
+    if (e.residual > e.tolerance)
+        text += ", residual " + change_text(e.residual) + " over " + change_text(e.tolerance);
+    return text;
+}
+
+std::string step_limit_text(const ExtrusionTask& task, std::int32_t steps)
+{
+    return std::to_string(steps) + " steps (the step limit): speed change " + change_text(task.speed_change) +
+           ", bound " + change_text(step_speed_bound) + "; temperature change " + change_text(task.temp_change) +
+           ", bound " + change_text(step_temp_bound);
+}
 
 void gated_message(const DriverState& d, std::int32_t code)
 {
@@ -157,10 +200,22 @@ StepsEnd RUN_STEPS(DriverState& d)
                             "): the calculation ends unfinished at level 200");
             return StepsEnd::unsettled;
         }
-        if (task.step >= task.max_steps)
-            break;
-        if (task.temp_change <= 5.0 && task.speed_change <= platform::f32(0.001))
-            break;
+        const bool settled = task.temp_change <= step_temp_bound && task.speed_change <= step_speed_bound;
+        if (!settled && task.step < task.max_steps)
+            continue;
+        // The last step: its passes and the loop's own change values must
+        // have settled for the calculation to be finished.
+        if (task.solver_type == solver_iterative) {
+            if (const step::SolverEnd e = s.solver_end(); e.pass_limit) {
+                report_unsettled(d, solver_end_text(e));
+                return StepsEnd::pass_limit;
+            }
+        }
+        if (!settled) {
+            report_unsettled(d, step_limit_text(task, done));
+            return StepsEnd::pass_limit;
+        }
+        break;
     }
 
     s.pnorm(d.workpiece, d.tables().FR_WEDGE15, task);

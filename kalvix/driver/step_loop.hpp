@@ -33,12 +33,24 @@
 //   stop_code 1                       -> host_stop (level 200, no final block)
 //   speed_change or temp_change NaN   -> unsettled (level 200, no final block,
 //                                        a message names the step)
-//   step >= max_steps (16 bits)       -> final block
-//   temp_change <= 5.0 and speed_change <= 0.001 (single precision)
-//                                     -> final block
+//   temp_change <= 5.0 and speed_change <= 0.001 (single precision), or
+//   step >= max_steps (16 bits)       -> the last step:
+//     with solver type 2, SOLVER ended its passes on its pass limit
+//     unsettled (solver_end)          -> pass_limit
+//     the change values above         -> pass_limit (the step limit reached
+//     those bounds                       unsettled)
+//     else                            -> final block
 // so one call runs at most max_steps - 1 steps (29 for the default 30) and at
 // least one.  Without the heat task temp_change keeps the value it had when
-// the loop began.
+// the loop began.  A pass_limit end leaves the store of the last step (level
+// 200) and no final block, with one line on standard error and to the host's
+// document (sync_msg): "RUNCPP: unsettled after 31 passes (the pass limit):
+// speed change 0.0151, viscosity change 0.000183, bound 0.005; stored at
+// level 200, unfinished" (the residual and its tolerance follow the bound when
+// the residual is the one over), or after the steps "... 29 steps (the step
+// limit): speed change 1, bound 0.001; temperature change 7.5, bound 5; ...".
+// A SOLVER that meets its pass limit in a step before the last is followed by
+// the next step's SOLVER, which goes on from its velocities.
 // Final block: PNORM; level 1000; INT_MAIN on a copy of the workpiece.  The
 // integral results trace the profile's free end and move its nodes; the copy
 // takes those moves, so that the workpiece, which the store at level 1000
@@ -61,6 +73,7 @@ enum class StepsEnd {
     finished,   // the final block ran; level 1000
     host_stop,  // the host answered the stop question with 1; level 200
     unsettled,  // a change value was not a number; level 200
+    pass_limit, // the last step ended on its pass or step limit unsettled; level 200
 };
 
 StepsEnd RUN_STEPS(DriverState& d);

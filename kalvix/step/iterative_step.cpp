@@ -172,6 +172,8 @@ void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elem
     s.goOn = true;
     task.speed_change = 0.0;
     s.pass = 0;
+    s.lastEnd = SolverEnd{};
+    bool at_limit_unsettled = false;
     while (s.goOn) {
         s.pass = s.pass + 1;
         log_count(" *****  solve: iter =", s.pass);
@@ -248,15 +250,18 @@ void solver_body(model::Mesh3D& model, elements::ExtrusionTask& task, const elem
                 d.feSurfValue(k) = model.surfNode(k).surfValue;
             }
         }
-        const bool unconverged =
-            s.resErr > s.tolerance || task.visc_change > f32(0.005) || task.speed_change > f32(0.005);
+        const bool unconverged = s.resErr > s.tolerance || task.visc_change > solver_change_bound ||
+                                 task.speed_change > solver_change_bound;
         s.goOn = unconverged;
         if (s.pass > task.max_steps) {
             s.goOn = false;
+            at_limit_unsettled = unconverged;
             if (unconverged)
                 log_pass_limit(s.pass);
         }
     }
+    s.lastEnd = {at_limit_unsettled, s.pass, task.speed_change, task.visc_change, task.stress_change, s.resErr,
+                 s.tolerance};
     task.speed_change = f32(1.0e-4);
     task.visc_change = f32(1.0e-4);
 }

@@ -48,7 +48,9 @@
 //   max_steps <= 0, keeping the last pass's change values;
 // - a SOLVER or SOLVERPEN call that ends at its pass bound without meeting its
 //   change bounds writes " solve: pass limit reached unconverged, iter =" I5
-//   last (SOLVER still leaves the 1e-4 end values);
+//   last; SOLVER still leaves the 1e-4 end values in the task, and keeps how
+//   it ended (SolverEnd: the pass count, the last pass's change values and
+//   residual) in its state, where the step loop reads it;
 // - a SOLVER pass whose linear solve ends at its iteration limit with the
 //   residual above the tolerance ends the call there, before the node values
 //   change: " solve: linear iteration limit reached unconverged, iter =" I5
@@ -64,6 +66,7 @@
 #include "kalvix/elements/records.hpp"
 #include "kalvix/model/mesh3d.hpp"
 #include "kalvix/step/linear_solve.hpp"
+#include "platform/f32.hpp"
 
 #include <cstdint>
 
@@ -71,6 +74,25 @@ namespace kalvix::step {
 
 // The most iterations of SOLVER's linear solve in one pass.
 inline constexpr std::int32_t linear_iteration_limit = 30000;
+
+// How the last SOLVER call ended its passes.  `pass_limit`: they ran to the
+// pass limit (the maximum step count + 1) with the residual over its
+// tolerance or a change value over its bound (speed_change or visc_change over
+// 0.005).  The values are those of the last pass, before the 1e-4 end values
+// replace speed_change and visc_change in the task.  A call that a host stop
+// or the linear solve's iteration limit ends leaves the record empty.
+struct SolverEnd {
+    bool pass_limit = false;
+    std::int32_t passes = 0;
+    double speed_change = 0.0;
+    double visc_change = 0.0;
+    double stress_change = 0.0;
+    double residual = 0.0;
+    double tolerance = 0.0;
+};
+
+// The bound of SOLVER's change values (a 32-bit constant).
+inline constexpr double solver_change_bound = platform::f32(0.005);
 
 // The routines of the passes other than the linear solve.
 struct StepRoutines {
@@ -94,6 +116,7 @@ struct IterativeStepState {
     double tolerance = 0.0;
     double resErr = 0.0;
     std::int32_t itCount = 0;
+    SolverEnd lastEnd;  // of the last SOLVER call
     // SOLVERPEN.
     std::int32_t penPass = 0;
     bool penGoOn = false;

@@ -6,6 +6,7 @@
 // extrusion_e2e_test.cpp.)
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/step/iterative_step.hpp"
 
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -84,6 +85,83 @@ circle 50 50 10 48
         ASSERT_GE(work.result(i).temperature, 400.0f) << "node " << i;
         ASSERT_LE(work.result(i).temperature, 450.0f + 400.0f) << "node " << i;
     }
+    kalvix::driver::driver_state().reset();
+}
+
+// A calculate call whose passes end on their limit before they settle does
+// not report a finished task: the round bar at layer level 1 (through the
+// seam, as the heat run) takes 7 passes to settle, and a maximum step count
+// of 1, put into the task as the store is loaded, allows it 2.  The call
+// leaves argument 1 at 1 and argument 3 at 200, the level of the store that
+// holds its last pass, and says so on standard error and to the host's
+// document.  Called again with the task's own pass limit, the calculation goes
+// on from that store and finishes.
+TEST(PassLimit, ACallThatEndsOnItsPassLimitUnsettledIsNotFinishedAndTheNextGoesOn)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", round_bar_contours);
+    kalvix::driver::DriverState& state = kalvix::driver::driver_state();
+    state.reset();
+    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    state.seam.gen_gr3d = [&](Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
+                              const kalvix::elements::ElementTables& tables) {
+        task.grid3d_mode = 1;
+        library.gen_gr3d(mesh, task, tables);
+    };
+    std::int16_t max_steps = 1;
+    state.seam.read_tk3 = [&](kalvix::elements::ExtrusionTask& task, Mesh3D& mesh,
+                              const kalvix::elements::FaceRuleTable& wedges,
+                              const kalvix::elements::FaceRuleTable& tetras) {
+        library.read_tk3(task, mesh, wedges, tetras);
+        task.max_steps = max_steps;
+    };
+    Mesh3D started_from;
+    state.seam.solver = [&](Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
+                            const kalvix::elements::ElementTypeTable& type,
+                            const kalvix::elements::FaceRuleTable& faces) {
+        started_from = mesh;
+        library.solver(mesh, task, type, faces);
+    };
+    testing_support::RecordingHost host;
+    CalcProxySetDocument(&host);
+    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
+    call.real[6] = ram_speed;
+    call.real[12] = 30.0;
+    call.run();
+    ASSERT_EQ(call.state, 100);
+    testing::internal::CaptureStderr();
+    call.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    CalcProxySetDocument(nullptr);
+
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.state, 200);
+    const kalvix::step::SolverEnd end = kalvix::step::iterative_step().lastEnd;
+    EXPECT_TRUE(end.pass_limit);
+    EXPECT_EQ(end.passes, 2);
+    EXPECT_GT(end.speed_change, kalvix::step::solver_change_bound);
+    const std::string line = "RUNCPP: unsettled after 2 passes (the pass limit): speed change ";
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string message = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(message.find("; stored at level 200, unfinished"), std::string::npos) << message;
+    EXPECT_EQ(host.sync_messages, std::vector<std::string>{message});
+    const auto stored = restore("bar");
+    EXPECT_EQ(stored->task.level, 200);
+    EXPECT_TRUE(driver_testing::all_finite(stored->mesh));
+
+    // The next call starts from the stored passes and settles.
+    max_steps = 30;
+    call.run();
+    EXPECT_EQ(call.result, 0);
+    EXPECT_EQ(call.state, 1000);
+    EXPECT_FALSE(kalvix::step::iterative_step().lastEnd.pass_limit);
+    ASSERT_EQ(started_from.grid.nodeCount, stored->mesh.grid.nodeCount);
+    for (std::int32_t i = 1; i <= stored->mesh.grid.nodeCount; ++i) {
+        ASSERT_EQ(started_from.result(i).vx, stored->mesh.result(i).vx) << "node " << i;
+        ASSERT_EQ(started_from.result(i).vz, stored->mesh.result(i).vz) << "node " << i;
+    }
+    EXPECT_EQ(restore("bar")->task.level, 1000);
     kalvix::driver::driver_state().reset();
 }
 

@@ -7,7 +7,8 @@
 // runs the prepare call; a fresh process of it runs the calculate call; this
 // test, a third process, restores the stores with READ_TK3 and measures the
 // solution with its own shape functions and rules (extrusion_checks.hpp).  A
-// square bar of 8 x 8 mm from the same billet (R = 4.91) follows.
+// square bar of 8 x 8 mm from the same billet (R = 4.91) follows, and two
+// rectangular bars with friction on the container and the die.
 //
 // The finished store holds the mesh its fields were solved on, the prepared
 // one: the measures run on the stored mesh and fields as a host reads them.
@@ -33,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -337,5 +339,86 @@ circle 50 50 10 48
     EXPECT_LT(*fastest - *slowest, 0.005 * *slowest);
     expect_the_iteration_settled(run.solver_log, run.solved->task);
 }
+
+// A rectangular bar about (50, 50) in a round container, at a ram speed and a
+// billet zone of its own, with friction on the container and the die.
+struct FrictionBar {
+    const char* name;
+    double width, height;  // of the rectangle
+    double container;      // radius
+    int process_type;
+    double ram_speed, friction, billet_zone;
+};
+
+void PrintTo(const FrictionBar& b, std::ostream* out) { *out << b.name; }
+
+std::string friction_bar_options(const FrictionBar& b, double friction)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "type=%d v=%g friction=%g top=%g k=57.735", b.process_type, b.ram_speed,
+                  friction, b.billet_zone);
+    return text;
+}
+
+class RectangleFriction : public testing::TestWithParam<FrictionBar> {};
+
+// With friction the iteration settles within its pass limit as it does
+// without, every section carries the ram's flux, and the ram pressure from
+// the power of the flow lies above that of the same bar without friction and
+// below it plus the work of a billet that sticks to the container over the
+// whole billet zone (a shear of k over the wall 2 pi R_b L, spread over the
+// ram face pi R_b^2: 2 k L / R_b; the friction term is not bounded by m k,
+// see the driver README, but the material next to a sticking wall shears at
+// k).
+TEST_P(RectangleFriction, SettlesWithinThePassLimitHoldsTheFluxAndRaisesThePressure)
+{
+    const FrictionBar& b = GetParam();
+    ScratchDir dir;
+    char contours[200];
+    std::snprintf(contours, sizeof contours, "contour WPIECE\nsquare %.4f %.4f %.4f %.4f\ncontour TOOL1\ncircle 50 50 %g 48\n",
+                  50.0 - b.width / 2, 50.0 - b.height / 2, 50.0 + b.width / 2, 50.0 + b.height / 2, b.container);
+    testing_support::write_contour_file("bar.crs", contours);
+
+    double power[2] = {};
+    for (const double m : {0.0, b.friction}) {
+        SCOPED_TRACE("friction " + std::to_string(m));
+        std::filesystem::remove("prepared");
+        std::filesystem::remove("calculated");
+        Extrusion run = extrude(friction_bar_options(b, m));
+        ASSERT_FALSE(HasFailure());
+        const ExtrusionTask& task = run.prepared->task;
+        const Mesh3D& field = run.field;
+        const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+        const double billet = driver_testing::plane_flux(field, ram).area;
+        const double opening = driver_testing::plane_flux(run.prepared->mesh, die).area;
+        EXPECT_NEAR(opening, b.width * b.height, 1e-5 * opening);  // 32-bit points
+        const double flux = b.ram_speed * billet;
+        std::printf("%s, friction %g: %d wedges; R %.3f\n", b.name, m, run.prepared->mesh.grid.elemCount,
+                    billet / opening);
+        expect_the_iteration_settled(run.solver_log, run.solved->task);
+        expect_the_ram_flux_through_every_section(field, task, flux);
+        power[m > 0.0 ? 1 : 0] = driver_testing::plastic_power(field) / flux;
+        if (m == 0.0)
+            continue;
+        const double billet_radius = std::sqrt(billet / std::numbers::pi);
+        const double sticking_wall = 2.0 * shear_flow_stress * (ram - die) / billet_radius;
+        std::printf("  ram pressure from the plastic power: %.1f without friction, %.1f with; at most %.1f with "
+                    "a sticking wall\n",
+                    power[0], power[1], power[0] + sticking_wall);
+        EXPECT_GT(power[1], power[0]);
+        EXPECT_LT(power[1], power[0] + sticking_wall);
+    }
+}
+
+// The rectangles 6.876 x 6.124 mm (R 8.65) and 5.987 x 7.574 mm (R 10.4), the
+// second through process type 5, which stores the same model for a whole
+// section.
+INSTANTIATE_TEST_SUITE_P(
+    Bars, RectangleFriction,
+    testing::Values(FrictionBar{"rectangle 6.876 x 6.124, m 0.169", 6.876, 6.124, 10.769, 2, 3.527, 0.169, 37.28},
+                    FrictionBar{"rectangle 5.987 x 7.574, m 0.366", 5.987, 7.574, 12.255, 5, 1.77, 0.366, 22.2}),
+    [](const testing::TestParamInfo<FrictionBar>& info) {
+        return info.index == 0 ? std::string("SlightFrictionAtR8") : std::string("StrongFrictionAtR10");
+    });
 
 }  // namespace

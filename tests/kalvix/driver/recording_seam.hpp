@@ -5,13 +5,15 @@
 // 1", "PERENOS_3D 2", "SOL_DEF mode 3", "msg 12", "msg2 10 step 1 ...") and
 // otherwise acts as told by the knobs: the load puts a small workpiece and the
 // `stored` settings into the task, the solvers set the change values of
-// `speed_changes` (one per step, the last repeated), the heat solution those
-// of `temp_changes`, the host answers 1 to the stop question from step
-// `stop_from` on, the checks of the files find the faults set here (none).
+// `speed_changes` (one per step, the last repeated) and SOLVER ends its passes
+// as `solver_end` says, the heat solution sets those of `temp_changes`, the
+// host answers 1 to the stop question from step `stop_from` on, the checks of
+// the files find the faults set here (none).
 #pragma once
 
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/elements/task_defaults.hpp"
+#include "platform/f32.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +36,9 @@ struct Recorder {
     bool load_workpiece = true;
     std::function<void(ExtrusionTask&)> stored = [](ExtrusionTask& task) { task.level = 100; };
 
-    std::vector<double> speed_changes = {1.0};
+    // What a settled SOLVER leaves: one step ends the loop.
+    std::vector<double> speed_changes = {platform::f32(1.0e-4)};
+    kalvix::step::SolverEnd solver_end;  // how every SOLVER call ends its passes
     std::vector<double> temp_changes = {0.0};
     std::int32_t stop_from = 0;  // 0: never
     std::string directory = "/calc";
@@ -133,6 +137,7 @@ struct Recorder {
             ++steps_solved;
             task.speed_change = value_of(speed_changes, task.step);
         };
+        s.solver_end = [this] { return solver_end; };
         s.pnorm = [log](Mesh3D&, const kalvix::elements::FaceRuleTable&, ExtrusionTask&) { log("PNORM"); };
         s.pre_heat_main = [log](Mesh3D&, ExtrusionTask&, const kalvix::elements::ElementTypeTable&,
                                 const kalvix::elements::ElementTypeTable&) { log("PRE_HEAT_MAIN"); };

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -58,6 +60,14 @@ protected:
     }
 };
 
+// A change value as the loop's messages give it.
+std::string change_text(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", v);
+    return text;
+}
+
 // A square billet section of 8 points (4 segments), counter-clockwise.
 kalvix::contour::Contour2D square_section(std::int32_t points = 8)
 {
@@ -71,6 +81,8 @@ kalvix::contour::Contour2D square_section(std::int32_t points = 8)
     return c;
 }
 
+// The loop ends when a step's change values settle or at its step limit; the
+// call is finished only when the last step settled.
 TEST_F(StepLoop, StopRuleCountsStepsFromOneInEveryCall)
 {
     const double limit = 0.0010000000474974513;  // 0.001 in single precision
@@ -83,19 +95,23 @@ TEST_F(StepLoop, StopRuleCountsStepsFromOneInEveryCall)
         std::vector<double> temp;
         std::int32_t steps;
         std::int32_t solved;
+        bool finished;
     } rows[] = {
-        {"values that never settle", 30, 2, 0, {1.0}, {0.0}, 29, 29},
-        {"max_steps 1", 1, 2, 0, {1.0}, {0.0}, 1, 1},
-        {"max_steps 0", 0, 2, 0, {1.0}, {0.0}, 1, 1},
-        {"max_steps -4", -4, 2, 0, {1.0}, {0.0}, 1, 1},
-        {"max_steps 5", 5, 2, 0, {1.0}, {0.0}, 4, 4},
-        {"speed change at the limit", 30, 2, 0, {limit}, {0.0}, 1, 1},
-        {"speed change 0.0011", 30, 2, 0, {0.0011}, {0.0}, 29, 29},
-        {"settles in step 3", 30, 2, 0, {1.0, 0.5, 0.0001}, {0.0}, 3, 3},
-        {"solver type 3 solves nothing", 30, 3, 0, {0.0}, {0.0}, 29, 0},
-        {"direct solution settles", 30, 1, 0, {0.5, limit}, {0.0}, 2, 2},
-        {"temperature change exactly 5", 30, 2, 1, {limit}, {9.0, 5.0}, 2, 2},
-        {"temperature change above 5", 30, 2, 1, {limit}, {5.5}, 29, 29},
+        {"values that never settle", 30, 2, 0, {1.0}, {0.0}, 29, 29, false},
+        {"max_steps 1", 1, 2, 0, {1.0}, {0.0}, 1, 1, false},
+        {"max_steps 0", 0, 2, 0, {1.0}, {0.0}, 1, 1, false},
+        {"max_steps -4", -4, 2, 0, {1.0}, {0.0}, 1, 1, false},
+        {"max_steps 5", 5, 2, 0, {1.0}, {0.0}, 4, 4, false},
+        {"max_steps 5, settled in the last step", 5, 2, 0, {1.0, 1.0, 1.0, limit}, {0.0}, 4, 4, true},
+        {"max_steps 1, settled", 1, 2, 0, {limit}, {0.0}, 1, 1, true},
+        {"speed change at the limit", 30, 2, 0, {limit}, {0.0}, 1, 1, true},
+        {"speed change 0.0011", 30, 2, 0, {0.0011}, {0.0}, 29, 29, false},
+        {"settles in step 3", 30, 2, 0, {1.0, 0.5, 0.0001}, {0.0}, 3, 3, true},
+        {"solver type 3 solves nothing", 30, 3, 0, {0.0}, {0.0}, 29, 0, false},
+        {"direct solution settles", 30, 1, 0, {0.5, limit}, {0.0}, 2, 2, true},
+        {"direct solution never settles", 30, 1, 0, {0.5}, {0.0}, 29, 29, false},
+        {"temperature change exactly 5", 30, 2, 1, {limit}, {9.0, 5.0}, 2, 2, true},
+        {"temperature change above 5", 30, 2, 1, {limit}, {5.5}, 29, 29, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -111,17 +127,120 @@ TEST_F(StepLoop, StopRuleCountsStepsFromOneInEveryCall)
             t.contours.assign(3);
             t.contours(3) = square_section();
         };
+        testing::internal::CaptureStderr();
         const HostCall call = calculate();
+        const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(rec.step_stores, row.steps);
         EXPECT_EQ(rec.steps_solved, row.solved);
         EXPECT_EQ(task.step, row.steps + 1);
-        EXPECT_EQ(rec.count("INT_MAIN"), 1u);
-        EXPECT_EQ(call.result, 0);
-        EXPECT_EQ(call.state, 1000);
         if (row.solver_type == 3) {
             EXPECT_EQ(task.speed_change, 1.0);
         }
+        if (row.finished) {
+            EXPECT_EQ(rec.count("INT_MAIN"), 1u);
+            EXPECT_EQ(call.result, 0);
+            EXPECT_EQ(call.state, 1000);
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        // The step limit reached unsettled: the store of the last step, no
+        // final block, and the call says so.
+        EXPECT_EQ(rec.count("INT_MAIN"), 0u);
+        EXPECT_EQ(rec.count("WRITE_TK3 level 1000 handover 0"), 0u);
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(call.state, 200);
+        EXPECT_EQ(task.level, 200);
+        const double speed = row.solver_type == 3 ? 1.0 : row.speed.back();  // the loop's start value
+        const std::string text = "RUNCPP: unsettled after " + std::to_string(row.steps) +
+                                 " steps (the step limit): speed change " + change_text(speed) +
+                                 ", bound 0.001; temperature change " + change_text(row.temp.back()) +
+                                 ", bound 5; stored at level 200, unfinished";
+        EXPECT_EQ(err, text + "\n");
+        EXPECT_EQ(rec.count("sync " + text), 1u);
     }
+}
+
+// SOLVER that ends its passes on its pass limit unsettled in the last step of
+// the loop: the call is not finished, and the message gives the passes and
+// the change values.  One that does so in a step before the last is followed
+// by the next step, and the call ends as that step does.
+TEST_F(StepLoop, ASolverThatEndsOnItsPassLimitUnsettledLeavesTheCallUnfinished)
+{
+    kalvix::step::SolverEnd at_limit;
+    at_limit.pass_limit = true;
+    at_limit.passes = 31;
+    at_limit.speed_change = 0.0151234;
+    at_limit.visc_change = 0.000183412;
+    at_limit.stress_change = 6.5;
+    at_limit.residual = 2.0;
+    at_limit.tolerance = 2.5;
+    const std::string settled_message;
+    const std::string limit_message = "RUNCPP: unsettled after 31 passes (the pass limit): speed change 0.0151, "
+                                      "viscosity change 0.000183, bound 0.005; stored at level 200, unfinished";
+    const struct {
+        const char* name;
+        std::int8_t heat;
+        std::vector<double> temp;
+        std::vector<bool> limit_in_step;  // SOLVER's end in steps 1, 2, ...
+        double residual;
+        std::int32_t steps;
+        std::string message;
+    } rows[] = {
+        {"settled", 0, {0.0}, {false}, 2.0, 1, settled_message},
+        {"on the pass limit", 0, {0.0}, {true}, 2.0, 1, limit_message},
+        {"on the pass limit by the residual", 0, {0.0}, {true}, 3.0, 1,
+         "RUNCPP: unsettled after 31 passes (the pass limit): speed change 0.0151, viscosity change 0.000183, bound "
+         "0.005, residual 3 over 2.5; stored at level 200, unfinished"},
+        {"heat: on the pass limit in step 1 only", 1, {9.0, 1.0}, {true, false}, 2.0, 2, settled_message},
+        {"heat: on the pass limit in the last step", 1, {9.0, 1.0}, {false, true}, 2.0, 2, limit_message},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        rec = Recorder{};
+        rec.temp_changes = row.temp;
+        rec.stored = [&](ExtrusionTask& t) {
+            t.level = 100;
+            t.heat_task = row.heat;
+            t.contours.assign(3);
+            t.contours(3) = square_section();
+        };
+        driver_state().seam = rec.seam();
+        driver_state().seam.solver_end = [&] {
+            kalvix::step::SolverEnd e = at_limit;
+            e.residual = row.residual;
+            const auto k = static_cast<std::size_t>(rec.steps_solved - 1);
+            e.pass_limit = row.limit_in_step.at(k);
+            return e;
+        };
+        HostCall call;
+        call.state = 100;
+        testing::internal::CaptureStderr();
+        call.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rec.steps_solved, row.steps);
+        EXPECT_EQ(rec.step_stores, row.steps);
+        if (row.message.empty()) {
+            EXPECT_EQ(call.result, 0);
+            EXPECT_EQ(call.state, 1000);
+            EXPECT_EQ(rec.count("INT_MAIN"), 1u);
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(call.state, 200);
+        EXPECT_EQ(task.level, 200);
+        EXPECT_EQ(rec.count("INT_MAIN"), 0u);
+        EXPECT_EQ(rec.count("WRITE_TK3 level 1000 handover 0"), 0u);
+        EXPECT_EQ(*std::find_if(rec.calls.rbegin(), rec.calls.rend(),
+                                [](const std::string& c) { return c.rfind("WRITE_TK3", 0) == 0; }),
+                  "WRITE_TK3 level 200 handover 0");
+        EXPECT_EQ(err, row.message + "\n");
+        EXPECT_EQ(rec.count("sync " + row.message), 1u);
+    }
+    // The host's document holds a message of 156 bytes: the line of the pass
+    // limit goes whole.
+    EXPECT_LE(limit_message.size(), 156u);
 }
 
 TEST_F(StepLoop, DirectSolutionChecksTheContactAndUpdatesTheSlidingValues)
@@ -347,6 +466,7 @@ TEST_F(StepLoop, TheFinishedStoreHoldsTheSolvedMeshAndTheIntegralResults)
 
 TEST_F(StepLoop, AHostStopLeavesTheLastStepStored)
 {
+    rec.speed_changes = {1.0};
     rec.stop_from = 3;
     rec.stored = [](ExtrusionTask& t) {
         t.level = 100;

@@ -83,9 +83,17 @@ TEST_F(IterativeStep, SolverRunsAtMostMaxStepsPlusOnePasses)
         EXPECT_EQ(count("reolog"), c.passes);
         EXPECT_EQ(count("dvp_m"), std::min(3, c.passes));
         EXPECT_EQ(count("prepare mixed"), 1);
-        // Unconverged at the bound: still the end values the step loop needs.
+        // Unconverged at the bound: the task gets the end values all the
+        // same, and the step's state says how it ended, with the last pass's
+        // values.
         EXPECT_EQ(task.speed_change, f32(1.0e-4));
         EXPECT_EQ(task.visc_change, f32(1.0e-4));
+        const kalvix::step::SolverEnd& end = kalvix::step::iterative_step().lastEnd;
+        EXPECT_TRUE(end.pass_limit);
+        EXPECT_EQ(end.passes, c.passes);
+        EXPECT_EQ(end.visc_change, 1.0);  // the recording REOLOG's
+        EXPECT_EQ(end.speed_change, 0.0);
+        EXPECT_EQ(end.tolerance, kalvix::step::modSolvData().feEqCount * f32(5.0e-5));
         EXPECT_EQ(log_lines().back(), platform::TextLine()
                                           .a(" solve: pass limit reached unconverged, iter =")
                                           .i(c.passes, 5)
@@ -128,6 +136,13 @@ TEST_F(IterativeStep, SolverStopsWhenNoChangeValueExceedsItsBound)
         EXPECT_EQ(task.stress_change, 0.0);  // the last pass's value: nothing moved
         const bool limit_line = log_lines().back().find("pass limit") != std::string::npos;
         EXPECT_EQ(limit_line, c.passes == 31);
+        const kalvix::step::SolverEnd& end = kalvix::step::iterative_step().lastEnd;
+        EXPECT_EQ(end.pass_limit, c.passes == 31);
+        EXPECT_EQ(end.passes, c.passes);
+        EXPECT_EQ(end.residual, c.residual * tolerance);
+        if (c.passes == 31 && c.rheology > 0.005) {
+            EXPECT_EQ(end.visc_change, c.rheology);
+        }
     }
 }
 
@@ -149,6 +164,7 @@ TEST_F(IterativeStep, SolverEndsUnsettledWhenTheLinearSolveRunsOutOfIterations)
     EXPECT_EQ(solve.solves.size(), 1u);
     EXPECT_EQ(solve.solves[0].max_iterations, kalvix::step::linear_iteration_limit);
     EXPECT_TRUE(std::isnan(task.speed_change));
+    EXPECT_FALSE(kalvix::step::iterative_step().lastEnd.pass_limit);  // the NaN tells the step loop
     EXPECT_EQ(count("write_tk3 200"), 0);
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
         EXPECT_EQ(mesh.result(i).vx, before.result(i).vx) << i;
