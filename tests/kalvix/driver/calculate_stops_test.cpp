@@ -5,12 +5,15 @@
 // cannot commit and one on a store damaged past what its load checks each
 // return argument 1 = 1 and argument 3 as passed, with the stop's message on
 // standard error and in the host's document, and leave the store and the
-// files beside it byte for byte as they were; the next call calculates what
-// the first call of the process did, byte for byte.  A call on a store named
+// files beside it byte for byte as they were; a stop after a step was stored
+// says that the store holds it.  The next call calculates what the first call
+// of the process did, byte for byte.  A call on a store named
 // by its path in another folder stores there and nowhere else, and names a
 // viewer file that cannot take its place.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/taskfile/side_files.hpp"
+#include "platform/fatal.hpp"
 
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -24,6 +27,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,18 +144,27 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
     const std::size_t viewer = std::max(calculated.at("visual.tmp").size(), calculated.at("fem.tmp").size());
     ASSERT_GT(prepared.size(), viewer + 4096);
 
+    // A stop forced after the steps, through the driver's seam: the stores of
+    // the steps have committed by then.
+    const auto stop_after_the_steps = [](DriverState& s) {
+        s.seam.int_main = [](ExtrusionTask&, Mesh3D&) { platform::fatal_stop("forced stop"); };
+    };
     const struct {
         const char* what;
         std::string store;  // the store the call finds
         rlim_t limit;       // on the size of the files written; 0 for none
+        std::function<void(DriverState&)> force;
         const char* message;
+        bool stored;  // a step's store committed before the stop
     } cases[] = {
-        {"\"visual.tmp\" cannot be written", prepared, calculated.at("visual.tmp").size() / 2,
-         "visual.tmp: cannot write the file: File too large"},
-        {"the store cannot commit", prepared, viewer + 1024, "bar: cannot write the result storage"},
-        {"a store with its last 16 KB zeroed", zeroed_tail(prepared, 16384), 0,
-         "SOLVER:  invrtADiag: det.LE.0 or not finite, vertex ="},
+        {"\"visual.tmp\" cannot be written", prepared, calculated.at("visual.tmp").size() / 2, {},
+         "visual.tmp: cannot write the file: File too large", false},
+        {"the store cannot commit", prepared, viewer + 1024, {}, "bar: cannot write the result storage", false},
+        {"a store with its last 16 KB zeroed", zeroed_tail(prepared, 16384), 0, {},
+         "SOLVER:  invrtADiag: det.LE.0 or not finite, vertex =", false},
+        {"a stop after the steps were stored", prepared, 0, stop_after_the_steps, "forced stop", true},
     };
+    const kalvix::driver::DriverSeam seam = d.seam;
     testing_support::RecordingHost host;
     CalcProxySetDocument(&host);
     for (const auto& c : cases) {
@@ -159,6 +172,8 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
         write_bytes("bar", c.store);
         const auto before = folder_files();
         host.sync_messages.clear();
+        if (c.force)
+            c.force(d);
         HostCall stopped = host_call(100);
         testing::internal::CaptureStderr();
         if (c.limit > 0) {
@@ -168,14 +183,26 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
             stopped.run();
         }
         const std::string err = testing::internal::GetCapturedStderr();
+        d.seam = seam;
         EXPECT_EQ(stopped.result, 1);
         EXPECT_EQ(stopped.state, 100);
         ASSERT_EQ(host.sync_messages.size(), 1u) << err;
         const std::string& message = host.sync_messages[0];
-        EXPECT_EQ(message.rfind("RUNCPP refuses the call: the calculation stopped: ", 0), 0u) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_NE(err.find(message), std::string::npos) << err;
-        EXPECT_TRUE(folder_files() == before) << "the call changed the folder";
+        if (!c.stored) {
+            EXPECT_EQ(message.rfind("RUNCPP refuses the call: the calculation stopped: ", 0), 0u) << message;
+            EXPECT_TRUE(folder_files() == before) << "the call changed the folder";
+        } else {
+            // Not refused: the store holds the step, with its viewer files.
+            EXPECT_EQ(message, "RUNCPP: the calculation stopped: forced stop; the store \"bar\" holds the task of "
+                               "its last step stored, at level 200");
+            const auto step = driver_testing::restore("bar");
+            EXPECT_EQ(step->task.level, 200);
+            const auto now = folder_files();
+            EXPECT_TRUE(now.at("visual.tmp") == kalvix::taskfile::visual_tmp_text(step->mesh));
+            EXPECT_TRUE(now.at("extrud.tk2") == before.at("extrud.tk2"));
+        }
 
         // The next call, on the prepared store, stores what the first did.
         write_bytes("bar", prepared);
