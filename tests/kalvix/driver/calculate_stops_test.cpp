@@ -1,7 +1,7 @@
 // The calculate call of RUNCPP, made in this process as a host makes it, on a
-// model kept small (the driver's seam builds it at layer level 1, from
-// sections of 16 points a circle, and cuts the calculation to its first two
-// passes): a stop on its way ends the call, never the process.  A call whose "visual.tmp" cannot be written, one whose store
+// model kept small (the driver's seam builds it with the coarsest section
+// mesh and at layer level 1, from sections of 16 points a circle, and cuts
+// the calculation to its first two passes): a stop on its way ends the call, never the process.  A call whose "visual.tmp" cannot be written, one whose store
 // cannot commit and one on a store damaged past what its load checks each
 // return argument 1 = 1 and argument 3 as passed, with the stop's message on
 // standard error and in the host's document, and leave the store and the
@@ -47,12 +47,17 @@ contour TOOL1
 circle 50 50 10 16
 )";
 
-// The driver's seam builds the model at layer level 1 and cuts a
-// calculation to one step of two passes (the task defaults' step and pass
-// limit 1): 1038 wedges, whose calculation takes a second or two.
+// The driver's seam builds the model with the coarsest section mesh and at
+// layer level 1, and cuts a calculation to one step of two passes (the task
+// defaults' step and pass limit 1): 402 wedges, whose calculation takes about
+// a second.
 void small_calls(DriverState& d)
 {
     const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    d.seam.gen_2d_mech = [library](ExtrusionTask& task, double box[4]) {
+        task.mesh_level = 1;
+        library.gen_2d_mech(task, box);
+    };
     d.seam.gen_gr3d = [library](Mesh3D& mesh, ExtrusionTask& task, const ElementTables& t) {
         task.grid3d_mode = 1;
         library.gen_gr3d(mesh, task, t);
@@ -160,7 +165,7 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
         {"\"visual.tmp\" cannot be written", prepared, calculated.at("visual.tmp").size() / 2, {},
          "visual.tmp: cannot write the file: File too large", false},
         {"the store cannot commit", prepared, viewer + 1024, {}, "bar: cannot write the result storage", false},
-        {"a store with its last 16 KB zeroed", zeroed_tail(prepared, 16384), 0, {},
+        {"a store with its last 8 KB zeroed", zeroed_tail(prepared, 8192), 0, {},
          "SOLVER:  invrtADiag: det.LE.0 or not finite, vertex =", false},
         {"a stop after the steps were stored", prepared, 0, stop_after_the_steps, "forced stop", true},
     };
