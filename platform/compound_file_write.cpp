@@ -490,11 +490,7 @@ bool CompoundFile::write(const std::string& path, std::string& error) const
     step(CfbCommitStep::renamed);
     // The rename is durable once the directory is synced.  The target already
     // holds the new file, so a failure here is not reported as a failed write.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_folder(dir);
     step(CfbCommitStep::directory_synced);
     return true;
 }

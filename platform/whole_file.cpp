@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -48,14 +49,40 @@ std::string system_error(const char* what) { return std::string(what) + ": " + s
 
 }  // namespace
 
+mode_t process_umask()
+{
+    // The kernel shows the mask in the process's status ("Umask:\t0022").
+    // umask() would tell it only by setting it, and for that moment every
+    // file another thread of the host creates would take the mask set.
+    std::string status;
+    if (read_whole_file("/proc/self/status", status) == WholeFile::read) {
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(status.c_str() + at + 8, &end, 8);
+            if (end != status.c_str() + at + 8 && mask <= 0777)
+                return static_cast<mode_t>(mask);
+        }
+    }
+    return fallback_umask;
+}
+
 mode_t replacement_mode(const std::filesystem::path& target)
 {
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         return old.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~process_umask();
+}
+
+void sync_folder(const std::filesystem::path& folder)
+{
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 std::filesystem::path write_file_beside(const std::filesystem::path& target, std::string_view bytes,
@@ -83,6 +110,10 @@ std::filesystem::path write_file_beside(const std::filesystem::path& target, std
     }
     if (::fchmod(fd, replacement_mode(target)) != 0)
         return fail("cannot set the file's permissions");
+    // On the disk before a rename puts it in the target's place: after a
+    // power loss the target holds either file, never an empty one.
+    if (::fsync(fd) != 0)
+        return fail("cannot sync the file");
     if (::close(fd) != 0) {
         error = system_error("cannot close the file");
         ::unlink(made.c_str());

@@ -6,6 +6,7 @@
 #include "platform/fatal.hpp"
 #include "rinvol/decompose.hpp"
 #include "rinvol/fill.hpp"
+#include "rinvol/geometry.hpp"
 #include "rinvol/plan.hpp"
 #include "rinvol/setup.hpp"
 
@@ -126,6 +127,54 @@ void check_orientation(const exchange::ContourFile& f, const platform::Array1<Po
     }
 }
 
+// Refuses a curve that comes back to the point it has just left: two
+// consecutive points at one place make an edge of no length, on which the
+// mesh would get triangles of no area.  The points as they are stored
+// (`turned` when the second build reversed them), named by their numbers in
+// the file.
+void check_repeated_points(const exchange::ContourFile& f, bool turned, const platform::Array1<Point>& xy,
+                           platform::BinaryReader& in)
+{
+    std::size_t entry = 0;
+    int32_t first = 1;
+    for (int32_t i = 1; i <= f.curve_count; ++i) {
+        const int32_t size = f.curve_sizes[static_cast<std::size_t>(i - 1)];
+        const auto number = [&](int32_t k) -> int32_t {
+            if (f.input_mode == 1)
+                return first + k % size;
+            std::int64_t p = std::abs(static_cast<std::int64_t>(f.curve_points[entry + static_cast<std::size_t>(k % size)]));
+            if (p > attach_offset)
+                p -= attach_offset;
+            return static_cast<int32_t>(p);
+        };
+        const auto point = [&](int32_t k) -> const Point& { return xy(number(k)); };
+        const auto file_number = [&](int32_t k) { return turned ? f.point_count + 1 - number(k) : number(k); };
+        for (int32_t k = 0; k < size; ++k)
+            if (point(k).x == point(k + 1).x && point(k).y == point(k + 1).y)
+                return in.fail("curve " + text(i) + " comes back to its point " + text(file_number(k)) + " at " +
+                               point_text(point(k)) + " with its next point " + text(file_number(k + 1)) +
+                               "; consecutive points of a curve must lie apart");
+        first += size;
+        entry += static_cast<std::size_t>(size);
+    }
+}
+
+// Stops a mesh with a triangle of no area or one that runs clockwise, which
+// no region meshes into: nothing is written then.
+void check_triangles()
+{
+    const WorkingStore& store = state().store;
+    for (int32_t e = 1; e <= store.element_count; ++e) {
+        const Triangle& t = store.elements(e);
+        const Point &a = store.dec.xy(t[0]), &b = store.dec.xy(t[1]), &c = store.dec.xy(t[2]);
+        const double area2 = TRIANGLE_AREA2(a, b, c);
+        if (!(area2 > 0.0))
+            stop("triangle " + text(e) + " (points " + text(t[0]) + ", " + text(t[1]) + ", " + text(t[2]) +
+                 " from " + point_text(a) + ") " + (area2 < 0.0 ? "runs clockwise" : "has no area") +
+                 "; no mesh is written");
+    }
+}
+
 }  // namespace
 
 const char* input_file_name(Build build)
@@ -133,10 +182,10 @@ const char* input_file_name(Build build)
     return build == Build::second ? "simple.in" : exchange::contour_file_name;
 }
 
-void ORIENT_CONTOUR(int32_t n, platform::Array1<Point>& xy)
+bool ORIENT_CONTOUR(int32_t n, platform::Array1<Point>& xy)
 {
     if (n < 1)
-        return;
+        return false;
     double s = 0.0;
     for (int32_t i = 1; i <= n; ++i) {
         const Point& p = xy(i);
@@ -144,10 +193,11 @@ void ORIENT_CONTOUR(int32_t n, platform::Array1<Point>& xy)
         s += (q.x - p.x) * (p.y + q.y) * 0.5;
     }
     if (s <= 0.0)
-        return;
+        return false;
     const std::vector<Point> copy(xy.begin(), xy.begin() + n);
     for (int32_t i = 1; i <= n; ++i)
         xy(i) = copy[static_cast<std::size_t>(n - i)];
+    return true;
 }
 
 void read_contour_input(Build build)
@@ -180,9 +230,9 @@ void read_contour_input(Build build)
         const exchange::ContourPoint& q = f.points[static_cast<std::size_t>(i - 1)];
         d.xy(i) = Point{q.x, q.y};
     }
-    if (build == Build::second)
-        ORIENT_CONTOUR(d.point_count, d.xy);
+    const bool turned = build == Build::second && ORIENT_CONTOUR(d.point_count, d.xy);
     check_orientation(f, d.xy, in);
+    check_repeated_points(f, turned, d.xy, in);
     for (int32_t i = 1; i <= f.curve_count; ++i) {
         store.curve_sizes(i) = f.curve_sizes[static_cast<std::size_t>(i - 1)];
         if (f.input_mode == 2)
@@ -303,6 +353,7 @@ int32_t run(Build build)
     plan_mesh();
     const int32_t vertex_point_count = state().store.dec.point_count;
     fill_polygons();
+    check_triangles();
     write_mesh_files(build, vertex_point_count);
     return 0;
 }

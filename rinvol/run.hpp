@@ -24,8 +24,8 @@ const char* input_file_name(Build build);
 void read_contour_input(Build build);
 
 // Second build: reverses the point list when, taken as one closed polygon, it
-// runs clockwise.
-void ORIENT_CONTOUR(int32_t n, platform::Array1<Point>& xy);
+// runs clockwise; true when it did.
+bool ORIENT_CONTOUR(int32_t n, platform::Array1<Point>& xy);
 
 // The edge hash table for the interface edges of the curves read (mode 2):
 // room for half the marked entries, about half as many buckets (a prime).

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 namespace kalvix::driver {
 
@@ -103,6 +104,32 @@ void refuse(DriverState& d, const std::string& problem)
 std::string stop_text(const std::exception& e)
 {
     return *e.what() != '\0' ? e.what() : "a stop without a message";
+}
+
+// The files beside the store that could not replace their targets after it
+// committed, named on standard error and to the host's document: the store
+// has changed all the same, and the call is not refused for them.
+void report_unreplaced(DriverState& d, const std::string& store)
+{
+    const std::vector<std::string>& unreplaced = taskfile::held_files_state().unreplaced;
+    if (unreplaced.empty())
+        return;
+    // The files first: the host's document takes the first 156 characters.
+    std::string text = unreplaced.size() == 1 ? "RUNCPP: a file beside the store keeps its earlier contents: "
+                                              : "RUNCPP: files beside the store keep their earlier contents: ";
+    for (const std::string& file : unreplaced)
+        text += file + "; ";
+    text += "the store \"" + store + "\" is written";
+    platform::trace(text);
+    d.seam.sync_msg(text);
+}
+
+// The end of a call that held the files beside its store: those it could not
+// put in place are named, and the holding ends.
+void end_holding(DriverState& d, const std::string& store)
+{
+    report_unreplaced(d, store);
+    taskfile::discard_held_files();
 }
 
 // The refusal of a call that a stop ended: every module state the stop may
@@ -356,16 +383,53 @@ bool PREPARE(DriverState& d, const CallArguments& args, std::int32_t& result)
         task.level = elements::level_prepared;
         task.viewer_handover = 1;
         store_task(d);
-        const std::string fault = taskfile::publish_held_files();
-        if (fault.empty()) {
-            result = 0;
-            return true;
-        }
-        stop = fault + ", after the store \"" + trimmed(args.task_name) + "\" was written";
+        taskfile::publish_held_files();
+        result = 0;
+        end_holding(d, trimmed(args.task_name));
+        return true;
     } catch (const std::exception& e) {
         stop = stop_text(e);
     }
     refuse_after_stop(d, result, "the prepare phase stopped: " + stop);
+    return false;
+}
+
+// The calculate call, with its set-up, under stops that throw, as the prepare
+// phase runs: a stop anywhere in it (the load, a step's solution, a store
+// that cannot be written or committed, a file beside it that cannot be
+// written) comes back here, every module state is rebuilt (reset_after_stop)
+// and the call ends with argument 1 at 1, argument 3 unchanged and the stop's
+// message.  The files beside the store are held until each store has
+// committed, so that the store and they stay as they were, or hold the task
+// of the last step stored (level 200), which the message then says.  False
+// when the call ends so.
+bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& result)
+{
+    const std::string name = trimmed(args.task_name);
+    std::string stop;
+    try {
+        const platform::StopsThrow stops_throw;
+        taskfile::hold_files();
+        SET_UP_CALL(d, args, result);
+        const bool finished = CALCULATE(d, result);
+        end_holding(d, name);
+        return finished;
+    } catch (const std::exception& e) {
+        stop = stop_text(e);
+    }
+    const bool stored = taskfile::held_files_state().stores_committed > 0;
+    report_unreplaced(d, name);
+    reset_after_stop(d);
+    result = 1;
+    if (!stored) {
+        refuse(d, "the calculation stopped: " + stop);
+        return false;
+    }
+    const std::string text = "RUNCPP: the calculation stopped: " + stop + "; the store \"" + name +
+                             "\" holds the task of its last step stored, at level " +
+                             std::to_string(elements::level_step_stored);
+    platform::trace(text);
+    d.seam.sync_msg(text);
     return false;
 }
 
@@ -513,8 +577,7 @@ void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, s
         if (!PREPARE(d, args, result))
             return;
     } else {
-        SET_UP_CALL(d, args, result);
-        if (!CALCULATE(d, result))
+        if (!CALCULATE_CALL(d, args, result))
             return;
     }
     ExtrusionTask& task = d.task();

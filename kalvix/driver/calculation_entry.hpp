@@ -37,14 +37,29 @@
 // level 100; viewer_handover 1; message 1; WRITE_TK3; argument 1 := 0.  The
 // files written beside the store ("extrud.tk2", "visual.tmp", "fem.tmp",
 // "sigma.fem") are held back and replace the earlier ones after the store has
-// committed (kalvix/taskfile/held_files.hpp).  A fatal stop anywhere in the
-// call's set-up or prepare phase throws (platform::StopsThrow) and comes back
-// to the call, which removes the held files, returns every module state to
-// that at library load (reset_after_stop) and is refused: argument 1 is 1,
-// argument 3 unchanged, "the prepare phase stopped: " and the stop's text on
-// standard error and to the host's document.  The store and "extrud.tk2" of
-// an earlier call stay as they were.  The stops of the calculate phase end
-// the process.
+// committed (kalvix/taskfile/held_files.hpp); one that cannot (a folder of its
+// name, say) is named on standard error and to the host's document ("RUNCPP:
+// a file beside the store keeps its earlier contents: extrud.tk2: ...; the
+// store "bar" is written"), and the call completes: the store is the new
+// one.  A fatal
+// stop anywhere in the call's set-up or prepare phase throws
+// (platform::StopsThrow) and comes back to the call, which removes the held
+// files, returns every module state to that at library load
+// (reset_after_stop) and is refused: argument 1 is 1, argument 3 unchanged,
+// "the prepare phase stopped: " and the stop's text on standard error and to
+// the host's document.  The store and "extrud.tk2" of an earlier call stay as
+// they were.
+//
+// The calculate call runs its set-up and its phase under stops that throw in
+// the same way, with the files beside the store held until each store (every
+// pass and step stores the task at level 200) has committed: a stop anywhere
+// in it (the load, a solution, a store or a file beside it that cannot be
+// written) resets every module state and ends the call with argument 1 at 1
+// and argument 3 unchanged.  Before any store committed it is refused ("the
+// calculation stopped: " and the stop's text), the store and the files beside
+// it as they were; after one, "RUNCPP: the calculation stopped: ..." says that
+// the store holds the task of its last step stored, at level 200, with its
+// files beside it.  No stop of a call ends the process.
 //
 // Calculate phase: READ_TK3.  A load that found no store (missing or
 // unreadable), or a store without a workpiece, ends the call with argument 1

@@ -6,6 +6,7 @@
 #include "kalvix/exports.hpp"
 #include "kalvix/model/contour_file.hpp"
 #include "kalvix/model/section_check.hpp"
+#include "kalvix/step/step_data.hpp"
 #include "kalvix/taskfile/held_files.hpp"
 #include "ulmaxa/exports.hpp"
 #include "vembly/exports.hpp"
@@ -136,6 +137,7 @@ void reset_after_stop(DriverState& d)
     taskfile::TaskRebuild rebuild = files.rebuild;
     files.reset();
     files.rebuild = rebuild;
+    step::reset_step_states();
     zkfDeinit();
 }
 

@@ -128,13 +128,14 @@ struct DriverState {
 
 DriverState& driver_state();
 
-// After a stop that a prepare call turned into a refusal: every module state
-// that the prepare phase may have left half-set goes back to its state at
-// library load, and the files it held back are removed.  The driver's records
-// with the task and the element tables (the driver's seam kept), the contour
-// meshing, the contour file reader's table, the task files' state (its
-// rebuild routines kept) and the storage library, whose open file is closed
-// unsaved.
+// After a stop that ended a call: every module state that the call may have
+// left half-set goes back to its state at library load, and the files it held
+// back are removed.  The driver's records with the task and the element
+// tables (the driver's seam kept), the contour meshing, the contour file
+// reader's table, the task files' state (its rebuild routines kept), the
+// steps' working data and the sparse solvers' structures and factors
+// (step::reset_step_states) and the storage library, whose open file is
+// closed unsaved.
 void reset_after_stop(DriverState& d);
 
 }  // namespace kalvix::driver

@@ -2,7 +2,13 @@
 // data, in the order in which the set-ups create it.
 #include "kalvix/step/step_data.hpp"
 
+#include "kalvix/solvers/hm_struct.hpp"
+#include "kalvix/solvers/icovcg.hpp"
+#include "kalvix/solvers/sgs_cg.hpp"
+#include "kalvix/solvers/sgs_cg_heat.hpp"
+#include "kalvix/solvers/sm_struct.hpp"
 #include "kalvix/solvers/solver_support.hpp"
+#include "kalvix/step/iterative_step.hpp"
 
 #include <algorithm>
 #include <string>
@@ -194,6 +200,28 @@ HeatData& modHeatData()
 {
     static HeatData data;
     return data;
+}
+
+void reset_step_states()
+{
+    modSolvData().reset();
+    modHeatData().reset();
+    IterativeStepState& drivers = iterative_step();
+    LinearSolve* const engine = drivers.solve;
+    const StepRoutines routines = drivers.routines;
+    drivers.reset();
+    drivers.solve = engine;
+    drivers.routines = routines;
+    solvers::modSmStruct::sm_struct().release();
+    solvers::modHmStruct::hm_struct().release();
+    solvers::modSGSCG::sgs_cg().release();
+    solvers::modSGSCGHeat::sgs_cg_heat().release();
+    // The timer sections stay registered under their numbers.
+    solvers::modICOVCG::IcovcgState& icovcg = solvers::modICOVCG::icovcg();
+    const auto timers = icovcg.timer;
+    icovcg.release();
+    icovcg.timer = timers;
+    solvers::TIMER_RESET_ALL();
 }
 
 void SOLVER_SETUP(const model::Mesh3D& model, const elements::ExtrusionTask& task,

@@ -140,6 +140,14 @@ struct HeatData {
 SolvData& modSolvData();
 HeatData& modHeatData();
 
+// Back to the state at library load, after a stop that ended a step half-way:
+// the two working data sets, the state of the iterative drivers (their bound
+// engine and routines kept), and the structures, factors and vectors that the
+// sparse solver modules keep from one solution to the next (the residual norm
+// that the mixed form carries over included).  The solver log stays open and
+// keeps its timer sections, which are set idle with their counts cleared.
+void reset_step_states();
+
 // The mixed form: velocities and the corner nodes' mean stresses.
 void SOLVER_SETUP(const model::Mesh3D& model, const elements::ExtrusionTask& task,
                   const elements::ElementTypeTable& elemType, const elements::FaceRuleTable& faceRules);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace kalvix::taskfile {
 
@@ -21,7 +22,10 @@ HeldFilesState& held_files_state()
 void hold_files()
 {
     discard_held_files();
-    held_files_state().holding = true;
+    HeldFilesState& s = held_files_state();
+    s.holding = true;
+    s.stores_committed = 0;
+    s.unreplaced.clear();
 }
 
 void write_call_file(const std::string& target, std::string_view bytes)
@@ -53,21 +57,38 @@ const std::string* held_bytes(const std::string& target)
     return nullptr;
 }
 
-std::string publish_held_files()
+void store_committed()
 {
     HeldFilesState& s = held_files_state();
-    std::string fault;
-    std::size_t k = 0;
-    for (; k < s.files.size(); ++k) {
-        const HeldFile& f = s.files[k];
+    if (!s.holding)
+        return;
+    ++s.stores_committed;
+    publish_held_files();
+}
+
+void publish_held_files()
+{
+    HeldFilesState& s = held_files_state();
+    std::vector<std::filesystem::path> folders;
+    for (const HeldFile& f : s.files) {
         if (std::rename(f.written.c_str(), f.target.c_str()) != 0) {
-            fault = f.target + ": cannot replace the file (" + std::strerror(errno) + ")";
-            break;
+            const std::string fault = f.target + ": cannot replace the file (" + std::strerror(errno) + ")";
+            ::unlink(f.written.c_str());
+            const bool named = std::any_of(s.unreplaced.begin(), s.unreplaced.end(), [&](const std::string& u) {
+                return u.compare(0, f.target.size() + 1, f.target + ":") == 0;
+            });
+            if (!named)
+                s.unreplaced.push_back(fault);
+            continue;
         }
+        const std::filesystem::path folder = std::filesystem::path(f.target).parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
     }
-    s.files.erase(s.files.begin(), s.files.begin() + static_cast<std::ptrdiff_t>(k));
-    discard_held_files();
-    return fault;
+    s.files.clear();
+    // The renames last once their folders are synced, as a store's commit.
+    for (const std::filesystem::path& folder : folders)
+        platform::sync_folder(folder);
 }
 
 void discard_held_files()
@@ -75,7 +96,8 @@ void discard_held_files()
     HeldFilesState& s = held_files_state();
     for (const HeldFile& f : s.files)
         ::unlink(f.written.c_str());
-    s.reset();
+    s.files.clear();
+    s.holding = false;
 }
 
 }  // namespace kalvix::taskfile

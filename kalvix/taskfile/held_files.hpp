@@ -1,21 +1,26 @@
-// The files that a prepare call writes beside its store, held back until the
-// call completes.
+// The files that a call of RUNCPP writes beside its store, held back until
+// the store they belong to has committed.
 //
-// A prepare call of RUNCPP writes "extrud.tk2" (the section grids, read
-// straight back), "visual.tmp" and "fem.tmp" (beside the store) and, with the
-// section field, "sigma.fem", all in the current directory.  While the files
-// are held (hold_files), each of them is written under a fresh name in its
-// folder (platform::write_file_beside) and replaces its target only when
-// publish_held_files() renames it over the target, which the call does once
-// its store has committed; a call that fails on its way drops them
-// (discard_held_files), so that the files of an earlier call stay as they
-// were, and matching the earlier store.  Without holding (the exported
-// routines called by a host one by one, the calculate call), each file is
-// written in place at once.
+// A prepare call writes "extrud.tk2" (the section grids, read straight back),
+// "visual.tmp" and "fem.tmp" (beside the store) and, with the section field,
+// "sigma.fem", all in the current directory; a calculate call writes
+// "visual.tmp" and "fem.tmp" with every store (and "sigma.fem" when it builds
+// the model again).  While the files are held (hold_files), each of them is
+// written under a fresh name in its folder (platform::write_file_beside,
+// synced before it is kept) and replaces its target only when the next store
+// has committed: WRITE_TK3 calls store_committed() then, which renames every
+// held file over its target.  A call that fails on its way drops the files it
+// still holds (discard_held_files), so that the files of an earlier store
+// stay as they were, matching that store.  A held file that cannot replace
+// its target after its store committed (a folder of its name, say) leaves the
+// target as it was and is recorded (unreplaced), so that the call can say so:
+// the store has changed all the same.  Without holding (the exported routines
+// called by a host one by one), each file is written in place at once.
 //
 // One call at a time per process, like the rest of the library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +38,11 @@ struct HeldFile {
 struct HeldFilesState {
     bool holding = false;
     std::vector<HeldFile> files;
+    // Since hold_files(): the stores that committed, and the files that could
+    // not replace their targets after one, each named once with the reason
+    // ("extrud.tk2: cannot replace the file (Is a directory)").
+    std::int32_t stores_committed = 0;
+    std::vector<std::string> unreplaced;
 
     // Back to the state at library load.  The new files of a call are not
     // removed: discard_held_files() does that.
@@ -41,7 +51,8 @@ struct HeldFilesState {
 
 HeldFilesState& held_files_state();
 
-// From now on the files are held.
+// From now on the files are held; the record of stores and unreplaced files
+// starts afresh.
 void hold_files();
 
 // Writes the file `target` with `bytes`: its held copy while the files are
@@ -52,13 +63,17 @@ void write_call_file(const std::string& target, std::string_view bytes);
 // The bytes held for `target` in this call; null when it is not held.
 const std::string* held_bytes(const std::string& target);
 
-// Renames every held file over its target, in the order written, and ends the
-// holding.  Empty when all are in place, else the message naming the first
-// that could not be (the files before it are replaced, those after it
-// dropped).
-std::string publish_held_files();
+// A store has committed: counted, and the held files published (below).  Does
+// nothing while the files are not held.
+void store_committed();
+
+// Renames every held file over its target, in the order written, and syncs
+// their folders; the files stay held for the rest of the call.  A file that
+// cannot take its place is removed and its target named in `unreplaced`.
+void publish_held_files();
 
 // Removes the held files and ends the holding; the targets stay as they were.
+// The record of stores and unreplaced files stays until the next hold_files().
 void discard_held_files();
 
 }  // namespace kalvix::taskfile

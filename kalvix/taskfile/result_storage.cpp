@@ -495,13 +495,11 @@ void decode_inp(ByteSource& in, ExtrusionTask& t)
 
 void decode_str(ByteSource& in, ExtrusionTask& t)
 {
-    // The stored name names the next store: refused when it could lead
-    // elsewhere than the name this store was found by.
-    platform::FixedText<60> name;
-    in.text(name, "the task name");
-    if (const std::string fault = stored_name_fault(name.view(), t.task_name.view()); !fault.empty())
-        in.fail(fault);
-    t.task_name = name;
+    // The stored name is the one the store was written under, a title: the
+    // task keeps the name this store was found by, which names its next
+    // store, wherever the store has been copied to since.
+    platform::FixedText<60> written_under;
+    in.text(written_under, "the task name");
     in.text(t.contour_file, "the contour file name");
 }
 

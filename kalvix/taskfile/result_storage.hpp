@@ -31,7 +31,10 @@
 //   extrusion_velocity, temp_billet, temp_tool, heat_length, temp_third,
 //   friction(1), tool_length(1), host_len14, host_len16, sigma_switch,
 //   tool_length(2..4), host_len21..23, top_zone_length, middle_zone_length.
-// str_dat.ex3: task_name, contour_file (60 characters each).
+// str_dat.ex3: task_name, contour_file (60 characters each).  The task name
+//   is the name the store was written under; a load keeps the task's own
+//   (the name it found the store by), so that the next store of the task goes
+//   where its host said.
 // mat_dat.ex3: the name in 60 characters, the model code (int32), law_A ..
 //   law_m, the thermal values in the order therm(1), aux(1), therm(3), aux(3),
 //   therm(2), aux(2), law_temp_limit; for a tabulated law (model 2) the table
@@ -65,10 +68,10 @@
 // connectivity, every element a wedge, the node results (rateDivisor =
 // flowStress / the stored rate, in single precision; 1 when both are 0), the
 // node codes; the surface lists sized and left to the rebuild.  Task fields:
-// level, those of inp_dat and str_dat, the law, the section grids (their count
-// to section_count with zone_count 2 for process types 7 and 9, else to
-// zone_count) with section_area(k) := the area of grid k for k <= 5, the
-// integral results and the section data.
+// level, those of inp_dat, the contour file of str_dat, the law, the section
+// grids (their count to section_count with zone_count 2 for process types 7
+// and 9, else to zone_count) with section_area(k) := the area of grid k for
+// k <= 5, the integral results and the section data.
 //
 // Fatal stops of a store: a name of 60 characters or more, a mesh with other
 // than 15-node wedges, a file that cannot be created or written.

@@ -4,6 +4,7 @@
 #include "kalvix/model/mesh3d.hpp"
 #include "kalvix/model/topology.hpp"
 #include "platform/fatal.hpp"
+#include "kalvix/taskfile/held_files.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
 #include "kalvix/taskfile/side_files.hpp"
 #include "kalvix/taskfile/task_bin.hpp"
@@ -81,9 +82,9 @@ void READ_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements
 void WRITE_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const elements::FaceRuleTable& wedge_faces)
 {
     platform::guarded_entry("WRITE_TK3", [&] {
-        // The side files first: within a prepare call they are held until it
-        // completes, and one that cannot be written then leaves the earlier
-        // store as it was.
+        // The side files first: within a call of RUNCPP they are held until
+        // the store has committed, and one that cannot be written leaves the
+        // earlier store and its side files as they were.
         if (task.level >= 90) {
             WRITE_VISUAL_TMP(mesh, wedge_faces);
             WRITE_FEM_TMP(mesh);
@@ -97,6 +98,7 @@ void WRITE_TK3(elements::ExtrusionTask& task, model::Mesh3D& mesh, const element
                 WRITE_GNOM_REZ(mesh, task);
             }
         }
+        store_committed();
     });
 }
 

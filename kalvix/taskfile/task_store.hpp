@@ -5,9 +5,10 @@
 // the trimmed task_name; any other value the binary task file (task_bin.hpp)
 // in work_dir.  A save at level 90 or more also writes the side files
 // (side_files.hpp): "visual.tmp" and "fem.tmp" before either store, so that
-// one that cannot be written leaves the store as it was (within a prepare call
-// they are held back until the call completes: held_files.hpp), and "task.01"
-// and "task.bar" after a binary task file.
+// one that cannot be written leaves the store as it was (within a call of
+// RUNCPP they are held back and replace their targets once the store has
+// committed: held_files.hpp), and "task.01" and "task.bar" after a binary task
+// file.
 //
 // A load from the result storage gives the one friction it holds (friction(1),
 // the host's argument 11) to all three zones, as a call of the host does, and

@@ -6,6 +6,8 @@
 //
 //   build-fuzz/bin/fuzz_make_corpus tests/fuzz/corpus
 #include "exchange/solver_file.hpp"
+#include "kalvix/driver/driver_state.hpp"
+#include "kalvix/exports.hpp"
 #include "platform/binio.hpp"
 #include "skolvar/core/view_recording.hpp"
 #include "support/contour_file_writer.hpp"
@@ -13,6 +15,7 @@
 
 #include "pass_fixture.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,5 +127,49 @@ contour TOOL1
 circle 50 50 10 48
 )");
     put("prepare_call", "strip-narrower-than-the-join.crs", std::string(1, '\1') + testing_support::read_bytes("seed.crs"));
+
+    // The calculate call: the store of a round bar prepared with the coarsest
+    // section mesh and layer level (402 wedges), whole and with its last 8 KB
+    // zeroed, as a disk may leave it: a node field then holds zeros, which
+    // the load takes, and the first solution stops on.
+    testing_support::write_contour_file("seed.crs", R"(contour WPIECE
+circle 50 50 5 16
+contour TOOL1
+circle 50 50 10 16
+)");
+    kalvix::driver::DriverState& d = kalvix::driver::driver_state();
+    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    d.seam.gen_2d_mech = [library](kalvix::elements::ExtrusionTask& task, double box[4]) {
+        task.mesh_level = 1;
+        library.gen_2d_mech(task, box);
+    };
+    d.seam.gen_gr3d = [library](kalvix::model::Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
+                                const kalvix::elements::ElementTables& t) {
+        task.grid3d_mode = 1;
+        library.gen_gr3d(mesh, task, t);
+    };
+    std::int32_t result = 7, state = 0, unused = 0, heat = 0;
+    const std::int32_t process_type = 2;
+    double real[24] = {};
+    real[6] = 10.0;
+    real[7] = real[8] = 20.0;
+    real[12] = 15.0;
+    std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
+    const std::int32_t table_length = 14;
+    const double k = 57.735;
+    const double table[14] = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0, k, k, k, k, k, k, k, k};
+    const double heat1 = 896.0, heat3 = 75.0, heat2 = 2000.0;
+    kalvix::driver::RUNCPP(result, process_type, state, &unused, *reinterpret_cast<const std::int8_t*>(&heat),
+                           real[6], real[7], real[8], real[9], real[10], real[11], real[12], real[13], real[14],
+                           real[15], real[16], real[17], real[18], real[19], real[20], real[21], real[22], real[23],
+                           "bar", 3, "seed.crs", 8, header, table_length, table, heat1, heat3, heat2);
+    if (state != 100) {
+        std::fprintf(stderr, "fuzz_make_corpus: the seed store of calculate_call was not prepared\n");
+        return 1;
+    }
+    std::string store = testing_support::read_bytes("bar");
+    put("calculate_call", "round-bar.res", store);
+    std::fill(store.end() - 8192, store.end(), '\0');
+    put("calculate_call", "round-bar-zeroed-tail.res", store);
     return 0;
 }

@@ -142,6 +142,12 @@ TEST(WholeFile, AFileBesideItsTargetTakesTheTargetsPermissions)
     EXPECT_EQ(std::filesystem::status(fresh).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
+    // The mask is read from the process's status, not learnt by setting it.
+    for (const mode_t set : {00, 022, 027, 077}) {
+        const mode_t before = ::umask(set);
+        EXPECT_EQ(platform::process_umask(), set);
+        ::umask(before);
+    }
 
     EXPECT_EQ(platform::write_file_beside("nowhere/fem.tmp", "x", error), std::filesystem::path());
     EXPECT_NE(error.find("cannot create a file beside it"), std::string::npos) << error;

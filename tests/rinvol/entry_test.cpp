@@ -242,6 +242,37 @@ TEST(RinvolEntryDeathTest, RefusedContourFiles)
          "cont.tmp: curve 1 encloses no area"},
         {"clockwise region curve", two, [](auto& f) { f.curve_points = {4, 3, -2, 1, 2, 5, 6, -3}; },
          "cont.tmp: curve 1 runs clockwise"},
+        // A curve that comes back to the point it left: the edge between has no
+        // length, and the triangles on it no area.
+        {"a corner of the square twice", testing_support::region_file({{{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}}),
+         [](auto&) {}, "cont.tmp: curve 1 comes back to its point 2 at \\(4, 0\\) with its next point 3;"},
+        {"a corner of the square twice, second build",
+         testing_support::region_file({{{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}}), [](auto&) {},
+         "simple.in: curve 1 comes back to its point 2 at \\(4, 0\\) with its next point 3", Build::second},
+        {"three corners of a quadrilateral twice",
+         testing_support::region_file({{{1, 0}, {5, 1}, {5, 1}, {4, 4}, {4, 4}, {0, 3}, {0, 3}}}), [](auto&) {},
+         "cont.tmp: curve 1 comes back to its point 2 at \\(5, 1\\) with its next point 3"},
+        // Clockwise, as the second build takes a list it turns: named as the
+        // file numbers the points.
+        {"three corners of a quadrilateral twice, clockwise, second build",
+         testing_support::region_file({{{1, 0}, {0, 3}, {0, 3}, {4, 4}, {4, 4}, {5, 1}, {5, 1}}}), [](auto&) {},
+         "simple.in: curve 1 comes back to its point 7 at \\(5, 1\\) with its next point 6;", Build::second},
+        {"the last point on the first", testing_support::region_file({{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}}),
+         [](auto&) {}, "cont.tmp: curve 1 comes back to its point 5 at \\(0, 0\\) with its next point 1"},
+        {"a hole's corner twice", hole,
+         [](auto& f) {
+             const auto corner = f.points[4];
+             f.points.insert(f.points.begin() + 5, corner);
+             f.point_count = 9;
+             f.curve_sizes[1] = 5;
+         },
+         "cont.tmp: curve 2 comes back to its point 5 at \\(1, 1.5\\) with its next point 6"},
+        {"a point number twice in a curve set", two,
+         [](auto& f) {
+             f.curve_points = {1, -2, 3, 3, 4, 2, 5, 6, -3};
+             f.curve_sizes = {5, 4};
+         },
+         "cont.tmp: curve 1 comes back to its point 3 at \\(1, 1\\) with its next point 3"},
         {"two curves in the second build", hole, [](auto&) {},
          "simple.in: holds 2 curves; this build turns the point list counterclockwise as one polygon", Build::second},
     };

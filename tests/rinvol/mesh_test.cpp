@@ -227,6 +227,33 @@ TEST(RinvolMesh, AStoppedRunLeavesNoMeshFile)
     }
 }
 
+// Corners nearly repeated (the next point a little above the corner, down to
+// rounding): each run either gives a sound mesh of its region or stops
+// without a mesh file; none writes a triangle of no or negative area.  (A
+// corner repeated exactly is refused at the entry.)
+TEST(RinvolMesh, NearlyRepeatedCornersGiveASoundMeshOrNone)
+{
+    for (const double eps : {1e-2, 1e-4, 1e-6, 1e-10, 1e-14}) {
+        const std::pair<const char*, exchange::ContourFile> cases[] = {
+            {"square", testing_support::region_file({{{0, 0}, {4, 0}, {4, eps}, {4, 4}, {0, 4}}})},
+            {"quadrilateral",
+             testing_support::region_file({{{1, 0}, {5, 1}, {5, 1 + eps}, {4, 4}, {4, 4 + eps}, {0, 3}, {0, 3 + eps}}})},
+        };
+        for (const auto& [name, file] : cases) {
+            SCOPED_TRACE(testing::Message() << name << ", " << eps);
+            const MesherRun run = run_mesher(file, Build::first);
+            if (run.status == 0) {
+                EXPECT_TRUE(mesh_problems(run.mesh, expectation_of(file, 0)).empty())
+                    << listed(mesh_problems(run.mesh, expectation_of(file, 0)));
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.error.rfind("rinvol: ", 0), 0u) << run.error;
+                EXPECT_FALSE(run.mesh_written || run.text_written);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

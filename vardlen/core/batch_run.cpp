@@ -21,6 +21,7 @@
 #include "vardlen/core/route_commands.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -217,7 +218,8 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
     if (!OpenRouteDocument(calc, options->route))
         return refuse(calc.lastError);
     if (calc.materialIndex < 0 || calc.materialIndex >= calc.materials.recordCount)
-        return refuse(options->route + ": the route's material is number " + std::to_string(calc.materialIndex + 1) +
+        return refuse(options->route + ": the route's material is number " +
+                      std::to_string(std::int64_t{calc.materialIndex} + 1) +
                       ", but material.reo holds " + std::to_string(calc.materials.recordCount));
     DrawingDialogData d;
     TakeDocumentValues(calc, d);

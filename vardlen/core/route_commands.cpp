@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 namespace vardlen {
@@ -227,7 +228,10 @@ int TransferDialogData(PassCalculation& calc, DrawingDialogData& d, DrawingDialo
         derive_tool_lengths(p, calc.workpieceMesh[i].correction);
     }
     RefreshPassResults(calc, d, w);
-    calc.currentMaterial.ReadMaterialRecord(calc.materialIndex + 1);
+    // The index as a document stored it: the largest int names no material
+    // the list can hold, and has no number one above it.
+    if (calc.materialIndex < std::numeric_limits<int>::max())
+        calc.currentMaterial.ReadMaterialRecord(calc.materialIndex + 1);
     return 1;
 }
 

@@ -6,7 +6,8 @@
 // call stay as they were; and the next prepare call, in the same process,
 // leaves exactly the files of a prepare call in a fresh process: every module
 // state the stop left half-set was rebuilt.  A file written beside the store
-// that cannot take its place once the store has committed is a refusal too.
+// that cannot take its place once the store has committed is named, and the
+// call completes.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/model/section_mesh.hpp"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -146,25 +148,32 @@ circle 50 50 10 64
 }
 
 // A file that cannot take its place after the store has committed (here a
-// folder of its name) is named in the refusal, which says that the store is
-// written; no file written for the call is left behind.
-TEST(PrepareStops, AFileThatCannotReplaceItsTargetAfterTheStoreIsNamed)
+// folder of its name) is named in a message that says the store is written,
+// and the call completes: the store is the new one, the other files beside it
+// too, and no file written for the call is left behind.
+TEST(PrepareStops, AFileThatCannotReplaceItsTargetAfterTheStoreIsNamedAndTheCallCompletes)
 {
     testing_support::ScratchDir dir;
     testing_support::write_contour_file("bar.crs", driver_testing::round_bar_contours);
     std::filesystem::create_directories("extrud.tk2/in");
     kalvix::driver::driver_state().reset();
+    testing_support::RecordingHost host;
+    CalcProxySetDocument(&host);
     driver_testing::HostCall call = prepare_call("bar.crs");
     testing::internal::CaptureStderr();
     call.run();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(call.state, 0);
-    EXPECT_NE(err.find("RUNCPP refuses the call: the prepare phase stopped: extrud.tk2: cannot replace the file ("),
-              std::string::npos)
-        << err;
-    EXPECT_NE(err.find("), after the store \"bar\" was written"), std::string::npos) << err;
+    CalcProxySetDocument(nullptr);
+    EXPECT_EQ(call.result, 0);
+    EXPECT_EQ(call.state, 100);
+    const std::string named = "RUNCPP: a file beside the store keeps its earlier contents: extrud.tk2: cannot "
+                              "replace the file (Is a directory); the store \"bar\" is written";
+    EXPECT_EQ(err, named + "\n");
+    EXPECT_EQ(host.sync_messages, std::vector<std::string>{named});
     EXPECT_EQ(driver_testing::restore("bar")->task.level, 100);
+    EXPECT_TRUE(std::filesystem::is_directory("extrud.tk2/in"));
+    for (const char* name : {"visual.tmp", "fem.tmp"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(name)) << name;
     for (const auto& entry : std::filesystem::directory_iterator("."))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     kalvix::driver::driver_state().reset();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -423,10 +424,43 @@ TEST(ResultStorageDeathTest, DamagedStreamsStopNamingFileAndStream)
                 testing::ExitedWithCode(1), "grids_2d.ex3: section grid node count 268435456 needs");
     EXPECT_EXIT(load_damaged(stream_solid, ""), testing::ExitedWithCode(1),
                 "solid.sd3: ends after 0 bytes, reading node count");
-    std::string up = stream_of(tree, stream_str);
-    up.replace(0, 9, "../up.res");
-    EXPECT_EXIT(load_damaged(stream_str, up), testing::ExitedWithCode(1),
-                "str_dat.ex3: the name \"../up.res\" leads out of its folder");
+}
+
+// The name a store was written under is a title: a task loaded from a store
+// copied elsewhere keeps the name it found the store by, whatever the store
+// holds (its first name, one that leads out of the folder, an absolute path),
+// and its next store replaces that store and writes no other.
+TEST(ResultStorage, ALoadedTaskKeepsTheNameItFoundTheStoreBy)
+{
+    testing_support::ScratchDir dir;
+    std::filesystem::create_directory("a");
+    ExtrusionTask task = sample_task(5, 100);
+    Mesh3D mesh = two_wedge_model();
+    store(task, mesh, "written.res");
+    const std::string str = stream_of(testing_support::read_tree("written.res"), stream_str);
+    ASSERT_EQ(str.substr(0, 60), "task.res" + std::string(52, ' '));
+    for (const std::string held : {"task.res", "../up.res", "/elsewhere/task.res"}) {
+        SCOPED_TRACE(held);
+        std::filesystem::copy_file("written.res", "a/copy.res", std::filesystem::copy_options::overwrite_existing);
+        std::string named = str;
+        named.replace(0, 60, held + std::string(60 - held.size(), ' '));
+        patch_stream("a/copy.res", stream_str, &named);
+
+        ExtrusionTask back = fresh_task("a/copy.res");
+        Mesh3D m;
+        load(back, m);
+        ASSERT_EQ(last_task_load(), TaskLoad::loaded);
+        EXPECT_EQ(back.task_name.trimmed(), "a/copy.res");
+        EXPECT_EQ(back.contour_file.trimmed(), "profile.crs");
+        back.level = 1000;
+        const auto& t = task_element_tables();
+        WRITE_TK3(back, m, t.FR_WEDGE15);
+        ExtrusionTask again = fresh_task("a/copy.res");
+        load(again, m);
+        EXPECT_EQ(again.level, 1000);
+        for (const char* other : {"task.res", "../up.res", "a/task.res", "/elsewhere"})
+            EXPECT_FALSE(std::filesystem::exists(other)) << other;
+    }
 }
 
 TEST(ResultStorageDeathTest, StoresThatCannotBeMadeStop)

@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -650,6 +652,18 @@ void write_route(const std::string& path, std::initializer_list<double> D1,
     ASSERT_EQ(calc->WriteDocument(), 1);
 }
 
+// A route of two passes whose document stores the material index `index`.
+void write_route_of_material(const std::string& path, int index)
+{
+    HeadlessWindow window;
+    const auto calc = std::make_unique<PassCalculation>();
+    DrawingDialogData d = route(10.0, {9.0, 8.2});
+    vardlen::TransferDialogData(*calc, d, window);
+    calc->materialIndex = index;
+    calc->documentPath = path;
+    ASSERT_EQ(calc->WriteDocument(), 1);
+}
+
 TEST_F(Calc, BatchRunPrintsTheTitlesAndTheResultTable)
 {
     write_route("route.mvp", {9.0, 8.2, 7.5});
@@ -712,6 +726,8 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
     write_route("route.mvp", {9.0, 8.2});
     write_route("empty.mvp", {});
     write_route("still.mvp", {9.0, 8.2}, [](DrawingDialogData& d) { d.passV1[1] = 0.0; });
+    write_route_of_material("unlisted.mvp", -1);
+    write_route_of_material("last.mvp", std::numeric_limits<std::int32_t>::max());
     fs::create_directory("folder.mvp");
     struct Case {
         std::vector<std::string> args;
@@ -724,6 +740,9 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         {{".", "--calc"}, 1, "vardlen: .: cannot open the file\n"},
         {{"empty.mvp", "--calc"}, 1, "vardlen: empty.mvp: the route has no pass (no D1 of at least 0.01 mm)\n"},
         {{"still.mvp", "--calc"}, 1, "vardlen: pass 2: speed V1 = 0, must be > 0\nvardlen: the route was not calculated\n"},
+        {{"unlisted.mvp", "--calc"}, 1, "vardlen: unlisted.mvp: the route's material is number 0, but material.reo holds "},
+        {{"last.mvp", "--calc"}, 1,
+         "vardlen: last.mvp: the route's material is number 2147483648, but material.reo holds "},
         {{"route.mvp", "--calc", "--d0"}, 2, "vardlen: --d0 needs a value\n"},
         {{"route.mvp", "--calc", "--d0", "12.5"}, 1,
          "vardlen: inner diameter 12.5 must be smaller than every outer diameter, D0 = 10\n"},
@@ -741,7 +760,8 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
     }
     EXPECT_EQ(files_here(),
-              (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "still.mvp", "folder.mvp"}));
+              (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "still.mvp", "unlisted.mvp", "last.mvp",
+                                     "folder.mvp"}));
     for (const bool folder : {false, true}) {
         fs::remove("material.reo");
         if (folder)
