@@ -2,7 +2,8 @@
 // by batch runs of the program (`vardlen ROUTE.mvp --calc`) on routes and
 // materials written here: similar passes at every wire size, tube walls thin
 // and thick, tubes sunk hard, a long route, route documents of the wrong
-// length and a pass that fails.
+// length, a pass after a light one that did not converge and a pass that
+// fails.
 #include "vardlen/core/drawing_dialog_data.hpp"
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
@@ -287,6 +288,29 @@ TEST(DrawingResults, LongRouteHardensLikeTheLawToItsLastPass)
         const Row& row = rows[static_cast<std::size_t>(pass - 1)];
         EXPECT_GT(row.Rm(), rows[static_cast<std::size_t>(pass - 2)].Rm());
         EXPECT_NEAR((row.Rm() / Rm11) / (law(pass) / law(11)), 1.0, 0.05) << "Rm " << row.Rm();
+    }
+}
+
+// A copper wire drawn 29 %, then 5 % through a steep die (13.11 deg), a pass
+// that does not converge, then 15 %: the third pass's strength follows the
+// law at the route's strain.  (Carried on from the unconverged field of the
+// light pass, the wire's surface used to enter the third pass with a strain
+// of 3.4, and its strength came out 1.15 times the law.)
+TEST(DrawingResults, PassAfterALightPassThatDidNotConvergeHardensLikeTheLaw)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    const std::vector<double> D = {1.3413, 1.1303, 1.1014, 1.0153};
+    write_route("light.mvp", D[0], {{D[1], 1.0, 0.05, 4.35}, {D[2], 1.0, 0.05, 13.11}, {D[3], 1.0, 0.05, 3.48}},
+                kCopper);
+    const BatchRun r = run("light.mvp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE("pass " + std::to_string(k + 1));
+        const double e = 2.0 * std::log(D[0] / D[k + 1]);
+        EXPECT_NEAR(rows[k].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[k].Rm() << " at the route's strain " << e;
     }
 }
 

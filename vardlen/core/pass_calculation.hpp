@@ -185,12 +185,17 @@ public:
 
     // Carries the exit state of the solved pass i (history values and damage,
     // sampled at the inner and outer surface and half-way across the exit
-    // section) into the nodes of the workpiece mesh of pass i + 1: mode +1 as
-    // it is, -1 with the shear history negated (the wire runs through the next
-    // die the other way round), 0 cleared (annealed).  A node takes the values
-    // of its relative position across the wall of its own section of pass
-    // i + 1 (entry, cone or exit), from the inner (-1) to the outer surface
-    // (+1), interpolated through the three samples and never beyond them.
+    // section) into the nodes of the workpiece mesh of pass i + 1 and its
+    // enteringState: mode +1 as it is, -1 with the shear history negated (the
+    // wire runs through the next die the other way round), 0 cleared
+    // (annealed).  A node takes the values of its relative position across
+    // the wall of its own section of pass i + 1 (entry, cone or exit), from
+    // the inner (-1) to the outer surface (+1), interpolated through the
+    // three samples and never beyond them.  A pass whose iteration did not
+    // converge (results[i].openMeasures) hands on no samples of its own
+    // field: each sample is what it was given (its enteringState) plus the
+    // homogeneous strain of its reduction (the hoop strain of the mean
+    // diameter, the wall's strain and the axial strain of constant volume).
     // Returns 1; 0 with lastError set when pass i has no mesh to sample.
     int CarryPassState(int pass, int mode);
 

@@ -151,6 +151,12 @@ public:
     double entryRadius = 0.0, exitRadius = 0.0;  // D0/2 and D1/2 of the pass
     double coneStart = 0.0, coneEnd = 0.0;       // axial start and end of the die cone
     std::array<double, 4> passDiameters{};       // D0, d0, D1, d1
+    // The strain history (h1..h4) and damage the workpiece brings into the
+    // pass, across its wall: at the inner surface (the axis of a wire),
+    // half-way and at the outer surface.  Zero for the first pass and after
+    // annealing; CarryPassState sets it with the nodes' values.
+    std::array<PointValues, 3> enteringState{};
+
 
     // Why the last operation that returned 0 refused its work.
     std::string lastError;

@@ -320,6 +320,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
             n.T = d.valueT0;
             n.strain = n.h1 = n.h2 = n.h3 = n.h4 = 0.0;
         }
+        work.enteringState = {};
         for (const int column : {kColumnSx, kColumnPx, kColumnPy, kColumnSy, kColumnRm, kColumnTsr})
             d.resultColumns[column][i] = 0.0;
         calc.results[i].openMeasures.clear();
