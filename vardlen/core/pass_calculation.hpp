@@ -201,8 +201,12 @@ public:
 
     // Starts the material line of pass i: mode 0 across the entry section of
     // the first pass; modes 1 and 2 continue the line of pass i - 1 (2 mirrors
-    // it first).  Returns 1; 0 with lastError set when the mesh of pass i has
-    // no elements.
+    // it first) with the elongation of pass i - 1 added to its cumulative
+    // elongation.  A line of pass i - 1 that did not get through that pass
+    // (materialLines.throughThePass), or that is longer along the axis than
+    // the mesh of pass i, starts anew across the entry of pass i as in mode 0,
+    // its points keeping the strain and history they carried.  Returns 1; 0
+    // with lastError set when the mesh of pass i has no elements.
     int SeedMaterialLines(int mode, int pass);
 
     // Radial die force and mean contact stress over the die contact surface,
@@ -221,8 +225,9 @@ public:
 
     // The pass tables "Pass_1.inf" onwards of the passes among 0..passCount-1
     // that `which` names.  Returns 1; 0 with lastError set when a table could
-    // not be written (the others are still written).
-    int WriteAllPassTables(const PassMask& which);
+    // not be written (the others are still written), its pass then marked in
+    // `unwritten`.
+    int WriteAllPassTables(const PassMask& which, PassMask& unwritten);
 
     // Builds the three viewer bodies of pass i: the workpiece and the die as
     // half a revolution of their section meshes, and the material-line grid.
@@ -237,8 +242,8 @@ public:
 
     // Builds and writes the viewer file of every pass of the route that
     // `which` names.  Returns 1; 0 with lastError set when a file could not be
-    // written.
-    int WriteAllViewerFiles(const PassMask& which);
+    // written, its pass then marked in `unwritten`.
+    int WriteAllViewerFiles(const PassMask& which, PassMask& unwritten);
 
     // Moves the grain through the solved pass a step after another while its
     // centre lies within the pass, solving it at every step with the grain

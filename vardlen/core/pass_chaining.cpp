@@ -184,17 +184,21 @@ int PassCalculation::SeedMaterialLines(int mode, int i)
     PassMesh& mesh = workpieceMesh[i];
     MaterialLineSet& line = mesh.materialLines;
     line.linePointCount = 24;
+    line.throughThePass = false;
     if (mesh.elementCount == 0) {
         lastError = "Pass " + std::to_string(i + 1) + " has no mesh for its material line";
         return 0;
     }
-    if (mode == 0) {
+    const auto start_across_the_entry = [&] {
+        line.cumulativeElongation = 1.0;
         if (!mesh.StartMaterialLine()) {
             lastError = mesh.lastError;
-            return 0;
+            return false;
         }
-        return 1;
-    }
+        return true;
+    };
+    if (mode == 0)
+        return start_across_the_entry() ? 1 : 0;
 
     MaterialLineSet& before = workpieceMesh[i - 1].materialLines;
     const int n = before.linePointCount;
@@ -207,8 +211,28 @@ int PassCalculation::SeedMaterialLines(int mode, int i)
         return 0;
     }
 
+    // A line that did not get through the pass before, or that has grown
+    // longer along the wire than the mesh of this pass (its surface lags
+    // behind its axis by the elongation of every pass it has come through),
+    // could not be carried through this pass's velocity field: it starts
+    // anew across the entry, and its points keep the strain and history they
+    // carried.
+    before.UpdateLineExtents();
+    if (!before.throughThePass || !(before.lineMaxY - before.lineMinY <= mesh.maxY - mesh.minY)) {
+        line.linePointCount = n;
+        if (!start_across_the_entry())
+            return 0;
+        for (int k = 0; k < n; ++k) {
+            MeshNode& p = line.linePoints[k];
+            for (double MeshNode::*f : {&MeshNode::strain, &MeshNode::h1, &MeshNode::h2, &MeshNode::h3, &MeshNode::h4})
+                p.*f = std::isfinite(P[k].*f) ? P[k].*f : 0.0;
+        }
+        return 1;
+    }
+
     // The line of the pass before, moved to the entry of this pass and
     // stretched across its entry section.
+    line.cumulativeElongation = passes[i - 1].elongation * before.cumulativeElongation;
     before.ShiftLine(mesh.minY);
     P[0].x = passes[i].entryInnerDiameter / 2.0;
     const double stretch = (mesh.maxX - P[n - 1].x) / (n - 1);
