@@ -356,22 +356,21 @@ TEST(DrawingResults, LongRouteOfHeavyPassesListsEveryPassWithItsFigures)
     }
 }
 
-// A copper wire drawn 29 %, then 5 % through a steep die (13.11 deg), a pass
-// that does not converge, then 15 %: the third pass's strength follows the
-// law at the route's strain.  (Carried on from the unconverged field of the
-// light pass, the wire's surface used to enter the third pass with a strain
-// of 3.4, and its strength came out 1.15 times the law.)
+// A copper wire drawn 5 % through a steep die (13.11 deg), a pass that does
+// not converge, then 15 %: the second pass's strength follows the law at the
+// route's strain.  (Carried on from the unconverged field of the light pass,
+// the history the second pass was given lifted its strength to 2.1 times the
+// law.)
 TEST(DrawingResults, PassAfterALightPassThatDidNotConvergeHardensLikeTheLaw)
 {
     testing_support::ScratchDir dir;
     write_materials();
-    const std::vector<double> D = {1.3413, 1.1303, 1.1014, 1.0153};
-    write_route("light.mvp", D[0], {{D[1], 1.0, 0.05, 4.35}, {D[2], 1.0, 0.05, 13.11}, {D[3], 1.0, 0.05, 3.48}},
-                kCopper);
+    const std::vector<double> D = {1.1303, 1.1014, 1.0153};
+    write_route("light.mvp", D[0], {{D[1], 1.0, 0.05, 13.11}, {D[2], 1.0, 0.05, 3.48}}, kCopper);
     const BatchRun r = run("light.mvp");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);
-    ASSERT_EQ(rows.size(), 3u) << r.out;
+    ASSERT_EQ(rows.size(), 2u) << r.out;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE("pass " + std::to_string(k + 1));
         const double e = 2.0 * std::log(D[0] / D[k + 1]);
