@@ -4,6 +4,7 @@
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
+#include "exchange/viewer_file.hpp"
 #include "platform/fatal.hpp"
 #include "vardlen/core/library_entries.hpp"
 
@@ -246,6 +247,12 @@ TEST_F(Calc, PassWhoseMaterialLineFailsKeepsItsResults)
                                                     "Pass_2.inf", "Pass_3.inf", "visual_1.tmp", "visual_2.tmp",
                                                     "visual_3.tmp", "solver_1.log", "solver_2.log",
                                                     "solver_3.log"}));
+    // The viewer file of pass 2 holds the workpiece and the die, and a grid
+    // without points.
+    const auto viewer = exchange::read_viewer_file("visual_2.tmp", 15);
+    ASSERT_EQ(viewer.error, "");
+    EXPECT_FALSE(viewer.file.bodies[0].vertices.empty());
+    EXPECT_TRUE(viewer.file.bodies[2].vertices.empty());
     const vardlen::MaterialLineSet& third = calc().workpieceMesh[2].materialLines;
     EXPECT_TRUE(third.throughThePass);
     EXPECT_EQ(third.cumulativeElongation, 1.0);
