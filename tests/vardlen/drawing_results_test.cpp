@@ -1,8 +1,11 @@
 // Drawing results that must hold over the whole range of routes, each shown
 // by batch runs of the program (`vardlen ROUTE.mvp --calc`) on routes and
 // materials written here: similar passes at every wire size, tube walls thin
-// and thick, tubes sunk hard, a long route, route documents of the wrong
-// length and a pass that fails.
+// and thick, tubes sunk hard, a long route, a long route of heavy passes
+// (run in this process on a coarser mesh), a pass after a light one that did
+// not converge, route documents of the wrong length and a pass whose
+// material line cannot leave it.
+#include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
@@ -31,25 +34,34 @@ using testing_support::read_bytes;
 // The pi of the solver's force total.
 constexpr double kSolverPi = 3.141592502593994;
 
-// Two materials whose flow stress depends on neither rate nor temperature:
-// record 1 a constant 100 MPa, record 2 a copper-like hardening law
-// 450 (0.02 + e)^0.3 MPa of the equivalent strain e (law 200 with C1 =
-// 450 * 0.02^0.3, C4 = 1 / 0.02, C5 = 0.3).
+// Three materials whose flow stress depends on neither rate nor
+// temperature: record 1 a constant 100 MPa, record 2 a copper-like hardening
+// law 450 (0.02 + e)^0.3 MPa of the equivalent strain e (law 200 with C1 =
+// 450 * 0.02^0.3, C4 = 1 / 0.02, C5 = 0.3), record 3 the linear hardening
+// 100 + 200 e MPa (law 3), up to the pass solver's strain limit.
 constexpr int kConstant = 0;
 constexpr int kCopper = 1;
+constexpr int kLinear = 2;
 
 double copper(double e) { return 450.0 * std::pow(0.02 + e, 0.3); }
 
+// The solver keeps the strain within 20 / sqrt(3) (its strain measure is
+// sqrt(3) times the equivalent strain, which it holds within 20).
+double linear(double e) { return 100.0 + 200.0 * std::min(e, 20.0 / std::sqrt(3.0)); }
+
 void write_materials()
 {
-    std::ofstream("material.reo") << std::setprecision(17) << "2\n"
+    std::ofstream("material.reo") << std::setprecision(17) << "3\n"
                                      "Constant flow stress, 100 MPa\n3\n"
                                      "100\n0\n0\n0\n0\n0\n0\n"
                                      "385\n8930\n390\n0.2\n0\n0\n"
                                      "Copper, hardening without rate or temperature\n200\n"
                                   << 450.0 * std::pow(0.02, 0.3)
                                   << "\n0\n0\n50\n0.3\n0\n0\n"
-                                     "385\n8930\n390\n0.2\n0\n0\n";
+                                     "385\n8930\n390\n0.2\n0\n0\n"
+                                     "Linear hardening\n3\n"
+                                     "100\n200\n0\n0\n0\n0\n0\n"
+                                     "460\n7850\n52\n0.3\n0\n0\n";
 }
 
 struct Pass {
@@ -86,6 +98,23 @@ BatchRun run(const std::string& route, const std::string& options = "")
                                 " > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes("out.txt"), read_bytes("err.txt")};
+}
+
+// The batch run of `route` in this process, every pass meshed with
+// `divisions` divisions of the contour mesher (the program uses
+// vardlen::PassMesh::kDivisions).
+BatchRun run_in_process(const std::string& route, int divisions)
+{
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    for (vardlen::PassMesh& mesh : calc->workpieceMesh)
+        mesh.divisions = divisions;
+    std::string args[] = {"vardlen", route, "--calc"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = vardlen::RunBatchCalculation(*calc, 3, argv);
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, std::move(out), testing::internal::GetCapturedStderr()};
 }
 
 // One row of the printed results table: the pass's mark ("failed", "not
@@ -290,6 +319,65 @@ TEST(DrawingResults, LongRouteHardensLikeTheLawToItsLastPass)
     }
 }
 
+// A route of heavy passes, each drawing off 45 % of the section (10 deg,
+// m 0.02, bearings of 0.3 D1) from 100 mm, in a linearly hardening material:
+// the material line of each pass lags at the surface by the elongation of
+// every pass before, until it is far longer than a pass's mesh.  Every pass
+// stands with its figures, each line is whole (a line too long for the next
+// pass starts anew there), and the strength follows the law at the route's
+// strain.  On the mesh of 24 divisions the line of the tenth pass used to
+// leave the velocity field, failing that pass, and the eleventh ended the
+// program on a point the locator could not place.
+TEST(DrawingResults, LongRouteOfHeavyPassesListsEveryPassWithItsFigures)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    constexpr int kPasses = 11;
+    std::vector<Pass> passes;
+    for (int k = 1; k <= kPasses; ++k) {
+        const double D1 = 100.0 * std::pow(0.55, k / 2.0);
+        passes.push_back({D1, 0.3 * D1, 0.02, 10.0});
+    }
+    write_route("heavy.mvp", 100.0, passes, kLinear);
+    const BatchRun r = run_in_process("heavy.mvp", 24);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("material line"), std::string::npos) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kPasses)) << r.out;
+    for (int k = 1; k <= kPasses; ++k) {
+        SCOPED_TRACE("pass " + std::to_string(k));
+        const Row& row = rows[static_cast<std::size_t>(k - 1)];
+        EXPECT_NE(row.mark, "failed");
+        ASSERT_EQ(row.figures.size(), 6u);
+        EXPECT_NEAR(row.Rm() / linear(k * std::log(1.0 / 0.55)), 1.0, 0.1) << "Rm " << row.Rm();
+        EXPECT_LT(row.Sy(), row.Rm());
+        EXPECT_TRUE(std::filesystem::exists("Pass_" + std::to_string(k) + ".inf"));
+        EXPECT_TRUE(std::filesystem::exists("visual_" + std::to_string(k) + ".tmp"));
+    }
+}
+
+// A copper wire drawn 5 % through a steep die (13.11 deg), a pass that does
+// not converge, then 15 %: the second pass's strength follows the law at the
+// route's strain.  (Carried on from the unconverged field of the light pass,
+// the history the second pass was given lifted its strength to 2.1 times the
+// law.)
+TEST(DrawingResults, PassAfterALightPassThatDidNotConvergeHardensLikeTheLaw)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    const std::vector<double> D = {1.1303, 1.1014, 1.0153};
+    write_route("light.mvp", D[0], {{D[1], 1.0, 0.05, 13.11}, {D[2], 1.0, 0.05, 3.48}}, kCopper);
+    const BatchRun r = run("light.mvp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE("pass " + std::to_string(k + 1));
+        const double e = 2.0 * std::log(D[0] / D[k + 1]);
+        EXPECT_NEAR(rows[k].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[k].Rm() << " at the route's strain " << e;
+    }
+}
+
 // A route document is its header and 20 pass records: one that goes on after
 // them is refused, naming the file, before anything is computed or written.
 TEST(DrawingResults, RouteDocumentLongerThanItsLayoutIsRefused)
@@ -316,21 +404,29 @@ TEST(DrawingResults, RouteDocumentLongerThanItsLayoutIsRefused)
 }
 
 // A pass drawn down by 65 % is solved, but its material line cannot leave
-// it: the pass has failed, and its row shows no figure but its elongation.
-TEST(DrawingResults, FailedPassShowsNoFigures)
+// it: the pass keeps its figures and files, and the warning says what became
+// of its line.
+TEST(DrawingResults, PassWhoseMaterialLineCannotLeaveKeepsItsFigures)
 {
     testing_support::ScratchDir dir;
     write_materials();
     write_route("hard.mvp", 5.0, {{5.0 * std::sqrt(0.35), 1.0}}, kConstant);
     const BatchRun r = run("hard.mvp");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("vardlen: Pass 1: the material line cannot leave the pass"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vardlen: warning: Pass 1: the material line cannot leave the pass: after 10 rows"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; the pass keeps its results, and its picture shows the 11 rows of the line traced\n"),
+              std::string::npos)
+        << r.err;
     const auto rows = result_table(r.out);
     ASSERT_EQ(rows.size(), 1u) << r.out;
-    EXPECT_EQ(rows[0].mark, "failed");
-    ASSERT_EQ(rows[0].figures.size(), 1u) << r.out;
+    EXPECT_NE(rows[0].mark, "failed");
+    ASSERT_EQ(rows[0].figures.size(), 6u) << r.out;
     EXPECT_NEAR(rows[0].figures[0], 1.0 / 0.35, 1e-4);
-    EXPECT_FALSE(std::filesystem::exists("Pass_1.inf"));
+    EXPECT_GT(rows[0].Sy(), 0.0);
+    EXPECT_TRUE(std::filesystem::exists("Pass_1.inf"));
+    EXPECT_TRUE(std::filesystem::exists("visual_1.tmp"));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 // when every pass was computed and written but the grain model of --micro
 // failed (named on standard error; "GrainPar.txt" holds its steps).  A
 // pass whose iteration did not converge is computed and written: it is
-// marked in the table and named in a warning on standard error.
+// marked in the table and named in a warning on standard error; so is a
+// pass whose material line ends inside the pass, without a mark.
 #include "vardlen/core/batch_run.hpp"
 
 #include "platform/c_text.hpp"
@@ -66,7 +67,8 @@ constexpr const char* kHelp =
     "3 when every pass was computed and written but the grain model failed.\n"
     "A pass whose iteration did not converge is marked \"not converged\" in the\n"
     "table and named in a warning; its results are those of the solver's last\n"
-    "iteration.\n"
+    "iteration.  A pass whose material line (the grid of its viewer file) ends\n"
+    "inside the pass keeps its results and is named in a warning.\n"
     "\n"
     "The results, one row per pass (Sx is charted in the dialog, not listed):\n"
     "  EL       elongation of the pass, (entry D / exit D)^2\n"
@@ -251,8 +253,9 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
         print_result_table(d, outcome.passCount);
     }
     std::fflush(stdout);
-    for (const std::string& warning : outcome.warnings)
-        std::fprintf(stderr, "vardlen: warning: %s\n", warning.c_str());
+    for (const auto* warnings : {&outcome.warnings, &outcome.lineWarnings})
+        for (const std::string& warning : *warnings)
+            std::fprintf(stderr, "vardlen: warning: %s\n", warning.c_str());
     for (const std::string& problem : outcome.problems)
         std::fprintf(stderr, "vardlen: %s\n", problem.c_str());
     if (!outcome.grainFailure.empty())

@@ -96,8 +96,8 @@ public:
     virtual int FillResultList() = 0;
 };
 
-// The mark of a pass that has no results: not meshed, not solved, or its
-// material line not traced.
+// The mark of a pass that has no results: not meshed, not solved, or not
+// chained to a solved pass before it.
 inline constexpr const char* kFailedPassMark = "failed";
 // The mark of a pass whose solver iteration ended with a convergence measure
 // above its limit: it has results, those of the last iteration.

@@ -113,8 +113,13 @@ int PassMesh::StartMaterialLine()
         MeshNode& p = L.linePoints[i];
         p.x = inner + i * L.lineSpacing;
         p.y = minY;
-        const PointValues v = InterpolateQuadratic(FindElement(p.x, p.y), p.x, p.y);
-        L.gridPoints.push_back(grid_point(p.x, p.y, v, p));
+        const int e = FindElement(p.x, p.y);
+        if (e < 0) {
+            L.gridPoints.clear();
+            lastError = "the entry section of the pass lies outside its mesh";
+            return 0;
+        }
+        L.gridPoints.push_back(grid_point(p.x, p.y, InterpolateQuadratic(e, p.x, p.y), p));
     }
     L.gridPointCount = n;
     return 1;
@@ -128,6 +133,7 @@ int PassMesh::TraceLagrangeLines()
     L.gridPoints.clear();
     L.gridQuads.clear();
     L.gridPointCount = L.gridQuadCount = L.rowCount = 0;
+    L.throughThePass = false;
     if (elementCount == 0 || n < 1) {
         lastError = "no mesh or no material line to trace";
         return 0;
@@ -143,19 +149,23 @@ int PassMesh::TraceLagrangeLines()
     }
 
     // The line leaves the velocity field when a point is no longer a number
-    // (a field that carries it ever faster upstream); the grid keeps the rows
-    // made so far.
-    const auto finite = [](double x, double y) { return std::isfinite(x) && std::isfinite(y); };
+    // (a field that carries it ever faster upstream) or lies so far off the
+    // mesh that the locator finds no element near it; the line ends there,
+    // and the grid keeps the rows made so far.
+    const ElementLocator locator(*this);
+    const auto element_at = [&locator](double x, double y) {
+        return std::isfinite(x) && std::isfinite(y) ? locator.Find(x, y) : -1;
+    };
     bool lost = false;
 
     // The first row where the line stands.
-    const ElementLocator locator(*this);
-    for (int k = 0; k < n && !lost; ++k) {
+    for (int k = 0; k < n; ++k) {
         MeshNode& p = L.linePoints[k];
-        lost = !finite(p.x, p.y);
+        const int e = element_at(p.x, p.y);
+        lost = e < 0;
         if (lost)
             break;
-        const PointValues v = InterpolateQuadratic(locator.Find(p.x, p.y), p.x, p.y);
+        const PointValues v = InterpolateQuadratic(e, p.x, p.y);
         accumulate(p, v, dt);
         L.gridPoints.push_back(grid_point(p.x, p.y, v, p));
     }
@@ -180,7 +190,12 @@ int PassMesh::TraceLagrangeLines()
         double smallest = 1e10;
         for (int k = 0; k < n; ++k) {
             MeshNode& p = L.linePoints[k];
-            const PointValues v = InterpolateQuadratic(locator.Find(p.x, p.y), p.x, p.y);
+            const int e = element_at(p.x, p.y);
+            if (e < 0) {
+                lost = true;
+                break;
+            }
+            const PointValues v = InterpolateQuadratic(e, p.x, p.y);
             const double y = p.y + dt * v.vy;
             double x = p.x + dt * v.vx;
             // The line stays inside the die profile.
@@ -192,7 +207,7 @@ int PassMesh::TraceLagrangeLines()
             else
                 wall = exitRadius + (entryRadius - exitRadius) * (coneEnd - y) / (coneEnd - coneStart);
             x = std::min(x, wall);
-            if (!finite(x, y)) {
+            if (!std::isfinite(x) || !std::isfinite(y)) {
                 lost = true;
                 break;
             }
@@ -244,6 +259,7 @@ int PassMesh::TraceLagrangeLines()
                     std::to_string(MaterialLineSet::kMaxRows) + " rows";
         return 0;
     }
+    L.throughThePass = true;
     return 1;
 }
 
@@ -287,13 +303,14 @@ int PassMesh::WritePassTable()
     return 1;
 }
 
-int PassCalculation::WriteAllPassTables(const PassMask& which)
+int PassCalculation::WriteAllPassTables(const PassMask& which, PassMask& unwritten)
 {
     int status = 1;
     const int route = RoutePasses();
     for (int k = 0; k < route; ++k)
         if (which[k] && !workpieceMesh[k].WritePassTable()) {
             lastError = workpieceMesh[k].lastError;
+            unwritten[k] = true;
             status = 0;
         }
     return status;

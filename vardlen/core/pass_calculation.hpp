@@ -192,19 +192,28 @@ public:
 
     // Carries the exit state of the solved pass i (history values and damage,
     // sampled at the inner and outer surface and half-way across the exit
-    // section) into the nodes of the workpiece mesh of pass i + 1: mode +1 as
-    // it is, -1 with the shear history negated (the wire runs through the next
-    // die the other way round), 0 cleared (annealed).  A node takes the values
-    // of its relative position across the wall of its own section of pass
-    // i + 1 (entry, cone or exit), from the inner (-1) to the outer surface
-    // (+1), interpolated through the three samples and never beyond them.
+    // section) into the nodes of the workpiece mesh of pass i + 1 and its
+    // enteringState: mode +1 as it is, -1 with the shear history negated (the
+    // wire runs through the next die the other way round), 0 cleared
+    // (annealed).  A node takes the values of its relative position across
+    // the wall of its own section of pass i + 1 (entry, cone or exit), from
+    // the inner (-1) to the outer surface (+1), interpolated through the
+    // three samples and never beyond them.  A pass whose iteration did not
+    // converge (results[i].openMeasures) hands on no samples of its own
+    // field: each sample is what it was given (its enteringState) plus the
+    // homogeneous strain of its reduction (the hoop strain of the mean
+    // diameter, the wall's strain and the axial strain of constant volume).
     // Returns 1; 0 with lastError set when pass i has no mesh to sample.
     int CarryPassState(int pass, int mode);
 
     // Starts the material line of pass i: mode 0 across the entry section of
     // the first pass; modes 1 and 2 continue the line of pass i - 1 (2 mirrors
-    // it first).  Returns 1; 0 with lastError set when the mesh of pass i has
-    // no elements.
+    // it first) with the elongation of pass i - 1 added to its cumulative
+    // elongation.  A line of pass i - 1 that did not get through that pass
+    // (materialLines.throughThePass), or that is longer along the axis than
+    // the mesh of pass i, starts anew across the entry of pass i as in mode 0,
+    // its points keeping the strain and history they carried.  Returns 1; 0
+    // with lastError set when the mesh of pass i has no elements.
     int SeedMaterialLines(int mode, int pass);
 
     // Radial die force and mean contact stress over the die contact surface,
@@ -223,8 +232,9 @@ public:
 
     // The pass tables "Pass_1.inf" onwards of the passes among 0..passCount-1
     // that `which` names.  Returns 1; 0 with lastError set when a table could
-    // not be written (the others are still written).
-    int WriteAllPassTables(const PassMask& which);
+    // not be written (the others are still written), its pass then marked in
+    // `unwritten`.
+    int WriteAllPassTables(const PassMask& which, PassMask& unwritten);
 
     // Builds the three viewer bodies of pass i: the workpiece and the die as
     // half a revolution of their section meshes, and the material-line grid.
@@ -239,8 +249,8 @@ public:
 
     // Builds and writes the viewer file of every pass of the route that
     // `which` names.  Returns 1; 0 with lastError set when a file could not be
-    // written.
-    int WriteAllViewerFiles(const PassMask& which);
+    // written, its pass then marked in `unwritten`.
+    int WriteAllViewerFiles(const PassMask& which, PassMask& unwritten);
 
     // Moves the grain through the solved pass a step after another while its
     // centre lies within the pass, solving it at every step with the grain

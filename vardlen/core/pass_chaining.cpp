@@ -12,6 +12,7 @@
 #include "platform/c_text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -85,21 +86,42 @@ int PassCalculation::CarryPassState(int i, int mode)
     const PassMesh& from = workpieceMesh[i];
     PassMesh& to = workpieceMesh[i + 1];
 
-    // The inner, outer and middle samples of the exit section of pass i.
-    const double t = passes[i].exitInnerDiameter / 2.0;
-    const double R = passes[i].exitDiameter / 2.0;
-    const double m = (t + R) / 2.0;
-    const double Y = from.maxY;
-    PointValues sample[3];  // inner, middle, outer
-    const double at[3] = {t, m, R};
-    for (int s = 0; s < 3; ++s) {
-        const int e = from.FindElement(at[s], Y);
-        if (e < 0) {
-            lastError = "Pass " + std::to_string(i + 1) + " has no mesh to carry into pass " +
-                        std::to_string(i + 2);
-            return 0;
+    // The inner, middle and outer samples of the exit section of pass i.
+    std::array<PointValues, 3> sample;
+    if (results[i].openMeasures.empty()) {
+        const double t = passes[i].exitInnerDiameter / 2.0;
+        const double R = passes[i].exitDiameter / 2.0;
+        const double m = (t + R) / 2.0;
+        const double Y = from.maxY;
+        const double at[3] = {t, m, R};
+        for (int s = 0; s < 3; ++s) {
+            const int e = from.FindElement(at[s], Y);
+            if (e < 0) {
+                lastError = "Pass " + std::to_string(i + 1) + " has no mesh to carry into pass " +
+                            std::to_string(i + 2);
+                return 0;
+            }
+            sample[s] = from.InterpolateAtPoint(e, at[s], Y);
         }
-        sample[s] = from.InterpolateAtPoint(e, at[s], Y);
+    } else {
+        // The strain rates of an iteration that did not converge are no
+        // solution of the pass, and the history they add up to can lie far
+        // beyond what its dies do (at the surface of a light pass through a
+        // steep die, many times the strain of its reduction).  What is known
+        // of the pass is its geometry: the workpiece leaves it with what it
+        // brought in and the homogeneous strain of the section's change, the
+        // hoop strain of the mean diameter, the wall's strain across the wall
+        // and the axial strain that keeps the volume.  The shear the pass
+        // adds on top of that is not known and not carried; nor is damage.
+        const PassData& p = passes[i];
+        const double hoop = std::log((p.exitDiameter + p.exitInnerDiameter) / (p.entryDiameter + p.entryInnerDiameter));
+        const double wall = std::log((p.exitDiameter - p.exitInnerDiameter) / (p.entryDiameter - p.entryInnerDiameter));
+        sample = from.enteringState;
+        for (PointValues& s : sample) {
+            s.h1 += wall;
+            s.h2 -= hoop + wall;
+            s.h4 += hoop;
+        }
     }
     const PointValues& inner = sample[0];
     const PointValues& middle = sample[1];
@@ -117,6 +139,19 @@ int PassCalculation::CarryPassState(int i, int mode)
         ro = (next.entryDiameter + (next.exitDiameter - next.entryDiameter) * f) / 2.0;
         ri = (next.entryInnerDiameter + (next.exitInnerDiameter - next.entryInnerDiameter) * f) / 2.0;
     };
+
+    // What pass i + 1 is given, for the pass after it, should it not
+    // converge.
+    to.enteringState = {};
+    if (mode != 0)
+        for (int s = 0; s < 3; ++s) {
+            PointValues& e = to.enteringState[s];
+            e.h1 = sample[s].h1;
+            e.h2 = sample[s].h2;
+            e.h3 = mode == -1 ? -sample[s].h3 : sample[s].h3;
+            e.h4 = sample[s].h4;
+            e.damage = sample[s].damage;
+        }
 
     for (int k = 0; k < to.nodeCount; ++k) {
         MeshNode& n = to.nodes[k];
@@ -149,17 +184,21 @@ int PassCalculation::SeedMaterialLines(int mode, int i)
     PassMesh& mesh = workpieceMesh[i];
     MaterialLineSet& line = mesh.materialLines;
     line.linePointCount = 24;
+    line.throughThePass = false;
     if (mesh.elementCount == 0) {
         lastError = "Pass " + std::to_string(i + 1) + " has no mesh for its material line";
         return 0;
     }
-    if (mode == 0) {
+    const auto start_across_the_entry = [&] {
+        line.cumulativeElongation = 1.0;
         if (!mesh.StartMaterialLine()) {
             lastError = mesh.lastError;
-            return 0;
+            return false;
         }
-        return 1;
-    }
+        return true;
+    };
+    if (mode == 0)
+        return start_across_the_entry() ? 1 : 0;
 
     MaterialLineSet& before = workpieceMesh[i - 1].materialLines;
     const int n = before.linePointCount;
@@ -172,8 +211,28 @@ int PassCalculation::SeedMaterialLines(int mode, int i)
         return 0;
     }
 
+    // A line that did not get through the pass before, or that has grown
+    // longer along the wire than the mesh of this pass (its surface lags
+    // behind its axis by the elongation of every pass it has come through),
+    // could not be carried through this pass's velocity field: it starts
+    // anew across the entry, and its points keep the strain and history they
+    // carried.
+    before.UpdateLineExtents();
+    if (!before.throughThePass || !(before.lineMaxY - before.lineMinY <= mesh.maxY - mesh.minY)) {
+        line.linePointCount = n;
+        if (!start_across_the_entry())
+            return 0;
+        for (int k = 0; k < n; ++k) {
+            MeshNode& p = line.linePoints[k];
+            for (double MeshNode::*f : {&MeshNode::strain, &MeshNode::h1, &MeshNode::h2, &MeshNode::h3, &MeshNode::h4})
+                p.*f = std::isfinite(P[k].*f) ? P[k].*f : 0.0;
+        }
+        return 1;
+    }
+
     // The line of the pass before, moved to the entry of this pass and
     // stretched across its entry section.
+    line.cumulativeElongation = passes[i - 1].elongation * before.cumulativeElongation;
     before.ShiftLine(mesh.minY);
     P[0].x = passes[i].entryInnerDiameter / 2.0;
     const double stretch = (mesh.maxX - P[n - 1].x) / (n - 1);

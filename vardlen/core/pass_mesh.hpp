@@ -77,7 +77,8 @@ public:
 // history along the way and records every row it passes through as a row of
 // grid points, so that the grid's quadrilaterals show how the material
 // deforms.  The grid points keep the sampled damage and limit strain in their
-// Sxy and Stg slots.
+// Sxy and Stg slots.  The line is a picture of the pass: none of the pass's
+// results comes from it.
 class MaterialLineSet {
 public:
     // A line that has not left the mesh after this many rows stops there (a
@@ -88,7 +89,13 @@ public:
     // pass within kMaxRows rows.
     static constexpr int kPaceRows = 10;
 
-    double cumulativeElongation = 0.0;  // product of the elongations of the earlier passes
+    // The product of the elongations of the passes the line has come
+    // through, 1 where it started: the rows of the grid lie that much further
+    // apart than those of a line just started, as the material they mark.
+    double cumulativeElongation = 0.0;
+    // Whether TraceLagrangeLines carried the whole line past the exit of its
+    // pass; only such a line is continued in the next pass.
+    bool throughThePass = false;
     int gridPointCount = 0;
     int gridQuadCount = 0;
     int rowCount = 0;
@@ -151,6 +158,11 @@ public:
     double entryRadius = 0.0, exitRadius = 0.0;  // D0/2 and D1/2 of the pass
     double coneStart = 0.0, coneEnd = 0.0;       // axial start and end of the die cone
     std::array<double, 4> passDiameters{};       // D0, d0, D1, d1
+    // The strain history (h1..h4) and damage the workpiece brings into the
+    // pass, across its wall: at the inner surface (the axis of a wire),
+    // half-way and at the outer surface.  Zero for the first pass and after
+    // annealing; CarryPassState sets it with the nodes' values.
+    std::array<PointValues, 3> enteringState{};
 
     // Why the last operation that returned 0 refused its work.
     std::string lastError;
@@ -204,21 +216,24 @@ public:
     // the mid-side nodes the mean of their edge.
     int IntegrateHistory();
 
-    // The material line of the first pass: linePointCount points across the
-    // entry section from the inner to the outer surface, with the first grid
-    // row sampled there.  Returns 1; 0 with lastError set for a mesh without
-    // elements.
+    // A material line started across the entry section: linePointCount
+    // points from the inner to the outer surface, with the first grid row
+    // sampled there.  Returns 1; 0 with lastError set for a mesh without
+    // elements or an entry section the point locator cannot place.
     int StartMaterialLine();
 
     // Advances the material line through the solved pass in time steps of
     // lineSpacing x cumulativeElongation / (largest vertex speed), keeping it
     // inside the die profile, until it has passed the exit, and builds the
-    // grid.  Returns 1; 0 with lastError set when the mesh has no elements or
-    // no velocities, when the line has not left the mesh after kMaxRows rows
-    // or, after kPaceRows rows, moves so slowly that it cannot leave within
-    // kMaxRows rows even at twice the elongation of the pass (passDiameters)
-    // times its pace, or when the velocity field carries it beyond every
-    // number (the grid made so far is kept).
+    // grid.  Returns 1 with materialLines.throughThePass set.  Returns 0 with
+    // lastError set, and the whole rows made so far kept as the grid, when the
+    // line ends before it has passed the exit: the mesh has no elements or no
+    // velocities, the line has not left the mesh after kMaxRows rows or, after
+    // kPaceRows rows, moves so slowly that it cannot leave within kMaxRows
+    // rows even at twice the elongation of the pass (passDiameters) times its
+    // pace, or one of its points leaves the velocity field (the field carries
+    // it beyond every number, or so far off that no element of the mesh lies
+    // within 1e5 mm of it and the point locator cannot place it).
     int TraceLagrangeLines();
 
     // Writes the pass table to tablePath: the axis nodes and the die-contact

@@ -18,6 +18,28 @@ namespace {
 
 std::string pass_name(int i) { return "Pass " + std::to_string(i + 1); }
 
+// The passes among the first `passes` that `which` names, in words: "pass 2",
+// "passes 2 and 3", "passes 2, 3 and 5"; empty for none.
+std::string passes_named(const PassMask& which, int passes)
+{
+    std::vector<int> numbers;
+    for (int i = 0; i < passes; ++i)
+        if (which[i])
+            numbers.push_back(i + 1);
+    std::string words;
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+        words += std::string(k == 0 ? "" : k + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[k]);
+    return numbers.empty() ? "" : (numbers.size() == 1 ? "pass " : "passes ") + words;
+}
+
+// The progress title of a stage: "Solve OK", or what the stage left undone
+// and where ("Solve: passes 2 and 3 failed").
+std::string stage_title(const char* stage, const PassMask& undone, int passes, const char* what)
+{
+    const std::string named = passes_named(undone, passes);
+    return std::string(stage) + (named.empty() ? " OK" : ": " + named + " " + what);
+}
+
 }  // namespace
 
 std::string NonConvergence(const PassResults& r, int pass)
@@ -336,8 +358,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
             std::filesystem::remove(stem + std::to_string(k) + ending, missing_is_fine);
         }
 
-    // The first material line's elongation; the grain placed at the entry.
-    calc.workpieceMesh[0].materialLines.cumulativeElongation = 1.0;
+    // The grain placed at the entry.
     bool grain = d.microScale == 1;
     if (grain) {
         std::string why;
@@ -363,13 +384,11 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         work.passDiameters = {p.entryDiameter, p.entryInnerDiameter, p.exitDiameter, p.exitInnerDiameter};
         if (!mesh_contour(calc.dieMesh[i], why))
             out.problems.push_back(pass_name(i) + ": the die was not meshed: " + why);
-        if (i > 0)
-            work.materialLines.cumulativeElongation =
-                calc.passes[i - 1].elongation * calc.workpieceMesh[i - 1].materialLines.cumulativeElongation;
         for (MeshNode& n : work.nodes) {
             n.T = d.valueT0;
             n.strain = n.h1 = n.h2 = n.h3 = n.h4 = 0.0;
         }
+        work.enteringState = {};
         for (const int column : {kColumnSx, kColumnPx, kColumnPy, kColumnSy, kColumnRm, kColumnTsr})
             d.resultColumns[column][i] = 0.0;
         calc.results[i].openMeasures.clear();
@@ -418,27 +437,41 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 }
             }
         }
-        w.SetWindowText(titles[i]);
+        w.SetWindowText(solved[i] ? titles[i] : titles[i] + " failed");
     }
-
-    // The material lines through the solved passes.  A pass whose line cannot
-    // be traced has failed as well: its results are not written.
-    w.SetWindowText("Solve OK");
-    w.ShowMaximised();
     PassMask done{};
+    for (int i = 0; i < passes; ++i)
+        done[i] = solved[i];
+    PassMask unsolved{};
+    for (int i = 0; i < passes; ++i)
+        unsolved[i] = !solved[i];
+    w.SetWindowText(stage_title("Solve", unsolved, passes, "failed"));
+
+    // The material lines through the solved passes.  The line is a picture
+    // of the pass: one that ends before the exit (it leaves the velocity
+    // field, or cannot get through) keeps the rows it made, the pass keeps
+    // its results, and the next pass starts a line of its own.
+    w.ShowMaximised();
+    PassMask cut_short{};
     for (int i = 0; i < passes; ++i) {
         if (!solved[i])
             continue;
         const int mode = i == 0 ? 0 : calc.passes[i].reverseFlag ? 2 : 1;
         PassMesh& work = calc.workpieceMesh[i];
+        std::string why;
         if (!calc.SeedMaterialLines(mode, i))
-            out.problems.push_back(pass_name(i) + ": " + calc.lastError);
+            why = calc.lastError;
         else if (!work.TraceLagrangeLines())
-            out.problems.push_back(pass_name(i) + ": " + work.lastError);
-        else
-            done[i] = true;
+            why = work.lastError;
+        if (why.empty())
+            continue;
+        cut_short[i] = true;
+        const MaterialLineSet& line = work.materialLines;
+        const int rows = line.linePointCount > 0 ? line.gridPointCount / line.linePointCount : 0;
+        out.lineWarnings.push_back(pass_name(i) + ": " + why + "; the pass keeps its results, and its picture shows " +
+                               (rows > 0 ? "the " + std::to_string(rows) + " rows of the line traced" : "no line"));
     }
-    w.SetWindowText("GenLineLagrange OK");
+    w.SetWindowText(stage_title("GenLineLagrange", cut_short, passes, "traced in part"));
 
     // The integral results into the results list, a failed pass marked and
     // without results; the viewer buttons on.
@@ -446,7 +479,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     calc.ComputeIntegralParameters();
     for (int i = 0; i < passes; ++i) {
         out.failed[i] = !done[i];
-        if (!done[i])  // not solved, or solved but its material line not traced
+        if (!done[i])  // not meshed, solved or chained
             calc.results[i] = PassResults{};
         d.passMarks[i] = !done[i]                              ? kFailedPassMark
                          : !calc.results[i].openMeasures.empty() ? kNotConvergedPassMark
@@ -466,11 +499,12 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         w.EnableViewerButtons(0, passes - 1, true);
 
     // The pass tables and viewer files of every pass that has results.
-    if (!calc.WriteAllPassTables(done))
+    PassMask unwritten{};
+    if (!calc.WriteAllPassTables(done, unwritten))
         out.problems.push_back(calc.lastError);
-    if (!calc.WriteAllViewerFiles(done))
+    if (!calc.WriteAllViewerFiles(done, unwritten))
         out.problems.push_back(calc.lastError);
-    w.SetWindowText("WriteAllPass OK");
+    w.SetWindowText(stage_title("WriteAllPass", unwritten, passes, "not written in full"));
     return out;
 }
 

@@ -61,11 +61,14 @@ struct CalcOutcome {
     int passCount = 0;              // passes of the route
     bool refused = false;           // the route was refused before any pass was meshed
     std::vector<std::string> problems;  // one line per failure, in the order met
-    PassMask failed{};              // the passes without results (not meshed, solved or traced)
+    PassMask failed{};              // the passes without results (not meshed, solved or chained)
     // One line per pass that was solved, but whose iteration ended with a
     // convergence measure above its limit (see NonConvergence): its results
     // are those of the solver's last iteration.
     std::vector<std::string> warnings;
+    // One line per solved pass whose material line ends inside the pass:
+    // the pass keeps its results, its picture the rows of the line traced.
+    std::vector<std::string> lineWarnings;
     // Why the grain model of a "Micro scale" calculation failed: it could not
     // be set up, or a grain step failed (the grain stops there, "GrainPar.txt"
     // keeps the steps it made).  Not a problem of the route: its passes keep
@@ -82,11 +85,14 @@ std::string NonConvergence(const PassResults& results, int pass);
 
 // "Calc": the whole route.  The progress titles follow the calculation as
 // always ("Run begin...", "Pass 1" onwards, "Solve OK", "GenLineLagrange OK",
-// "GetIntegralParameters OK", "WriteAllPass OK"); what failed on the way (a
-// pass without mesh or solver result, the passes after it, which cannot be
-// chained, or a file that could not be made) is returned, and so is every
-// solved pass whose iteration did not converge, and a grain model that
-// failed (grainFailure).  A route with a
+// "GetIntegralParameters OK", "WriteAllPass OK") and name the passes a stage
+// left undone: "Pass 2 failed", "Solve: passes 2 and 3 failed",
+// "GenLineLagrange: pass 11 traced in part", "WriteAllPass: pass 3 not
+// written in full".  What failed on the way (a pass without mesh or solver
+// result, the passes after it, which cannot be chained, or a file that could
+// not be made) is returned, and so is every solved pass whose iteration did
+// not converge or whose material line ends before the exit, and a grain
+// model that failed (grainFailure).  A route with a
 // value it cannot use (RouteValueProblems) is refused first; a tube whose
 // inner diameter d0 is not below D0 is refused before the
 // take-over; a tube whose bore would close in a pass, a route whose material
@@ -95,10 +101,10 @@ std::string NonConvergence(const PassResults& results, int pass);
 //
 // The mesher and the pass solver are called in child processes
 // (call_library), so that a library's fatal stop fails its pass and not the
-// route.  A pass that failed (no mesh, no solver result, not chained, no
-// material line) gets no pass table and no viewer file, no results in the
-// list and the mark kFailedPassMark in its row (passMarks); the passes before
-// it keep theirs.
+// route.  A pass that failed (no mesh, no solver result, not chained) gets
+// no pass table and no viewer file, no results in the list and the mark
+// kFailedPassMark in its row (passMarks); the passes before it keep theirs.
+// A solved pass keeps its results whatever its material line does.
 CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
 // Builds the viewer bodies of the 0-based pass and writes them to

@@ -199,15 +199,17 @@ int PassCalculation::WriteViewerFile(int k)
     return 1;
 }
 
-int PassCalculation::WriteAllViewerFiles(const PassMask& which)
+int PassCalculation::WriteAllViewerFiles(const PassMask& which, PassMask& unwritten)
 {
     int status = 1;
     for (int k = 1; k <= kPassSlots; ++k) {
         if (passCount < k || !which[k - 1])
             continue;
         BuildViewerBody(k - 1);
-        if (!WriteViewerFile(k))
+        if (!WriteViewerFile(k)) {
+            unwritten[k - 1] = true;
             status = 0;
+        }
     }
     return status;
 }

@@ -39,10 +39,11 @@ void CDrawingParamsDlg::OnCalc()
         unsaved_ = true;
         show_current_results();
     }
-    if (outcome.ok() && outcome.warnings.empty() && outcome.grainFailure.empty())
+    if (outcome.ok() && outcome.warnings.empty() && outcome.lineWarnings.empty() && outcome.grainFailure.empty())
         return;
     // The titles have run their course; what failed on the way, a grain
-    // model that failed and the passes that did not converge are said once.
+    // model that failed, the passes that did not converge and those whose
+    // material line ends inside the pass are said once.
     QString text;
     if (!outcome.ok()) {
         text = outcome.refused ? QStringLiteral("The route was not calculated:")
@@ -60,6 +61,13 @@ void CDrawingParamsDlg::OnCalc()
             text += QStringLiteral("\n\n");
         text += QStringLiteral("The iteration of these passes did not converge:");
         for (const std::string& warning : outcome.warnings)
+            text += QStringLiteral("\n") + QString::fromStdString(warning);
+    }
+    if (!outcome.lineWarnings.empty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("The material line of these passes ends inside the pass:");
+        for (const std::string& warning : outcome.lineWarnings)
             text += QStringLiteral("\n") + QString::fromStdString(warning);
     }
     platform::message_box(this, text);

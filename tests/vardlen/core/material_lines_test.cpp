@@ -52,6 +52,7 @@ TEST(MaterialLine, CrossesTheZoneRowByRowAndBuildsItsGrid)
     const int n = 24;
     const double dt = (2.0 / 23.0) * 1.0 / std::sqrt(0.2 * 0.2 + 1.0);
     ASSERT_EQ(mesh->TraceLagrangeLines(), 1) << mesh->lastError;
+    EXPECT_TRUE(L.throughThePass);
 
     // Rows until 0.95 times the last row's y has passed the exit.
     int rows = 1;
@@ -115,28 +116,81 @@ TEST(MaterialLine, ALineThatCannotLeaveThePassStops)
         EXPECT_EQ(mesh->TraceLagrangeLines(), 0);
         EXPECT_EQ(mesh->lastError, c.message);
         EXPECT_EQ(mesh->materialLines.rowCount, c.rows);
+        EXPECT_FALSE(mesh->materialLines.throughThePass);
     }
+}
+
+// A line point that leaves the velocity field ends the line there, the
+// whole rows made so far kept: a point so far upstream that no element lies
+// within reach of the point locator (a line carried on from passes that
+// stretched it far beyond the length of the mesh), and a point at the exit
+// that a field quickening along the pass (axial speed 1 + y^2 / 2, carried on
+// beyond the exit by the exit elements) sends beyond the locator's reach
+// before the rear of the line gets out.
+TEST(MaterialLine, ALineThatLeavesTheVelocityFieldEndsThereWithItsWholeRows)
+{
+    struct Case {
+        const char* what;
+        double y;           // where the line's point 5 starts
+        double quickening;  // the axial speed is 1 + quickening * y^2
+    };
+    const Case cases[] = {
+        {"a point 200 m upstream", -2.0e5, 0.0},
+        {"a point that the field sends away", 10.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mesh = std::make_unique<PassMesh>();
+        uniform_flow(*mesh, 0.0, 1.0);
+        for (MeshNode& node : mesh->nodes)
+            node.vy = 1.0 + c.quickening * node.y * node.y;
+        MaterialLineSet& L = mesh->materialLines;
+        L.linePoints[5].y = c.y;
+        EXPECT_EQ(mesh->TraceLagrangeLines(), 0);
+        EXPECT_EQ(mesh->lastError, "the material line has left the velocity field of the pass");
+        EXPECT_FALSE(L.throughThePass);
+        EXPECT_EQ(L.gridPointCount, static_cast<int>(L.gridPoints.size()));
+        EXPECT_EQ(L.gridPointCount, c.quickening > 0.0 ? (L.rowCount + 1) * 24 : 0);
+        if (c.quickening > 0.0)
+            EXPECT_GT(L.rowCount, MaterialLineSet::kPaceRows);
+        for (const MeshNode& g : L.gridPoints)
+            EXPECT_TRUE(std::isfinite(g.y) && std::isfinite(g.vy) && std::isfinite(g.strain));
+    }
+}
+
+// The line of pass 1, through its pass with the surface 2.3 mm behind the
+// axis (`lag`), after passes of a cumulative elongation of 3; pass 2 (an
+// elongation of 1.5) meshed from y = 0 to 8.
+std::unique_ptr<PassCalculation> line_through_pass_one(double lag, bool through)
+{
+    auto c = std::make_unique<PassCalculation>();
+    MaterialLineSet& before = c->workpieceMesh[0].materialLines;
+    before.linePoints.assign(24, MeshNode());
+    for (int k = 0; k < 24; ++k) {
+        before.linePoints[k].x = k * 1.4 / 23;
+        before.linePoints[k].y = 10.0 + lag * k / 23;  // the surface ran ahead
+        before.linePoints[k].strain = 0.01 * k;
+        before.linePoints[k].h3 = -0.02 * k;
+    }
+    before.cumulativeElongation = 3.0;
+    before.throughThePass = through;
+    c->passes[0].elongation = 1.5;
+    rectangle_mesh(0.0, 1.5, 0.0, 8.0, 3, 8).load_into(c->workpieceMesh[1]);
+    c->workpieceMesh[1].passDiameters = {3.0, 0.0, 2.5, 0.0};
+    return c;
 }
 
 TEST(MaterialLine, NextPassContinuesTheLineAcrossItsEntryMirroredForReverseDrawing)
 {
     for (const int mode : {1, 2}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
-        auto c = std::make_unique<PassCalculation>();
-        MaterialLineSet& before = c->workpieceMesh[0].materialLines;
-        before.linePoints.assign(24, MeshNode());
-        for (int k = 0; k < 24; ++k) {
-            before.linePoints[k].x = k * 1.4 / 23;
-            before.linePoints[k].y = 10.0 + 0.1 * k;  // the surface ran ahead
-            before.linePoints[k].strain = 0.01 * k;
-            before.linePoints[k].h3 = -0.02 * k;
-        }
-        rectangle_mesh(0.0, 1.5, 0.0, 8.0, 3, 8).load_into(c->workpieceMesh[1]);
+        auto c = line_through_pass_one(2.3, true);
         ASSERT_EQ(c->SeedMaterialLines(mode, 1), 1);
 
         const MaterialLineSet& line = c->workpieceMesh[1].materialLines;
         ASSERT_EQ(line.linePointCount, 24);
         EXPECT_DOUBLE_EQ(line.lineSpacing, 1.5 / 23);
+        EXPECT_EQ(line.cumulativeElongation, 4.5);
         for (int k = 0; k < 24; ++k) {
             const MeshNode& p = line.linePoints[k];
             EXPECT_NEAR(p.x, k * 1.5 / 23, 1e-12);  // stretched across the entry
@@ -145,6 +199,45 @@ TEST(MaterialLine, NextPassContinuesTheLineAcrossItsEntryMirroredForReverseDrawi
             EXPECT_NEAR(p.y, mode == 1 ? shifted : 2 * (1.15 - 2.3) - shifted, 1e-12);
             EXPECT_EQ(p.strain, 0.01 * k);
             EXPECT_EQ(p.h3, -0.02 * k);
+        }
+    }
+}
+
+// A line that did not get through its pass, or that has grown longer along
+// the axis than the mesh of the next pass, is not carried on: it starts anew
+// straight across the entry of the next pass, as the first pass's line does,
+// its rows as close as a first line's, and each point keeps its strain and
+// history.
+TEST(MaterialLine, LineThatCannotBeCarriedOnStartsAnewAcrossTheEntry)
+{
+    struct Case {
+        const char* what;
+        double lag;
+        bool through;
+        bool anew;
+    };
+    const Case cases[] = {
+        {"through, 8 mm long", 8.0, true, false},
+        {"through, 8.5 mm long", 8.5, true, true},
+        {"not through", 2.3, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = line_through_pass_one(k.lag, k.through);
+        ASSERT_EQ(c->SeedMaterialLines(1, 1), 1) << c->lastError;
+        const MaterialLineSet& line = c->workpieceMesh[1].materialLines;
+        ASSERT_EQ(line.linePointCount, 24);
+        ASSERT_EQ(line.linePoints.size(), 24u);
+        EXPECT_EQ(line.cumulativeElongation, k.anew ? 1.0 : 4.5);
+        const double rear = std::min_element(line.linePoints.begin(), line.linePoints.end(),
+                                             [](const MeshNode& a, const MeshNode& b) { return a.y < b.y; })
+                                ->y;
+        EXPECT_NEAR(rear, k.anew ? 0.0 : -k.lag, 1e-12);
+        for (int p = 0; p < 24; ++p) {
+            EXPECT_EQ(line.linePoints[p].strain, 0.01 * p);
+            EXPECT_EQ(line.linePoints[p].h3, -0.02 * p);
+            if (k.anew)
+                EXPECT_NEAR(line.linePoints[p].x, p * 1.5 / 23, 1e-12);
         }
     }
 }

@@ -87,6 +87,15 @@ TEST(CarryPassState, ModesCarryMirrorOrClearTheHistory)
         SCOPED_TRACE("mode " + std::to_string(m.mode));
         auto c = two_passes({{10.0, 9.0, 8.0}, {0.0, 0.0, 0.0}, 0.0, 4.5});
         ASSERT_EQ(c->CarryPassState(0, m.mode), 1);
+        // What pass 2 is given, sampled on the axis, half-way and at the
+        // surface of the exit section of pass 1.
+        const auto& given = c->workpieceMesh[1].enteringState;
+        for (int s = 0; s < 3; ++s) {
+            const double x = 4.5 * s / 2.0;
+            EXPECT_NEAR(given[s].h1, m.cleared ? 0.0 : x, 1e-12);
+            EXPECT_NEAR(given[s].h3, m.h3_sign * (1.0 + x), 1e-12);
+            EXPECT_NEAR(given[s].damage, m.cleared ? 0.0 : x / 2.0, 1e-12);
+        }
         for (const MeshNode& n : c->workpieceMesh[1].nodes) {
             if (m.cleared) {
                 EXPECT_EQ(n.h1, 0.0);
@@ -136,6 +145,59 @@ TEST(CarryPassState, TubeWallIsCarriedByRelativePositionWithinTheSamples)
         }
         EXPECT_GT(inner, 10);  // nodes at and inside the bore of their section
         EXPECT_GT(outer, 10);
+    }
+}
+
+// A pass whose iteration did not converge hands on what it was given plus
+// the homogeneous strain of its reduction, whatever history its unconverged
+// field holds (here 0 to 4.5 across the exit, where the reduction gives
+// 0.21): a wire 10 -> 9 stretches by ln(100/81) and thins by half of that
+// across and around; a tube 10/9.6 -> 9.5/9.1 keeps its wall and stretches
+// by what its mean diameter loses.
+TEST(CarryPassState, PassThatDidNotConvergeHandsOnWhatItWasGivenAndItsHomogeneousStrain)
+{
+    struct Case {
+        const char* what;
+        Route route;
+        double hoop, wall;
+    };
+    const Case cases[] = {
+        {"wire 10 -> 9 -> 8", {{10.0, 9.0, 8.0}, {0.0, 0.0, 0.0}, 0.0, 4.5}, std::log(0.9), std::log(0.9)},
+        {"tube 10/9.6 -> 9.5/9.1 -> 9/8.6", {{10.0, 9.5, 9.0}, {9.6, 9.1, 8.6}, 4.2, 4.8}, std::log(18.6 / 19.6), 0.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const int mode : {+1, -1}) {
+            SCOPED_TRACE("mode " + std::to_string(mode));
+            auto c = two_passes(k.route);
+            c->results[0].openMeasures = {exchange::Measure::def};
+            // Given to pass 1: 0.1, 0.2 and 0.3 of strain history and damage
+            // across its wall, and shear of the opposite sign.
+            for (int s = 0; s < 3; ++s) {
+                vardlen::PointValues& v = c->workpieceMesh[0].enteringState[s];
+                v.h1 = v.h4 = -0.05 * (s + 1);
+                v.h2 = 0.1 * (s + 1);
+                v.h3 = -0.1 * (s + 1);
+                v.damage = 0.1 * (s + 1);
+            }
+            ASSERT_EQ(c->CarryPassState(0, mode), 1);
+            const auto& given = c->workpieceMesh[1].enteringState;
+            for (int s = 0; s < 3; ++s) {
+                SCOPED_TRACE("sample " + std::to_string(s));
+                EXPECT_NEAR(given[s].h1, -0.05 * (s + 1) + k.wall, 1e-12);
+                EXPECT_NEAR(given[s].h2, 0.1 * (s + 1) - k.hoop - k.wall, 1e-12);
+                EXPECT_NEAR(given[s].h3, -0.1 * (s + 1) * mode, 1e-12);
+                EXPECT_NEAR(given[s].h4, -0.05 * (s + 1) + k.hoop, 1e-12);
+                EXPECT_NEAR(given[s].damage, 0.1 * (s + 1), 1e-12);
+            }
+            // The nodes of pass 2 take them by their place across the wall,
+            // never beyond them.
+            const double lowest = 0.1 - k.hoop - k.wall, highest = 0.3 - k.hoop - k.wall;
+            for (const MeshNode& n : c->workpieceMesh[1].nodes) {
+                EXPECT_GE(n.h2, lowest - 1e-12);
+                EXPECT_LE(n.h2, highest + 1e-12);
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
+#include "exchange/viewer_file.hpp"
 #include "platform/fatal.hpp"
 #include "vardlen/core/library_entries.hpp"
 
@@ -191,7 +192,10 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
               (std::vector<std::string>{"Pass 2: the workpiece was not meshed: gr2d.tmp: cannot open the file",
                                         "Pass 3: not solved, the pass before it failed"}));
     EXPECT_EQ(CannedSolver::calls, 1);
-    EXPECT_EQ(window.titles, expected_titles(3));  // the progress runs its course
+    // The progress runs its course and names the passes that failed.
+    EXPECT_EQ(window.titles, (std::vector<std::string>{"Run begin...", "Pass 1", "Pass 2 failed", "Pass 3 failed",
+                                                       "Solve: passes 2 and 3 failed", "GenLineLagrange OK",
+                                                       "GetIntegralParameters OK", "WriteAllPass OK"}));
     // Only the pass with results has files and numbers; the others are marked.
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
                                                     "visual_1.tmp", "solver_1.log"}));
@@ -218,26 +222,43 @@ std::array<double, 18> at_rest_in_pass_two(const exchange::SolverInputNode& n, i
     return v;
 }
 
-// A solved pass whose material line cannot be traced has failed: no pass
-// table, no viewer file, a marked row; the other passes are whole.
-TEST_F(Calc, PassWhoseMaterialLineFailsIsMarkedAndWritesNothing)
+// A solved pass whose material line cannot be traced keeps its results, its
+// pass table and its viewer file: the line is a picture of the pass.  The
+// warning and the progress name it, and the next pass starts a line of its
+// own across its entry.
+TEST_F(Calc, PassWhoseMaterialLineFailsKeepsItsResults)
 {
     CannedSolver::result = &at_rest_in_pass_two;
     DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
     HeadlessWindow window;
     const auto outcome = vardlen::OnCalc(calc(), d, window);
-    EXPECT_EQ(outcome.problems,
-              (std::vector<std::string>{"Pass 2: the pass has no velocities to carry its material line"}));
-    EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, false}));
-    // Solved, but failed: no figure but the elongation of its dies.
-    const auto row = vardlen::ResultListRow(d, 1);
-    EXPECT_EQ(row, (std::array<std::string, vardlen::kResultColumnCount>{"2 failed", "  1.2", "", "", "", "", ""}));
-    EXPECT_EQ(calc().results[1].drawingStress, 0.0);
-    EXPECT_EQ(calc().results[1].radialForce, 0.0);
-    EXPECT_EQ(vardlen::ResultListRow(d, 2)[5], "123.2");  // the pass after it keeps its own
+    EXPECT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_TRUE(outcome.warnings.empty());
+    EXPECT_EQ(outcome.lineWarnings, (std::vector<std::string>{"Pass 2: the pass has no velocities to carry its material "
+                                                          "line; the pass keeps its results, and its picture shows "
+                                                          "no line"}));
+    EXPECT_EQ(outcome.failed, (vardlen::PassMask{}));
+    EXPECT_EQ(window.titles[5], "GenLineLagrange: pass 2 traced in part");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i + 1));
+        EXPECT_EQ(vardlen::ResultListRow(d, i)[0], std::to_string(i + 1));
+        EXPECT_EQ(vardlen::ResultListRow(d, i)[5], "123.2");
+        EXPECT_EQ(calc().results[i].drawingForce, CannedSolver::kForce);
+    }
     EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
-                                                    "visual_1.tmp", "Pass_3.inf", "visual_3.tmp", "solver_1.log",
-                                                    "solver_2.log", "solver_3.log"}));
+                                                    "Pass_2.inf", "Pass_3.inf", "visual_1.tmp", "visual_2.tmp",
+                                                    "visual_3.tmp", "solver_1.log", "solver_2.log",
+                                                    "solver_3.log"}));
+    // The viewer file of pass 2 holds the workpiece and the die, and a grid
+    // without points.
+    const auto viewer = exchange::read_viewer_file("visual_2.tmp", 15);
+    ASSERT_EQ(viewer.error, "");
+    EXPECT_FALSE(viewer.file.bodies[0].vertices.empty());
+    EXPECT_TRUE(viewer.file.bodies[2].vertices.empty());
+    const vardlen::MaterialLineSet& third = calc().workpieceMesh[2].materialLines;
+    EXPECT_TRUE(third.throughThePass);
+    EXPECT_EQ(third.cumulativeElongation, 1.0);
+    EXPECT_EQ(third.gridPoints.front().y, calc().workpieceMesh[2].minY);
 }
 
 // A stand-in pass solver that stops the process as a library does, in pass 2,
@@ -277,7 +298,7 @@ TEST_F(Calc, LibraryThatEndsItsProcessFailsOnlyItsPass)
         const auto outcome = vardlen::OnCalc(calc(), d, window);
         EXPECT_EQ(outcome.problems, (std::vector<std::string>{c.message, "Pass 3: not solved, the pass before it failed"}));
         EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, true, true}));
-        EXPECT_EQ(window.titles, expected_titles(3));
+        EXPECT_EQ(window.titles[4], "Solve: passes 2 and 3 failed");
         EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][0], CannedSolver::kStress);
         EXPECT_EQ(d.resultColumns[vardlen::kColumnSy][1], 0.0);
         EXPECT_EQ(files_here(), (std::set<std::string>{"material.reo", "conturs.txt", "solver.tmp", "Pass_1.inf",
@@ -837,6 +858,8 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
               "vardlen: Pass 2: the workpiece was not meshed: gr2d.tmp: cannot open the file\n"
               "vardlen: Pass 3: not solved, the pass before it failed\n"
               "vardlen: the route was not calculated in full\n");
+    EXPECT_NE(out.find("\nPass 1\nPass 2 failed\nPass 3 failed\nSolve: passes 2 and 3 failed\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("WriteAllPass OK\n"), std::string::npos);
     // The failed passes are marked in the table, with nothing for results.
     std::istringstream table(out.substr(out.find("\n      No ")));
