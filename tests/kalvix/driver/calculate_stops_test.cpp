@@ -50,7 +50,8 @@ circle 50 50 10 16
 // The driver's seam builds the model with the coarsest section mesh and at
 // layer level 1, and cuts a calculation to one step of two passes (the task
 // defaults' step and pass limit 1): 402 wedges, whose calculation takes about
-// a second.
+// a second.  The cut step is taken as settled, so that a call that meets no
+// stop finishes its task as a full calculation does.
 void small_calls(DriverState& d)
 {
     const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
@@ -66,6 +67,7 @@ void small_calls(DriverState& d)
         library.inielem(t, task);
         task.max_steps = 1;
     };
+    d.seam.solver_end = [] { return kalvix::step::SolverEnd{}; };
 }
 
 // A call of the C host's defaults (extrusion_host.c) on the task `task` and
