@@ -222,6 +222,8 @@ ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number)
     c.friction = r.chance(0.4) ? 0.0 : r.uniform(0.0, 0.5);
     c.heat = r.chance(0.2);
     c.tool_length = r.chance(0.5) ? r.uniform(0.003, 0.006) : 0.0;
+    c.edge_radius = r.chance(0.5) ? 0.0 : r.log_uniform(0.004, 1.0);
+    c.section_field = r.chance(0.2) ? 1.0 : 0.0;
     const bool two_dies = c.type == 3 || c.type == 4 || c.type == 6;
     const bool strands = c.type == 7 || c.type == 9;
 
@@ -348,7 +350,8 @@ CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools)
           << ", m " << fixed(c.friction, 3) << ", billet zone " << fixed(c.billet_zone, 1);
         if (c.middle_length > 0.0)
             s << ", middle " << fixed(c.middle_length, 1);
-        s << (c.heat ? ", heat" : "") << ", tool lengths " << fixed(c.tool_length, 4);
+        s << (c.heat ? ", heat" : "") << ", tool lengths " << fixed(c.tool_length, 4) << ", edge radii "
+          << fixed(c.edge_radius, 3) << (c.section_field != 0.0 ? ", section field" : "");
         report.drawn = s.str();
     }
     testing_support::CrsFile file;
@@ -372,7 +375,8 @@ CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools)
         "type=" + std::to_string(c.type), c.heat ? "heat=1" : "heat=0", real("v", c.speed),
         real("friction", c.friction),    real("top", c.billet_zone),      real("middle", c.middle_length),
         real("tool1", c.tool_length),     real("tool2", c.tool_length),    real("tool3", c.tool_length),
-        real("tool4", c.tool_length),     real("k", c.shear_flow_stress)};
+        real("tool4", c.tool_length),     real("r14", c.edge_radius),      real("r16", c.edge_radius),
+        real("sigma", c.section_field),   real("k", c.shear_flow_stress)};
 
     // The prepare call, over files an earlier task left.
     for (const char* f : earlier_files)

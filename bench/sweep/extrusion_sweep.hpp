@@ -27,6 +27,8 @@ struct ExtrusionCase {
     double speed = 10.0, friction = 0.0, billet_zone = 30.0, middle_length = 0.0;
     bool heat = false;
     double tool_length = 0.0;  // arguments 13 and 18 to 20
+    double edge_radius = 0.0;  // arguments 14 and 16, the dies' edge radii
+    double section_field = 0.0;  // argument 17, a switch
     double shear_flow_stress = 57.735;
 };
 
