@@ -1,0 +1,313 @@
+#include "drawing_sweep.hpp"
+
+#include "sweep_process.hpp"
+#include "sweep_random.hpp"
+
+#include "support/drawing_table.hpp"
+#include "support/scratch_dir.hpp"
+#include "tolvex/flow_law.hpp"
+#include "tolvex/module_data.hpp"
+#include "vardlen/core/drawing_dialog_data.hpp"
+#include "vardlen/core/material_database.hpp"
+#include "vardlen/core/pass_calculation.hpp"
+#include "vardlen/core/route_commands.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <numbers>
+#include <sstream>
+
+namespace sweep {
+
+namespace {
+
+using testing_support::BatchRow;
+using testing_support::read_bytes;
+
+constexpr double pi = std::numbers::pi;
+constexpr double sqrt3 = 1.7320508075688772;
+
+// Records the sweep adds to the examples' database: flow stresses that
+// depend on neither rate nor temperature (but law 202's temperature), so
+// that the bounds below are sharp for them.  15 lines each, as the database
+// holds them; the material values are copper's.
+const char* const added_materials =
+    "Sweep: linear hardening 120 + 60 e MPa\n3\n120\n60\n0\n0\n0\n0\n0\n385\n8930\n390\n0.2\n0\n0\n"
+    "Sweep: power hardening 450 (0.02 + e)^0.3 MPa\n200\n139.3443\n0\n0\n50\n0.3\n0\n0\n385\n8930\n390\n0.2\n0\n0\n"
+    "Sweep: saturating hardening 150 + 200 (1 - exp(-e)) MPa\n201\n150\n0\n0\n200\n1\n0\n0\n385\n8930\n390\n0.2\n0\n0\n"
+    "Sweep: steel law 202\n202\n0\n0\n0\n0\n0\n0\n0\n460\n7850\n52\n0.3\n0\n0\n";
+
+// Writes "material.reo": the examples' records and the sweep's own.
+void write_materials(const Tools& tools)
+{
+    std::istringstream examples(read_bytes(std::filesystem::path(tools.examples) / "material.reo"));
+    int count = 0;
+    examples >> count;
+    std::string rest((std::istreambuf_iterator<char>(examples)), std::istreambuf_iterator<char>());
+    while (!rest.empty() && (rest.front() == '\n' || rest.front() == '\r'))
+        rest.erase(rest.begin());
+    if (!rest.empty() && rest.back() != '\n')
+        rest += '\n';
+    std::ofstream("material.reo") << count + 4 << "\n" << rest << added_materials;
+}
+
+constexpr int material_count = 9;  // the five examples and the four above
+
+// The flow stress (tensile, MPa) of the law of `record` at the solver's
+// strain measure e (sqrt 3 times the equivalent strain), shear rate H and
+// temperature T: the pass solver's own law.
+class FlowLaw {
+public:
+    explicit FlowLaw(const vardlen::MaterialRecord& record)
+    {
+        tolvex::Material& m = tolvex::data().mat(1);
+        m.law = record.lawCode;
+        for (int i = 0; i < 7; ++i)
+            m.c[static_cast<std::size_t>(i)] = record.lawConstants[static_cast<std::size_t>(i)];
+    }
+    double operator()(double e, double H, double T) const
+    {
+        double stress = 0.0, viscosity = 0.0;
+        tolvex::FLOW_LAW(H, e, T, stress, viscosity, 1);
+        return sqrt3 * stress;
+    }
+};
+
+std::string fixed(double v, int digits)
+{
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(digits) << v;
+    return s.str();
+}
+
+// The route document of the case, as the dialog's "Save" writes it.
+bool write_route(const DrawingCase& c, std::string& why)
+{
+    vardlen::DrawingDialogData d;
+    d.valueD0 = c.D0;
+    d.valued0 = c.d0;
+    for (std::size_t i = 0; i < c.passes.size(); ++i) {
+        d.passD1[i] = c.passes[i].D1;
+        d.passL2[i] = c.passes[i].L2;
+        d.passAlf[i] = c.passes[i].angle;
+        d.passFtr[i] = c.passes[i].friction;
+        d.passV1[i] = c.passes[i].speed;
+    }
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    calc->materialIndex = c.material;
+    vardlen::HeadlessWindow window;
+    vardlen::TransferDialogData(*calc, d, window);
+    calc->documentPath = "route.mvp";
+    if (calc->WriteDocument() != 1) {
+        why = calc->lastError;
+        return false;
+    }
+    return true;
+}
+
+// Files a run may write; before it runs they hold what an earlier run left,
+// which a refusal must leave as it is.
+const char* const earlier_files[] = {"Pass_1.inf", "visual_1.tmp", "solver_1.log", "conturs.txt"};
+
+}  // namespace
+
+DrawingCase draw_drawing_case(std::uint64_t seed, int number)
+{
+    CaseRandom r(seed, static_cast<std::uint64_t>(number));
+    DrawingCase c;
+    c.material = r.integer(0, material_count - 1);
+    c.D0 = r.log_uniform(0.1, 100.0);
+    if (r.chance(0.3))
+        c.d0 = c.D0 - 2.0 * r.uniform(0.02, 0.3) * c.D0;
+    const int passes = r.chance(0.7) ? r.integer(1, 5) : r.integer(6, 20);
+    double D = c.D0;
+    for (int k = 0; k < passes; ++k) {
+        DrawnPass p;
+        const double reduction = r.uniform(0.01, 0.45);
+        p.D1 = D * std::sqrt(1.0 - reduction);
+        if (p.D1 < 0.02)
+            break;
+        p.angle = r.uniform(2.0, 20.0);
+        p.L2 = r.uniform(0.0, 2.0) * p.D1;
+        p.friction = r.uniform(0.0, 0.3);
+        p.speed = r.log_uniform(0.01, 50.0);
+        c.passes.push_back(p);
+        D = p.D1;
+    }
+    return c;
+}
+
+CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
+{
+    CaseReport report;
+    write_materials(tools);
+    vardlen::MaterialDatabase database;
+    database.records[0].filePath = "material.reo";
+    database.ReadMaterialFile();
+    const vardlen::MaterialRecord& material = database.records[static_cast<std::size_t>(c.material)];
+    {
+        std::ostringstream s;
+        s << (c.d0 > 0.0 ? "tube " : "wire ") << fixed(c.D0, 4);
+        if (c.d0 > 0.0)
+            s << "/" << fixed(c.d0, 4);
+        s << " mm, " << c.passes.size() << " passes to " << fixed(c.passes.back().D1, 4) << " mm, \""
+          << material.name << "\"";
+        report.drawn = s.str();
+    }
+    for (std::size_t k = 0; k < c.passes.size(); ++k) {
+        const DrawnPass& p = c.passes[k];
+        const double D = k == 0 ? c.D0 : c.passes[k - 1].D1;
+        std::ostringstream s;
+        s << "pass " << k + 1 << ": D1 " << fixed(p.D1, 4) << " (" << fixed(100.0 * (1.0 - p.D1 * p.D1 / (D * D)), 1)
+          << " %), Alf " << fixed(p.angle, 2) << ", L2 " << fixed(p.L2, 4) << ", Ftr " << fixed(p.friction, 3)
+          << ", V1 " << fixed(p.speed, 3);
+        report.figures.push_back(s.str());
+    }
+
+    std::string why;
+    if (!write_route(c, why)) {
+        report.breaks("the route is written", why);
+        return report;
+    }
+    for (const char* f : earlier_files)
+        std::ofstream(f) << "left by an earlier run\n";
+    const std::string route_bytes = read_bytes("route.mvp"), material_bytes = read_bytes("material.reo");
+
+    std::vector<std::string> argv = {tools.bin + "/vardlen", "route.mvp", "--calc"};
+    if (c.d0 > 0.0) {
+        std::ostringstream s;
+        s << std::setprecision(17) << c.d0;
+        argv.insert(argv.end(), {"--d0", s.str()});
+    }
+    const double limit = 120.0 + 60.0 * static_cast<double>(c.passes.size());
+    const ProgramRun run = run_program(argv, {"OPENBLAS_NUM_THREADS=1"}, "out.txt", "err.txt", limit);
+    const std::string out = read_bytes("out.txt"), err = read_bytes("err.txt");
+    const std::string first_error = err.substr(0, err.find('\n'));
+
+    // Both roads: the process ends by itself, with a result or a refusal
+    // that names its reason.
+    if (!run.exited()) {
+        report.breaks("ends by itself", run.how_it_ended(limit));
+        return report;
+    }
+    if (read_bytes("route.mvp") != route_bytes || read_bytes("material.reo") != material_bytes)
+        report.breaks("inputs untouched", "the run changed the route document or the material database");
+    const std::vector<BatchRow> rows = testing_support::batch_result_table(out);
+    if (rows.empty()) {
+        if (run.status == 0) {
+            report.breaks("a result or a refusal", "status 0 without a results table");
+        } else {
+            report.verdict = report.verdict == Verdict::broken ? Verdict::broken : Verdict::refused;
+            report.outcome = "refused: " + (first_error.empty() ? run.how_it_ended(limit) : first_error);
+            if (first_error.empty())
+                report.breaks("a refusal names its reason", "nothing on standard error");
+            for (const char* f : earlier_files)
+                if (read_bytes(f) != "left by an earlier run\n")
+                    report.breaks("a refusal leaves earlier files", std::string(f) + " was changed");
+        }
+        return report;
+    }
+    if (run.status != 0 && run.status != 1)
+        report.breaks("exit status 0 or 1", run.how_it_ended(limit));
+
+    // Drawing: every pass listed, and a failed one named with its reason.
+    if (rows.size() != c.passes.size())
+        report.breaks("every pass listed", std::to_string(rows.size()) + " rows for " +
+                                               std::to_string(c.passes.size()) + " passes");
+    int failed = 0, unconverged = 0;
+    for (const BatchRow& row : rows) {
+        if (row.failed()) {
+            ++failed;
+            if (err.find("pass " + std::to_string(row.pass)) == std::string::npos)
+                report.breaks("a failed pass is named with its reason",
+                              "pass " + std::to_string(row.pass) + " is not named on standard error");
+        } else if (row.mark.find("not converged") != std::string::npos) {
+            ++unconverged;
+        }
+    }
+    if (failed > 0 && run.status == 0)
+        report.breaks("a failed pass ends the run with status 1", "status 0 with failed passes");
+
+    // The physics of every computed pass.
+    const FlowLaw law(material);
+    const double heat_capacity = material.materialValues[0] * material.materialValues[1] * 1e-6;  // MJ/(m3 K)
+    const double T0 = 20.0, die = 150.0;
+    const bool tube = c.d0 > 0.0;
+    double area = pi / 4.0 * (c.D0 * c.D0 - c.d0 * c.d0);  // entry section of the pass
+    const double first_area = area;
+    double shear = 0.0;  // allowance for the die's shear, summed over the passes
+    bool area_known = true;
+    for (std::size_t k = 0; k < rows.size() && k < c.passes.size(); ++k) {
+        const BatchRow& row = rows[k];
+        const DrawnPass& p = c.passes[k];
+        const double D = k == 0 ? c.D0 : c.passes[k - 1].D1;
+        const std::string at = "pass " + std::to_string(k + 1) + (row.mark.empty() ? "" : " (" + row.mark + ")");
+        const double alpha = p.angle * pi / 180.0;
+        shear += alpha + 0.5 * p.friction * (1.0 + p.L2 / p.D1);
+        // The exit section: the wire's circle; a tube's ring from Py / Sy
+        // where the printed figures hold it to 0.5 %.
+        double exit_area = pi / 4.0 * p.D1 * p.D1;
+        if (tube) {
+            if (!row.failed() && row.Sy() > 0.0 && row.Py() >= 20.0)
+                exit_area = row.Py() / row.Sy();
+            else
+                area_known = false;
+        }
+        if (row.failed()) {
+            area = exit_area;
+            area_known = area_known && !tube;
+            continue;
+        }
+        std::ostringstream figures;
+        figures << "  Px " << row.Px() << " Tsr " << row.Tsr() << " Py " << row.Py() << " Sy " << row.Sy() << " Rm "
+                << row.Rm();
+        report.figures[k] += figures.str();
+
+        if (row.Px() > 1e-3 * std::max(1.0, std::fabs(row.Py())))
+            report.breaks("Px <= 0", at + ": Px " + fixed(row.Px(), 1) + " N");
+        if (row.Tsr() < std::min(T0, die) - 0.5)
+            report.breaks("Tsr >= min(T0, die)", at + ": Tsr " + fixed(row.Tsr(), 1));
+        // All the drawing work, Sy per unit volume, heats the wire at most.
+        const double heating = row.Sy() / heat_capacity;
+        const double hottest = std::max(T0, die) + 1.25 * heating + 2.0;
+        if (row.Tsr() > hottest)
+            report.breaks("Tsr within the work's heat", at + ": Tsr " + fixed(row.Tsr(), 1) + " above " +
+                                                          fixed(hottest, 1));
+        if (area_known) {
+            const double e_in = sqrt3 * std::log(first_area / area);
+            const double e_out = sqrt3 * std::log(first_area / exit_area);
+            const double e_hi = sqrt3 * (2.0 * std::log(first_area / exit_area) + shear + 0.1);
+            const double T_hi = std::max(T0, die) + 3.0 * heating + 10.0;
+            const double lowest_in = law(e_in, 1e-6, T_hi), lowest_out = law(e_out, 1e-6, T_hi);
+            const double highest = law(e_hi, 100.0, std::min(T0, die));
+            const double ideal = lowest_in * std::log(area / exit_area);
+            if (row.Sy() < 0.98 * ideal)
+                report.breaks("Sy >= ideal work", at + ": Sy " + fixed(row.Sy(), 2) + " below " + fixed(ideal, 2));
+            if (!tube) {
+                const double bound = testing_support::avitzur_upper_bound(highest, D, p.D1, alpha, p.friction, p.L2);
+                if (row.Sy() > 1.05 * bound)
+                    report.breaks("Sy <= upper bound", at + ": Sy " + fixed(row.Sy(), 2) + " above " + fixed(bound, 2));
+            }
+            if (row.Rm() < 0.9 * lowest_out || row.Rm() > 1.1 * highest)
+                report.breaks("Rm within the law", at + ": Rm " + fixed(row.Rm(), 1) + " outside " +
+                                                       fixed(0.9 * lowest_out, 1) + " .. " + fixed(1.1 * highest, 1));
+        }
+        area = exit_area;
+    }
+    std::ostringstream s;
+    s << rows.size() << " rows";
+    if (failed > 0)
+        s << ", " << failed << " failed";
+    if (unconverged > 0)
+        s << ", " << unconverged << " not converged";
+    s << "; " << fixed(run.seconds, 1) << " s";
+    report.outcome = s.str();
+    return report;
+}
+
+}  // namespace sweep

@@ -1,0 +1,39 @@
+// The extrusion road of the sweep: cross-sections and processes drawn at
+// random from the valid input of the extrusion entry, prepared and
+// calculated by a plain C host in fresh processes as a host makes the calls,
+// and the stored flow held to physics (README.md).
+#pragma once
+
+#include "sweep_case.hpp"
+
+#include "kalvix/contour/contour2d.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sweep {
+
+struct ExtrusionCase {
+    std::string family;       // of the profile: "round", "rectangle", "L", ...
+    std::string container;    // "round", "square", "octagon"
+    int type = 2;             // process type, argument 2
+    std::string cut;          // "", "quarter", "half"
+    // The contours in the order the file holds them, with their names, and
+    // the true areas of the profile (all strands) and of the container.
+    std::vector<std::pair<std::string, std::vector<kalvix::contour::Point2>>> contours;
+    double profile_area = 0.0, middle_area = 0.0, container_area = 0.0;
+    double container_perimeter = 0.0;  // of the wall that takes friction
+    double speed = 10.0, friction = 0.0, billet_zone = 30.0, middle_length = 0.0;
+    bool heat = false;
+    double tool_length = 0.0;  // arguments 13 and 18 to 20
+    double edge_radius = 0.0;  // arguments 14 and 16, the dies' edge radii
+    double section_field = 0.0;  // argument 17, a switch
+    double shear_flow_stress = 57.735;
+};
+
+ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number);
+
+CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools);
+
+}  // namespace sweep

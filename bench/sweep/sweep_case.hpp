@@ -1,0 +1,38 @@
+// What one case of the sweep reports: a line that says what was drawn, the
+// figures it gave and every invariant it broke, each named.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sweep {
+
+enum class Verdict { sound, refused, broken };
+
+struct CaseReport {
+    std::string drawn;                  // what the case is, in one line
+    Verdict verdict = Verdict::sound;
+    std::string outcome;                // the figures, or the refusal's reason, in one line
+    std::vector<std::string> figures;   // further lines of figures (--verbose)
+    std::vector<std::string> broken;    // "invariant: what broke it"
+
+    void breaks(const std::string& invariant, const std::string& what)
+    {
+        verdict = Verdict::broken;
+        broken.push_back(invariant + ": " + what);
+    }
+};
+
+// The project's programs and files a case needs.
+struct Tools {
+    std::string bin;       // the built programs (vardlen, extrusion_host)
+    std::string library;   // libkalvix.so
+    std::string examples;  // the project's examples/ (the material database)
+};
+
+// Writes the report into "report.txt" of the current directory, and reads
+// it back (for the parent of the case's process).
+void write_report(const CaseReport& report);
+bool read_report(const std::string& file, CaseReport& report);
+
+}  // namespace sweep

@@ -1,0 +1,37 @@
+// The results table of a batch run of the drawing application, read back,
+// and the upper bound of the drawing stress that its figures are held to.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// One row of the printed results table: the pass's mark ("failed", "not
+// converged" or none) and its figures EL, Px, Tsr, Py, Sy, Rm (only EL for a
+// failed pass).
+struct BatchRow {
+    int pass = 0;
+    std::string mark;
+    std::vector<double> figures;
+    bool failed() const { return figures.size() < 6; }
+    double EL() const { return figures.at(0); }
+    double Px() const { return figures.at(1); }
+    double Tsr() const { return figures.at(2); }
+    double Py() const { return figures.at(3); }
+    double Sy() const { return figures.at(4); }
+    double Rm() const { return figures.at(5); }
+};
+
+// The rows of the table in the standard output `out` of `vardlen ROUTE.mvp
+// --calc`: the lines after its header ("No ...") up to the first empty line.
+// None when the run printed no table.
+std::vector<BatchRow> batch_result_table(const std::string& out);
+
+// Avitzur's upper bound of the drawing stress of a rigid, perfectly plastic
+// wire of flow stress Y drawn from diameter D0 to D1 through a conical die
+// of half-angle a (radians) with a bearing of length L, under a shear
+// friction factor m.
+double avitzur_upper_bound(double Y, double D0, double D1, double a, double m, double L);
+
+}  // namespace testing_support
