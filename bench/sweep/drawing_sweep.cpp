@@ -20,6 +20,7 @@
 #include <iomanip>
 #include <memory>
 #include <numbers>
+#include <regex>
 #include <sstream>
 
 namespace sweep {
@@ -223,7 +224,8 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
     for (const BatchRow& row : rows) {
         if (row.failed()) {
             ++failed;
-            if (err.find("pass " + std::to_string(row.pass)) == std::string::npos)
+            const std::regex named("\\b[Pp]ass " + std::to_string(row.pass) + "\\b");
+            if (!std::regex_search(err, named))
                 report.breaks("a failed pass is named with its reason",
                               "pass " + std::to_string(row.pass) + " is not named on standard error");
         } else if (row.mark.find("not converged") != std::string::npos) {
