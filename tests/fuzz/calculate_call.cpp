@@ -24,6 +24,7 @@
 #include "kalvix/taskfile/taskfile_state.hpp"
 
 #include "fuzz_support.hpp"
+#include "host_call.hpp"
 #include "platform/whole_file.hpp"
 #include "support/recording_host.hpp"
 #include "support/task_models.hpp"
@@ -116,24 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kalvix::step::bind_linear_solve(&short_solve);
     const std::set<std::string> before = folder_names();
 
-    std::int32_t result = 7, state = 100, unused = 0, heat = 0;
+    std::int32_t result = 7, state = 100;
     const std::int32_t process_type = 2;
     double real[24] = {};
     real[6] = 10.0;
     real[7] = real[8] = 20.0;
     real[12] = 30.0;
-    std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
-    const std::int32_t table_length = 14;
-    const double k = 57.735;
-    const double table[14] = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0, k, k, k, k, k, k, k, k};
-    const double heat1 = 896.0, heat3 = 75.0, heat2 = 2000.0;
-    const char task[] = "bar";
-    const char contour[] = "bar.crs";
     try {
-        kalvix::driver::RUNCPP(result, process_type, state, &unused, *reinterpret_cast<const std::int8_t*>(&heat),
-                               real[6], real[7], real[8], real[9], real[10], real[11], real[12], real[13], real[14],
-                               real[15], real[16], real[17], real[18], real[19], real[20], real[21], real[22],
-                               real[23], task, 3, contour, 7, header, table_length, table, heat1, heat3, heat2);
+        fuzz::call_runcpp(result, process_type, state, real, "bar", "bar.crs");
     } catch (const platform::FatalStop& stop) {
         fault(std::string("a fatal stop ends the call: ") + stop.what());
     }

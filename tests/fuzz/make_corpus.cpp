@@ -13,6 +13,7 @@
 #include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
 
+#include "host_call.hpp"
 #include "pass_fixture.hpp"
 
 #include <algorithm>
@@ -148,21 +149,13 @@ circle 50 50 10 16
         task.grid3d_mode = 1;
         library.gen_gr3d(mesh, task, t);
     };
-    std::int32_t result = 7, state = 0, unused = 0, heat = 0;
+    std::int32_t result = 7, state = 0;
     const std::int32_t process_type = 2;
     double real[24] = {};
     real[6] = 10.0;
     real[7] = real[8] = 20.0;
     real[12] = 15.0;
-    std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
-    const std::int32_t table_length = 14;
-    const double k = 57.735;
-    const double table[14] = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0, k, k, k, k, k, k, k, k};
-    const double heat1 = 896.0, heat3 = 75.0, heat2 = 2000.0;
-    kalvix::driver::RUNCPP(result, process_type, state, &unused, *reinterpret_cast<const std::int8_t*>(&heat),
-                           real[6], real[7], real[8], real[9], real[10], real[11], real[12], real[13], real[14],
-                           real[15], real[16], real[17], real[18], real[19], real[20], real[21], real[22], real[23],
-                           "bar", 3, "seed.crs", 8, header, table_length, table, heat1, heat3, heat2);
+    fuzz::call_runcpp(result, process_type, state, real, "bar", "seed.crs");
     if (state != 100) {
         std::fprintf(stderr, "fuzz_make_corpus: the seed store of calculate_call was not prepared\n");
         return 1;
