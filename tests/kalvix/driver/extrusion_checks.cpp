@@ -96,10 +96,10 @@ const std::array<TrianglePoint, 7>& triangle_rule()
 const std::array<std::array<double, 2>, 3> gauss3 = {
     {{-0.7745966692414834, 5.0 / 9.0}, {0.0, 8.0 / 9.0}, {0.7745966692414834, 5.0 / 9.0}}};
 
-// Calls f(weight x |det J|, shapes, inverse Jacobian rows) at every point of
-// element e.
+// Calls f(weight x det J, shapes, inverse Jacobian rows) at every point of
+// element e, det J signed.
 template <class F>
-void for_points(const Grid3D& g, std::int32_t e, F&& f)
+void for_signed_points(const Grid3D& g, std::int32_t e, F&& f)
 {
     for (const TrianglePoint& t : triangle_rule())
         for (const auto& gz : gauss3) {
@@ -127,8 +127,17 @@ void for_points(const Grid3D& g, std::int32_t e, F&& f)
             inv[2][1] = (j[0][1] * j[2][0] - j[0][0] * j[2][1]) / det;
             inv[2][2] = (j[0][0] * j[1][1] - j[0][1] * j[1][0]) / det;
             // Reference volume: 1/2 (triangle) x 2 (zeta).
-            f(0.5 * t.w * gz[1] * std::fabs(det), n, inv);
+            f(0.5 * t.w * gz[1] * det, n, inv);
         }
+}
+
+// The same with weight x |det J|.
+template <class F>
+void for_points(const Grid3D& g, std::int32_t e, F&& f)
+{
+    for_signed_points(g, e, [&](double dv, const std::array<Dual, 15>& n, const double (&inv)[3][3]) {
+        f(std::fabs(dv), n, inv);
+    });
 }
 
 // The local nodes of the lower and upper triangular faces.
@@ -340,6 +349,29 @@ PlaneFlux plane_flux(const Mesh3D& mesh, double z)
             cut.add(reference_triangle, 0, section);
     }
     return section;
+}
+
+std::int32_t inverted_wedges(const Grid3D& g)
+{
+    // Per wedge the sign its Jacobian keeps at every point, or 0.
+    std::vector<int> sign(static_cast<std::size_t>(g.elemCount) + 1, 0);
+    std::int32_t positive = 0, negative = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        bool all_positive = true, all_negative = true;
+        for_signed_points(g, e, [&](double dv, const std::array<Dual, 15>&, const double (&)[3][3]) {
+            all_positive = all_positive && dv > 0.0;
+            all_negative = all_negative && dv < 0.0;
+        });
+        sign[static_cast<std::size_t>(e)] = all_positive ? 1 : all_negative ? -1 : 0;
+        positive += all_positive ? 1 : 0;
+        negative += all_negative ? 1 : 0;
+    }
+    // The orientation of the grid's local node order is that of most wedges.
+    const int orientation = positive >= negative ? 1 : -1;
+    std::int32_t inverted = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        inverted += sign[static_cast<std::size_t>(e)] == orientation ? 0 : 1;
+    return inverted;
 }
 
 double plastic_power(const Mesh3D& mesh)

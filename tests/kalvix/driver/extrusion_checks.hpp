@@ -14,6 +14,8 @@
 //   swirl_about       the tangential velocity about an axis parallel to z:
 //                     its mean over every ring of nodes (a band of radii
 //                     at one z) and its largest value
+//   inverted_wedges   the wedges whose Jacobian determinant does not keep
+//                     the grid's sign at every point of the rule
 #pragma once
 
 #include "kalvix/model/mesh3d.hpp"
@@ -23,6 +25,12 @@
 namespace driver_testing {
 
 double plastic_power(const kalvix::model::Mesh3D& mesh);
+
+// The wedges of the grid whose Jacobian determinant (the checker's shape
+// functions, in the wedge's local node order) does not keep the sign that
+// most wedges keep at every one of the rule's 21 points: folded, flat, or
+// turned inside out against the rest.
+std::int32_t inverted_wedges(const kalvix::model::Grid3D& grid);
 
 // The section of the body by the plane z = const: its area and the flux of
 // v . n dA, n = -e_z.  Each wedge is cut along the lines of fixed (L1, L2) of

@@ -113,6 +113,28 @@ Mesh3D bent_block(std::int32_t nx, std::int32_t ny)
     return mesh;
 }
 
+// No wedge of the sheared block is inverted, nor of the block turned upside
+// down (every wedge's Jacobian negative); a vertical edge whose mid-side node
+// is moved past the edge's top corner folds every wedge around it.
+TEST(ExtrusionChecks, InvertedWedgesAreThoseAroundAFoldedEdge)
+{
+    Mesh3D mesh = sheared_block();
+    kalvix::model::Grid3D& g = mesh.grid;
+    EXPECT_EQ(driver_testing::inverted_wedges(g), 0);
+    Mesh3D upside_down = mesh;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        upside_down.grid.coord(i).z = -g.coord(i).z;
+    EXPECT_EQ(driver_testing::inverted_wedges(upside_down.grid), 0);
+    const std::int32_t middle = g.node(10, 1), top = g.node(4, 1);
+    std::int32_t around = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for (std::int32_t k = 10; k <= 12; ++k)
+            around += g.node(k, e) == middle ? 1 : 0;
+    g.coord(middle).z = g.coord(top).z + 1.0;
+    EXPECT_EQ(driver_testing::inverted_wedges(g), around);
+    EXPECT_GT(around, 0);
+}
+
 TEST(ExtrusionChecks, PlaneFluxThroughFlatAndBentLayersAndOutside)
 {
     // Planes between z = 116.1 and 123.9 cut the wedges of the upper two
