@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -476,6 +478,93 @@ Swirl swirl_about(const Mesh3D& mesh, double cx, double cy, double ring_width)
         }
     });
     return swirl;
+}
+
+namespace {
+
+// omega / |mean v_z| of the nodes at z passing `in`, in radians per length
+// unit; false without three nodes that span the plane.
+bool level_turn(const Mesh3D& mesh, double z, double tol, const std::function<bool(double, double)>& in,
+                double& turn)
+{
+    const Grid3D& g = mesh.grid;
+    std::vector<std::int32_t> nodes;
+    double rx = 0.0, ry = 0.0, ux = 0.0, uy = 0.0, uz = 0.0;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        if (std::fabs(p.z - z) > tol || !in(p.x, p.y))
+            continue;
+        nodes.push_back(i);
+        const auto& v = mesh.result(i);
+        rx += p.x;
+        ry += p.y;
+        ux += v.vx;
+        uy += v.vy;
+        uz += v.vz;
+    }
+    const double n = static_cast<double>(nodes.size());
+    if (nodes.size() < 3)
+        return false;
+    rx /= n;
+    ry /= n;
+    ux /= n;
+    uy /= n;
+    uz /= n;
+    double sxx = 0.0, sxy = 0.0, syy = 0.0, txx = 0.0, txy = 0.0, tyx = 0.0, tyy = 0.0;
+    for (const std::int32_t i : nodes) {
+        const auto& p = g.coord(i);
+        const auto& v = mesh.result(i);
+        const double x = p.x - rx, y = p.y - ry, u = v.vx - ux, w = v.vy - uy;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+        txx += u * x;
+        txy += u * y;
+        tyx += w * x;
+        tyy += w * y;
+    }
+    const double det = sxx * syy - sxy * sxy;
+    if (!(det > 1e-12 * (sxx + syy) * (sxx + syy)) || uz == 0.0)
+        return false;
+    // The velocity gradient G = T S^-1; omega = (G21 - G12) / 2.
+    const double g12 = (txy * sxx - txx * sxy) / det, g21 = (tyx * syy - tyy * sxy) / det;
+    turn = 0.5 * (g21 - g12) / std::fabs(uz);
+    return true;
+}
+
+}  // namespace
+
+double profile_turn(const Mesh3D& mesh, double z_end, double z_die, const std::function<bool(double, double)>& in)
+{
+    const Grid3D& g = mesh.grid;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    std::vector<double> zs;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        const double x[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], x[k]);
+            hi[k] = std::max(hi[k], x[k]);
+        }
+        zs.push_back(p.z);
+    }
+    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    std::sort(zs.begin(), zs.end());
+    std::vector<double> levels;
+    for (const double z : zs)
+        if (z >= z_end - tol && z < z_die - tol && (levels.empty() || z > levels.back() + tol))
+            levels.push_back(z);
+    double sum = 0.0, length = 0.0;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const double below = k == 0 ? levels[k] : 0.5 * (levels[k - 1] + levels[k]);
+        const double above = k + 1 == levels.size() ? levels[k] : 0.5 * (levels[k] + levels[k + 1]);
+        double turn = 0.0;
+        if (!level_turn(mesh, levels[k], tol, in, turn))
+            continue;
+        sum += turn * (above - below);
+        length += above - below;
+    }
+    return length > 0.0 ? sum / length * 1000.0 * 180.0 / std::numbers::pi : 0.0;
 }
 
 }  // namespace driver_testing

@@ -16,11 +16,14 @@
 //                     at one z) and its largest value
 //   inverted_wedges   the wedges whose Jacobian determinant does not keep
 //                     the grid's sign at every point of the rule
+//   profile_turn      how fast the profile's section turns about its axis as
+//                     it travels, from the lateral velocities of its nodes
 #pragma once
 
 #include "kalvix/model/mesh3d.hpp"
 
 #include <cstdint>
+#include <functional>
 
 namespace driver_testing {
 
@@ -75,5 +78,17 @@ struct Swirl {
     std::int32_t node = 0;      // that node
 };
 Swirl swirl_about(const kalvix::model::Mesh3D& mesh, double cx, double cy, double ring_width);
+
+// The turn of the profile about its axis per 1000 length units of travel, in
+// degrees (the unit of the profile's twist): at every level of nodes from
+// `z_end` up to, not including, `z_die`, the nodes of the level (to 1e-6 of
+// the model's size) whose x and y pass `in` give the affine field of lateral
+// velocities closest to theirs (least squares) and its rotation rate omega =
+// (dv_y/dx - dv_x/dy) / 2, which a stretch or a squeeze of the section does
+// not change; omega over the level's mean axial speed, averaged over the
+// levels weighted by the length each stands for (half the spacing to either
+// neighbour).  0 without a level of three nodes.
+double profile_turn(const kalvix::model::Mesh3D& mesh, double z_end, double z_die,
+                    const std::function<bool(double x, double y)>& in);
 
 }  // namespace driver_testing

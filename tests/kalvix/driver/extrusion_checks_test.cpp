@@ -135,6 +135,35 @@ TEST(ExtrusionChecks, InvertedWedgesAreThoseAroundAFoldedEdge)
     EXPECT_GT(around, 0);
 }
 
+// The turn of a field that turns the section rigidly at omega about (10, 5)
+// while it stretches it along x and squeezes it along y: only the rotation
+// counts, over the axial speed.  Nodes outside `in` take no part.
+TEST(ExtrusionChecks, ProfileTurnIsTheRotationOverTheAxialSpeed)
+{
+    Mesh3D mesh = sheared_block();
+    const double omega = 0.02;
+    set_field(mesh, [&](double x, double y, double) {
+        const double dx = x - 10.0, dy = y - 5.0;
+        return std::array<double, 3>{-omega * dy + 0.03 * dx, omega * dx - 0.03 * dy, -4.0};
+    });
+    // Per 1000 length units of travel, in degrees.
+    const double expected = omega / 4.0 * 1000.0 * 180.0 / std::numbers::pi;
+    const auto everywhere = [](double, double) { return true; };
+    EXPECT_NEAR(driver_testing::profile_turn(mesh, 100.0, 130.0, everywhere), expected, 1e-5 * expected);
+    // Half the block: the same turn; the other half turned the other way
+    // counts for nothing.
+    const auto left = [](double x, double y) { return x - shear * y < 10.0 + 1e-9; };
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+        const auto& p = mesh.grid.coord(i);
+        if (!left(p.x, p.y)) {
+            mesh.result(i).vx = -mesh.result(i).vx;
+            mesh.result(i).vy = -mesh.result(i).vy;
+        }
+    }
+    EXPECT_NEAR(driver_testing::profile_turn(mesh, 100.0, 130.0, left), expected, 1e-5 * expected);
+    EXPECT_EQ(driver_testing::profile_turn(mesh, 100.0, 130.0, [](double, double) { return false; }), 0.0);
+}
+
 TEST(ExtrusionChecks, PlaneFluxThroughFlatAndBentLayersAndOutside)
 {
     // Planes between z = 116.1 and 123.9 cut the wedges of the upper two

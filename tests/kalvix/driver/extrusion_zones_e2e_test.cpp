@@ -191,12 +191,16 @@ INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
 // "integral.ex3" of the finished store).  Every section node of both strands
 // finds its partner at the end: the calculate call writes no "error in sub
 // END_PROF".  The strands are mirror images about the container's axis, so
-// their ends drift alike and turn opposite ways; their grids are copies of
-// one another shifted, not mirrored, and their solutions are not exact
-// mirrors (the strand at x 55 leaves about 2 % slower), so the two agree
-// within a factor of two.  Each stays small: the end drifts less than a
-// thousandth of the traced length (offset below 1) and turns less than 0.06
-// degrees a millimetre (twist below 60; the round bar gives 0.035 and 1.6).
+// their ends drift alike (their grids are copies of one another shifted, not
+// mirrored, and their solutions are not exact mirrors: the strand at x 55
+// leaves about 2 % slower, so the two agree within a factor of two); the end
+// drifts less than a thousandth of the traced length (offset below 1).  The
+// twist is the turn of the end, the one the flow gives the strand's section
+// as the checker measures it from the lateral velocities (within 10 % and 0.5
+// degrees a metre).  Each strand is symmetric about y = 50 and cannot turn:
+// its figure is the turn of the discrete flow, which the grids' asymmetry
+// gives, below 60 (the round bar gives 1.6), and need not be the other's
+// with its sign turned.
 void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 {
     const std::string unpaired = "error in sub END_PROF";
@@ -208,19 +212,35 @@ void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 
     const ExtrusionTask& task = run.solved->task;
     ASSERT_EQ(task.section_count, 3);  // two strands and the container
-    double offset[2], twist[2];
+    // The middle of each strand's section grid; a node belongs to the
+    // strand whose middle is nearer.
+    double middle[2][2] = {};
+    for (int s = 0; s < 2; ++s) {
+        const kalvix::contour::Grid2D& grid = task.sections(s + 1);
+        for (std::int32_t j = 1; j <= grid.node_count; ++j) {
+            middle[s][0] += grid.xy(j).x / grid.node_count;
+            middle[s][1] += grid.xy(j).y / grid.node_count;
+        }
+    }
+    double offset[2];
     for (int s = 0; s < 2; ++s) {
         offset[s] = task.profile_result(2 * s + 1);
-        twist[s] = task.profile_result(2 * s + 2);
-        std::printf("  strand %d: offset %.4f, twist %.3f\n", s + 1, offset[s], twist[s]);
-        EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist[s])) << "strand " << s + 1;
+        const double twist = task.profile_result(2 * s + 2);
+        const auto nearer = [&](double x, double y) {
+            return std::hypot(x - middle[s][0], y - middle[s][1]) <
+                   std::hypot(x - middle[1 - s][0], y - middle[1 - s][1]);
+        };
+        const ExtrusionTask& prepared = run.prepared->task;
+        const double turn = driver_testing::profile_turn(run.field, prepared.zone_base, prepared.zone_plane(1), nearer);
+        std::printf("  strand %d at x %.1f: offset %.4f, twist %.3f; the flow's turn %.3f\n", s + 1, middle[s][0],
+                    offset[s], twist, turn);
+        EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist)) << "strand " << s + 1;
         EXPECT_GT(offset[s], 0.0) << "strand " << s + 1;
         EXPECT_LT(offset[s], 1.0) << "strand " << s + 1;
-        EXPECT_LT(std::abs(twist[s]), 60.0) << "strand " << s + 1;
+        EXPECT_LT(std::abs(twist), 60.0) << "strand " << s + 1;
+        EXPECT_NEAR(twist, turn, 0.1 * std::abs(turn) + 0.5) << "strand " << s + 1;
     }
     EXPECT_LT(std::max(offset[0], offset[1]), 2.0 * std::min(offset[0], offset[1]));
-    EXPECT_LT(twist[0] * twist[1], 0.0);
-    EXPECT_LT(std::max(std::abs(twist[0]), std::abs(twist[1])), 2.0 * std::min(std::abs(twist[0]), std::abs(twist[1])));
 }
 
 // Two strands of radius 2.5 mm at (45, 50) and (55, 50) in a container of
