@@ -101,7 +101,10 @@ TEST(CutModels, QuartersAndAHalfHoldTheFluxAndThePressureOfTheWholeBar)
     const CutModel models[] = {
         {"quarter", 0.25, 0.0, 90.0, 0.0},
         {"half", 0.5, -90.0, 90.0, 50.0},
-        {"quarter of two dies", 0.25, 0.0, 90.0, 0.0, 7.5, "type=6 v=10 friction=0 top=30 k=57.735 middle=10", 0.01},
+        // With the tool lengths a host passes where it has no tool, which
+        // the model takes as none.
+        {"quarter of two dies", 0.25, 0.0, 90.0, 0.0, 7.5,
+         "type=6 v=10 friction=0 top=30 k=57.735 middle=10 tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006", 0.01},
     };
     for (const CutModel& m : models) {
         SCOPED_TRACE(m.name);

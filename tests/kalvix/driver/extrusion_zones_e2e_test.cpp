@@ -130,7 +130,9 @@ double ram_flux(const Extrusion& run, double billet_area)
 
 // A two-stage die: the billet in a container of radius 10 mm, or of a square
 // section 20 x 20 mm, a middle zone of radius r and length L, the profile of
-// radius 5 mm, all about (50, 50).
+// radius 5 mm, all about (50, 50).  The square container's run passes the
+// tool lengths a host passes where it has no tool (0.003 to 0.006), which the
+// model takes as none; the others pass 0.
 struct TwoStageDie {
     double middle_radius;
     double middle_length;
@@ -157,7 +159,8 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
                                  std::to_string(die.middle_radius) + " 48\ncontour TOOL2\n" +
                                  (die.square_container ? "square 40 40 60 60\n" : "circle 50 50 10 48\n");
     Extrusion run = extrude(contours, "type=3 v=10 friction=0 top=30 k=57.735 middle=" +
-                                          std::to_string(die.middle_length));
+                                          std::to_string(die.middle_length) +
+                                          (die.square_container ? " tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006" : ""));
     ASSERT_FALSE(HasFailure());
     std::printf("two-stage die, middle zone r %.1f, %.0f mm%s:\n", die.middle_radius, die.middle_length,
                 die.square_container ? ", square container" : "");
