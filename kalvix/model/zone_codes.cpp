@@ -145,10 +145,10 @@ double symmetry_plane_tolerance() { return f32(0.01); }
 // quadrilateral wedge face whose two vertical mid-side nodes the inner-zone
 // rule holds sideways (4, 68) and which does not lie in the plane x = 0 or
 // y = 0 (within the planes' tolerance); of the elements marked in `elements`
-// when it is given (indexed from 1).  A cut model's symmetry planes carry the hold of the
-// inner zones as well, but where a die's wall (the middle zone's of two dies)
-// meets such a plane, its nodes must keep the wall's hold: the plane's code
-// would leave the wall's normal velocity free along that line.
+// when it is given (indexed from 1).  A cut model's symmetry planes carry the
+// hold of the inner zones as well, but where a die's wall (the middle zone's
+// of two dies) meets such a plane, its nodes must keep the wall's hold: the
+// plane's code would leave the wall's normal velocity free along that line.
 std::vector<bool> wall_nodes_off_planes(const Grid3D& g, const std::vector<bool>& elements = {})
 {
     const double t = symmetry_plane_tolerance();
