@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -94,6 +95,60 @@ void write_cut_bar(const CutModel& m)
     file.contours.push_back(CrsContour{m.middle_radius > 0.0 ? "TOOL2" : "TOOL1",
                                        cut_disc(10.0, m.cy, m.a0, m.a1, 6 * quarters, 4), {}, {}});
     std::ofstream("bar.crs", std::ios::binary) << testing_support::contour_file_bytes(file);
+}
+
+// The three process types of two dies (3, 4 and 6) prepare one model of a
+// given section, but for the type itself: of the whole round bar, where no
+// node lies on a symmetry plane, and of its quarter, whose sections, running
+// along both planes, give a type 3 model the planes' codes as well.  The
+// calculated runs of type 3 (extrusion_zones_e2e_test.cpp) and of the type 6
+// quarter below thus speak for every type.  Prepare calls only.
+TEST(CutModels, TheTypesOfTwoDiesPrepareOneModelOfASection)
+{
+    const CutModel sections[] = {
+        {"whole bar", 1.0, 0.0, 0.0, 0.0, 7.5},
+        {"quarter", 0.25, 0.0, 90.0, 0.0, 7.5},
+    };
+    for (const CutModel& m : sections) {
+        SCOPED_TRACE(m.name);
+        ScratchDir dir;
+        if (m.a1 > m.a0)
+            write_cut_bar(m);
+        else
+            testing_support::write_contour_file("bar.crs", "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\n"
+                                                           "circle 50 50 7.5 48\ncontour TOOL2\ncircle 50 50 10 48\n");
+        std::unique_ptr<driver_testing::Restored> first;
+        for (const int type : {3, 4, 6}) {
+            SCOPED_TRACE("type " + std::to_string(type));
+            const driver_testing::HostRun run =
+                driver_testing::run_host(0, "type=" + std::to_string(type) + " v=10 friction=0 top=30 k=57.735 middle=10");
+            ASSERT_EQ(run.state, 100) << testing_support::read_bytes("host.err");
+            auto prepared = restore("bar");
+            const kalvix::model::Grid3D& g = prepared->mesh.grid;
+            EXPECT_EQ(prepared->task.process_type, type);
+            EXPECT_EQ(prepared->task.zone_count, 3);
+            // The quarter's planes hold their normal velocities (codes 2
+            // and 3, 66 and 67); the whole bar has no such node.
+            std::int32_t on_planes = 0;
+            for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+                on_planes += g.nodeCode(i) % 64 == 2 || g.nodeCode(i) % 64 == 3;
+            EXPECT_EQ(on_planes > 0, m.a1 > m.a0) << on_planes;
+            if (!first) {
+                first = std::move(prepared);
+                continue;
+            }
+            const kalvix::model::Grid3D& f = first->mesh.grid;
+            ASSERT_EQ(g.nodeCount, f.nodeCount);
+            ASSERT_EQ(g.elemCount, f.elemCount);
+            std::int32_t moved = 0, recoded = 0;
+            for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+                moved += g.coord(i).x != f.coord(i).x || g.coord(i).y != f.coord(i).y || g.coord(i).z != f.coord(i).z;
+                recoded += g.nodeCode(i) != f.nodeCode(i);
+            }
+            EXPECT_EQ(moved, 0);
+            EXPECT_EQ(recoded, 0);
+        }
+    }
 }
 
 TEST(CutModels, QuartersAndAHalfHoldTheFluxAndThePressureOfTheWholeBar)
