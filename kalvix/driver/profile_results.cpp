@@ -239,6 +239,61 @@ void MIDNODES_WEDGE(Mesh3D& mesh)
     }
 }
 
+namespace {
+
+// The turn of a section's end, in radians: the rotation of the affine map
+// that carries the grid nodes with partners closest (least squares) to their
+// traced places.  With r the grid nodes and q their traced places, each less
+// its mean, the map is F = (sum q r^T) (sum r r^T)^-1, and its rotation, that
+// of the orthogonal factor of F, is atan2(F21 - F12, F11 + F22): a rigid turn
+// gives its angle, a stretch or a squeeze of the section along any direction
+// none.  0 when the nodes do not span the plane.
+double end_turn(const Mesh3D& mesh, const contour::Grid2D& grid, const PartnerMap& partner)
+{
+    double n = 0.0, rx = 0.0, ry = 0.0, qx = 0.0, qy = 0.0;
+    for (std::int32_t j = 1; j <= grid.node_count; ++j) {
+        if (partner(j) == 0)
+            continue;
+        const Point3& q = mesh.grid.coord(partner(j));
+        n += 1.0;
+        rx += grid.xy(j).x;
+        ry += grid.xy(j).y;
+        qx += q.x;
+        qy += q.y;
+    }
+    if (n < 3.0)
+        return 0.0;
+    rx /= n;
+    ry /= n;
+    qx /= n;
+    qy /= n;
+    double sxx = 0.0, sxy = 0.0, syy = 0.0;  // sum r r^T
+    double txx = 0.0, txy = 0.0, tyx = 0.0, tyy = 0.0;  // sum q r^T
+    for (std::int32_t j = 1; j <= grid.node_count; ++j) {
+        if (partner(j) == 0)
+            continue;
+        const Point3& q = mesh.grid.coord(partner(j));
+        const double x = grid.xy(j).x - rx, y = grid.xy(j).y - ry;
+        const double u = q.x - qx, v = q.y - qy;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+        txx += u * x;
+        txy += u * y;
+        tyx += v * x;
+        tyy += v * y;
+    }
+    const double det = sxx * syy - sxy * sxy;
+    if (!(det > 1e-12 * (sxx + syy) * (sxx + syy)))
+        return 0.0;
+    // F = T S^-1, S^-1 = [syy -sxy; -sxy sxx] / det.
+    const double f11 = (txx * syy - txy * sxy) / det, f12 = (txy * sxx - txx * sxy) / det;
+    const double f21 = (tyx * syy - tyy * sxy) / det, f22 = (tyy * sxx - tyx * sxy) / det;
+    return std::atan2(f21 - f12, f11 + f22);
+}
+
+}  // namespace
+
 void PROF_MIN_DIST(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& partner, double& offset,
                    double& twist, double length)
 {
@@ -266,26 +321,7 @@ void PROF_MIN_DIST(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& 
         return release();  // no grid node has a partner
     offset = nearest * 1000.0 / length;
 
-    const contour::Point2 a = grid.xy(anchor);
-    std::int32_t far = anchor;
-    double farthest = 0.0;
-    for (std::int32_t j = 1; j <= grid.node_count; ++j) {
-        if (partner(j) == 0)
-            continue;
-        const double d = xy_distance(grid.xy(j).x, grid.xy(j).y, a.x, a.y);
-        if (d >= farthest) {
-            farthest = d;
-            far = j;
-        }
-    }
-
-    const double gx = grid.xy(far).x - a.x;
-    const double gy = grid.xy(far).y - a.y;
-    const double mx = traced(far).x - traced(anchor).x;
-    const double my = traced(far).y - traced(anchor).y;
-    const double dot = gx * mx + gy * my;
-    const double theta = std::abs(dot) > platform::f32(0.01) ? std::atan((gx * my - gy * mx) / dot) : 1.5707963;
-    twist = theta / length * 1000.0 * 180.0 / 3.1415926;
+    twist = end_turn(mesh, grid, partner) / length * 1000.0 * 180.0 / 3.1415926;
     release();
 }
 

@@ -61,14 +61,20 @@
 //
 // PROF_MIN_DIST: the anchor a is the grid node whose partner (at its traced
 // position) lies nearest to it in x-y, the last of equal distances; offset =
-// that distance x 1000 / L.  The far node b is the grid node farthest from the
-// anchor (the last of equal distances).  With g = grid b - grid a and
-// m = partner b - partner a: theta = atan((g x m) / (g . m)) when |g . m| >
-// 0.01 (single precision), else 1.5707963; twist = theta / L x 1000 x 180.0 /
-// 3.1415926, the turn of the end in degrees per 1000 length units.  Grid
-// nodes without a partner take no part in either search; with no partner at
-// all, or with L <= 0 (a line on standard output), offset and twist are 0.
-// The partner map is freed.
+// that distance x 1000 / L.  theta is the turn of the end: the rotation of the
+// affine map F that carries the grid nodes, less their mean, closest (least
+// squares) to their partners' traced places, less theirs, atan2(F21 - F12,
+// F11 + F22), the angle of F's orthogonal factor (0 when the grid nodes lie
+// on a line); twist = theta / L x 1000 x 180.0 / 3.1415926, in degrees per
+// 1000 length units.  A rigid turn of the end gives its angle; a stretch, a
+// squeeze or a bend of the section none, so that a section that cannot turn
+// (a quarter bar held by its symmetry planes, a mirror-symmetric channel)
+// reports no more than the turn of the discrete flow.  (The turn of the
+// chord from the anchor to the grid node farthest from it, which this
+// replaces, took any sideways stretch of the end for a turn: 13 to 19 on a
+// quarter of a round bar.)  Grid nodes without a partner take no part; with
+// no partner at all, or with L <= 0 (a line on standard output), offset and
+// twist are 0.  The partner map is freed.
 #pragma once
 
 #include "kalvix/contour/grid2d.hpp"

@@ -280,10 +280,15 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
             set_zone(zones(3), a0, q, f32(0.55), a);
         return;
     }
+    // The profile below the lower die is graded as a single die's: a thin
+    // last layer under the die keeps the flow that the opening's edge lets
+    // through the die face within that layer.  At 0.53 (a last layer of
+    // 0.9 mm on the round bar against 0.24 mm) the profile carried 0.9 % more
+    // than the middle zone above it.
     if (inside)
         set_zone(zones(1), q, d1, f32(0.2), 2);
     else
-        set_zone(zones(1), a0, d1, f32(0.53), a);
+        set_zone(zones(1), a0, d1, tool ? f32(0.53) : f32(0.6), a);
     set_zone(zones(3), d2, d2 + e, f32(-0.47), b);
     set_extensions(zones(3), e, inside ? f32(-0.47) : f32(-0.55), d3, f32(-0.55), n1 + 1, ext1, ext2);
     if (inside)

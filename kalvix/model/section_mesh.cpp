@@ -294,7 +294,8 @@ void nested_sections(Build& b)
     g(2) = region_between(b.s(1), b.s(2), b.n + 4, b.n + 4, 10, 2, g(1));
 
     if (regions >= 3) {
-        if (code3 == 0 && regions == 3 && b.level <= 5 && task.section_option <= f32(0.001)) {
+        if (code3 == 0 && regions == 3 && b.level <= 5 && task.section_option <= f32(0.001) &&
+            is_round_contour(b.s(3))) {
             CONT_THIN(b.s(3), b.s(2));
             CIRCLE_MIDNODES(b.s(3));
         }
@@ -346,7 +347,7 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
     }
     auto at = [&](std::int32_t place) -> Contour2D& { return b.s(order(place)); };
 
-    if (task.section_option <= f32(0.001)) {
+    if (task.section_option <= f32(0.001) && is_round_contour(at(1))) {
         CONT_THIN(at(1), at(2));
         CIRCLE_MIDNODES(at(1));
     }
@@ -532,7 +533,16 @@ void SECT_MARK_NODES(const Contour2D& c, Grid2D& grid, const ExtrusionTask& task
     }
 }
 
-void CIRCLE_MIDNODES(Contour2D& c)
+namespace {
+
+// The circle of CIRCLE_MIDNODES: about the middle of the contour's box, of
+// half the largest distance from point 1.
+struct ContourCircle {
+    Point2 centre;
+    double radius = 0.0;
+};
+
+ContourCircle contour_circle(const Contour2D& c)
 {
     double r = 0.0;
     const double big = f32(1e10);
@@ -545,13 +555,34 @@ void CIRCLE_MIDNODES(Contour2D& c)
         ymin = std::min(ymin, p.y);
         ymax = std::max(ymax, p.y);
     }
-    r *= 0.5;
-    const Point2 centre{(xmin + xmax) * 0.5, (ymin + ymax) * 0.5};
+    return {Point2{(xmin + xmax) * 0.5, (ymin + ymax) * 0.5}, 0.5 * r};
+}
+
+}  // namespace
+
+bool is_round_contour(const Contour2D& c)
+{
+    if (c.points < 3)
+        return false;
+    const ContourCircle circle = contour_circle(c);
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        const Point2& p = c.xy(k);
+        const double from_centre = std::hypot(p.x - circle.centre.x, p.y - circle.centre.y);
+        if (std::fabs(from_centre - circle.radius) > round_contour_tolerance * circle.radius)
+            return false;
+    }
+    return true;
+}
+
+void CIRCLE_MIDNODES(Contour2D& c)
+{
+    const ContourCircle circle = contour_circle(c);
+    const Point2& centre = circle.centre;
     for (std::int32_t k = 2; k <= 2 * (c.points / 2); k += 2) {
         const Point2& a = c.xy(k - 1);
         const Point2& e = c.xy(k + 1 > c.points ? 1 : k + 1);
         const Point2 d{(a.x + e.x) * 0.5 - centre.x, (a.y + e.y) * 0.5 - centre.y};
-        const double f = r / std::hypot(d.x, d.y);
+        const double f = circle.radius / std::hypot(d.x, d.y);
         c.xy(k) = Point2{centre.x + f * d.x, centre.y + f * d.y};
     }
 }

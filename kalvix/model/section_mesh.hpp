@@ -21,7 +21,8 @@
 //   region 2  the ring s1 - s2, skipped when both touch a symmetry axis
 //             (plane_codes := 1; the grid of region 2 is then that of region 1);
 //   region 3  the ring s2 - s3 (s3 first thinned against s2 and its middle
-//             points put on a circle when it is a free die contour);
+//             points put on a circle when it is a free die contour and
+//             round, is_round_contour);
 //   region 4  the ring s3 - the last tool (s4 for layout code 1, s5 for 2).
 // A ring is cut into two halves along two bridges (section_contours.hpp) and
 // each half is meshed; G_k is G_(k-1) with the halves of region k merged in.
@@ -35,7 +36,10 @@
 // Separate sections (process types 7 and 9): contour 3 bounds the region and
 // the others are holes in it.  The contours are visited from contour 3 on,
 // each time to the nearest one not yet visited (ties to the higher number);
-// the order goes to contour_used, the count to section_count.  Every hole is
+// the order goes to contour_used, the count to section_count.  Contour 3,
+// when round (is_round_contour), is thinned against the first hole and its
+// middle points put on its circle; a hole whose CONT_ROUNDNESS is 0.8 or more
+// is thinned against contour 3.  Every hole is
 // meshed as a section of its own; the region is cut along the chain of
 // bridges through all holes into two halves, meshed, and merged with the
 // holes into the last section.  The box of contour 3, widened by a tenth on
@@ -103,6 +107,14 @@ void SECT_MARK_NODES(const contour::Contour2D& c, contour::Grid2D& grid, const e
 // Puts the middle point of every segment on the circle about the middle of
 // the contour's box whose radius is half the largest distance from point 1.
 void CIRCLE_MIDNODES(contour::Contour2D& c);
+
+// Whether every point of the contour lies on that circle, within
+// round_contour_tolerance of its radius: a round container, whose points the
+// meshing may thin and put back on the circle.  A polygon (a square, an
+// octagon, a circle given by the chords of segments spanning 20 degrees or
+// more) is not round: its sides are kept as given.
+inline constexpr double round_contour_tolerance = 0.01;
+bool is_round_contour(const contour::Contour2D& c);
 
 // GEN_2D_MECH, the entry point, is declared in kalvix/exports.hpp.
 

@@ -138,6 +138,46 @@ std::vector<bool> wall_nodes(const Grid3D& g)
     return wall;
 }
 
+// The tolerance of the symmetry planes x = 0 and y = 0 (AXIS_PLANE_CODES).
+double symmetry_plane_tolerance() { return f32(0.01); }
+
+// The nodes of the walls off the symmetry planes: every node of a
+// quadrilateral wedge face whose two vertical mid-side nodes the inner-zone
+// rule holds sideways (4, 68) and which does not lie in the plane x = 0 or
+// y = 0 (within the planes' tolerance); of the elements marked in `elements`
+// when it is given (indexed from 1).  A cut model's symmetry planes carry the
+// hold of the inner zones as well, but where a die's wall (the middle zone's
+// of two dies) meets such a plane, its nodes must keep the wall's hold: the
+// plane's code would leave the wall's normal velocity free along that line.
+std::vector<bool> wall_nodes_off_planes(const Grid3D& g, const std::vector<bool>& elements = {})
+{
+    const double t = symmetry_plane_tolerance();
+    static constexpr std::int32_t faces[3][8] = {
+        {1, 2, 4, 5, 8, 10, 11, 14}, {1, 3, 4, 6, 7, 10, 12, 13}, {2, 3, 5, 6, 9, 11, 12, 15}};
+    static constexpr std::int32_t vertical[3][2] = {{10, 11}, {10, 12}, {11, 12}};
+    std::vector<bool> wall(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    auto held_sideways = [&](std::int32_t node) { return plain_code(g, node) == 4; };
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e) || (!elements.empty() && !elements[static_cast<std::size_t>(e)]))
+            continue;
+        for (int f = 0; f < 3; ++f) {
+            if (!held_sideways(g.node(vertical[f][0], e)) || !held_sideways(g.node(vertical[f][1], e)))
+                continue;
+            bool in_x_plane = true, in_y_plane = true;
+            for (std::int32_t k : faces[f]) {
+                const Point3& p = g.coord(g.node(k, e));
+                in_x_plane = in_x_plane && p.x <= t;
+                in_y_plane = in_y_plane && p.y <= t;
+            }
+            if (in_x_plane || in_y_plane)
+                continue;
+            for (std::int32_t k : faces[f])
+                wall[static_cast<std::size_t>(g.node(k, e))] = true;
+        }
+    }
+    return wall;
+}
+
 // A top-plane node of code 7 (71) on a wall takes the full prescription 10
 // (74): the ram's speed along z, no sideways motion.
 void full_prescription_on_wall(Grid3D& g, const std::vector<bool>& wall, std::int32_t i)
@@ -250,8 +290,16 @@ std::int32_t CONT4_CONTACT_CODES(Mesh3D& mesh, const ExtrusionTask& task)
 std::int32_t AXIS_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
 {
     Grid3D& g = mesh.grid;
-    const double t = f32(0.01);
-    const double plane = task.zone_plane(3) >= t ? task.zone_plane(2) : task.zone_plane(1);
+    const double t = symmetry_plane_tolerance();
+    // The die planes: of one die, or of both of two, the lower one where the
+    // die shaping has put it (its edge radius below zone_plane(1)) or has
+    // yet to.
+    std::vector<double> planes{task.zone_plane(1)};
+    if (task.zone_plane(3) >= t)
+        planes = {task.zone_plane(2), task.zone_plane(1), task.zone_plane(1) - task.host_len16 * task.edge_scale};
+    const auto on_die_plane = [&](double z) {
+        return std::any_of(planes.begin(), planes.end(), [&](double plane) { return plane - t <= z && z <= plane + t; });
+    };
     double x_max = 0.0, y_max = 0.0, x_min = 1.0e10, y_min = 1.0e10;
     for (std::int32_t i = 1; i <= g.cornerCount; ++i) {
         const Point3& p = g.coord(i);
@@ -271,12 +319,14 @@ std::int32_t AXIS_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
     const double two_t = 2.0 * t;
     const bool side_y_counts = y_min < two_t && (x_min < two_t || x_min > two_t);
     const bool side_x_counts = x_min < two_t && (y_min < two_t || y_min > two_t);
+    const std::vector<bool> wall = wall_nodes_off_planes(g);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         const Point3& p = g.coord(i);
         const std::int8_t c = g.nodeCode(i);
-        const bool side = c == 4 || c == 68;
-        const bool die = c == 8 || c == 72;
-        const bool on_plane = plane - t <= p.z && p.z <= plane + t;
+        const bool off_wall = !wall[static_cast<std::size_t>(i)];
+        const bool side = (c == 4 || c == 68) && off_wall;
+        const bool die = (c == 8 || c == 72) && off_wall;
+        const bool on_plane = on_die_plane(p.z);
         const bool side_y = side_y_counts && side && p.y <= t && t <= p.x && p.x < x_max && p.x > x_min;
         const bool side_x = side_x_counts && side && p.x <= t && t <= p.y && p.y < y_max && p.y > y_min;
         const bool die_y = die && on_plane && p.y <= t && t <= p.x && p.x <= x_max && p.x > x_min;
@@ -309,8 +359,11 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
         return 0;
 
     // The nodes of the elements that lie on or below each plane: the opening
-    // of the die, which the material passes.
+    // of the die, which the material passes; and the nodes of the tool walls
+    // (off the symmetry planes) of those elements, which the opening leads
+    // into.
     std::vector<std::vector<bool>> opening(planes.size(), std::vector<bool>(static_cast<std::size_t>(g.nodeCount) + 1));
+    std::vector<std::vector<bool>> below(planes.size(), std::vector<bool>(static_cast<std::size_t>(g.elemCount) + 1));
     for (std::int32_t e = 1; e <= g.elemCount; ++e) {
         const std::int32_t corners = g.corners_of(e);
         double top = -1.0e10;
@@ -318,11 +371,16 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
             top = std::max(top, g.coord(g.node(k, e)).z);
         const std::int32_t nodes = g.is_wedge(e) ? 15 : 10;
         for (std::size_t p = 0; p < planes.size(); ++p)
-            if (top <= planes[p] + t)
+            if (top <= planes[p] + t) {
+                below[p][static_cast<std::size_t>(e)] = true;
                 for (std::int32_t k = 1; k <= nodes; ++k)
                     opening[p][static_cast<std::size_t>(g.node(k, e))] = true;
+            }
     }
     const std::vector<bool> wall = wall_nodes(g);
+    std::vector<std::vector<bool>> tool_wall;
+    for (std::size_t p = 0; p < planes.size(); ++p)
+        tool_wall.push_back(wall_nodes_off_planes(g, below[p]));
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         if (plain_code(g, i) != 9 || g.nodeCode(i) != code_for(g, i, 9))
             continue;
@@ -333,12 +391,18 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
                 g.nodeCode(i) = code_for(g, i, wall[static_cast<std::size_t>(i)] ? 8 : 7);
                 break;
             }
-            // The edge of an opening that leads into a held wall (the
-            // upper die of two, above the middle zone) is that wall's top:
-            // held sideways like it, so that it neither slides outward
-            // along the die face nor lets the wall's top layer bulge.
+            // The edge of an opening that leads down into a tool's wall (the
+            // upper die of two, above the middle zone) lies on the die face
+            // and on the wall: held in all three directions, as no velocity
+            // about a round opening is tangent to both.  Held only
+            // sideways, like the wall below it, the edge moved down with the
+            // wall, and the ring of die-face triangles next to it let 1.5 %
+            // of the flow out of the body.  An edge on a wall above the plane
+            // (a mandrel's, along which the material passes the die) and
+            // the nodes of a symmetry plane through an opening are held
+            // sideways; the latter take the plane's code (AXIS_PLANE_CODES).
             if (wall[static_cast<std::size_t>(i)]) {
-                g.nodeCode(i) = code_for(g, i, 4);
+                g.nodeCode(i) = code_for(g, i, tool_wall[p][static_cast<std::size_t>(i)] ? 8 : 4);
                 break;
             }
         }

@@ -55,13 +55,21 @@
 //   zone_plane(1)) with y <= t, t <= x <= xMax, x > xMin becomes 2 (66); with
 //   x, y exchanged 3 (67).  All tests on the entry code, later ones winning.
 //   Side y counts only when yMin < 2t and xMin is not 2t, side x only when
-//   xMin < 2t and yMin is not 2t.  A second run changes nothing.
+//   xMin < 2t and yMin is not 2t.  A node of a wall off the planes (a
+//   quadrilateral wedge face whose vertical mid-side nodes are coded 4 or 68
+//   and which does not lie in x <= t or y <= t: the middle zone's wall of two
+//   dies) keeps its 4 (68) on a plane, which holds the plane's normal
+//   velocity and the wall's.  A second run changes nothing.
 // ZONE_PLANE_CODES (t = 1e-4): the contact nodes (9, 73) of the die face turn
 //   into 7 (71).  Planes: zone_count 2 zone_plane(1); zone_count 3
 //   zone_plane(2) and zone_plane(1) - host_len16 edge_scale.  A node in the
 //   opening of a die, that is a node of an element lying on or below the
 //   plane (every corner z <= plane + t), keeps its code: the material flows
-//   through it.  A die-face node on a wall gets 8 (72) instead of 7 (71).
+//   through it; on a wall it is held sideways, 4 (68), and on the tool wall
+//   of one of the opening's own elements (off the symmetry planes: the edge
+//   where the upper die of two leads into the middle zone, which lies on the
+//   die face as well) in all three directions, 8 (72).  A die-face node on a
+//   wall gets 8 (72) instead of 7 (71).
 // Walls: the nodes of a quadrilateral wedge face whose two vertical mid-side
 //   nodes the inner-zone rule coded 4 (68) (or a symmetry plane 5, 6, 69,
 //   70), the container and tool walls

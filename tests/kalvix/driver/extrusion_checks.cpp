@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,10 +98,10 @@ const std::array<TrianglePoint, 7>& triangle_rule()
 const std::array<std::array<double, 2>, 3> gauss3 = {
     {{-0.7745966692414834, 5.0 / 9.0}, {0.0, 8.0 / 9.0}, {0.7745966692414834, 5.0 / 9.0}}};
 
-// Calls f(weight x |det J|, shapes, inverse Jacobian rows) at every point of
-// element e.
+// Calls f(weight x det J, shapes, inverse Jacobian rows) at every point of
+// element e, det J signed.
 template <class F>
-void for_points(const Grid3D& g, std::int32_t e, F&& f)
+void for_signed_points(const Grid3D& g, std::int32_t e, F&& f)
 {
     for (const TrianglePoint& t : triangle_rule())
         for (const auto& gz : gauss3) {
@@ -127,8 +129,17 @@ void for_points(const Grid3D& g, std::int32_t e, F&& f)
             inv[2][1] = (j[0][1] * j[2][0] - j[0][0] * j[2][1]) / det;
             inv[2][2] = (j[0][0] * j[1][1] - j[0][1] * j[1][0]) / det;
             // Reference volume: 1/2 (triangle) x 2 (zeta).
-            f(0.5 * t.w * gz[1] * std::fabs(det), n, inv);
+            f(0.5 * t.w * gz[1] * det, n, inv);
         }
+}
+
+// The same with weight x |det J|.
+template <class F>
+void for_points(const Grid3D& g, std::int32_t e, F&& f)
+{
+    for_signed_points(g, e, [&](double dv, const std::array<Dual, 15>& n, const double (&inv)[3][3]) {
+        f(std::fabs(dv), n, inv);
+    });
 }
 
 // The local nodes of the lower and upper triangular faces.
@@ -342,6 +353,29 @@ PlaneFlux plane_flux(const Mesh3D& mesh, double z)
     return section;
 }
 
+std::int32_t inverted_wedges(const Grid3D& g)
+{
+    // Per wedge the sign its Jacobian keeps at every point, or 0.
+    std::vector<int> sign(static_cast<std::size_t>(g.elemCount) + 1, 0);
+    std::int32_t positive = 0, negative = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        bool all_positive = true, all_negative = true;
+        for_signed_points(g, e, [&](double dv, const std::array<Dual, 15>&, const double (&)[3][3]) {
+            all_positive = all_positive && dv > 0.0;
+            all_negative = all_negative && dv < 0.0;
+        });
+        sign[static_cast<std::size_t>(e)] = all_positive ? 1 : all_negative ? -1 : 0;
+        positive += all_positive ? 1 : 0;
+        negative += all_negative ? 1 : 0;
+    }
+    // The orientation of the grid's local node order is that of most wedges.
+    const int orientation = positive >= negative ? 1 : -1;
+    std::int32_t inverted = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        inverted += sign[static_cast<std::size_t>(e)] == orientation ? 0 : 1;
+    return inverted;
+}
+
 double plastic_power(const Mesh3D& mesh)
 {
     const Grid3D& g = mesh.grid;
@@ -444,6 +478,93 @@ Swirl swirl_about(const Mesh3D& mesh, double cx, double cy, double ring_width)
         }
     });
     return swirl;
+}
+
+namespace {
+
+// omega / |mean v_z| of the nodes at z passing `in`, in radians per length
+// unit; false without three nodes that span the plane.
+bool level_turn(const Mesh3D& mesh, double z, double tol, const std::function<bool(double, double)>& in,
+                double& turn)
+{
+    const Grid3D& g = mesh.grid;
+    std::vector<std::int32_t> nodes;
+    double rx = 0.0, ry = 0.0, ux = 0.0, uy = 0.0, uz = 0.0;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        if (std::fabs(p.z - z) > tol || !in(p.x, p.y))
+            continue;
+        nodes.push_back(i);
+        const auto& v = mesh.result(i);
+        rx += p.x;
+        ry += p.y;
+        ux += v.vx;
+        uy += v.vy;
+        uz += v.vz;
+    }
+    const double n = static_cast<double>(nodes.size());
+    if (nodes.size() < 3)
+        return false;
+    rx /= n;
+    ry /= n;
+    ux /= n;
+    uy /= n;
+    uz /= n;
+    double sxx = 0.0, sxy = 0.0, syy = 0.0, txx = 0.0, txy = 0.0, tyx = 0.0, tyy = 0.0;
+    for (const std::int32_t i : nodes) {
+        const auto& p = g.coord(i);
+        const auto& v = mesh.result(i);
+        const double x = p.x - rx, y = p.y - ry, u = v.vx - ux, w = v.vy - uy;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+        txx += u * x;
+        txy += u * y;
+        tyx += w * x;
+        tyy += w * y;
+    }
+    const double det = sxx * syy - sxy * sxy;
+    if (!(det > 1e-12 * (sxx + syy) * (sxx + syy)) || uz == 0.0)
+        return false;
+    // The velocity gradient G = T S^-1; omega = (G21 - G12) / 2.
+    const double g12 = (txy * sxx - txx * sxy) / det, g21 = (tyx * syy - tyy * sxy) / det;
+    turn = 0.5 * (g21 - g12) / std::fabs(uz);
+    return true;
+}
+
+}  // namespace
+
+double profile_turn(const Mesh3D& mesh, double z_end, double z_die, const std::function<bool(double, double)>& in)
+{
+    const Grid3D& g = mesh.grid;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    std::vector<double> zs;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        const double x[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], x[k]);
+            hi[k] = std::max(hi[k], x[k]);
+        }
+        zs.push_back(p.z);
+    }
+    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    std::sort(zs.begin(), zs.end());
+    std::vector<double> levels;
+    for (const double z : zs)
+        if (z >= z_end - tol && z < z_die - tol && (levels.empty() || z > levels.back() + tol))
+            levels.push_back(z);
+    double sum = 0.0, length = 0.0;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const double below = k == 0 ? levels[k] : 0.5 * (levels[k - 1] + levels[k]);
+        const double above = k + 1 == levels.size() ? levels[k] : 0.5 * (levels[k] + levels[k + 1]);
+        double turn = 0.0;
+        if (!level_turn(mesh, levels[k], tol, in, turn))
+            continue;
+        sum += turn * (above - below);
+        length += above - below;
+    }
+    return length > 0.0 ? sum / length * 1000.0 * 180.0 / std::numbers::pi : 0.0;
 }
 
 }  // namespace driver_testing

@@ -14,15 +14,26 @@
 //   swirl_about       the tangential velocity about an axis parallel to z:
 //                     its mean over every ring of nodes (a band of radii
 //                     at one z) and its largest value
+//   inverted_wedges   the wedges whose Jacobian determinant does not keep
+//                     the grid's sign at every point of the rule
+//   profile_turn      how fast the profile's section turns about its axis as
+//                     it travels, from the lateral velocities of its nodes
 #pragma once
 
 #include "kalvix/model/mesh3d.hpp"
 
 #include <cstdint>
+#include <functional>
 
 namespace driver_testing {
 
 double plastic_power(const kalvix::model::Mesh3D& mesh);
+
+// The wedges of the grid whose Jacobian determinant (the checker's shape
+// functions, in the wedge's local node order) does not keep the sign that
+// most wedges keep at every one of the rule's 21 points: folded, flat, or
+// turned inside out against the rest.
+std::int32_t inverted_wedges(const kalvix::model::Grid3D& grid);
 
 // The section of the body by the plane z = const: its area and the flux of
 // v . n dA, n = -e_z.  Each wedge is cut along the lines of fixed (L1, L2) of
@@ -67,5 +78,17 @@ struct Swirl {
     std::int32_t node = 0;      // that node
 };
 Swirl swirl_about(const kalvix::model::Mesh3D& mesh, double cx, double cy, double ring_width);
+
+// The turn of the profile about its axis per 1000 length units of travel, in
+// degrees (the unit of the profile's twist): at every level of nodes from
+// `z_end` up to, not including, `z_die`, the nodes of the level (to 1e-6 of
+// the model's size) whose x and y pass `in` give the affine field of lateral
+// velocities closest to theirs (least squares) and its rotation rate omega =
+// (dv_y/dx - dv_x/dy) / 2, which a stretch or a squeeze of the section does
+// not change; omega over the level's mean axial speed, averaged over the
+// levels weighted by the length each stands for (half the spacing to either
+// neighbour).  0 without a level of three nodes.
+double profile_turn(const kalvix::model::Mesh3D& mesh, double z_end, double z_die,
+                    const std::function<bool(double x, double y)>& in);
 
 }  // namespace driver_testing

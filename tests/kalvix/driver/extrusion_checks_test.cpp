@@ -113,6 +113,57 @@ Mesh3D bent_block(std::int32_t nx, std::int32_t ny)
     return mesh;
 }
 
+// No wedge of the sheared block is inverted, nor of the block turned upside
+// down (every wedge's Jacobian negative); a vertical edge whose mid-side node
+// is moved past the edge's top corner folds every wedge around it.
+TEST(ExtrusionChecks, InvertedWedgesAreThoseAroundAFoldedEdge)
+{
+    Mesh3D mesh = sheared_block();
+    kalvix::model::Grid3D& g = mesh.grid;
+    EXPECT_EQ(driver_testing::inverted_wedges(g), 0);
+    Mesh3D upside_down = mesh;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        upside_down.grid.coord(i).z = -g.coord(i).z;
+    EXPECT_EQ(driver_testing::inverted_wedges(upside_down.grid), 0);
+    const std::int32_t middle = g.node(10, 1), top = g.node(4, 1);
+    std::int32_t around = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for (std::int32_t k = 10; k <= 12; ++k)
+            around += g.node(k, e) == middle ? 1 : 0;
+    g.coord(middle).z = g.coord(top).z + 1.0;
+    EXPECT_EQ(driver_testing::inverted_wedges(g), around);
+    EXPECT_GT(around, 0);
+}
+
+// The turn of a field that turns the section rigidly at omega about (10, 5)
+// while it stretches it along x and squeezes it along y: only the rotation
+// counts, over the axial speed.  Nodes outside `in` take no part.
+TEST(ExtrusionChecks, ProfileTurnIsTheRotationOverTheAxialSpeed)
+{
+    Mesh3D mesh = sheared_block();
+    const double omega = 0.02;
+    set_field(mesh, [&](double x, double y, double) {
+        const double dx = x - 10.0, dy = y - 5.0;
+        return std::array<double, 3>{-omega * dy + 0.03 * dx, omega * dx - 0.03 * dy, -4.0};
+    });
+    // Per 1000 length units of travel, in degrees.
+    const double expected = omega / 4.0 * 1000.0 * 180.0 / std::numbers::pi;
+    const auto everywhere = [](double, double) { return true; };
+    EXPECT_NEAR(driver_testing::profile_turn(mesh, 100.0, 130.0, everywhere), expected, 1e-5 * expected);
+    // Half the block: the same turn; the other half turned the other way
+    // counts for nothing.
+    const auto left = [](double x, double y) { return x - shear * y < 10.0 + 1e-9; };
+    for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+        const auto& p = mesh.grid.coord(i);
+        if (!left(p.x, p.y)) {
+            mesh.result(i).vx = -mesh.result(i).vx;
+            mesh.result(i).vy = -mesh.result(i).vy;
+        }
+    }
+    EXPECT_NEAR(driver_testing::profile_turn(mesh, 100.0, 130.0, left), expected, 1e-5 * expected);
+    EXPECT_EQ(driver_testing::profile_turn(mesh, 100.0, 130.0, [](double, double) { return false; }), 0.0);
+}
+
 TEST(ExtrusionChecks, PlaneFluxThroughFlatAndBentLayersAndOutside)
 {
     // Planes between z = 116.1 and 123.9 cut the wedges of the upper two

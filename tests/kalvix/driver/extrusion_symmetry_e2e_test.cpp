@@ -2,12 +2,17 @@
 // (billet radius 10 mm, profile radius 5 mm, R = 4, flat die, friction 0, ram
 // speed 10 mm/s, the host's table of the constant shear flow stress k =
 // 57.735 MPa, sigma0 = 100 MPa) as a quarter (x, y >= 0) and as a half
-// (x >= 0, the axis at (0, 50)), process type 5.  The C host prepares each in
-// one fresh process and calculates it in another; this test restores and
-// measures the stores.  The sections of a cut model run along the planes, so
-// the region between two contours is one piece, not a ring: the sections keep
-// their true areas, the model holds together, the flux through every section
-// is the ram's, and the ram pressure lies within the round bar's bounds.
+// (x >= 0, the axis at (0, 50)), process type 5, and the two-stage die of
+// extrusion_zones_e2e_test.cpp (a middle zone of radius 7.5 mm, 10 mm long)
+// as a quarter, process type 6.  The C host prepares each in one fresh
+// process and calculates it in another; this test restores and measures the
+// stores.  The sections of a cut model run along the planes, so the region
+// between two contours is one piece, not a ring: the sections keep their true
+// areas, the model holds together, the flux through every section is the
+// ram's, and the ram pressure lies within the whole bar's bounds.  Where the
+// middle zone's wall meets a symmetry plane it keeps the wall's hold: with
+// the plane's code alone the wall's normal velocity was free along that line,
+// and the profile lost 5 % of the flux.
 #include "kalvix/exports.hpp"
 
 #include "extrusion_checks.hpp"
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -70,31 +76,96 @@ struct CutModel {
     const char* name;
     double share;  // of the whole round bar
     double a0, a1, cy;
+    double middle_radius = 0.0;  // of a two-stage die's middle zone; 0: one die
+    const char* options = "type=5 v=10 friction=0 top=30 k=57.735";
+    double flux_margin = 0.02;  // of the section fluxes against the ram's
 };
 
-// The contour file of the workpiece (profile) and its die, the billet's
-// container: 6 segments on a quarter circle each, as the round bar's 48 points.
+// The contour file of the workpiece (profile), the middle zone's die of two
+// and the die, the billet's container: 6 segments on a quarter circle each,
+// as the round bar's 48 points.
 void write_cut_bar(const CutModel& m)
 {
     const int quarters = static_cast<int>(std::lround((m.a1 - m.a0) / 90.0));
     testing_support::CrsFile file;
     file.contours.push_back(CrsContour{"WPIECE", cut_disc(5.0, m.cy, m.a0, m.a1, 6 * quarters, 2), {}, {}});
-    file.contours.push_back(CrsContour{"TOOL1", cut_disc(10.0, m.cy, m.a0, m.a1, 6 * quarters, 4), {}, {}});
+    if (m.middle_radius > 0.0)
+        file.contours.push_back(
+            CrsContour{"TOOL1", cut_disc(m.middle_radius, m.cy, m.a0, m.a1, 6 * quarters, 3), {}, {}});
+    file.contours.push_back(CrsContour{m.middle_radius > 0.0 ? "TOOL2" : "TOOL1",
+                                       cut_disc(10.0, m.cy, m.a0, m.a1, 6 * quarters, 4), {}, {}});
     std::ofstream("bar.crs", std::ios::binary) << testing_support::contour_file_bytes(file);
 }
 
-TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
+// The three process types of two dies (3, 4 and 6) prepare one model of a
+// given section, but for the type itself: of the whole round bar, where no
+// node lies on a symmetry plane, and of its quarter, whose sections, running
+// along both planes, give a type 3 model the planes' codes as well.  The
+// calculated runs of type 3 (extrusion_zones_e2e_test.cpp) and of the type 6
+// quarter below thus speak for every type.  Prepare calls only.
+TEST(CutModels, TheTypesOfTwoDiesPrepareOneModelOfASection)
+{
+    const CutModel sections[] = {
+        {"whole bar", 1.0, 0.0, 0.0, 0.0, 7.5},
+        {"quarter", 0.25, 0.0, 90.0, 0.0, 7.5},
+    };
+    for (const CutModel& m : sections) {
+        SCOPED_TRACE(m.name);
+        ScratchDir dir;
+        if (m.a1 > m.a0)
+            write_cut_bar(m);
+        else
+            testing_support::write_contour_file("bar.crs", "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\n"
+                                                           "circle 50 50 7.5 48\ncontour TOOL2\ncircle 50 50 10 48\n");
+        std::unique_ptr<driver_testing::Restored> first;
+        for (const int type : {3, 4, 6}) {
+            SCOPED_TRACE("type " + std::to_string(type));
+            const driver_testing::HostRun run =
+                driver_testing::run_host(0, "type=" + std::to_string(type) + " v=10 friction=0 top=30 k=57.735 middle=10");
+            ASSERT_EQ(run.state, 100) << testing_support::read_bytes("host.err");
+            auto prepared = restore("bar");
+            const kalvix::model::Grid3D& g = prepared->mesh.grid;
+            EXPECT_EQ(prepared->task.process_type, type);
+            EXPECT_EQ(prepared->task.zone_count, 3);
+            // The quarter's planes hold their normal velocities (codes 2
+            // and 3, 66 and 67); the whole bar has no such node.
+            std::int32_t on_planes = 0;
+            for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+                on_planes += g.nodeCode(i) % 64 == 2 || g.nodeCode(i) % 64 == 3;
+            EXPECT_EQ(on_planes > 0, m.a1 > m.a0) << on_planes;
+            if (!first) {
+                first = std::move(prepared);
+                continue;
+            }
+            const kalvix::model::Grid3D& f = first->mesh.grid;
+            ASSERT_EQ(g.nodeCount, f.nodeCount);
+            ASSERT_EQ(g.elemCount, f.elemCount);
+            std::int32_t moved = 0, recoded = 0;
+            for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+                moved += g.coord(i).x != f.coord(i).x || g.coord(i).y != f.coord(i).y || g.coord(i).z != f.coord(i).z;
+                recoded += g.nodeCode(i) != f.nodeCode(i);
+            }
+            EXPECT_EQ(moved, 0);
+            EXPECT_EQ(recoded, 0);
+        }
+    }
+}
+
+TEST(CutModels, QuartersAndAHalfHoldTheFluxAndThePressureOfTheWholeBar)
 {
     const CutModel models[] = {
         {"quarter", 0.25, 0.0, 90.0, 0.0},
         {"half", 0.5, -90.0, 90.0, 50.0},
+        // With the tool lengths a host passes where it has no tool, which
+        // the model takes as none.
+        {"quarter of two dies", 0.25, 0.0, 90.0, 0.0, 7.5,
+         "type=6 v=10 friction=0 top=30 k=57.735 middle=10 tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006", 0.01},
     };
-    const std::string options = "type=5 v=10 friction=0 top=30 k=57.735";
     for (const CutModel& m : models) {
         SCOPED_TRACE(m.name);
         ScratchDir dir;
         write_cut_bar(m);
-        if (driver_testing::prepare_and_calculate(options).state != 1000)
+        if (driver_testing::prepare_and_calculate(m.options).state != 1000)
             continue;
         const auto prepared = restore("prepared");
         const auto solved = restore("bar");
@@ -103,23 +174,31 @@ TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
         Mesh3D field = solved->mesh;
         EXPECT_TRUE(driver_testing::all_finite(solved->mesh));
 
-        // The sections: the profile and the billet's share of the whole
-        // circles, the straight-sided triangles of the grids within 1 %.
+        // The sections: the profile, the middle zone and the billet's share
+        // of the whole circles, the straight-sided triangles of the grids
+        // within 1 %.
         const kalvix::elements::ExtrusionTask& task = prepared->task;
+        const bool two_dies = m.middle_radius > 0.0;
+        ASSERT_EQ(task.zone_count, two_dies ? 3 : 2);
         const double profile = m.share * 25.0 * pi, billet = m.share * 100.0 * pi;
+        const double middle = m.share * m.middle_radius * m.middle_radius * pi;
         EXPECT_NEAR(task.section_area(1), profile, 0.01 * profile);
-        EXPECT_NEAR(task.section_area(2), billet, 0.01 * billet);
+        if (two_dies) {
+            EXPECT_NEAR(task.section_area(2), middle, 0.01 * middle);
+        }
+        EXPECT_NEAR(task.section_area(task.zone_count), billet, 0.01 * billet);
         const kalvix::model::Grid3D& grid = prepared->mesh.grid;
         const double closest = testing_support::closest_node_distance(grid);
         EXPECT_EQ(kalvix::model::grid3d_shape_fault(grid), "");
+        EXPECT_EQ(driver_testing::inverted_wedges(grid), 0);
         EXPECT_GT(closest, 0.01);
 
-        // The flux through whole sections of the billet and of the profile, at
-        // 1/6, 1/2 and 5/6 of each zone, within 2 % of the ram's over the
-        // model's own ram face.
-        const double end = task.zone_base, die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+        // The flux through whole sections of every zone, at 1/6, 1/2 and 5/6
+        // of each, within the model's margin of the ram's over the model's
+        // own ram face.
+        const double ram = task.zone_plane(task.zone_count);
         const driver_testing::PlaneFlux ram_face = driver_testing::plane_flux(field, ram);
-        const double opening = driver_testing::plane_flux(prepared->mesh, die).area;
+        const double opening = driver_testing::plane_flux(prepared->mesh, task.zone_plane(1)).area;
         EXPECT_NEAR(ram_face.area, billet, 0.01 * billet);
         const double flux = ram_speed * ram_face.area;
         EXPECT_NEAR(ram_face.flux, flux, 0.01 * flux);
@@ -128,22 +207,39 @@ TEST(CutModels, AQuarterAndAHalfRoundBarHoldTheFluxAndThePressureOfTheWholeBar)
         double surface_flow = 1.0;
         kalvix::driver::POTOK_CONTR(field, kalvix::elements::element_tables().FR_WEDGE15, surface_flow);
         EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
-        std::printf("%s bar: %d wedges, %d nodes, closest nodes %.4f; sections %.3f, %.3f (of "
-                    "%.3f, %.3f)\n  flow through the surface %.3f; section flux (ram flux %.2f):",
+        std::printf("%s bar: %d wedges, %d nodes, closest nodes %.4f; sections %.3f, %.3f, %.3f (of "
+                    "%.3f, %.3f, %.3f)\n  flow through the surface %.3f; section flux (ram flux %.2f):",
                     m.name, grid.elemCount, grid.nodeCount, closest, task.section_area(1),
-                    task.section_area(2), profile, billet, surface_flow, flux);
-        for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0})
-            for (const double z : {die + f * (ram - die), end + f * (die - end)}) {
+                    two_dies ? task.section_area(2) : 0.0, task.section_area(task.zone_count), profile, middle,
+                    billet, surface_flow, flux);
+        std::vector<double> planes{task.zone_base};
+        for (std::int32_t k = 1; k <= task.zone_count; ++k)
+            planes.push_back(task.zone_plane(k));
+        for (std::size_t zone = 0; zone + 1 < planes.size(); ++zone)
+            for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
+                const double z = planes[zone] + f * (planes[zone + 1] - planes[zone]);
                 const double through = driver_testing::plane_flux(field, z).flux;
                 std::printf(" z %.2f %+.2f %%;", z, 100.0 * (through - flux) / flux);
-                EXPECT_NEAR(through, flux, 0.02 * flux) << "section at z " << z;
+                EXPECT_NEAR(through, flux, m.flux_margin * flux) << "section at z " << z;
             }
 
+        // A cut model cannot turn about its axis: the twist of its end, the
+        // turn of the flow as the checker measures it, stays below 1 degree a
+        // metre (the whole round bar's discrete flow turns by 1.6).
+        const double twist = solved->task.profile_result(2);
+        const double turn = driver_testing::profile_turn(field, task.zone_base, task.zone_plane(1),
+                                                         [](double, double) { return true; });
+        std::printf("\n  offset %.4f, twist %.3f; the flow's turn %.3f", solved->task.profile_result(1), twist, turn);
+        EXPECT_LT(std::fabs(twist), 1.0);
+        EXPECT_NEAR(twist, turn, 0.1 * std::fabs(turn) + 0.5);
+
         // The ram pressure from the power of the flow, between the ideal work
-        // and the flat-die estimate of the area ratio.
+        // and the flat-die estimate of the area ratio (for two dies the sum of
+        // both stages' estimates, as in extrusion_zones_e2e_test.cpp).
         const double ratio = ram_face.area / opening;
         const double power = driver_testing::plastic_power(field) / flux;
-        const double ideal = sigma0 * std::log(ratio), flat_die = sigma0 * (0.8 + 1.5 * std::log(ratio));
+        const double ideal = sigma0 * std::log(ratio);
+        const double flat_die = sigma0 * ((two_dies ? 1.6 : 0.8) + 1.5 * std::log(ratio));
         kalvix::step::PNORM(field, kalvix::elements::element_tables().FR_WEDGE15, solved->task);
         const double contact = -solved->task.axial_pressure;
         std::printf("\n  ram pressure: plastic power %.1f, contact (PNORM) %.1f; bounds %.1f .. %.1f (R %.3f)\n",

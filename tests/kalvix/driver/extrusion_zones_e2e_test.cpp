@@ -10,14 +10,16 @@
 // measures the prepared grid and the calculated flow with its own rules
 // (extrusion_checks.hpp).  Every run checks:
 // - the prepared grid: no wedge with a vertical edge of no height, no two
-//   nodes in one place;
+//   nodes in one place, no wedge whose Jacobian is not positive;
 // - the flux through whole sections of the body at 1/6, 1/2 and 5/6 of every
-//   zone (profile, middle zone, billet), within 2 % of the ram's v A;
+//   zone (profile, middle zone, billet) against the ram's v A: within 1 % for
+//   the two-stage dies, within 2 % for the strands;
 // - the ram pressure from the plastic power between the ideal work sigma0 ln
 //   R and an upper estimate (below).
-// The two-stage dies are the largest models of the suite (5500 to 11000
-// wedges against the round bar's 3360): three runs show every middle length
-// and both middle radii.  The two strands take about the round bar's time.
+// The two-stage dies are the largest models of the suite (5800 to 12600
+// wedges against the round bar's 3360): four runs show every middle length,
+// both middle radii and a container of a square section, whose model keeps
+// the square's area.  The two strands take about the round bar's time.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -74,18 +76,21 @@ Extrusion extrude(const std::string& contours, const std::string& options)
     return run;
 }
 
-// No wedge of no height and no two nodes in one place: the check the
-// prepare call makes before it stores a model, on the model as it loads.
+// No wedge of no height and no two nodes in one place (the check the
+// prepare call makes before it stores a model, on the model as it loads),
+// and the Jacobian of every wedge positive at every point of the checker's
+// rule.
 void expect_a_sound_grid(const Mesh3D& mesh)
 {
     std::printf("  prepared grid: %d wedges, %d nodes\n", mesh.grid.elemCount, mesh.grid.nodeCount);
     EXPECT_EQ(kalvix::model::grid3d_shape_fault(mesh.grid), "");
+    EXPECT_EQ(driver_testing::inverted_wedges(mesh.grid), 0);
 }
 
 // The flux through the body's whole sections at 1/6, 1/2 and 5/6 of every
 // zone between the profile's end, the die planes and the ram face, each
-// within 2 % of `flux`; printed with their deviations.
-void expect_the_ram_flux_in_every_zone(const Mesh3D& field, const ExtrusionTask& task, double flux)
+// within `margin` of `flux`; printed with their deviations.
+void expect_the_ram_flux_in_every_zone(const Mesh3D& field, const ExtrusionTask& task, double flux, double margin)
 {
     std::vector<double> planes{task.zone_base};
     for (std::int32_t k = 1; k <= task.zone_count; ++k)
@@ -96,7 +101,7 @@ void expect_the_ram_flux_in_every_zone(const Mesh3D& field, const ExtrusionTask&
             const double z = planes[zone] + f * (planes[zone + 1] - planes[zone]);
             const double through = driver_testing::plane_flux(field, z).flux;
             std::printf(" z %.2f %+.2f %%;", z, 100.0 * (through - flux) / flux);
-            EXPECT_NEAR(through, flux, 0.02 * flux) << "section at z " << z;
+            EXPECT_NEAR(through, flux, margin * flux) << "section at z " << z;
         }
         std::printf("\n");
     }
@@ -114,7 +119,7 @@ void expect_the_ram_pressure_within(const Mesh3D& field, double flux, double are
 }
 
 // The area of the body's section at the ram face, checked against the
-// billet's circle, and the ram's flux v A.
+// container's contour, and the ram's flux v A.
 double ram_flux(const Extrusion& run, double billet_area)
 {
     const ExtrusionTask& task = run.prepared->task;
@@ -123,17 +128,22 @@ double ram_flux(const Extrusion& run, double billet_area)
     return ram_speed * area;
 }
 
-// A two-stage die: the billet of radius 10 mm, a middle zone of radius r and
-// length L, the profile of radius 5 mm, all about (50, 50).
+// A two-stage die: the billet in a container of radius 10 mm, or of a square
+// section 20 x 20 mm, a middle zone of radius r and length L, the profile of
+// radius 5 mm, all about (50, 50).  The square container's run passes the
+// tool lengths a host passes where it has no tool (0.003 to 0.006), which the
+// model takes as none; the others pass 0.
 struct TwoStageDie {
     double middle_radius;
     double middle_length;
+    bool square_container = false;
 };
 
-// The test list names the die by its two figures, not by its bytes.
+// The test list names the die by its figures, not by its bytes.
 void PrintTo(const TwoStageDie& die, std::ostream* out)
 {
-    *out << "middle zone r " << die.middle_radius << " mm, " << die.middle_length << " mm long";
+    *out << "middle zone r " << die.middle_radius << " mm, " << die.middle_length << " mm long"
+         << (die.square_container ? ", square container" : "");
 }
 
 class TwoStageDieTest : public ::testing::TestWithParam<TwoStageDie> {};
@@ -146,40 +156,54 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
     const TwoStageDie die = GetParam();
     ScratchDir dir;
     const std::string contours = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 " +
-                                 std::to_string(die.middle_radius) + " 48\ncontour TOOL2\ncircle 50 50 10 48\n";
+                                 std::to_string(die.middle_radius) + " 48\ncontour TOOL2\n" +
+                                 (die.square_container ? "square 40 40 60 60\n" : "circle 50 50 10 48\n");
     Extrusion run = extrude(contours, "type=3 v=10 friction=0 top=30 k=57.735 middle=" +
-                                          std::to_string(die.middle_length));
+                                          std::to_string(die.middle_length) +
+                                          (die.square_container ? " tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006" : ""));
     ASSERT_FALSE(HasFailure());
-    std::printf("two-stage die, middle zone r %.1f, %.0f mm:\n", die.middle_radius, die.middle_length);
+    std::printf("two-stage die, middle zone r %.1f, %.0f mm%s:\n", die.middle_radius, die.middle_length,
+                die.square_container ? ", square container" : "");
     const ExtrusionTask& task = run.prepared->task;
     ASSERT_EQ(task.zone_count, 3);
     expect_a_sound_grid(run.prepared->mesh);
 
-    const double billet = 100.0 * std::numbers::pi;
+    // The billet's section (ram_flux: within 0.1 %) is the container
+    // contour's, a square's sides kept, not bulged onto the circle through
+    // its corners.
+    const double billet = die.square_container ? 400.0 : 100.0 * std::numbers::pi;
+    std::printf("  billet section %.3f (its grid of straight-sided triangles %.3f) of the container's %.3f\n",
+                driver_testing::plane_flux(run.prepared->mesh, task.zone_plane(3)).area, task.section_area(3), billet);
     const double flux = ram_flux(run, billet);
-    expect_the_ram_flux_in_every_zone(run.field, task, flux);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.01);
     const double area_ratio = billet / (25.0 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (1.6 + 1.5 * std::log(area_ratio)));
 }
 
-// Every middle length and both middle radii, in three runs.
+// Every middle length, both middle radii and both containers, in four runs.
 INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
-                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0}, TwoStageDie{7.5, 20.0}),
+                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0}, TwoStageDie{7.5, 10.0, true},
+                                           TwoStageDie{7.5, 20.0}),
                          [](const ::testing::TestParamInfo<TwoStageDie>& info) {
                              return "Radius" + std::to_string(static_cast<int>(10 * info.param.middle_radius)) +
-                                    "Length" + std::to_string(static_cast<int>(info.param.middle_length));
+                                    "Length" + std::to_string(static_cast<int>(info.param.middle_length)) +
+                                    (info.param.square_container ? "SquareContainer" : "");
                          });
 
 // The offset and twist of each strand's end (the first two section grids,
 // "integral.ex3" of the finished store).  Every section node of both strands
 // finds its partner at the end: the calculate call writes no "error in sub
 // END_PROF".  The strands are mirror images about the container's axis, so
-// their ends drift alike and turn opposite ways; their grids are copies of
-// one another shifted, not mirrored, and their solutions are not exact
-// mirrors (the strand at x 55 leaves about 2 % slower), so the two agree
-// within a factor of two.  Each stays small: the end drifts less than a
-// thousandth of the traced length (offset below 1) and turns less than 0.06
-// degrees a millimetre (twist below 60; the round bar gives 0.035 and 1.6).
+// their ends drift alike (their grids are copies of one another shifted, not
+// mirrored, and their solutions are not exact mirrors: the strand at x 55
+// leaves about 2 % slower, so the two agree within a factor of two); the end
+// drifts less than a thousandth of the traced length (offset below 1).  The
+// twist is the turn of the end, the one the flow gives the strand's section
+// as the checker measures it from the lateral velocities (within 10 % and 0.5
+// degrees a metre).  Each strand is symmetric about y = 50 and cannot turn:
+// its figure is the turn of the discrete flow, which the grids' asymmetry
+// gives, below 60 (the round bar gives 1.6), and need not be the other's
+// with its sign turned.
 void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 {
     const std::string unpaired = "error in sub END_PROF";
@@ -191,19 +215,35 @@ void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 
     const ExtrusionTask& task = run.solved->task;
     ASSERT_EQ(task.section_count, 3);  // two strands and the container
-    double offset[2], twist[2];
+    // The middle of each strand's section grid; a node belongs to the
+    // strand whose middle is nearer.
+    double middle[2][2] = {};
+    for (int s = 0; s < 2; ++s) {
+        const kalvix::contour::Grid2D& grid = task.sections(s + 1);
+        for (std::int32_t j = 1; j <= grid.node_count; ++j) {
+            middle[s][0] += grid.xy(j).x / grid.node_count;
+            middle[s][1] += grid.xy(j).y / grid.node_count;
+        }
+    }
+    double offset[2];
     for (int s = 0; s < 2; ++s) {
         offset[s] = task.profile_result(2 * s + 1);
-        twist[s] = task.profile_result(2 * s + 2);
-        std::printf("  strand %d: offset %.4f, twist %.3f\n", s + 1, offset[s], twist[s]);
-        EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist[s])) << "strand " << s + 1;
+        const double twist = task.profile_result(2 * s + 2);
+        const auto nearer = [&](double x, double y) {
+            return std::hypot(x - middle[s][0], y - middle[s][1]) <
+                   std::hypot(x - middle[1 - s][0], y - middle[1 - s][1]);
+        };
+        const ExtrusionTask& prepared = run.prepared->task;
+        const double turn = driver_testing::profile_turn(run.field, prepared.zone_base, prepared.zone_plane(1), nearer);
+        std::printf("  strand %d at x %.1f: offset %.4f, twist %.3f; the flow's turn %.3f\n", s + 1, middle[s][0],
+                    offset[s], twist, turn);
+        EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist)) << "strand " << s + 1;
         EXPECT_GT(offset[s], 0.0) << "strand " << s + 1;
         EXPECT_LT(offset[s], 1.0) << "strand " << s + 1;
-        EXPECT_LT(std::abs(twist[s]), 60.0) << "strand " << s + 1;
+        EXPECT_LT(std::abs(twist), 60.0) << "strand " << s + 1;
+        EXPECT_NEAR(twist, turn, 0.1 * std::abs(turn) + 0.5) << "strand " << s + 1;
     }
     EXPECT_LT(std::max(offset[0], offset[1]), 2.0 * std::min(offset[0], offset[1]));
-    EXPECT_LT(twist[0] * twist[1], 0.0);
-    EXPECT_LT(std::max(std::abs(twist[0]), std::abs(twist[1])), 2.0 * std::min(std::abs(twist[0]), std::abs(twist[1])));
 }
 
 // Two strands of radius 2.5 mm at (45, 50) and (55, 50) in a container of
@@ -222,7 +262,7 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
     expect_a_sound_grid(run.prepared->mesh);
     const double billet = 100.0 * std::numbers::pi;
     const double flux = ram_flux(run, billet);
-    expect_the_ram_flux_in_every_zone(run.field, task, flux);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.02);
     const double area_ratio = billet / (2.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
     expect_each_strand_its_offset_and_twist(run);

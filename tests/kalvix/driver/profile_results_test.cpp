@@ -168,12 +168,12 @@ TEST(IntMain, TurnAboutTheAnchorGivesItsAngle)
     EXPECT_NEAR(task.profile_result(2), expected, 1e-6 * expected);
 }
 
-TEST(IntMain, PerpendicularChordsTakeTheRightAngle)
+TEST(IntMain, AnEndTurnedByARightAngleGivesIt)
 {
-    // A pull towards the corner a = (0, 0) that takes the end exactly onto it
-    // in the time of travel T, with a turn of 0.3 / T: the end chords become
-    // 0.3 J g, perpendicular to the grid's.  With the speeds s of the far
-    // corner (1, 1): s^2 = 1 + 2 (1 + 0.09) (s / 8)^2.
+    // A pull towards the corner (0, 0) that takes the end exactly onto it in
+    // the time of travel T, with a turn of 0.3 / T: the end becomes 0.3 J of
+    // the grid, squeezed and turned by a right angle.  With the speeds s of
+    // the far corner (1, 1): s^2 = 1 + 2 (1 + 0.09) (s / 8)^2.
     Profile p = prism_profile(1, 1, 10, 1.0, 1.0, 8.0);
     const double s_max = 1.0 / std::sqrt(1.0 - 2.0 * 1.09 / 64.0);
     const double kappa = s_max / 8.0, omega = 0.3 * kappa;
@@ -183,7 +183,9 @@ TEST(IntMain, PerpendicularChordsTakeTheRightAngle)
     ExtrusionTask task = task_with_sections(p.grid, 1, 0);
     kalvix::driver::INT_MAIN(task, p.mesh);
     EXPECT_EQ(task.profile_result(1), 0.0);
-    EXPECT_NEAR(task.profile_result(2), 1.5707963 / 10.0 * 1000.0 * 180.0 / 3.1415926, 1e-9);
+    // The velocities are held in 32 bits.
+    const double expected = std::numbers::pi / 2.0 / 10.0 * 1000.0 * 180.0 / 3.1415926;
+    EXPECT_NEAR(task.profile_result(2), expected, 1e-6 * expected);
 }
 
 TEST(IntMain, AxialSpeedAboveTheSlowestSinksTheEnd)
@@ -292,14 +294,23 @@ TEST(EndProf, LastNodeNearTheEndIsThePartner)
     EXPECT_EQ(partner(1), 4);
 }
 
+// The twist is the turn of the affine map that carries the grid nodes to
+// their traced places: a rigid turn gives its angle, at any size; a stretch,
+// a squeeze or a shear of the end no turn but its own rotation part, so that
+// a section that cannot turn (a quarter held by its symmetry planes, a
+// mirror-symmetric channel) reports none however its end deforms.
 TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
 {
     // Grid nodes (0, 0), (2, 0), (0, 1), partners 1..3 at their traced
-    // places; L = 20.  Twist = theta / L x 1000 x 180 / 3.1415926.
+    // places F (x, y); L = 20.  Twist = theta / L x 1000 x 180 / 3.1415926.
     const Grid2D grid = grid_of_points({{0.0, 0.0}, {2.0, 0.0}, {0.0, 1.0}});
-    const auto turned = [](double t) {
-        return std::vector<Point3>{
-            {0.0, 0.0, 0.0}, {2.0 * std::cos(t), 2.0 * std::sin(t), 0.0}, {-std::sin(t), std::cos(t), 0.0}};
+    const auto mapped = [](double f11, double f12, double f21, double f22) {
+        return std::vector<Point3>{{0.0, 0.0, 0.0}, {2.0 * f11, 2.0 * f21, 0.0}, {f12, f22, 0.0}};
+    };
+    const auto turned = [&](double t) { return mapped(std::cos(t), -std::sin(t), std::sin(t), std::cos(t)); };
+    // A turn by t after a stretch of 1.5 along x and a squeeze to 0.8 along y.
+    const auto turned_and_stretched = [&](double t) {
+        return mapped(1.5 * std::cos(t), -0.8 * std::sin(t), 1.5 * std::sin(t), 0.8 * std::cos(t));
     };
     const auto twist_of = [](double theta) { return theta / 20.0 * 1000.0 * 180.0 / 3.1415926; };
     struct Case {
@@ -311,12 +322,12 @@ TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
         {"shift", {{0.3, 0.4, 0.0}, {2.3, 0.4, 0.0}, {0.3, 1.4, 0.0}}, 0.5 * 1000.0 / 20.0, 0.0},
         {"turn", turned(0.1), 0.0, twist_of(0.1)},
         {"turn back", turned(-0.25), 0.0, twist_of(-0.25)},
-        {"perpendicular chords", turned(std::numbers::pi / 2), 0.0, twist_of(1.5707963)},
-        // Anchor node 1, far node 2, g = (2, 0): g . m = 2 m_x against the
-        // single-precision 0.01.
-        {"g.m just above 0.01", {{0.0, 0.0, 0.0}, {0.006, 2.0, 0.0}, {-0.5, 1.0, 0.0}}, 0.0,
-         twist_of(std::atan(4.0 / 0.012))},
-        {"g.m just below 0.01", {{0.0, 0.0, 0.0}, {0.004, 2.0, 0.0}, {-0.5, 1.0, 0.0}}, 0.0, twist_of(1.5707963)},
+        {"right angle", turned(std::numbers::pi / 2), 0.0, twist_of(std::numbers::pi / 2)},
+        {"half turn less a little", turned(3.0), 0.0, twist_of(3.0)},
+        {"stretch", mapped(1.5, 0.0, 0.0, 0.8), 0.0, 0.0},
+        {"turn and stretch", turned_and_stretched(0.1), 0.0, twist_of(0.1)},
+        // F = [1 0.2; 0 1]: its orthogonal factor turns by -atan(0.1).
+        {"shear", mapped(1.0, 0.2, 0.0, 1.0), 0.0, twist_of(-std::atan(0.1))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,12 +341,21 @@ TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
         EXPECT_NEAR(twist, c.twist, 1e-9 * std::max(1.0, std::abs(c.twist)));
         EXPECT_TRUE(partner.empty());
     }
+    // Grid nodes on one line span no plane: no turn.
+    const Grid2D line = grid_of_points({{0.0, 0.0}, {1.0, 0.0}, {2.0, 0.0}});
+    PartnerMap partner(3);
+    for (std::int32_t j = 1; j <= 3; ++j)
+        partner(j) = j;
+    double offset = -1.0, twist = -1.0;
+    kalvix::driver::PROF_MIN_DIST(mesh_of_points({{0.0, 0.0, 0.0}, {0.9, 0.1, 0.0}, {1.8, 0.2, 0.0}}), line, partner,
+                                  offset, twist, 20.0);
+    EXPECT_EQ(twist, 0.0);
 }
 
 TEST(ProfMinDist, GridNodesWithoutPartnerAndNoLength)
 {
-    // Grid node 4 lies farthest from every other but has no partner: it is
-    // neither anchor nor far node, and the twist is that of nodes 1 and 2.
+    // Grid node 4 lies far from every other but has no partner: it is not
+    // the anchor and takes no part in the turn, which is that of nodes 1 to 3.
     const Grid2D grid = grid_of_points({{0.0, 0.0}, {2.0, 0.0}, {0.0, 1.0}, {50.0, 50.0}});
     const double t = 0.05;
     const Mesh3D mesh = mesh_of_points(

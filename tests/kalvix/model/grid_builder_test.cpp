@@ -459,13 +459,14 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
     }
     // The middle zone's layers grow with its length and the layer level, up
     // to twice the layers of the other two zones (a = N1 + 2 and b = N1 + 1
-    // here): D1 = 110, E = 20.
+    // here): D1 = 110, E = 20.  The profile's zone below is graded as a single
+    // die's, by 0.6 (a tool's by 0.53).
     struct Middle {
         std::int8_t level;
         double length;
         std::int32_t layers;
     };
-    for (const Middle m : {Middle{1, 10.0, 1}, Middle{4, 4.0, 4}, Middle{4, 10.0, 11}, Middle{4, 40.0, 18}}) {
+    for (const Middle m : {Middle{1, 10.0, 1}, Middle{4, 4.0, 5}, Middle{4, 10.0, 13}, Middle{4, 40.0, 18}}) {
         task = base_task(false);
         task.grid3d_mode = m.level;
         task.zone_plane(2) = 110.0 + m.length;
@@ -474,6 +475,8 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
         const ZoneSetUp r = set_up(false, task, 1, 3);
         expect_zone(r.zones(2), {110, 110 + m.length, 0.0, m.layers},
                     "A3 middle zone of " + std::to_string(m.length) + " mm at layer level " + std::to_string(m.level));
+        EXPECT_EQ(r.zones(1).grading, static_cast<double>(0.6f));
+        EXPECT_EQ(set_up(false, task, 2, 3).zones(1).grading, static_cast<double>(0.53f));
     }
     // B, three sections, Q inside: section 1 from contour 3 (tool 2: length
     // 0.5 at 108.5), section 2 from contour 5 (tool 4: length 0.005, so 2.0 at

@@ -419,7 +419,9 @@ TEST(GenGr3d, WholeBuildsFromContourFiles)
         // Process types 5 and 6 leave the symmetry flag set.
         EXPECT_EQ(task.plane_codes, c.process_type == 5 ? 1 : 0);
         // The die planes: nothing inside a section that flows on holds the
-        // axial velocity, and inside it the nodes are inside the body.
+        // axial velocity, and inside it the nodes are inside the body.  The
+        // edge of the upper die of two, where its face meets the middle
+        // zone's wall, is held in all three directions.
         const std::int32_t planes = before.zone_count == 3 ? 2 : 1;
         const std::int32_t strands = before.section_count >= 3 ? before.section_count - 1 : 1;
         for (std::int32_t p = 1; p <= planes; ++p) {
@@ -434,8 +436,13 @@ TEST(GenGr3d, WholeBuildsFromContourFiles)
                     for (std::int32_t k = 1; k <= section.node_count; ++k) {
                         if (!near_xy(q, section.xy(k)))
                             continue;
-                        EXPECT_FALSE(holds_vz(mesh.grid.nodeCode(i))) << "plane " << p << " node " << i;
-                        if ((section.node_kind(k) & 1) == 0) {
+                        const bool edge = (section.node_kind(k) & 1) != 0;
+                        if (p == 2 && edge) {
+                            EXPECT_EQ(mesh.grid.nodeCode(i) % 64, 8) << "plane " << p << " node " << i;
+                        } else {
+                            EXPECT_FALSE(holds_vz(mesh.grid.nodeCode(i))) << "plane " << p << " node " << i;
+                        }
+                        if (!edge) {
                             EXPECT_TRUE(mesh.grid.nodeCode(i) == 0 || mesh.grid.nodeCode(i) == 64) << "node " << i;
                             ++inside;
                         }

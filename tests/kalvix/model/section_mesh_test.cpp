@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,87 @@ TEST(SectionMesh, CircleMidnodesBelowTheAxis)
     for (std::int32_t k = 2; k <= 16; k += 2)
         EXPECT_NEAR(std::hypot(c.xy(k).x - 10.0, c.xy(k).y + 50.0), 5.0, 1e-9) << k;
     EXPECT_EQ(c.xy(1).x, pts[0].x);
+}
+
+// The container of a three-zone die and of separate sections keeps the shape
+// the host gave: a round one has its middle points put on its circle, a
+// polygon keeps its sides, so that the billet's section has the contour's
+// area (a square with its side middles on the circumcircle had a third more).
+TEST(SectionMesh, ContainersKeepTheirSides)
+{
+    // An octagon of inradius 10 about (50, 50), corners and side middles.
+    std::string octagon;
+    const double corner = 10.0 / std::cos(std::numbers::pi / 8);
+    for (int k = 0; k < 8; ++k) {
+        const double a = std::numbers::pi / 8 * (2 * k + 1), b = a + std::numbers::pi / 4;
+        const Point2 p{50.0 + corner * std::cos(a), 50.0 + corner * std::sin(a)};
+        const Point2 q{50.0 + corner * std::cos(b), 50.0 + corner * std::sin(b)};
+        octagon += "point " + std::to_string(p.x) + " " + std::to_string(p.y) + "\npoint " +
+                   std::to_string(0.5 * (p.x + q.x)) + " " + std::to_string(0.5 * (p.y + q.y)) + "\n";
+    }
+    const std::string die = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 7.5 48\ncontour TOOL2\n";
+    const std::string strands = "contour WPIECE\ncircle 45 50 2.5 32\ncontour TOOL1\ncircle 55 50 2.5 32\ncontour TOOL2\n";
+    const double circle = 100.0 * std::numbers::pi, square = 400.0, eight = 800.0 * std::tan(std::numbers::pi / 8);
+    const struct {
+        const char* name;
+        std::string text;
+        std::int32_t process_type;
+        double area;       // of the container's contour
+        double tolerance;  // of the billet's section, relative
+        bool round;
+    } cases[] = {
+        {"three zones, round", die + "circle 50 50 10 48\n", 3, circle, 5e-3, true},
+        {"three zones, square", die + "square 40 40 60 60\n", 3, square, 1e-9, false},
+        {"three zones, octagon", die + octagon, 3, eight, 1e-6, false},
+        {"separate sections, round", strands + "circle 50 50 10 48\n", 7, circle, 2e-2, true},
+        {"separate sections, square", strands + "square 40 40 60 60\n", 7, square, 1e-9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const MeshRun run = mesh_text(c.text, c.process_type);
+        const auto file = kalvix::taskfile::read_section_grid_file("extrud.tk2");
+        ASSERT_EQ(file.sections.size(), 3u);
+        const Grid2D& billet = file.sections.back();
+        grid_checks::check_grid_structure(billet);
+        // The grid's own area, of straight-sided triangles: a round
+        // container's falls short by the segments of its chords (0.3 %, 1 % on the
+        // coarser boundary of separate sections), a polygon's is exact.
+        EXPECT_NEAR(billet.area, c.area, c.tolerance * c.area);
+        EXPECT_EQ(kalvix::model::is_round_contour(run.task->contours(3)), c.round);
+    }
+}
+
+// Whether a contour lies on its circle: a circle sampled finely enough that
+// even the chords' middles stay within 1 % of the radius, but no polygon.
+TEST(SectionMesh, RoundContoursLieOnTheirCircle)
+{
+    const auto contour_of = [](const std::vector<Point2>& p) {
+        Contour2D c;
+        c.points = static_cast<std::int32_t>(p.size());
+        c.segments = c.points / 2;
+        c.xy = platform::Array1<Point2>(c.points);
+        for (std::int32_t i = 1; i <= c.points; ++i)
+            c.xy(i) = p[static_cast<std::size_t>(i - 1)];
+        return c;
+    };
+    // Segment ends on the circle, middles on the chords.
+    const auto chords = [](int segments) {
+        std::vector<Point2> p = testing_support::crs_circle(50, 50, 10, 2 * segments);
+        for (std::size_t k = 1; k < p.size(); k += 2) {
+            const Point2& a = p[k - 1];
+            const Point2& b = p[(k + 1) % p.size()];
+            p[k] = {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+        }
+        return p;
+    };
+    using kalvix::model::is_round_contour;
+    EXPECT_TRUE(is_round_contour(contour_of(testing_support::crs_circle(50, 50, 10, 48))));
+    EXPECT_TRUE(is_round_contour(contour_of(testing_support::crs_circle(10, -50, 0.5, 8))));
+    EXPECT_TRUE(is_round_contour(contour_of(chords(24))));   // 15 degrees: 0.86 %
+    EXPECT_FALSE(is_round_contour(contour_of(chords(16))));  // 22.5 degrees: 1.9 %
+    EXPECT_FALSE(is_round_contour(contour_of(testing_support::crs_square(40, 40, 60, 60))));
+    EXPECT_FALSE(is_round_contour(contour_of({{0, 0}, {1, 0}, {2, 0}, {2, 1}})));
 }
 
 TEST(SectionMesh, TwoFreshProcessesWriteTheSameFile)

@@ -220,6 +220,61 @@ TEST(AxisPlaneCodes, OneSidedPlanesTiesAndModelsAwayFromTheAxes)
                 AXIS_PLANE_CODES, "x plane only: ");
 }
 
+// A cut model of two dies: the wall of the middle zone (a tool's wall, held
+// sideways by 4) meets the symmetry plane y = 0.  Its nodes there keep the
+// wall's hold, which holds the plane's normal velocity as well: with the
+// plane's code 6 the wall's own normal velocity was free along that line, and
+// the middle zone lost 4 % of the flux.  One wedge whose vertical faces are
+// such walls: node 1 and its vertical edge lie on y = 0, the others off it.
+// The wall's ring on a die plane keeps the die's 8 (72) likewise.
+TEST(AxisPlaneCodes, TheWallOfADieKeepsItsHoldOnASymmetryPlane)
+{
+    ExtrusionTask task;
+    task.zone_plane(1) = 10.0;
+    task.zone_plane(2) = 20.0;
+    task.zone_plane(3) = 40.0;
+    task.host_len16 = 2.0;
+    task.edge_scale = 0.5;
+    // The wedge's lower face on the upper die plane, on the lower one as
+    // shaped or not, and in the inner zone.
+    for (const double bottom : {20.0, 10.0, 9.0, 15.0}) {
+        SCOPED_TRACE("wedge from z " + std::to_string(bottom));
+        Mesh3D mesh;
+        mesh.grid = testing_support::swept_grid(
+            testing_support::triangle_grid({{5, 0}, {7, 2}, {3, 2}}, {{1, 2, 3}}), 1, bottom, bottom + 5.0);
+        Grid3D& g = mesh.grid;
+        const auto node = [&](int k) { return g.node(k, 1); };
+        const auto code = [&](std::int32_t i, int c) { return static_cast<std::int8_t>(i <= g.cornerCount ? c + 64 : c); };
+        // The corner on y = 0 (local 1, 2 or 3), its top and its vertical
+        // mid-side node.
+        int on_plane = 1;
+        while (g.coord(node(on_plane)).y != 0.0)
+            ++on_plane;
+        const std::vector<int> line = {on_plane, on_plane + 3, on_plane + 9};
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+            g.nodeCode(i) = code(i, 4);
+        const bool die = bottom != 15.0;
+        for (int k : {1, 2, 3, 7, 8, 9})
+            g.nodeCode(node(k)) = code(node(k), die ? 8 : 4);
+        // The same wedge with its other vertical edges inside the body: its
+        // faces through the line are no longer held.
+        Mesh3D unheld = mesh;
+        for (int k : {10, 11, 12})
+            if (k != on_plane + 9)
+                unheld.grid.nodeCode(node(k)) = 0;
+        AXIS_PLANE_CODES(mesh, task);
+        AXIS_PLANE_CODES(unheld, task);
+        for (int k : line) {
+            const bool die_face = k == on_plane && die;
+            EXPECT_EQ(g.nodeCode(node(k)), code(node(k), die_face ? 8 : 4)) << "wall node " << k << " on the plane";
+            EXPECT_EQ(unheld.grid.nodeCode(node(k)), code(node(k), die_face ? 2 : 6))
+                << "node " << k << " of faces no longer held";
+        }
+        const int off = on_plane == 1 ? 2 : 1;
+        EXPECT_EQ(g.nodeCode(node(off)), code(node(off), die ? 8 : 4)) << "wall node off the plane";
+    }
+}
+
 TEST(ZonePlaneCodes, ContactNodesOnTheDieFaceGetTheAxialPrescription)
 {
     ExtrusionTask task;
@@ -314,23 +369,53 @@ TEST(ZoneCodes, TheRingsOfAWallAreHeldSideways)
     }
     // The opening of a die at z = 10 (the wedge lies below the plane) whose
     // edge leads down into the wall, as the upper die of two leads into the
-    // middle zone: the wall's ring is held sideways like the wall, 4 (68);
-    // the rest of the opening keeps its contact code.
-    {
+    // middle zone: the edge lies on the die face and on the wall and is held
+    // in all three directions, 8 (72), so that the die face lets nothing
+    // through; the rest of the opening keeps its contact code.  Where the
+    // face held sideways lies in a symmetry plane (here y = 0), the edge is
+    // held sideways only, 4 (68), for AXIS_PLANE_CODES to give it the plane's
+    // code.
+    for (const double shift : {10.0, 0.0}) {
+        SCOPED_TRACE(shift == 0.0 ? "the face in the plane y = 0" : "the face off the symmetry planes");
         ExtrusionTask task;
         task.zone_count = 2;
         task.zone_plane(1) = 10.0;
         Mesh3D mesh = wedge();
         Grid3D& g = mesh.grid;
-        for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+            g.coord(i).x += shift;
+            g.coord(i).y += shift;
             g.nodeCode(i) = code(mesh, i, 9);
+        }
         for (int k : {10, 11})
             g.nodeCode(at(mesh, k)) = 4;
         ZONE_PLANE_CODES(mesh, task);
         for (int k : top_wall)
-            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 4)) << "edge node " << k;
+            EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), shift == 0.0 ? 4 : 8)) << "edge node " << k;
         for (int k : top_other)
             EXPECT_EQ(g.nodeCode(at(mesh, k)), code(mesh, at(mesh, k), 9)) << "opening node " << k;
+    }
+    // A mandrel's wall above the die plane at z = 10, along which the
+    // material passes the die: two wedges, the wall on the upper one's face
+    // 1-2-4-5 only; the ring of the opening on it is held sideways, 4 (68).
+    {
+        ExtrusionTask task;
+        task.zone_count = 2;
+        task.zone_plane(1) = 10.0;
+        Mesh3D mesh;
+        mesh.grid = testing_support::swept_grid(testing_support::one_triangle_grid(), 2, 0.0, 20.0);
+        Grid3D& g = mesh.grid;
+        for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+            g.coord(i).x += 10.0;
+            g.coord(i).y += 10.0;
+            g.nodeCode(i) = code(mesh, i, 9);
+        }
+        const std::int32_t upper = g.coord(g.node(1, 1)).z < 5.0 ? 2 : 1;
+        for (int k : {10, 11})
+            g.nodeCode(g.node(k, upper)) = 4;
+        ZONE_PLANE_CODES(mesh, task);
+        for (int k : {1, 2, 8})
+            EXPECT_EQ(g.nodeCode(g.node(k, upper)), code(mesh, g.node(k, upper), 4)) << "ring node " << k;
     }
     // The ram plane at z = 10, the top of the zone -5 .. 10 (the surface
     // nodes marked as end-plane nodes): 7 (71), and 10 (74) on the wall ring.
