@@ -102,6 +102,9 @@ inline constexpr const char* kFailedPassMark = "failed";
 // The mark of a pass whose solver iteration ended with a convergence measure
 // above its limit: it has results, those of the last iteration.
 inline constexpr const char* kNotConvergedPassMark = "not converged";
+// The mark of a pass whose die contact held the wire in tension more than it
+// pressed it: its Px and Sx are those of the contact that presses.
+inline constexpr const char* kTensileContactPassMark = "tensile contact";
 
 // Column titles of the results list.
 inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
