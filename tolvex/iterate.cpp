@@ -54,12 +54,31 @@ exchange::IterationMeasures measures(const IterControl& it) { return {it.krit_gs
 
 bool converged(const exchange::IterationMeasures& m) { return exchange::open_measures(m).empty(); }
 
-bool keep_iterating(int k, int kmax, const exchange::IterationMeasures& m)
+namespace {
+
+// Whether the last strain or temperature update left its measure open.
+bool updates_open(const exchange::IterationMeasures& m)
+{
+    for (const exchange::Measure open : exchange::open_measures(m))
+        if (open == exchange::Measure::def || open == exchange::Measure::t)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool update_gate(int k, const exchange::IterationMeasures& m, double v_min, double v_scale)
+{
+    const bool window = k <= last_update_iteration || (k <= last_repeated_update_iteration && updates_open(m));
+    return k >= first_update_iteration && window && 0.25 * v_scale <= v_min;
+}
+
+bool keep_iterating(int k, int kmax, const exchange::IterationMeasures& m, bool updated)
 {
     if (k > kmax)
         return false;
     for (const exchange::Measure open : exchange::open_measures(m))
-        if (k <= last_update_iteration || open == exchange::Measure::gs || open == exchange::Measure::v)
+        if (k <= last_update_iteration || updated || open == exchange::Measure::gs || open == exchange::Measure::v)
             return true;
     return false;
 }
@@ -149,6 +168,7 @@ int ITERATE()
         }
 
         int k = 0;
+        int last_update = 0;
         it.krit_gs = 0.0;
         it.krit_def = 1.0;
         it.krit_t = 1.0;
@@ -159,11 +179,17 @@ int ITERATE()
             NODE_FIELDS(nn);
             PROGON(d.run_mode.formulation);
 
+            const bool damped = k > damped_from_iteration && it.krit_v >= exchange::speed_measure_limit;
             it.krit_v = 0.0;
             for (int i = 1; i <= nn; ++i) {
                 const double s_old = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
-                f.v(1, i) = f.vp(i);
-                f.v(2, i) = f.vp(nn + i);
+                if (damped) {
+                    f.v(1, i) = (f.v(1, i) + f.vp(i)) / 2.0;
+                    f.v(2, i) = (f.v(2, i) + f.vp(nn + i)) / 2.0;
+                } else {
+                    f.v(1, i) = f.vp(i);
+                    f.v(2, i) = f.vp(nn + i);
+                }
                 const double s_new = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
                 if (s_old == 0.0 && s_new == 0.0)
                     continue;
@@ -175,12 +201,13 @@ int ITERATE()
             double v_max;
             SPEED_RANGE(it.v_min, v_max);
             it.v_scale = d.vmax_in;
-            const bool gate = k >= first_update_iteration && k <= last_update_iteration && 0.25 * it.v_scale <= it.v_min;
+            const bool gate = update_gate(k, measures(it), it.v_min, it.v_scale);
 
             if (d.run_mode.update_on == 0) {
                 it.krit_def = 0.0;
                 it.krit_t = 0.0;
             } else if (gate) {
+                last_update = k;
                 MAX_DEF(it.def_before);
                 STRAIN_UPDATE();
                 MAX_DEF(it.def_after);
@@ -196,7 +223,7 @@ int ITERATE()
             log.line(exchange::iteration_log_line(k, measures(it)));
 
             it.converged = converged(measures(it));
-            go_on = keep_iterating(k, kmax, measures(it));
+            go_on = keep_iterating(k, kmax, measures(it), gate && d.run_mode.update_on != 0);
 
             for (int j = 1; j <= d.sizes.nv; ++j)
                 f.s0(j) = d.run_mode.formulation == 1 ? f.vp(2 * nn + j) : 0.0;
@@ -221,7 +248,7 @@ int ITERATE()
                 frozen += std::string(frozen.empty() ? "" : " and ") + exchange::name_of(m);
             frozen += open.size() == 1 ? " stays above its limit" : " stay above their limits";
             log.line(" no convergence: " + frozen + ", with no strain or temperature update after iteration " +
-                     std::to_string(last_update_iteration) + "; stopped after " +
+                     std::to_string(std::max(last_update, last_update_iteration)) + "; stopped after " +
                      std::to_string(k) + " iterations, once nothing still open could change");
         } else if (!it.converged) {
             log.line(" no convergence within " + std::to_string(k) + " iterations; the results are those of the last one");

@@ -177,22 +177,53 @@ TEST(IterationLog, GoesOnWhileAnOpenCriterionCanStillChange)
         const char* what;
         int k;
         exchange::IterationMeasures m;
+        bool updated;  // the strain and temperature updates ran in iteration k
         bool go_on;
     };
     const Case cases[] = {
-        {"all met", 5, {met, met, met, met}, false},
-        {"speed open", 30, {met, open, met, met}, true},
-        {"viscosity open", 30, {open, met, met, met}, true},
-        {"strain open while updates may run", 25, {met, met, open, met}, true},
-        {"strain open after the last update", 26, {met, met, open, met}, false},
-        {"temperature open after the last update", 40, {met, met, met, open}, false},
-        {"strain frozen open, speed open", 26, {met, open, open, met}, true},
-        {"strain frozen at NaN", 26, {met, met, std::numeric_limits<double>::quiet_NaN(), met}, false},
-        {"speed open at the limit", 121, {met, open, met, met}, false},
-        {"speed open below the limit", 120, {met, open, met, met}, true},
+        {"all met", 5, {met, met, met, met}, false, false},
+        {"speed open", 30, {met, open, met, met}, false, true},
+        {"viscosity open", 30, {open, met, met, met}, false, true},
+        {"strain open while updates may run", 25, {met, met, open, met}, false, true},
+        {"strain open after an update past iteration 25", 40, {met, met, open, met}, true, true},
+        {"strain open after the last update", 26, {met, met, open, met}, false, false},
+        {"temperature open after the last update", 40, {met, met, met, open}, false, false},
+        {"strain frozen open, speed open", 26, {met, open, open, met}, false, true},
+        {"strain frozen at NaN", 26, {met, met, std::numeric_limits<double>::quiet_NaN(), met}, false, false},
+        {"speed open at the limit", 121, {met, open, met, met}, false, false},
+        {"strain open at the limit after an update", 121, {met, met, open, met}, true, false},
+        {"speed open below the limit", 120, {met, open, met, met}, false, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tolvex::keep_iterating(c.k, 120, c.m), c.go_on) << c.what;
+        EXPECT_EQ(tolvex::keep_iterating(c.k, 120, c.m, c.updated), c.go_on) << c.what;
+}
+
+// The strain and temperature updates run from iteration 15 while every node
+// moves at a quarter of the speed scale; after iteration 25 only while the
+// update before left its measure open, up to iteration 60.
+TEST(IterationLog, UpdatesRunAgainWhileTheirMeasuresAreOpen)
+{
+    const double open = 0.002, met = 0.0001, scale = 1.0;
+    struct Case {
+        const char* what;
+        int k;
+        exchange::IterationMeasures m;
+        double v_min;
+        bool gate;
+    };
+    const Case cases[] = {
+        {"before the first update", 14, {met, met, 1.0, 1.0}, 0.5, false},
+        {"the first update", 15, {met, met, 1.0, 1.0}, 0.5, true},
+        {"a node below a quarter of the speed scale", 15, {met, met, 1.0, 1.0}, 0.2, false},
+        {"the last update of the window, its measures met", 25, {met, met, met, met}, 0.5, true},
+        {"after the window, strain and temperature met", 26, {met, open, met, met}, 0.5, false},
+        {"after the window, strain open", 26, {met, met, open, met}, 0.5, true},
+        {"after the window, temperature open", 60, {met, met, met, open}, 0.5, true},
+        {"strain open past iteration 60", 61, {met, met, open, met}, 0.5, false},
+        {"strain open, a node below a quarter", 30, {met, met, open, met}, 0.2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tolvex::update_gate(c.k, c.m, c.v_min, scale), c.gate) << c.what;
 }
 
 TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)

@@ -1,10 +1,11 @@
 // Drawing results that must hold over the whole range of routes, each shown
 // by batch runs of the program (`vardlen ROUTE.mvp --calc`) on routes and
-// materials written here: similar passes at every wire size, tube walls thin
-// and thick, tubes sunk hard, a long route, a long route of heavy passes
-// (run in this process on a coarser mesh), a pass after a light one that did
-// not converge, route documents of the wrong length and a pass whose
-// material line cannot leave it.
+// materials written here (and the example materials): similar passes at every
+// wire size, tube walls thin and thick, tubes sunk hard, a long route, a long
+// route of heavy passes (run in this process on a coarser mesh), a pass after
+// a light one that did not converge, route documents of the wrong length, a
+// pass whose material line cannot leave it, passes too light for the mesh, a
+// tube sunk onto its bore, steep passes and ordinary passes that stalled.
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
 #include "vardlen/core/pass_calculation.hpp"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -65,7 +67,7 @@ void write_materials()
 }
 
 struct Pass {
-    double D1, L2, friction = 0.05, angle = 6.0;
+    double D1, L2, friction = 0.05, angle = 6.0, speed = 1.0;
 };
 
 // A route document as the dialog's "Save" writes it.
@@ -78,6 +80,7 @@ void write_route(const std::string& path, double D0, const std::vector<Pass>& pa
         d.passL2[i] = passes[i].L2;
         d.passFtr[i] = passes[i].friction;
         d.passAlf[i] = passes[i].angle;
+        d.passV1[i] = passes[i].speed;
     }
     const auto calc = std::make_unique<vardlen::PassCalculation>();
     calc->materialIndex = material;
@@ -127,6 +130,7 @@ struct Row {
     double Py() const { return figures.at(3); }
     double Sy() const { return figures.at(4); }
     double Rm() const { return figures.at(5); }
+    double Tsr() const { return figures.at(2); }
 };
 
 std::vector<Row> result_table(const std::string& out)
@@ -356,21 +360,22 @@ TEST(DrawingResults, LongRouteOfHeavyPassesListsEveryPassWithItsFigures)
     }
 }
 
-// A copper wire drawn 5 % through a steep die (13.11 deg), a pass that does
-// not converge, then 15 %: the second pass's strength follows the law at the
-// route's strain.  (Carried on from the unconverged field of the light pass,
-// the history the second pass was given lifted its strength to 2.1 times the
-// law.)
+// A copper wire drawn 4 % through a steep die (20 -> 19.6 mm, 12 deg), a
+// pass that does not converge, then 15 %: the second pass's strength follows
+// the law at the route's strain.  (Carried on from the unconverged field of
+// a light pass, the history the next pass was given lifted its strength to
+// 2.1 times the law.)
 TEST(DrawingResults, PassAfterALightPassThatDidNotConvergeHardensLikeTheLaw)
 {
     testing_support::ScratchDir dir;
     write_materials();
-    const std::vector<double> D = {1.1303, 1.1014, 1.0153};
-    write_route("light.mvp", D[0], {{D[1], 1.0, 0.05, 13.11}, {D[2], 1.0, 0.05, 3.48}}, kCopper);
+    const std::vector<double> D = {20.0, 19.6, 18.07};
+    write_route("light.mvp", D[0], {{D[1], 5.88, 0.03, 12.0}, {D[2], 5.4, 0.05, 6.0}}, kCopper);
     const BatchRun r = run("light.mvp");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);
     ASSERT_EQ(rows.size(), 2u) << r.out;
+    EXPECT_EQ(rows[0].mark, "not converged") << "the case no longer shows what it is for";
     for (std::size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE("pass " + std::to_string(k + 1));
         const double e = 2.0 * std::log(D[0] / D[k + 1]);
@@ -427,6 +432,179 @@ TEST(DrawingResults, PassWhoseMaterialLineCannotLeaveKeepsItsFigures)
     EXPECT_GT(rows[0].Sy(), 0.0);
     EXPECT_TRUE(std::filesystem::exists("Pass_1.inf"));
     EXPECT_TRUE(std::filesystem::exists("visual_1.tmp"));
+}
+
+// The example materials: copper (record 2) and the test material of a flow
+// stress of 100 MPa (record 5).
+constexpr int kExampleCopper = 1;
+constexpr int kExampleTestMaterial = 4;
+
+void copy_example_materials()
+{
+    std::filesystem::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+}
+
+// A pass whose die cone is shorter than the elements of its mesh is refused
+// before anything is meshed, naming its reduction and the least the model
+// takes, at every wire size; a light pass the model takes keeps the heat
+// balance (its exit no colder than the colder of entry and die) and its die
+// presses.
+TEST(DrawingResults, LightPassesAreRefusedOrKeepTheHeatBalance)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    struct Case {
+        double D0, reduction;  // %
+        const char* refusal;   // the start of the message, nullptr: computed
+    };
+    const Case cases[] = {
+        {5.0, 0.01,
+         "vardlen: Pass 1: the die cone, 0.00119 mm long (an area reduction of 0.01 % through a die of 6 deg), is "
+         "shorter than the elements of the pass's mesh, 0.135 mm: the model takes a cone at least as long as they "
+         "are, here an area reduction of about 1.13 % or more (D1 of 4.97 mm or less)\n"
+         "vardlen: the route was not calculated\n"},
+        {5.0, 0.1, "vardlen: Pass 1: the die cone, 0.0119 mm long (an area reduction of 0.1 % "},
+        {5.0, 0.5, "vardlen: Pass 1: the die cone, 0.0595 mm long (an area reduction of 0.5 % "},
+        {0.2, 0.5, "vardlen: Pass 1: the die cone, 0.00238 mm long (an area reduction of 0.5 % "},
+        {100.0, 0.5, "vardlen: Pass 1: the die cone, 1.19 mm long (an area reduction of 0.5 % "},
+        {5.0, 2.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("D0 " + std::to_string(c.D0) + ", " + std::to_string(c.reduction) + " %");
+        std::filesystem::remove("conturs.txt");
+        const double D1 = c.D0 * std::sqrt(1.0 - c.reduction / 100.0);
+        write_route("light.mvp", c.D0, {{D1, 0.2 * c.D0, 0.03}}, kConstant);
+        const BatchRun r = run("light.mvp");
+        if (c.refusal) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.substr(0, std::strlen(c.refusal)), c.refusal);
+            EXPECT_FALSE(std::filesystem::exists("conturs.txt"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        EXPECT_EQ(rows[0].mark, "");
+        EXPECT_GE(rows[0].Tsr(), 20.0);  // T0 20, the die 150 C
+        EXPECT_LT(rows[0].Px(), 0.0);
+    }
+}
+
+// A tube sunk through a die whose exit radius lies inside its entry bore
+// (20/17 -> 16.4 mm) meets the die with its outer surface only: every node in
+// contact lies on the die's cone or bearing, none on the bore.  The die
+// pressure is then what a ring with a free bore can carry: the radial stress
+// at its outer surface is at most 2/sqrt(3) Rm ln(R/r) (von Mises, the bore
+// free of stress), so |Px| <= 2/sqrt(3) Rm ln(R1/r1) A, with R1/r1 the outer
+// over the bore radius of the exit, the thicker wall, and A the die contact
+// of cone and bearing.
+TEST(DrawingResults, SunkTubeMeetsTheDieWithItsOuterSurfaceOnly)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    const double D0 = 20.0, d0 = 17.0, D1 = 16.4, L2 = 1.0;
+    const double a = 6.0 * vardlen::kDegreesToRadians;
+    write_route("sink.mvp", D0, {{D1, L2, 0.03}}, kConstant);
+    const BatchRun r = run("sink.mvp", " --d0 17");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+
+    // The die: the cone from y = S (radius D0/2) to S + c (D1/2), the bearing
+    // to 2 S, with S = c + L2.
+    const double c = (D0 - D1) / 2.0 / std::tan(a), S = c + L2;
+    const auto die_radius = [&](double y) { return y < S + c ? D0 / 2.0 - (D0 - D1) / 2.0 * (y - S) / c : D1 / 2.0; };
+    std::ifstream table("Pass_1.inf");
+    int contact = 0;
+    bool in_contact = false;
+    for (std::string line; std::getline(table, line);) {
+        if (line.find("contact") != std::string::npos) {
+            in_contact = true;
+            continue;
+        }
+        double y, x;
+        if (!in_contact || !(std::istringstream(line) >> y >> x))
+            continue;
+        ++contact;
+        EXPECT_NEAR(x, die_radius(y), 0.01) << "the node in contact at y " << y;
+    }
+    EXPECT_GT(contact, 20);
+
+    const double bore = exit_bore(D1, rows[0]) / 2.0;
+    const double area = kSolverPi * (D0 + D1) / 2.0 * std::hypot((D0 - D1) / 2.0, c) + kSolverPi * D1 * L2;
+    const double limit = 2.0 / std::sqrt(3.0) * rows[0].Rm() * std::log(D1 / 2.0 / bore) * area;
+    EXPECT_LT(rows[0].Px(), 0.0);
+    EXPECT_LE(-rows[0].Px(), limit) << "the outer pressure's limit " << limit;
+}
+
+// A die presses and cannot pull: steep passes with bearings under one D1,
+// whose die contact held the wire in tension more than it pressed it, count
+// only the contact that presses, are marked and named in a warning.  The
+// copper route is drawn whole; of the route of the test material (5.2858 ->
+// 4.6538 -> 4.4338 -> 3.6933 mm) only its steep third pass, which its flow
+// stress, the same at every strain, leaves as the route has it.
+TEST(DrawingResults, SteepPassesCountOnlyTheContactThatPresses)
+{
+    testing_support::ScratchDir dir;
+    copy_example_materials();
+    struct Route {
+        const char* what;
+        int material;
+        double D0;
+        std::vector<Pass> passes;
+        std::vector<std::string> marks;
+    };
+    const Route routes[] = {
+        {"copper", kExampleCopper, 1.9761,
+         {{1.7926, 0.78, 0.081, 10.86, 4.46}, {1.6001, 1.36, 0.027, 14.59, 0.355}},
+         {"", "tensile contact"}},
+        {"the test material", kExampleTestMaterial, 4.4338, {{3.6933, 3.21, 0.082, 15.18}}, {"tensile contact"}},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        write_route("steep.mvp", route.D0, route.passes, route.material);
+        const BatchRun r = run("steep.mvp");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), route.passes.size()) << r.out;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE("pass " + std::to_string(k + 1));
+            EXPECT_LT(rows[k].Px(), 0.0);
+            EXPECT_EQ(rows[k].mark, route.marks[k]);
+            const std::string warning = "vardlen: warning: Pass " + std::to_string(k + 1) + ": the die holds the wire in tension";
+            EXPECT_EQ(r.err.find(warning) != std::string::npos, !route.marks[k].empty()) << r.err;
+        }
+    }
+}
+
+// Ordinary single passes that stalled just above the convergence criterion
+// converge: one whose last strain update of the fixed window left Krit_Def
+// above its limit, and one whose speed alternated at the corner of cone and
+// bearing.
+TEST(DrawingResults, OrdinaryPassesThatStalledConverge)
+{
+    testing_support::ScratchDir dir;
+    copy_example_materials();
+    struct Case {
+        const char* what;
+        int material;
+        double D0;
+        Pass pass;
+    };
+    const Case cases[] = {
+        {"copper 5 -> 4.75 mm, 8 deg", kExampleCopper, 5.0, {4.75, 1.0, 0.03, 8.0}},
+        {"the test material 1 -> 0.8 mm, 8 deg", kExampleTestMaterial, 1.0, {0.8, 1.0, 0.03, 8.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_route("pass.mvp", c.D0, {c.pass}, c.material);
+        const BatchRun r = run("pass.mvp");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        EXPECT_EQ(rows[0].mark, "") << r.err;
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 }  // namespace

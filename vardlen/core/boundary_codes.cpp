@@ -5,12 +5,32 @@
 
 namespace vardlen {
 
+namespace {
+
+// Whether a node of the die zone (s < y < 2 s) lies on the outer surface of a
+// tube's wall rather than on its bore: nearer the outer line of the wall than
+// the inner one, the two lines running through the cone (from y = s, the
+// cone's length c) from the entry to the exit diameters and on at the exit
+// diameters.  Only the outer surface meets the die; the bore is free.
+bool on_outer_surface(const PassData& p, double s, double x, double y)
+{
+    const double c = p.coneLength;
+    const double f = c > 0.0 ? std::clamp((y - s) / c, 0.0, 1.0) : 1.0;
+    const double outer = (p.entryDiameter + (p.exitDiameter - p.entryDiameter) * f) / 2.0;
+    const double inner = (p.entryInnerDiameter + (p.exitInnerDiameter - p.entryInnerDiameter) * f) / 2.0;
+    return x > (outer + inner) / 2.0;
+}
+
+}  // namespace
+
 int PassCalculation::AssignBoundaryCodes()
 {
     const int route = RoutePasses();
     for (int i = 0; i < route; ++i) {
         PassMesh& mesh = workpieceMesh[i];
-        const double s = passes[i].coneLength + passes[i].bearingLength;
+        const PassData& p = passes[i];
+        const double s = p.coneLength + p.bearingLength;
+        const bool tube = p.entryInnerDiameter > 0.0;
         for (int k = 0; k < mesh.nodeCount; ++k) {
             MeshNode& n = mesh.nodes[k];
             if (n.code != 1 && n.code != 65)
@@ -22,11 +42,12 @@ int PassCalculation::AssignBoundaryCodes()
                 n.vx = 0.0;
             }
             if (n.y > mesh.maxY - 0.001) {  // exit section, drawn at the drawing speed
-                n.vy = passes[i].drawingSpeed;
+                n.vy = p.drawingSpeed;
                 n.vx = 0.0;
                 code = 10;
             }
-            if (n.y > s && n.y < 2.0 * s && n.x > passes[i].exitDiameter / 2.0 - 0.001)  // die contact
+            if (n.y > s && n.y < 2.0 * s && n.x > p.exitDiameter / 2.0 - 0.001 &&
+                (!tube || on_outer_surface(p, s, n.x, n.y)))  // die contact
                 code = 9;
             if (code >= 0)
                 n.code = code + (k < mesh.vertexCount ? 64 : 0);

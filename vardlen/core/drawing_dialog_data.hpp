@@ -114,6 +114,10 @@ inline bool PassHasResults(const DrawingDialogData& d, int pass)
     return d.passMarks[pass] != kFailedPassMark && d.passMarks[pass] != kNotCalculatedPassMark;
 }
 
+// The mark of a pass whose die contact held the wire in tension more than it
+// pressed it: its Px and Sx are those of the contact that presses.
+inline constexpr const char* kTensileContactPassMark = "tensile contact";
+
 // Column titles of the results list.
 inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 {

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,12 @@ struct PassResults {
     int iterations = 0;
     exchange::IterationMeasures lastMeasures;
     std::vector<exchange::Measure> openMeasures;
+
+    // The die contact of the pass holds the wire in tension more than it
+    // presses it: radialForce and contactStress are those of the contact that
+    // presses, and tensileForce is the pull of the rest, N (positive).
+    bool tensileContact = false;
+    double tensileForce = 0.0;
 };
 
 class PassCalculation {
@@ -146,14 +153,16 @@ public:
     // Builds the workpiece and die contours of passes 0..passCount-1 into their
     // meshes and writes "conturs.txt".  Returns 1, or 0 with lastError set and
     // nothing built when a pass has no proper die cone (a die angle of 0, a
-    // pass that does not reduce the diameter) or a die correction whose points
-    // share a Z.
+    // pass that does not reduce the diameter), a die cone shorter than the
+    // elements of its mesh (a light pass: CheckConeResolution) or a die
+    // correction whose points share a Z.
     int WriteContours();
 
     // Turns the free-boundary nodes of the workpiece meshes of passes
     // 0..passCount-1 into the solver's boundary nodes: 5 on the axis, 10 in the
-    // exit section (drawn at drawingSpeed), 9 in contact with the die; 64 more
-    // on vertex nodes.  Returns 1.
+    // exit section (drawn at drawingSpeed), 9 in contact with the die (the
+    // outer surface of cone and bearing; a tube's bore is never in contact);
+    // 64 more on vertex nodes.  Returns 1.
     int AssignBoundaryCodes();
 
     // Writes and reads the route document at documentPath (8010 bytes).  Both
@@ -219,7 +228,11 @@ public:
     // Radial die force and mean contact stress over the die contact surface,
     // mean exit temperature over the exit section and strength behind the die
     // for every pass of the route.  A pass without contact edges, exit edges
-    // or nodes behind the die gets 0 for that result.  Returns 1.
+    // or nodes behind the die gets 0 for that result.  A die cannot pull: a
+    // pass whose contact holds the wire in tension more than it presses it
+    // (the radial stress over the contact sums to a pull) gets the force and
+    // mean stress of the contact that presses only, and tensileContact set.
+    // Returns 1.
     int ComputeIntegralParameters();
 
     // Outer minus inner diameter at the exit of a tube drawn without a
@@ -269,6 +282,14 @@ private:
     // Bearing length e and cone length c that the contours of pass i use.
     void ContourLengths(int pass, double& e, double& c) const;
     bool CheckContourGeometry(int pass);
+    // The workpiece and die contours of pass i, as WriteContours lists them.
+    void BuildPassContours(int pass, std::unique_ptr<ContourPointSet>& work, std::unique_ptr<ContourPointSet>& die);
+    // Whether the die cone of pass i is at least as long as the elements the
+    // contour mesher gives its workpiece contour (PassMesh::BaseElementSize):
+    // a shorter cone lies within an element or two, and its solution breaks
+    // down.  False with lastError naming the pass, its reduction, the element
+    // size and the least reduction the model takes at this die angle.
+    bool CheckConeResolution(int pass, const ContourPointSet& work);
 };
 
 

@@ -264,14 +264,22 @@ int PassCalculation::ComputeIntegralParameters()
     for (int j = 0; j < route; ++j) {
         const PassMesh& mesh = workpieceMesh[j];
 
-        double force = 0.0, contactArea = 0.0;
+        // The radial stress over the die contact, and apart over the bands
+        // where the die presses (a negative radial stress).
+        double force = 0.0, pressing = 0.0, pressingArea = 0.0;
         for_each_surface_edge(mesh, kContactVertex, [](const MeshNode& n) { return n.Sx; },
                               [&](double area, double mean) {
                                   force += area * mean;
-                                  contactArea += area;
+                                  if (mean < 0.0) {
+                                      pressing += area * mean;
+                                      pressingArea += area;
+                                  }
                               });
-        results[j].radialForce = force;
-        results[j].contactStress = contactArea > 0.0 ? force / contactArea : 0.0;
+        PassResults& r = results[j];
+        r.radialForce = pressing;
+        r.contactStress = pressingArea > 0.0 ? pressing / pressingArea : 0.0;
+        r.tensileForce = force - pressing;
+        r.tensileContact = force > 0.0;
 
         double heat = 0.0, exitArea = 0.0;
         for_each_surface_edge(mesh, kExitVertex, [](const MeshNode& n) { return n.T; },
@@ -279,7 +287,7 @@ int PassCalculation::ComputeIntegralParameters()
                                   heat += area * mean;
                                   exitArea += area;
                               });
-        results[j].meanExitTemperature = exitArea > 0.0 ? heat / exitArea : 0.0;
+        r.meanExitTemperature = exitArea > 0.0 ? heat / exitArea : 0.0;
 
         // The material that has left the die.
         const double behind = 2.0 * (passes[j].coneLength + passes[j].bearingLength);
@@ -290,7 +298,7 @@ int PassCalculation::ComputeIntegralParameters()
                 sum += mesh.nodes[k].Ti;
                 ++count;
             }
-        results[j].strength = count > 0 ? 1.7321 * (sum / count) : 0.0;
+        r.strength = count > 0 ? 1.7321 * (sum / count) : 0.0;
     }
     return 1;
 }

@@ -22,6 +22,7 @@
 #include "platform/scan_locator.hpp"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,15 @@ public:
 
     // Why the last operation that returned 0 refused its work.
     std::string lastError;
+
+    // The size of the elements the contour mesher gives a contour enclosing
+    // `area` mm^2 with `divisions` divisions: the perimeter of the circle of
+    // that area over the division count (smaller only where the contour
+    // turns).
+    static double BaseElementSize(double area, int divisions)
+    {
+        return 2.0 * std::sqrt(3.141592653589793 * area) / divisions;
+    }
 
     // Meshes the contour just written to "cont.tmp" through the contour mesher
     // and reads "gr2d.tmp"; both files are removed afterwards.  Returns 1, or 0

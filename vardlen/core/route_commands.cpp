@@ -58,6 +58,46 @@ std::string NonConvergence(const PassResults& r, int pass)
            "; its results are those of the last iteration (" + exchange::iteration_log_name(pass) + ")";
 }
 
+std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
+{
+    const PassData& p = calc.passes[pass];
+    const PassResults& r = calc.results[pass];
+    const double low = std::min(p.wireTemperature, p.dieTemperature);
+    const double high = std::max(p.wireTemperature, p.dieTemperature);
+    // The heat capacity of a cubic metre, J/(m^3 K), the smaller of its
+    // values at the two temperatures: the drawing work of a cubic metre, Sy
+    // MJ, warms it by Sy / capacity at most.
+    const std::array<double, 5>& m = calc.currentMaterial.materialValues;
+    const auto capacity_at = [&m](double T) { return (m[0] + m[3] * T) * (m[1] + m[4] * T); };
+    const double capacity = std::min(capacity_at(low), capacity_at(high));
+    const double most = high + std::max(r.drawingStress, 0.0) * 1e6 / capacity;
+    const double T = r.meanExitTemperature;
+    if (T >= low && (!(capacity > 0.0) || T <= most))
+        return {};
+    return pass_name(pass) + ": its mean exit temperature, " + platform::c_number(T) +
+           " C, lies outside what the entry and die temperatures and the drawing work allow (" +
+           platform::c_number(low) + " to " + platform::c_number(most) + " C): the solution is not sound (" +
+           exchange::iteration_log_name(pass) + ")";
+}
+
+std::string TensileContact(const PassResults& r, int pass)
+{
+    return pass_name(pass) + ": the die holds the wire in tension (" + platform::c_number(r.tensileForce) +
+           " N) more than it presses it (" + platform::c_number(-r.radialForce) +
+           " N), as over a bearing that keeps a wire under a high drawing stress on the die; a die cannot pull: Px " +
+           "counts only the contact that presses";
+}
+
+std::string PassMark(bool done, const PassResults& r)
+{
+    if (!done)
+        return kFailedPassMark;
+    std::string mark = r.openMeasures.empty() ? "" : kNotConvergedPassMark;
+    if (r.tensileContact)
+        mark += std::string(mark.empty() ? "" : ", ") + kTensileContactPassMark;
+    return mark;
+}
+
 namespace {
 
 // The mesh steps of one contour: "cont.tmp", the mesher, "gr2d.tmp", codes,
@@ -477,14 +517,20 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     // without results; the viewer buttons on.
     w.UpdateData(true);
     calc.ComputeIntegralParameters();
+    for (int i = 0; i < passes; ++i)
+        if (done[i])
+            if (const std::string why = ExitTemperatureProblem(calc, i); !why.empty()) {
+                out.problems.push_back(why);
+                done[i] = false;
+            }
     for (int i = 0; i < passes; ++i) {
         out.failed[i] = !done[i];
         if (!done[i])  // not meshed, solved or chained
             calc.results[i] = PassResults{};
-        d.passMarks[i] = !done[i]                              ? kFailedPassMark
-                         : !calc.results[i].openMeasures.empty() ? kNotConvergedPassMark
-                                                                 : "";
         const PassResults& r = calc.results[i];
+        d.passMarks[i] = PassMark(done[i], r);
+        if (r.tensileContact)
+            out.warnings.push_back(TensileContact(r, i));
         d.resultColumns[kColumnSx][i] = r.contactStress;
         d.resultColumns[kColumnPx][i] = r.radialForce;
         d.resultColumns[kColumnSy][i] = r.drawingStress;

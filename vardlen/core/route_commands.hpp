@@ -64,7 +64,9 @@ struct CalcOutcome {
     PassMask failed{};              // the passes without results (not meshed, solved or chained)
     // One line per pass that was solved, but whose iteration ended with a
     // convergence measure above its limit (see NonConvergence): its results
-    // are those of the solver's last iteration.
+    // are those of the solver's last iteration; and one per pass whose die
+    // contact held the wire in tension more than it pressed it (see
+    // TensileContact).
     std::vector<std::string> warnings;
     // One line per solved pass whose material line ends inside the pass:
     // the pass keeps its results, its picture the rows of the line traced.
@@ -83,6 +85,23 @@ struct CalcOutcome {
 // iteration (solver_1.log)".  Empty when the pass converged.
 std::string NonConvergence(const PassResults& results, int pass);
 
+// Why the figures of the solved pass are not results, when its mean exit
+// temperature Tsr breaks the heat balance: below the lower of the entry and
+// die temperatures, or above the higher of them by more than the drawing
+// work could warm the wire (Sy, the work of a cubic metre, over its heat
+// capacity).  Empty when Tsr lies within.
+std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
+
+// What the user is told of a pass whose die contact holds the wire in
+// tension more than it presses it (PassResults::tensileContact): the pull,
+// the pressing force, and that Px counts the pressing contact only.
+std::string TensileContact(const PassResults& results, int pass);
+
+// The mark of a pass in the results list: kFailedPassMark when it has no
+// results (not `done`), else kNotConvergedPassMark, kTensileContactPassMark,
+// both (", " between them) or none.
+std::string PassMark(bool done, const PassResults& results);
+
 // "Calc": the whole route.  The progress titles follow the calculation as
 // always ("Run begin...", "Pass 1" onwards, "Solve OK", "GenLineLagrange OK",
 // "GetIntegralParameters OK", "WriteAllPass OK") and name the passes a stage
@@ -91,17 +110,19 @@ std::string NonConvergence(const PassResults& results, int pass);
 // written in full".  What failed on the way (a pass without mesh or solver
 // result, the passes after it, which cannot be chained, or a file that could
 // not be made) is returned, and so is every solved pass whose iteration did
-// not converge or whose material line ends before the exit, and a grain
-// model that failed (grainFailure).  A route with a
+// not converge, whose die contact pulled or whose material line ends before
+// the exit, and a grain model that failed (grainFailure).  A route with a
 // value it cannot use (RouteValueProblems) is refused first; a tube whose
 // inner diameter d0 is not below D0 is refused before the
 // take-over; a tube whose bore would close in a pass, a route whose material
-// cannot be read or whose geometry has no die cone is refused after it.  A refused route is not meshed, writes no
+// cannot be read or whose geometry has no die cone, or a die cone shorter
+// than the elements of its pass's mesh, is refused after it.  A refused route is not meshed, writes no
 // file and leaves the files of an earlier run.
 //
 // The mesher and the pass solver are called in child processes
 // (call_library), so that a library's fatal stop fails its pass and not the
-// route.  A pass that failed (no mesh, no solver result, not chained) gets
+// route.  A pass that failed (no mesh, no solver result, not chained, a
+// mean exit temperature outside the heat balance of ExitTemperatureProblem) gets
 // no pass table and no viewer file, no results in the list and the mark
 // kFailedPassMark in its row (passMarks); the passes before it keep theirs.
 // A solved pass keeps its results whatever its material line does.

@@ -293,11 +293,44 @@ TEST(ComputeIntegralParameters, ElementWithAllCornersInContactGivesItsThirdEdge)
     // Element 0 has corners (0,0), (1,0), (1,1): its edge 3-1 runs from (1,1) to (0,0).
     for (int k = 0; k < mesh.vertexCount; ++k) {
         mesh.nodes[k].code = 73;
-        mesh.nodes[k].Sx = 1.0;
+        mesh.nodes[k].Sx = -1.0;
     }
     mesh.elementCount = 1;
     c->ComputeIntegralParameters();
-    EXPECT_DOUBLE_EQ(c->results[0].radialForce, 3.1415926 * 1.0 * std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(c->results[0].radialForce, -3.1415926 * 1.0 * std::sqrt(2.0));
+}
+
+// A die presses and never pulls: the bands of the contact where the radial
+// stress is a pull (as over a bearing that holds a wire under a high drawing
+// stress) count neither in the radial force nor in the mean contact stress,
+// and a pass whose pull outweighs its pressure is told apart.
+TEST(ComputeIntegralParameters, OnlyTheContactThatPressesCounts)
+{
+    struct Case {
+        const char* what;
+        double at4, at6, at8;       // the radial stress of the contact nodes at y = 4, 6 and 8
+        double pressing, pulling;   // the mean stresses of the bands 4-6 and 6-8 that press and pull
+        double pressingBands;       // how many bands press
+        bool tensileContact;
+    };
+    const Case cases[] = {
+        {"no pull", -100.0, -100.0, -100.0, -100.0, 0.0, 2.0, false},
+        {"a pull below the pressure", -200.0, -100.0, 140.0, -150.0, 20.0, 1.0, false},
+        {"a pull above the pressure", -100.0, -100.0, 400.0, -100.0, 150.0, 1.0, true},
+    };
+    const double band = 3.1415926 * 4.0 * 2.0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = marked_pass();
+        for (MeshNode& n : c->workpieceMesh[0].nodes)
+            n.Sx = n.y <= 4.0 ? k.at4 : n.y <= 6.0 ? k.at6 : k.at8;
+        c->ComputeIntegralParameters();
+        const vardlen::PassResults& r = c->results[0];
+        EXPECT_NEAR(r.radialForce, k.pressing * k.pressingBands * band, 1e-9 * band * 200.0);
+        EXPECT_NEAR(r.contactStress, k.pressing, 1e-9 * 200.0);
+        EXPECT_NEAR(r.tensileForce, k.pulling * band, 1e-9 * band * 200.0);
+        EXPECT_EQ(r.tensileContact, k.tensileContact);
+    }
 }
 
 TEST(ComputeIntegralParameters, PassWithoutContactExitOrMaterialBehindTheDieGivesZeros)

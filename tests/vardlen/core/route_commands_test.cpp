@@ -881,3 +881,34 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 }
 
 }  // namespace
+
+// A solved pass whose mean exit temperature breaks the heat balance has no
+// results: below the colder of entry (T0) and die, or above the hotter by
+// more than its drawing work Sy could warm it (Sy MJ over the heat capacity
+// of a cubic metre, the smaller at the two temperatures).
+TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
+{
+    auto calc = std::make_unique<PassCalculation>();
+    vardlen::PassData& p = calc->passes[0];
+    p.wireTemperature = 20.0;
+    p.dieTemperature = 150.0;
+    calc->currentMaterial.materialValues = {385.0, 8930.0, 390.0, 0.2, 0.0};
+    calc->results[0].drawingStress = 100.0;
+    const double warming = 100.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));  // 28.79 K
+    struct Case {
+        double Tsr;
+        bool sound;
+    };
+    const Case cases[] = {{20.0, true},   {19.99, false},          {60.0, true},
+                          {150.0 + warming - 0.01, true}, {150.0 + warming + 0.01, false}, {-183178.0, false},
+                          {662812.0, false}};
+    for (const Case& c : cases) {
+        calc->results[0].meanExitTemperature = c.Tsr;
+        const std::string why = vardlen::ExitTemperatureProblem(*calc, 0);
+        EXPECT_EQ(why.empty(), c.sound) << c.Tsr << ": " << why;
+    }
+    calc->results[0].meanExitTemperature = 14.6;
+    EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0),
+              "Pass 1: its mean exit temperature, 14.6 C, lies outside what the entry and die temperatures and the "
+              "drawing work allow (20 to 178.787 C): the solution is not sound (solver_1.log)");
+}

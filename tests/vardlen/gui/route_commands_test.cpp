@@ -108,18 +108,18 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
 
 TEST_F(MainDialog, CalcNamesAPassThatDidNotConvergeAndMarksItInTheList)
 {
-    // The first pass of the twenty-pass copper route: when the strain updates
-    // stop after iteration 25, its strain measure is still above its limit.
+    // A light copper pass through a steep die (20 -> 19.6 mm, 12 deg): its
+    // iteration ends with the strain measure far above its limit.
     QComboBox* material = dialog->materialCombo();
     material->setFocus();
     QTest::keyClick(material, Qt::Key_Down);  // copper
     ASSERT_EQ(calc().materialIndex, 1);
-    open_rows(5.0, {4.743});
+    open_rows(20.0, {19.6});
     const auto& row = CDrawingParamsDlg::kRows[0];
-    type(row.l2, "1");
-    type(row.alf, "6");
+    type(row.l2, "5.88");
+    type(row.alf, "12");
     type(row.v1, "1");
-    type(row.ftr, "0.05");
+    type(row.ftr, "0.03");
     {
         MessageRecorder recorder;
         click(CDrawingParamsDlg::kIdCalc);

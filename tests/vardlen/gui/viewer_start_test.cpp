@@ -78,8 +78,8 @@ TEST_F(MainDialog, ViewerButtonWritesItsPassAndStartsTheViewer)
     EXPECT_FALSE(QFile::exists("visual.tmp"));
 
     // A pass whose iteration converges: a warning would hold the dialog.
-    type(CDrawingParamsDlg::kIdD0, "5");
-    type(CDrawingParamsDlg::kRows[0].d1, "4.5");
+    type(CDrawingParamsDlg::kIdD0, "10");
+    type(CDrawingParamsDlg::kRows[0].d1, "9.5");
     type(CDrawingParamsDlg::kRows[0].alf, "6");
     click(CDrawingParamsDlg::kIdCalc);
     ASSERT_EQ(dialog->windowTitle(), "WriteAllPass OK");
