@@ -14,6 +14,10 @@ using platform::f32;
 double full_profile_length(double section_extent) { return 2.5 * section_extent + 5.0; }
 double full_profile_length(const ExtrusionTask& task) { return full_profile_length(task.section_extent); }
 
+bool has_tool(const ExtrusionTask& task, int k) { return task.tool_length(k) > f32(0.01); }
+
+double tool_length_or_none(const ExtrusionTask& task, int k) { return has_tool(task, k) ? task.tool_length(k) : 0.0; }
+
 std::int32_t DATA_INPUT_CALC(ExtrusionTask& task)
 {
     const double full = full_profile_length(task);
@@ -32,7 +36,7 @@ std::int32_t DATA_INPUT_CALC(ExtrusionTask& task)
     }
     task.tool_plane.fill(0.0);
     for (int k = 1; k <= 4; ++k)
-        if (task.tool_length(k) > f32(0.01))
+        if (has_tool(task, k))
             task.tool_plane(k) = task.zone_plane(1) - task.tool_length(k);
     return 0;
 }

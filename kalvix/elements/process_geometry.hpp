@@ -50,4 +50,12 @@ inline constexpr double shortest_profile_share = 0.5;
 double full_profile_length(const ExtrusionTask& task);
 double full_profile_length(double section_extent);
 
+// A tool length of the host (arguments 13, 18, 19, 20) of at most 0.01 mm
+// (the single-precision value) means that there is no tool at that contour:
+// hosts pass lengths of a few thousandths for "none".  Every reader of a tool
+// length takes it through these two, so that such a length gives the model of
+// a length 0: has_tool(task, k), and the length itself or 0.
+bool has_tool(const ExtrusionTask& task, int k);
+double tool_length_or_none(const ExtrusionTask& task, int k);
+
 }  // namespace kalvix::elements

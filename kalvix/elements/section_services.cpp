@@ -1,4 +1,5 @@
 // Section grid services for the host.
+#include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/exports.hpp"
 
 #include "platform/fatal.hpp"
@@ -77,7 +78,7 @@ std::int32_t NOD_2D(const model::Mesh3D& mesh, ExtrusionTask& task)
         if (task.zone_count == 3)
             match_grids(first, section_grid(task, 3), node_map(task, 4, n1));
 
-        const double za = task.zone_plane(1) - task.host_len16 - task.host_len14 - task.tool_length(1);
+        const double za = task.zone_plane(1) - task.host_len16 - task.host_len14 - tool_length_or_none(task, 1);
         const double zb = task.zone_base - task.host_len14 - task.host_len16;
         Array1<std::int32_t>& map_a = node_map(task, 1, n1);
         Array1<std::int32_t>& map_b = node_map(task, 2, n1);

@@ -334,11 +334,10 @@ void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     for (std::int32_t i = 1; i <= 4; ++i) {
         const std::int32_t k = task.contour_used(i + 1);
         const std::int32_t slot = k > 2 ? k - 1 : k;
-        if (slot >= 1 && slot <= 4) {
+        if (slot >= 1 && slot <= 4 && elements::has_tool(task, slot)) {
             length[i] = task.tool_length(slot);
             position[i] = task.tool_plane(slot);
-        }
-        if (length[i] <= f32(0.01)) {
+        } else {
             length[i] = 2.0;
             position[i] = d1 - 2.0;
         }

@@ -1,10 +1,15 @@
 // Invariants of the 3D model record.
 #include "kalvix/model/mesh3d.hpp"
 
+#include "kalvix/elements/element_tables.hpp"
+#include "kalvix/elements/jacobian.hpp"
+#include "kalvix/elements/task_defaults.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace kalvix::model {
@@ -21,6 +26,98 @@ double distance(const Point3& p, const Point3& q) { return std::hypot(p.x - q.x,
 std::string point_text(const Point3& p)
 {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
+}
+
+// The determinants of the Jacobian of wedge e at the points of `rule`, as
+// JACOBIAN_3D forms it (row r the derivatives along local coordinate r),
+// without its inverse, which a singular Jacobian would announce on standard
+// output; and the point of each point's place.
+struct WedgeJacobian {
+    std::array<double, 15> x{}, y{}, z{};
+    std::vector<double> det;
+
+    WedgeJacobian(const Grid3D& g, std::int32_t e, const elements::ElementTypeTable& rule)
+    {
+        for (std::int32_t k = 1; k <= 15; ++k) {
+            const Point3& p = g.coord(g.node(k, e));
+            x[static_cast<std::size_t>(k - 1)] = p.x;
+            y[static_cast<std::size_t>(k - 1)] = p.y;
+            z[static_cast<std::size_t>(k - 1)] = p.z;
+        }
+        for (std::int32_t p = 1; p <= rule.point_count; ++p) {
+            double jacobian[9] = {};
+            for (std::int32_t k = 1; k <= 15; ++k) {
+                const std::size_t i = static_cast<std::size_t>(k - 1);
+                const double d[3] = {rule.dshape_1(k, p), rule.dshape_2(k, p), rule.dshape_3(k, p)};
+                for (int r = 0; r < 3; ++r) {
+                    jacobian[r] += d[r] * x[i];
+                    jacobian[r + 3] += d[r] * y[i];
+                    jacobian[r + 6] += d[r] * z[i];
+                }
+            }
+            det.push_back(elements::DET3(jacobian));
+        }
+    }
+
+    Point3 place(const elements::ElementTypeTable& rule, std::int32_t p) const
+    {
+        Point3 at{0.0, 0.0, 0.0};
+        for (std::int32_t k = 1; k <= 15; ++k) {
+            const std::size_t i = static_cast<std::size_t>(k - 1);
+            const double n = rule.shape(k, p);
+            at = {at.x + n * x[i], at.y + n * y[i], at.z + n * z[i]};
+        }
+        return at;
+    }
+};
+
+// The wedges whose Jacobian does not keep the grid's orientation at every
+// point of the integration rule of the element matrices: the count, and the
+// first of them with the point where it strays most.  The orientation is the
+// sign of the determinant summed over every point of every wedge: the wedges
+// of a sound grid all have it everywhere (the sweep gives them a negative
+// determinant in the local node order), and folded ones are few.
+std::string inverted_wedges(const Grid3D& g)
+{
+    elements::ElementTables tables;
+    elements::build_element_tables(tables);
+    const elements::ElementTypeTable& rule = tables.ET_WEDGE15;
+    std::vector<std::pair<double, double>> range(static_cast<std::size_t>(g.elemCount) + 1, {0.0, 0.0});
+    double total = 0.0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e))
+            continue;
+        const WedgeJacobian j(g, e, rule);
+        const auto [lo, hi] = std::minmax_element(j.det.begin(), j.det.end());
+        range[static_cast<std::size_t>(e)] = {*lo, *hi};
+        for (std::int32_t p = 1; p <= rule.point_count; ++p)
+            total += j.det[static_cast<std::size_t>(p - 1)] * rule.weights(p);
+    }
+    const double orientation = total > 0.0 ? 1.0 : -1.0;
+    std::int32_t inverted = 0;
+    std::string first;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        if (!g.is_wedge(e))
+            continue;
+        const auto [lo, hi] = range[static_cast<std::size_t>(e)];
+        if (orientation > 0.0 ? lo > 0.0 : hi < 0.0)
+            continue;
+        if (inverted++ > 0)
+            continue;
+        const WedgeJacobian j(g, e, rule);
+        std::int32_t worst = 1;
+        for (std::int32_t p = 2; p <= rule.point_count; ++p)
+            if (orientation * j.det[static_cast<std::size_t>(p - 1)] <
+                orientation * j.det[static_cast<std::size_t>(worst - 1)])
+                worst = p;
+        first = "element " + std::to_string(e) + " at its integration point " + std::to_string(worst) + " of " +
+                std::to_string(rule.point_count) + ", " + point_text(j.place(rule, worst)) +
+                ", where its Jacobian is " + std::to_string(orientation * j.det[static_cast<std::size_t>(worst - 1)]);
+    }
+    if (inverted == 0)
+        return {};
+    return "wedges whose Jacobian is not positive throughout: " + first + " (" + std::to_string(inverted) +
+           " wedges)";
 }
 
 }  // namespace
@@ -76,6 +173,8 @@ std::string grid3d_shape_fault(const Grid3D& g)
     }
     if (pairs > 0)
         fault += (fault.empty() ? "" : "; ") + first_pair + " (" + std::to_string(pairs) + " pairs)";
+    if (const std::string inverted = inverted_wedges(g); !inverted.empty())
+        fault += (fault.empty() ? "" : "; ") + inverted;
     return fault;
 }
 

@@ -193,10 +193,17 @@ std::string mesh3d_fault(const Mesh3D& mesh);
 
 // The places where a grid that keeps its invariants still cannot carry a
 // solution: a wedge with a vertical edge of no length (a corner of its top
-// face on the corner below it), and two nodes in one place, which leave the
-// elements on either side unconnected.  "No length" and "one place" are
-// 1e-6 of the diagonal of the grid's box.  Empty when there is neither, else
-// the count of each, naming the first wedge and the first pair.
+// face on the corner below it); two nodes in one place, which leave the
+// elements on either side unconnected; and a wedge whose Jacobian is not
+// positive at every one of the 42 integration points of the element matrices
+// (a wedge folded over, or one whose curved sides cross), positive taken in
+// the grid's orientation (the sign of its whole volume's determinant: the
+// sweep gives every wedge a negative determinant in the local node order).
+// Such a wedge adds its stiffness with the wrong sign over part of its
+// volume, and the solution near it is void.  "No length" and "one place" are 1e-6 of
+// the diagonal of the grid's box.  Empty when there is none, else the count
+// of each, naming the first wedge, the first pair and the first folded wedge
+// with the place of its least Jacobian.
 std::string grid3d_shape_fault(const Grid3D& grid);
 
 }  // namespace kalvix::model

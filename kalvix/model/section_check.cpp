@@ -413,11 +413,6 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
         return error;
     if (const std::string fault = section_roles_fault(check.read, process_type); !fault.empty())
         return check.fault(fault);
-    if (separate_section_type(process_type) && check.read.count - 1 > most_separate_strands)
-        return check.fault("separate sections (process type " + std::to_string(process_type) + ") of " +
-                           std::to_string(check.read.count - 1) + " strands: a model of more than " +
-                           std::to_string(most_separate_strands) +
-                           " strands in one container loses up to half of the ram's flux, and is not calculated");
     for (std::int32_t slot = 1; slot <= check.read.count; ++slot) {
         CRS_TO_CONT(check.contours.emplace_back(), slot, check.slots);
         check.polygons.emplace_back(check.contours.back());

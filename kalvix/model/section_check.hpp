@@ -5,10 +5,6 @@
 // the names GEN_2D_MECH will give it, and nothing is kept) and tests what the
 // meshing needs of it, in this order:
 //   - the roles of the contours for the process type (section_roles_fault);
-//   - separate sections of at most two strands (three contours): with three
-//     or four strands in the container the calculated flow loses a fifth to
-//     nearly half of the ram's flux between the ram and the die, which the
-//     model of two strands does not (most_separate_strands);
 //   - every contour of the slots 1 to the contour count, each as the polygon
 //     through its points: finite coordinates within +-1e6 (the meshing's
 //     coordinate box); no x below the y axis (the meshing moves such points
@@ -43,9 +39,6 @@
 #include <string>
 
 namespace kalvix::model {
-
-// The most strands of separate sections that a calculation is made of.
-inline constexpr std::int32_t most_separate_strands = 2;
 
 std::string section_file_fault(const std::string& path, std::int32_t process_type);
 

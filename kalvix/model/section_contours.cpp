@@ -719,65 +719,185 @@ void JOIN_RING(const Contour2D& a, const Contour2D& b, Contour2D& c, Contour2D& 
     JOIN_CONTOURS(a, b, i1, j1, i2, j2, nb1, nb2, c, d);
 }
 
-void CHAIN_CONTOURS(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& order,
-                    const Array1<Contour2D>& contours, Contour2D& c, Contour2D& d)
-{
-    // Where the bridge to the next contour leaves each contour and where the
-    // bridge from the previous one arrives; the rows of the bridges, from
-    // contour order(k) to contour order(k + 1).
+namespace {
+
+// The bridges of a chain: where the bridge to the next contour leaves each
+// contour and where the bridge from the previous one arrives; the rows of
+// the bridges, from contour order(k) to contour order(k + 1).
+struct ChainBridges {
     platform::FixedArray1<std::int32_t, 5> exit_pt, entry_pt;
     platform::FixedArray1<Array1<double>, 5> row_x, row_y;
     platform::FixedArray1<std::int32_t, 5> nb;
+};
+
+// The points of contour h that C takes, from its entry f to its exit e in
+// the direction `step`, both included: the container (forward) once round
+// when f and e coincide, a hole (backward) only f then.
+std::int32_t c_count(std::int32_t f, std::int32_t e, std::int32_t m, std::int32_t step)
+{
+    if (f == e)
+        return step > 0 ? m + 1 : 1;
+    std::int32_t n = (step > 0 ? e - f : f - e) % m;
+    if (n < 0)
+        n += m;
+    return n + 1;
+}
+
+// C: each contour from its entry to its exit in the direction step(k), each
+// followed by the interior of its bridge.  D: each bridge reversed, then the
+// points of its contour that C did not take, on in the same direction.
+void chain_halves(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& order,
+                  const Array1<Contour2D>& contours, const ChainBridges& br,
+                  const platform::FixedArray1<std::int32_t, 5>& step, std::vector<Point2>& c, std::vector<Point2>& d)
+{
+    c.clear();
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const Contour2D& h = contours(order(k));
+        const std::int32_t f = br.entry_pt(order(k)), e = br.exit_pt(order(k)), m = h.points;
+        const std::int32_t cnt = c_count(f, e, m, step(k));
+        for (std::int32_t t = 0; t < cnt; ++t)
+            c.push_back(h.xy(wrap(f + step(k) * t, m)));
+        for (std::int32_t t = 2; t <= br.nb(k) + 1; ++t)
+            c.push_back(Point2{br.row_x(k)(t), br.row_y(k)(t)});
+    }
+    d.clear();
+    for (std::int32_t k = n; k >= 1; --k) {
+        for (std::int32_t t = br.nb(k) + 2; t >= 1; --t)
+            d.push_back(Point2{br.row_x(k)(t), br.row_y(k)(t)});
+        const Contour2D& h = contours(order(k));
+        const std::int32_t f = br.entry_pt(order(k)), e = br.exit_pt(order(k)), m = h.points;
+        const std::int32_t cnt = f == e ? 1 : c_count(f, e, m, step(k));
+        for (std::int32_t t = 1; t <= m - cnt; ++t)
+            d.push_back(h.xy(wrap(e + step(k) * t, m)));
+    }
+}
+
+double polygon_area(const std::vector<Point2>& p)
+{
+    double a = 0.0;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const Point2& q = p[k];
+        const Point2& r = p[(k + 1) % p.size()];
+        a += q.x * r.y - r.x * q.y;
+    }
+    return a / 2.0;
+}
+
+double contour_area(const Contour2D& c)
+{
+    return polygon_area(std::vector<Point2>(c.xy.begin(), c.xy.begin() + c.points));
+}
+
+double turn(const Point2& a, const Point2& b, const Point2& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool same_point(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
+
+// q on the segment a-b, given that the three lie on one line, and not one
+// of its end points.
+bool inside_segment(const Point2& a, const Point2& b, const Point2& q)
+{
+    return !same_point(q, a) && !same_point(q, b) && std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) &&
+           std::min(a.y, b.y) <= q.y && q.y <= std::max(a.y, b.y);
+}
+
+// Whether the edges a-b and c-d cross or one runs into the other; edges
+// that only share an end point do not.
+bool edges_meet(const Point2& a, const Point2& b, const Point2& c, const Point2& d)
+{
+    if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+        std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+        return false;
+    const double t1 = turn(a, b, c), t2 = turn(a, b, d), t3 = turn(c, d, a), t4 = turn(c, d, b);
+    if (((t1 > 0.0 && t2 < 0.0) || (t1 < 0.0 && t2 > 0.0)) && ((t3 > 0.0 && t4 < 0.0) || (t3 < 0.0 && t4 > 0.0)))
+        return true;
+    return (t1 == 0.0 && inside_segment(a, b, c)) || (t2 == 0.0 && inside_segment(a, b, d)) ||
+           (t3 == 0.0 && inside_segment(c, d, a)) || (t4 == 0.0 && inside_segment(c, d, b));
+}
+
+// Whether two edges of the closed polygon that are not neighbours meet
+// (edges of no length left out).
+bool crosses_itself(const std::vector<Point2>& p)
+{
+    const std::size_t n = p.size();
+    if (n < 4)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2& a = p[i];
+        const Point2& b = p[(i + 1) % n];
+        if (same_point(a, b))
+            continue;
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const Point2& c = p[j];
+            const Point2& d = p[(j + 1) % n];
+            if (!same_point(c, d) && edges_meet(a, b, c, d))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CHAIN_CONTOURS(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& order,
+                    const Array1<Contour2D>& contours, Contour2D& c, Contour2D& d)
+{
+    ChainBridges br;
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::int32_t from = order(k), to = order(k == n ? 1 : k + 1);
         const Contour2D& a = contours(from);
         const Contour2D& b = contours(to);
         std::int32_t i1, i2, j1, j2;
         BRIDGE_PAIRS(b, a, i1, i2, j1, j2);
-        entry_pt(to) = i1;
-        exit_pt(from) = j1;
-        BRIDGE_POINTS(b, a, entry_pt(to), exit_pt(from), nb(k));
+        br.entry_pt(to) = i1;
+        br.exit_pt(from) = j1;
+        BRIDGE_POINTS(b, a, br.entry_pt(to), br.exit_pt(from), br.nb(k));
         double g = 0.0;
-        BRIDGE_GRADING(b, a, entry_pt(to), exit_pt(from), g);
-        bridge_row(a.xy(exit_pt(from)), b.xy(entry_pt(to)), nb(k), g, row_x(k), row_y(k));
+        BRIDGE_GRADING(b, a, br.entry_pt(to), br.exit_pt(from), g);
+        bridge_row(a.xy(br.exit_pt(from)), b.xy(br.entry_pt(to)), br.nb(k), g, br.row_x(k), br.row_y(k));
     }
 
-    // C: the first contour forward from its entry to its exit point, each
-    // further one backward, each followed by the interior of its bridge.
-    std::vector<Point2> side;
-    for (std::int32_t k = 1; k <= n; ++k) {
-        const Contour2D& h = contours(order(k));
-        const std::int32_t f = entry_pt(order(k)), e = exit_pt(order(k)), m = h.points;
-        std::int32_t cnt = e - f - 1;
-        if (cnt < 1)
-            cnt += m;
-        if (k != 1)
-            cnt = m - cnt - 2;
-        const std::int32_t step = k == 1 ? 1 : -1;
-        for (std::int32_t t = 0; t < cnt + 2; ++t)
-            side.push_back(h.xy(wrap(f + step * t, m)));
-        for (std::int32_t t = 2; t <= nb(k) + 1; ++t)
-            side.push_back(Point2{row_x(k)(t), row_y(k)(t)});
+    // The arcs: the first contour forward, every further one backward, as
+    // contours of one orientation take them; where that does not give two
+    // simple halves of the region's area (a contour of the other
+    // orientation, a chain that turns back), the other arcs in turn, each
+    // further contour first.  Sound: neither half crosses itself, both have
+    // the orientation of the bounding contour, and together they cover the
+    // region between it and the holes.
+    const double outer = contour_area(contours(order(1)));
+    double region = std::fabs(outer);
+    for (std::int32_t k = 2; k <= n; ++k)
+        region -= std::fabs(contour_area(contours(order(k))));
+    std::vector<Point2> side_c, side_d;
+    const auto sound = [&] {
+        const double ac = polygon_area(side_c), ad = polygon_area(side_d);
+        return ac * outer > 0.0 && ad * outer > 0.0 && std::fabs(std::fabs(ac + ad) - region) <= 1e-9 * std::fabs(outer) &&
+               !crosses_itself(side_c) && !crosses_itself(side_d);
+    };
+    platform::FixedArray1<std::int32_t, 5> step;
+    bool found = false;
+    for (std::uint32_t turned = 0; turned < (1u << n) && !found; ++turned) {
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const std::int32_t usual = k == 1 ? 1 : -1;
+            step(k) = (turned >> (n - k)) & 1u ? -usual : usual;
+        }
+        chain_halves(n, order, contours, br, step, side_c, side_d);
+        found = sound();
     }
-    set_size(c, static_cast<std::int32_t>(side.size()));
-    std::copy(side.begin(), side.end(), c.xy.begin());
-
-    // D: each bridge reversed, then the points of its contour that C did not take.
-    side.clear();
-    for (std::int32_t k = n; k >= 1; --k) {
-        for (std::int32_t t = nb(k) + 2; t >= 1; --t)
-            side.push_back(Point2{row_x(k)(t), row_y(k)(t)});
-        const Contour2D& h = contours(order(k));
-        const std::int32_t f = entry_pt(order(k)), e = exit_pt(order(k)), m = h.points;
-        std::int32_t cnt = (k == 1 ? e - f : f - e) + 1;
-        if (cnt < 1)
-            cnt += m;
-        const std::int32_t step = k == 1 ? 1 : -1;
-        for (std::int32_t t = 1; t <= m - cnt; ++t)
-            side.push_back(h.xy(wrap(e + step * t, m)));
+    if (!found) {
+        for (std::int32_t k = 1; k <= n; ++k)
+            step(k) = k == 1 ? 1 : -1;
+        chain_halves(n, order, contours, br, step, side_c, side_d);
     }
-    set_size(d, static_cast<std::int32_t>(side.size()));
-    std::copy(side.begin(), side.end(), d.xy.begin());
+    set_size(c, static_cast<std::int32_t>(side_c.size()));
+    std::copy(side_c.begin(), side_c.end(), c.xy.begin());
+    set_size(d, static_cast<std::int32_t>(side_d.size()));
+    std::copy(side_d.begin(), side_d.end(), d.xy.begin());
+    return found;
 }
 
 }  // namespace kalvix::model

@@ -104,9 +104,19 @@ double segment_curve_length(const Contour2D& c, std::int32_t k);
 bool coarsen_section_contour(Contour2D& c);
 
 // Links contours(order(1)), ..., contours(order(n)) and back to the first;
-// contour order(1) bounds the region, the others are holes in it.  C and D
-// grow to the counts they need; their flags are left alone.
-void CHAIN_CONTOURS(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& order,
+// contour order(1) bounds the region, the others are holes in it.  The
+// bridges cut the region into C and D: C takes the bounding contour from
+// where the last bridge arrives to where the first leaves, and every hole
+// from where its bridge in arrives to where its bridge out leaves, each
+// followed by the next bridge; D the rest.  Which arc of each contour C takes
+// is chosen by geometry: the bounding contour forward and every hole
+// backward (right for contours of one orientation), else the first other
+// choice that makes both halves simple polygons of the bounding contour's
+// orientation whose areas add up to the region's.  Returns whether there is
+// such a choice; where there is none (bridges that cross one another or a
+// hole), C and D are the usual arcs, and the region cannot be meshed from
+// them.  C and D grow to the counts they need; their flags are left alone.
+bool CHAIN_CONTOURS(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& order,
                     const platform::Array1<Contour2D>& contours, Contour2D& c, Contour2D& d);
 
 }  // namespace kalvix::model

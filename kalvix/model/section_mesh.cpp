@@ -7,13 +7,18 @@
 #include "kalvix/contour/grid_merge.hpp"
 #include "kalvix/contour/mesher.hpp"
 #include "kalvix/contour/triangulator.hpp"
+#include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/model/contour_file.hpp"
+#include "kalvix/model/curved_triangles.hpp"
 #include "kalvix/model/section_contours.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
+#include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,20 @@ using platform::Array1;
 using platform::f32;
 
 namespace {
+
+// The container of separate sections is contour 3; every other contour is a
+// strand.
+constexpr std::int32_t separate_container_slot = 3;
+
+// The divisions with which the strands of separate sections are spaced, those
+// of mesh level 5 (the container keeps level 2's).  Spaced with level 2's, a
+// strand of a 32-point circle kept 8 segments round it, and the die face
+// around each strand carried the flow through the middle nodes of its rim out
+// of the model: 1.5 % of the ram's flux for two strands of radius 2.5 mm 10
+// mm apart, 6.2 % for the same 9 mm apart, 3.5 % for three round the centre.
+// With 16 segments the strands keep the flux within 0.6 % (at about twice
+// the elements).
+constexpr std::int32_t strand_divisions = 28;
 
 // Region numbers of the quality hook for the separate sections.
 constexpr std::int32_t region_hole = 5;
@@ -316,6 +335,124 @@ void nested_sections(Build& b)
     write_sections(task, sections);
 }
 
+// The curve of a contour as the elements along it take it: each segment the
+// parabola through its end points and its middle point, sampled at eighths.
+std::vector<Point2> segment_curves(const Contour2D& c)
+{
+    std::vector<Point2> curve;
+    for (std::int32_t k = 1; k + 1 <= c.points; k += 2) {
+        const Point2& s = c.xy(k);
+        const Point2& m = c.xy(k + 1);
+        const Point2& e = c.xy(k + 2 > c.points ? 1 : k + 2);
+        for (int j = 0; j < 8; ++j) {
+            const double t = j / 8.0;
+            const double ns = (1.0 - t) * (1.0 - 2.0 * t), nm = 4.0 * t * (1.0 - t), ne = t * (2.0 * t - 1.0);
+            curve.push_back(Point2{ns * s.x + nm * m.x + ne * e.x, ns * s.y + nm * m.y + ne * e.y});
+        }
+    }
+    return curve;
+}
+
+// The least distance between the curves of a and b, and the middle of the
+// closest pair of a point of one and a place on the other.
+struct Gap {
+    double width = HUGE_VAL;
+    Point2 at{};
+};
+
+Gap least_gap(const Contour2D& a, const Contour2D& b)
+{
+    Gap gap;
+    const auto from_points = [&gap](const std::vector<Point2>& p, const std::vector<Point2>& q) {
+        for (const Point2& x : p)
+            for (std::size_t j = 0; j < q.size(); ++j) {
+                const Point2& s = q[j];
+                const Point2& e = q[(j + 1) % q.size()];
+                const double dx = e.x - s.x, dy = e.y - s.y;
+                const double length2 = dx * dx + dy * dy;
+                const double t =
+                    length2 > 0.0 ? std::clamp(((x.x - s.x) * dx + (x.y - s.y) * dy) / length2, 0.0, 1.0) : 0.0;
+                const Point2 near{s.x + t * dx, s.y + t * dy};
+                const double d = std::hypot(x.x - near.x, x.y - near.y);
+                if (d < gap.width) {
+                    gap.width = d;
+                    gap.at = Point2{(x.x + near.x) / 2.0, (x.y + near.y) / 2.0};
+                }
+            }
+    };
+    const std::vector<Point2> ca = segment_curves(a), cb = segment_curves(b);
+    from_points(ca, cb);
+    from_points(cb, ca);
+    return gap;
+}
+
+double longest_segment(const Contour2D& c)
+{
+    double longest = 0.0;
+    for (std::int32_t k = 1; k + 1 <= c.points; k += 2) {
+        const Point2& s = c.xy(k);
+        const Point2& e = c.xy(k + 2 > c.points ? 1 : k + 2);
+        longest = std::max(longest, std::hypot(e.x - s.x, e.y - s.y));
+    }
+    return longest;
+}
+
+// The least width of the gap between a strand and the container: shares of
+// the longest segment of the strand and of the container (as the meshing
+// spaces and thins their points), and no less than least_gap_width.  The
+// middle node of a segment lies on the contour's curve, and in a narrower
+// gap the triangles across it fold over on that curve, also after
+// unfold_curved_triangles; and the 3D build, which joins the nodes of the
+// strands' grids to the container's within 0.05 mm, finds two nodes of one
+// grid at a node of the other across a gap of 0.2 mm.  Measured on two
+// strands of 8 to 18 segments round their circles, in containers of 2.5 to 8
+// times their radius: folded triangles in gaps up to 0.15 of the strand's
+// longest segment and up to 0.077 of the container's, joins that fail at
+// 0.2 mm and at 0.4 mm; none from 0.16, 0.08 and 0.3 mm on.
+constexpr double least_gap_strand_share = 0.16;
+constexpr double least_gap_container_share = 0.08;
+constexpr double least_gap_width = 0.3;
+
+// The centroid of the first element of the grid that folds over.
+Point2 folded_place(const Grid2D& g)
+{
+    for (std::int32_t e = 1; e <= g.element_count; ++e)
+        if (tri6_least_jacobian(g, e) <= 0.0) {
+            Point2 c{0.0, 0.0};
+            for (std::int32_t k = 1; k <= 3; ++k) {
+                c.x += g.xy(g.connectivity(k, e)).x / 3.0;
+                c.y += g.xy(g.connectivity(k, e)).y / 3.0;
+            }
+            return c;
+        }
+    return Point2{};
+}
+
+// The first strand that lies closer to the container than the meshing can
+// fill with sound triangles: refused, naming both, the place and the width
+// it needs.
+void refuse_narrow_gaps(Build& b, std::int32_t count)
+{
+    const Contour2D& container = b.s(3);
+    for (std::int32_t c = 1; c <= count; ++c) {
+        if (c == 3)
+            continue;
+        const Contour2D& strand = b.s(c);
+        const Gap gap = least_gap(strand, container);
+        const double segment = longest_segment(strand), wall_segment = longest_segment(container);
+        const double least = std::max({least_gap_strand_share * segment,
+                                       least_gap_container_share * wall_segment, least_gap_width});
+        if (gap.width < least)
+            b.refuse(slot_role(c, b.layout) + " lies " + platform::c_number(gap.width) + " mm from " +
+                     slot_role(3, b.layout) + ", the container, at (" + platform::c_number(gap.at.x) + ", " +
+                     platform::c_number(gap.at.y) + "); the section meshing fills the gap between a strand and "
+                     "the container with sound elements from " + platform::c_number(least) +
+                     " mm: 0.16 of the strand's longest segment (" + platform::c_number(segment) +
+                     " mm) and 0.08 of the container's (" + platform::c_number(wall_segment) +
+                     " mm) as it spaces their points, and at least " + platform::c_number(least_gap_width) + " mm");
+    }
+}
+
 void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, double& ymax)
 {
     ExtrusionTask& task = b.task;
@@ -347,18 +484,78 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
     }
     auto at = [&](std::int32_t place) -> Contour2D& { return b.s(order(place)); };
 
-    if (task.section_option <= f32(0.001) && is_round_contour(at(1))) {
-        CONT_THIN(at(1), at(2));
-        CIRCLE_MIDNODES(at(1));
-    }
-    for (std::int32_t place = 2; place <= count; ++place) {
-        double round = 0.0;
-        CONT_ROUNDNESS(at(place), round);
-        if (round >= f32(0.8))
-            CONT_THIN(at(place), at(1));
-    }
+    // The contours thinned for the visiting order, the holes meshed, and the
+    // region around them cut along the chain of bridges in that order and
+    // meshed in two halves.  Where the bridges of the nearest-first order
+    // cross one another or a hole (three or four strands whose chain turns
+    // back), or where the halves they give cannot be meshed with sound
+    // triangles, the other orders in turn, each from the contours as spaced.
+    const Array1<Contour2D> spaced = task.contours;
+    Array1<Grid2D> holes(count);
     Ring ring;
-    CHAIN_CONTOURS(count, order, task.contours, ring.half[0], ring.half[1]);
+    bool chained = false;
+    std::optional<Point2> folded;  // a folded element of the last meshing
+    const auto attempt = [&] {
+        task.contours = spaced;
+        if (task.section_option <= f32(0.001) && is_round_contour(at(1))) {
+            CONT_THIN(at(1), at(2));
+            CIRCLE_MIDNODES(at(1));
+        }
+        for (std::int32_t place = 2; place <= count; ++place) {
+            double round = 0.0;
+            CONT_ROUNDNESS(at(place), round);
+            if (round >= f32(0.8))
+                CONT_THIN(at(place), at(1));
+        }
+        if (!chained)
+            refuse_narrow_gaps(b, count);
+        ring = Ring{};
+        holes = Array1<Grid2D>(count);
+        if (!CHAIN_CONTOURS(count, order, task.contours, ring.half[0], ring.half[1]))
+            return false;
+        chained = true;
+        folded.reset();
+        for (std::int32_t place = 2; place <= count; ++place) {
+            SizeLawParams p = pair(b.n, b.n);
+            Grid2D& g = holes(place);
+            mesh(at(place), p, g, region_hole, 0);
+            link_all_points(at(place));
+            contour::MARK_NODES_2D(g, at(place));
+            SECT_MARK_NODES(at(place), g, task);
+            contour::SMOOTH_GR2D(g);
+            if (unfold_curved_triangles(g) > 0 && !folded)
+                folded = folded_place(g);
+        }
+        for (int h = 0; h < 2; ++h) {
+            SizeLawParams p = pair(b.n + 32, b.n + 32);
+            mesh(ring.half[h], p, ring.grid[h], region_around_holes, h + 1);
+            link_all_points(ring.half[h]);
+            finish(ring.grid[h], ring.half[h]);
+            if (unfold_curved_triangles(ring.grid[h]) > 0 && !folded)
+                folded = folded_place(ring.grid[h]);
+        }
+        return !folded;
+    };
+    if (!attempt()) {
+        const auto nearest = order;
+        std::vector<std::int8_t> others(order.begin() + 1, order.begin() + count);
+        std::sort(others.begin(), others.end());
+        bool found = false;
+        do {
+            std::copy(others.begin(), others.end(), order.begin() + 1);
+            found = !std::equal(others.begin(), others.end(), nearest.begin() + 1) && attempt();
+        } while (!found && std::next_permutation(others.begin(), others.end()));
+        if (!found && !chained)
+            b.refuse("separate sections: the container's section around the " + std::to_string(count - 1) +
+                     " strands cannot be cut into two pieces along straight bridges from the container through "
+                     "every strand and back, in any order of the strands: the bridges cross one another or a "
+                     "strand; strands further apart, or fewer of them, can be meshed");
+        if (!found)
+            b.refuse("separate sections: the section meshing cannot fill the container's section around the " +
+                     std::to_string(count - 1) + " strands with sound elements, in any order of the strands: an "
+                     "element near (" + platform::c_number(folded->x) + ", " + platform::c_number(folded->y) +
+                     ") folds over; strands further apart from one another and from the container can be meshed");
+    }
 
     const Contour2D& outer = b.s(3);
     for (std::int32_t k = 1; k <= outer.points; ++k) {
@@ -374,23 +571,6 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
     ymin -= wy;
     ymax += wy;
 
-    Array1<Grid2D> holes(count);
-    for (std::int32_t place = 2; place <= count; ++place) {
-        SizeLawParams p = pair(b.n, b.n);
-        Grid2D& g = holes(place);
-        mesh(at(place), p, g, region_hole, 0);
-        link_all_points(at(place));
-        contour::MARK_NODES_2D(g, at(place));
-        SECT_MARK_NODES(at(place), g, task);
-        contour::SMOOTH_GR2D(g);
-    }
-    for (int h = 0; h < 2; ++h) {
-        SizeLawParams p = pair(b.n + 32, b.n + 32);
-        mesh(ring.half[h], p, ring.grid[h], region_around_holes, h + 1);
-        link_all_points(ring.half[h]);
-        finish(ring.grid[h], ring.half[h]);
-    }
-
     Grid2D whole = merge(ring.grid[0], holes(2));
     for (std::int32_t place = 3; place <= count; ++place)
         whole = merge(whole, holes(place));
@@ -405,8 +585,8 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
     task.zone_count = 2;
 }
 
-// The point-value records of the contours; a tool length above 0.01 fills
-// the length array of its contour.
+// The point-value records of the contours; the length of a tool
+// (elements::has_tool) fills the length array of its contour.
 void point_values(ExtrusionTask& task, std::int32_t count)
 {
     for (std::int32_t i = 1; i <= count; ++i) {
@@ -421,7 +601,7 @@ void point_values(ExtrusionTask& task, std::int32_t count)
     }
     const std::int32_t record_of_tool[] = {1, 2, 4, 5};
     for (std::int32_t t = 1; t <= 4; ++t)
-        if (task.tool_length(t) > f32(0.01))
+        if (elements::has_tool(task, t))
             for (double& l : task.contour_aux(record_of_tool[t - 1]).length)
                 l = task.tool_length(t);
 }
@@ -453,6 +633,8 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
         CRS_TO_CONT(b.raw(i), i, slots);
         coarsen_section_contour(b.raw(i));
         SizeLawParams p = pair(b.n, b.n);
+        if (separate && i != separate_container_slot)
+            p = pair(strand_divisions, strand_divisions);
         SECT_SPACING(i == 4 ? 2 : 1, b.raw(i), b.s(i), p);
     }
     contour::CONT_DIAMETER(b.raw(1), task.section_extent);

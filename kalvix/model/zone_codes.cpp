@@ -1,6 +1,7 @@
 // Node codes of a freshly built grid by axial zone, contour and plane.
 #include "kalvix/model/zone_codes.hpp"
 
+#include "kalvix/elements/process_geometry.hpp"
 #include "platform/f32.hpp"
 
 #include <algorithm>
@@ -192,7 +193,8 @@ std::int32_t MARK_ZONES_3D_A(Mesh3D& mesh, const ExtrusionTask& task)
 {
     Grid3D& g = mesh.grid;
     const double t = f32(0.001);
-    const double top = corner_z_range(g).top;
+    const ZRange range = corner_z_range(g);
+    const double top = range.top;
     const double release = task.tool_plane(1);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         contact_on_marks(g, i);
@@ -202,6 +204,9 @@ std::int32_t MARK_ZONES_3D_A(Mesh3D& mesh, const ExtrusionTask& task)
         if (z + t < release)
             g.nodeCode(i) = code_for(g, i, 1);
         if (release <= t && z + t < task.zone_plane(1))
+            g.nodeCode(i) = code_for(g, i, 1);
+        // The profile's free end, also under a tool longer than the profile.
+        if (z - t <= range.bottom)
             g.nodeCode(i) = code_for(g, i, 1);
         if (z + t > top)
             g.nodeCode(i) = code_for(g, i, 7);
@@ -228,25 +233,29 @@ std::int32_t MARK_ZONES_3D(Mesh3D& mesh, const ExtrusionTask& task)
     }
     inner_zone_codes(g, task, t);
 
-    // Release of the contact nodes below the start of each section's tool.
+    // Release of the contact nodes of each strand's wall below the start of
+    // its tool (tool slot s is contour 1, 2, 4, 5), or below the die plane
+    // where it has none (elements::has_tool: a length of at most 0.01 is
+    // none, as DATA_INPUT_CALC takes it).  The free end of every strand, the
+    // bottom plane, is released whatever the tools: held there, the profile
+    // would be held at its end.
     const double near = f32(1.0e-6);
     const double bottom_tol = f32(1.0e-5);
     constexpr std::int32_t slots[4] = {1, 2, 4, 5};
     const std::int32_t sections = std::min<std::int32_t>(task.section_count - 1, 4);
+    const auto contact = [&](std::int32_t i) { return g.nodeCode(i) == 9 || g.nodeCode(i) == 73; };
     for (std::int32_t s = 1; s <= sections; ++s) {
-        const double limit =
-            task.tool_length(s) <= bottom_tol ? task.zone_plane(1) - t : task.tool_plane(s) - f32(0.1);
+        const double limit = elements::has_tool(task, s) ? task.tool_plane(s) - f32(0.1) : task.zone_plane(1) - t;
         const contour::Contour2D* c = task_contour(task, slots[s - 1]);
-        if (point_count(c) < 1)
-            continue;
         for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
             const Point3& p = g.coord(i);
-            if ((g.nodeCode(i) != 9 && g.nodeCode(i) != 73) || !(p.z < limit))
-                continue;
-            if (p.z - bottom_tol <= range.bottom || near_contour_point(c, p.x, p.y, near))
+            if (contact(i) && p.z < limit && near_contour_point(c, p.x, p.y, near))
                 g.nodeCode(i) = code_for(g, i, 1);
         }
     }
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        if (contact(i) && g.coord(i).z - bottom_tol <= range.bottom)
+            g.nodeCode(i) = code_for(g, i, 1);
 
     const std::vector<bool> wall = wall_nodes(g);
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {

@@ -23,7 +23,9 @@
 //   zTop, the largest corner z.  A node with an end-plane mark or of code 1
 //   (65) becomes 9 (73); then a node of any code but 0 (64) becomes 1 (65)
 //   when z + t < tool_plane(1), or, when tool_plane(1) <= t, when
-//   z + t < zone_plane(1); and 7 (71) when z + t > zTop (later rules win).
+//   z + t < zone_plane(1), or when it lies on the bottom plane (z - t <= the
+//   smallest corner z: the profile's free end, also under a tool longer than
+//   the profile); and 7 (71) when z + t > zTop (later rules win).
 //   Inner zones zone_plane(1) + t < z < zone_plane(2) - t and
 //   zone_plane(2) + t < z < zone_plane(3) - t: a node of code above 0 (64)
 //   there, by its code after the rules above, ends with 4 (68); a node of
@@ -33,11 +35,13 @@
 // MARK_ZONES_3D (three or more working sections; t = 1e-4): the same
 //   starting codes, with 10 (74) on the top plane (z + t > zmax); the inner
 //   zones as above.  Then the contact nodes (9, 73) below the release limit
-//   of section i (tool_plane(i) - 0.1, or zone_plane(1) - t when
-//   tool_length(i) <= 1e-5) are released to 1 (65) where they lie on a point
-//   of contour 1, 2, 4, 5 for i = 1..4 (squared x-y distance <= 1e-6), or on
-//   the bottom plane (z - 1e-5 <= the smallest corner z), for i = 1 to the
-//   working section count less 1.  On the top plane (|z - zmax| <= t) 10
+//   of tool i (tool_plane(i) - 0.1, or zone_plane(1) - t when there is no
+//   tool i: a tool length of at most 0.01, elements::has_tool) are released
+//   to 1 (65) where they lie on a point of contour 1, 2, 4, 5 for i = 1..4
+//   (squared x-y distance <= 1e-6), for i = 1 to the working section count
+//   less 1; and every contact node on the bottom plane (z - 1e-5 <= the
+//   smallest corner z), the strands' free ends, whatever the tool lengths.
+//   On the top plane (|z - zmax| <= t) 10
 //   becomes 7 and 74 becomes 71, back to 10 and 74 on a point of contour 3 or
 //   on a wall.
 // CONT4_CONTACT_CODES (four contours, working section count 0; t = 1e-5):

@@ -19,7 +19,8 @@
 // The two-stage dies are the largest models of the suite (5800 to 12600
 // wedges against the round bar's 3360): four runs show every middle length,
 // both middle radii and a container of a square section, whose model keeps
-// the square's area.  The two strands take about the round bar's time.
+// the square's area.  The strands' runs take a process length of 15 mm,
+// half the others': two strands 5124 wedges, three 6444.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -35,6 +36,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -194,16 +196,16 @@ INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
 // "integral.ex3" of the finished store).  Every section node of both strands
 // finds its partner at the end: the calculate call writes no "error in sub
 // END_PROF".  The strands are mirror images about the container's axis, so
-// their ends drift alike (their grids are copies of one another shifted, not
-// mirrored, and their solutions are not exact mirrors: the strand at x 55
-// leaves about 2 % slower, so the two agree within a factor of two); the end
-// drifts less than a thousandth of the traced length (offset below 1).  The
-// twist is the turn of the end, the one the flow gives the strand's section
-// as the checker measures it from the lateral velocities (within 10 % and 0.5
-// degrees a metre).  Each strand is symmetric about y = 50 and cannot turn:
-// its figure is the turn of the discrete flow, which the grids' asymmetry
-// gives, below 60 (the round bar gives 1.6), and need not be the other's
-// with its sign turned.
+// their ends drift alike; their grids are copies of one another shifted, not
+// mirrored, and their solutions are not exact mirrors, so the two offsets
+// agree within a factor of two.  Each stays small: the end drifts less than
+// a thousandth of the traced length (offset below 1).  The twist is the turn
+// of the end, the one the flow gives the strand's section as the checker
+// measures it from the lateral velocities (within 10 % and 0.5 degrees a
+// metre).  Each strand is symmetric about y = 50 and cannot turn: its figure
+// is the turn of the discrete flow, which the grids' asymmetry gives, below
+// 60 (the round bar gives 1.6), and need not be the other's with its sign
+// turned.
 void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 {
     const std::string unpaired = "error in sub END_PROF";
@@ -246,16 +248,37 @@ void expect_each_strand_its_offset_and_twist(const Extrusion& run)
     EXPECT_LT(std::max(offset[0], offset[1]), 2.0 * std::min(offset[0], offset[1]));
 }
 
-// Two strands of radius 2.5 mm at (45, 50) and (55, 50) in a container of
-// radius 10 mm about (50, 50) (R = 8): the flux through the whole sections
-// of the strands and of the billet, the pressure within the flat-die
-// estimate of the area ratio, and the offset and twist of each strand.
+// The contour file of strands of radius r about the given centres in the
+// container of radius 10 mm about (50, 50), the strands in the slots of
+// contours 1, 2, 4, 5.
+std::string strand_contours(double r, const std::vector<std::pair<double, double>>& centres)
+{
+    const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
+    std::string text;
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+        text += std::string("contour ") + names[k] + "\ncircle " + std::to_string(centres[k].first) + " " +
+                std::to_string(centres[k].second) + " " + std::to_string(r) + " 32\n";
+        if (k == 1)
+            text += "contour TOOL2\ncircle 50 50 10 48\n";
+    }
+    return text;
+}
+
+// The tool lengths a host passes where it has no tool (arguments 13, 18,
+// 19, 20), which the model takes as none.
+const std::string host_tool_lengths = " tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006";
+
+// Two strands of radius 2.5 mm at (45.5, 50) and (54.5, 50) in a container
+// of radius 10 mm about (50, 50) (R = 8), 4 mm apart and 3 mm from the
+// wall, with the tool lengths a host passes: the strands' walls below the die and their free ends are released
+// as with lengths 0.  The flux through the whole sections of the strands and
+// of the billet, the pressure within the flat-die estimate of the area
+// ratio, and the offset and twist of each strand.
 TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
-    Extrusion run = extrude("contour WPIECE\ncircle 45 50 2.5 32\ncontour TOOL1\ncircle 55 50 2.5 32\n"
-                            "contour TOOL2\ncircle 50 50 10 48\n",
-                            "type=7 v=10 friction=0 top=30 k=57.735");
+    Extrusion run = extrude(strand_contours(2.5, {{45.5, 50.0}, {54.5, 50.0}}),
+                            "type=7 v=10 friction=0 top=15 k=57.735" + host_tool_lengths);
     ASSERT_FALSE(HasFailure());
     std::printf("two strands:\n");
     const ExtrusionTask& task = run.prepared->task;
@@ -266,6 +289,96 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
     const double area_ratio = billet / (2.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
     expect_each_strand_its_offset_and_twist(run);
+}
+
+// Three strands of radius 2.5 mm in a row, 1.5 mm apart and 1 mm from the
+// container's wall (R = 5.33): the flux through the whole sections of the
+// strands and of the billet, the pressure, and an offset and a twist for
+// each of the three strands (the fourth pair of results 0).
+TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds)
+{
+    ScratchDir dir;
+    Extrusion run = extrude(strand_contours(2.5, {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}}),
+                            "type=7 v=10 friction=0 top=15 k=57.735");
+    ASSERT_FALSE(HasFailure());
+    std::printf("three strands in a row:\n");
+    const ExtrusionTask& task = run.prepared->task;
+    ASSERT_EQ(task.section_count, 4);
+    expect_a_sound_grid(run.prepared->mesh);
+    const double billet = 100.0 * std::numbers::pi;
+    const double flux = ram_flux(run, billet);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.02);
+    const double area_ratio = billet / (3.0 * 6.25 * std::numbers::pi);
+    expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
+
+    EXPECT_EQ(run.calculate_output.find("error in sub END_PROF"), std::string::npos) << run.calculate_output;
+    const ExtrusionTask& solved = run.solved->task;
+    for (int s = 1; s <= 3; ++s) {
+        const double offset = solved.profile_result(2 * s - 1), twist = solved.profile_result(2 * s);
+        std::printf("  strand %d: offset %.4f, twist %.3f\n", s, offset, twist);
+        EXPECT_GT(offset, 0.0) << "strand " << s;
+        EXPECT_LT(offset, 1.0) << "strand " << s;
+        EXPECT_LT(std::abs(twist), 60.0) << "strand " << s;
+    }
+    EXPECT_EQ(solved.profile_result(7), 0.0);
+    EXPECT_EQ(solved.profile_result(8), 0.0);
+}
+
+// Two to four strands, in a row or around the centre, 1 mm or more apart
+// and from the container's wall: the prepare call builds a model without a
+// wedge of no height, two nodes in one place or a wedge whose Jacobian is not
+// positive (its own check before the store; here again on the model as it
+// loads), with a working section for each strand.  With the tool lengths a
+// host passes where it has none, it builds the same model of two strands and
+// of three in a row, node for node and code for code, as with lengths 0: the
+// calculations of the tests above stand for both.
+TEST(SeparateSections, StrandLayoutsPrepareSoundModelsAndTakeTinyToolLengthsAsNone)
+{
+    struct Layout {
+        const char* what;
+        double radius;
+        std::vector<std::pair<double, double>> centres;
+        bool compare_tool_lengths = false;
+    };
+    const Layout layouts[] = {
+        {"two strands", 2.5, {{45.5, 50.0}, {54.5, 50.0}}, true},
+        {"three in a row", 2.5, {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}}, true},
+        {"three around the centre", 2.5, {{50.0, 54.5}, {46.1029, 47.75}, {53.8971, 47.75}}},
+        {"four around the centre", 2.5,
+         {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}}},
+        {"four in a row", 1.5, {{43.0, 50.0}, {47.6667, 50.0}, {52.3333, 50.0}, {57.0, 50.0}}},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.what);
+        ScratchDir dir;
+        testing_support::write_contour_file("bar.crs", strand_contours(l.radius, l.centres));
+        std::unique_ptr<driver_testing::Restored> prepared[2];
+        const std::string lengths[2] = {"", host_tool_lengths};
+        for (int k = 0; k < (l.compare_tool_lengths ? 2 : 1); ++k) {
+            const driver_testing::HostRun run =
+                driver_testing::run_host(0, "type=7 v=10 friction=0 top=30 k=57.735" + lengths[k]);
+            ASSERT_EQ(run.state, 100) << run.output << testing_support::read_bytes("host.err");
+            prepared[k] = driver_testing::restore("bar");
+        }
+        const Mesh3D& mesh = prepared[0]->mesh;
+        std::printf("%s: ", l.what);
+        expect_a_sound_grid(mesh);
+        EXPECT_EQ(prepared[0]->task.section_count, static_cast<std::int32_t>(l.centres.size() + 1));
+        if (!l.compare_tool_lengths)
+            continue;
+        const Mesh3D& other = prepared[1]->mesh;
+        ASSERT_EQ(other.grid.nodeCount, mesh.grid.nodeCount);
+        ASSERT_EQ(other.grid.elemCount, mesh.grid.elemCount);
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+            ASSERT_EQ(other.grid.nodeCode(i), mesh.grid.nodeCode(i)) << "node " << i;
+            ASSERT_EQ(other.grid.coord(i).x, mesh.grid.coord(i).x) << "node " << i;
+            ASSERT_EQ(other.grid.coord(i).y, mesh.grid.coord(i).y) << "node " << i;
+            ASSERT_EQ(other.grid.coord(i).z, mesh.grid.coord(i).z) << "node " << i;
+        }
+        for (std::int32_t e = 1; e <= mesh.grid.elemCount; ++e)
+            for (std::int32_t k = 1; k <= 15; ++k)
+                ASSERT_EQ(other.grid.conn(k, e), mesh.grid.conn(k, e)) << "element " << e;
+    }
 }
 
 }  // namespace

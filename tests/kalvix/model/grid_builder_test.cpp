@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -212,6 +213,44 @@ TEST(GridShape, WedgesOfNoHeightAndNodesInOnePlaceAreNamed)
     const std::string apart = grid3d_shape_fault(both);
     EXPECT_EQ(apart.find("wedges"), std::string::npos) << apart;
     EXPECT_NE(apart.find("(" + std::to_string(square().node_count) + " pairs)"), std::string::npos) << apart;
+}
+
+// A wedge folded over along its vertical edge: the edge's middle node moved
+// to 0.9 of the way up (past 3/4 the quadratic map along the edge turns
+// back near its top corner).  Its corners and its volume are as they were,
+// but its Jacobian changes sign near that corner, in every wedge around the
+// edge; the check counts them and names the place, up near the top corner.
+// A whole wedge turned over (a section triangle run the other way) is named
+// as well.
+TEST(GridShape, AWedgeWhoseJacobianChangesSignIsNamedWithItsPlace)
+{
+    Grid3D g = testing_support::swept_grid(square(), 2, 100.0, 110.0);
+    ASSERT_EQ(grid3d_shape_fault(g), "");
+    const std::int32_t middle = g.node(10, 1), below = g.node(1, 1), above = g.node(4, 1);
+    g.coord(middle).z = g.coord(below).z + 0.9 * (g.coord(above).z - g.coord(below).z);
+    std::int32_t around = 0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for (std::int32_t k = 1; k <= 15; ++k)
+            around += g.node(k, e) == middle;
+    const std::string folded = grid3d_shape_fault(g);
+    EXPECT_NE(folded.find("wedges whose Jacobian is not positive throughout: element "), std::string::npos) << folded;
+    EXPECT_NE(folded.find("(" + std::to_string(around) + " wedges)"), std::string::npos) << folded;
+    EXPECT_EQ(folded.find("no height"), std::string::npos) << folded;
+    const std::size_t at = folded.find("of 42, (");
+    ASSERT_NE(at, std::string::npos) << folded;
+    double x = 0.0, y = 0.0, z = 0.0;
+    ASSERT_EQ(std::sscanf(folded.c_str() + at, "of 42, (%lf, %lf, %lf)", &x, &y, &z), 3) << folded;
+    EXPECT_GT(z, g.coord(below).z + 0.75 * (g.coord(above).z - g.coord(below).z)) << folded;
+    EXPECT_LT(std::hypot(x - g.coord(above).x, y - g.coord(above).y), 0.5) << folded;
+
+    Grid3D turned = testing_support::swept_grid(square(), 2, 100.0, 110.0);
+    // The order of RENUMBER_WEDGE15: corners 2 and 3, 5 and 6 and the middles
+    // of their edges exchanged.
+    for (const auto& [k, other] : {std::pair{2, 3}, {5, 6}, {7, 8}, {11, 12}, {13, 14}})
+        std::swap(turned.conn(k, 1), turned.conn(other, 1));
+    const std::string over = grid3d_shape_fault(turned);
+    EXPECT_NE(over.find("not positive throughout: element 1 at"), std::string::npos) << over;
+    EXPECT_NE(over.find("(1 wedges)"), std::string::npos) << over;
 }
 
 TEST(GridBuilder, OneCircleSectionKeepsItsCurvedVolume)

@@ -150,10 +150,6 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 140 90 160 110\ncontour TOOL2\n"
          "circle 100 100 50 64\n",
          7, "sect.crs: tool 1 (fifth character of the name '1') crosses tool 2 (fifth character of the name '2')"},
-        // More strands than a calculation is sound for, in either type.
-        {"contour WPIECE\ncircle 43 50 2.5 32\ncontour TOOL1\ncircle 57 50 2.5 32\ncontour TOOL2\n"
-         "circle 50 50 10 48\ncontour TOOL3\ncircle 50 50 2.5 32\n",
-         9, "sect.crs: separate sections (process type 9) of 3 strands: a model of more than 2 strands"},
     };
     ScratchDir dir;
     for (const auto& row : rows) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -373,6 +374,84 @@ TEST(SectionContours, ChainOfThreeContours)
     for (int k = 1; k <= 3; ++k)
         for (std::int32_t i = 1; i <= table(k).points; ++i)
             EXPECT_TRUE(same(table(k).xy(i), before(k).xy(i)));
+}
+
+// Whether two edges of the closed polygon that are not neighbours cross.
+bool crosses_itself(const Contour2D& c)
+{
+    const auto turn = [](const Point2& a, const Point2& b, const Point2& p) {
+        return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    };
+    const std::int32_t n = c.points;
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int32_t j = i + 2; j <= n; ++j) {
+            if (i == 1 && j == n)
+                continue;
+            const Point2 &a = c.xy(i), &b = c.xy(i % n + 1), &p = c.xy(j), &q = c.xy(j % n + 1);
+            if (turn(a, b, p) * turn(a, b, q) < 0.0 && turn(p, q, a) * turn(p, q, b) < 0.0)
+                return true;
+        }
+    return false;
+}
+
+// The arc of each contour that the first half takes is chosen so that both
+// halves are simple and share the region's area: also for a hole given the
+// other way round (clockwise, where taking it backward as the others would
+// run the half across itself) and for three holes in a triangle, whose chain
+// turns back.  Bridges that cross a hole leave no such choice, and the chain
+// says so.
+TEST(SectionContours, ChainHalvesAreSimpleWhateverTheHolesOrientationAndTurns)
+{
+    const auto reversed = [](std::vector<Point2> p) {
+        std::reverse(p.begin() + 1, p.end());
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Point2>> holes;  // contours 1, 2, 4, ...
+        std::vector<std::int8_t> order;          // after the container, 3
+        bool sound;
+    };
+    const Case cases[] = {
+        {"two squares", {crs_square(70, 90, 90, 110), crs_square(110, 90, 130, 110)}, {1, 2}, true},
+        {"the second square clockwise",
+         {crs_square(70, 90, 90, 110), reversed(crs_square(110, 90, 130, 110))},
+         {1, 2},
+         true},
+        {"three circles in a triangle",
+         {crs_circle(100, 125, 8, 32), crs_circle(78, 88, 8, 32), crs_circle(122, 88, 8, 32)},
+         {1, 2, 4},
+         true},
+        {"a bridge across the middle square",
+         {crs_square(60, 90, 75, 110), crs_square(92, 90, 108, 110), crs_square(125, 90, 140, 110)},
+         {4, 1, 2},
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Array1<Contour2D> table(5);
+        table(3) = make(crs_circle(100, 100, 50, 64));
+        const std::int8_t slots[] = {1, 2, 4, 5};
+        double region = area(table(3));
+        for (std::size_t h = 0; h < k.holes.size(); ++h) {
+            table(slots[h]) = make(k.holes[h]);
+            region -= std::fabs(area(table(slots[h])));
+        }
+        platform::FixedArray1<std::int8_t, 5> order;
+        order(1) = 3;
+        for (std::size_t h = 0; h < k.order.size(); ++h)
+            order(static_cast<std::int32_t>(h + 2)) = k.order[h];
+        Contour2D c, d;
+        const std::int32_t n = static_cast<std::int32_t>(k.holes.size()) + 1;
+        EXPECT_EQ(CHAIN_CONTOURS(n, order, table, c, d), k.sound);
+        if (!k.sound)
+            continue;
+        EXPECT_GT(area(c), 0.0);
+        EXPECT_GT(area(d), 0.0);
+        EXPECT_NEAR(area(c) + area(d), region, 1e-9 * region);
+        EXPECT_FALSE(crosses_itself(c));
+        EXPECT_FALSE(crosses_itself(d));
+    }
 }
 
 TEST(SectionContoursDeath, BridgeToAContourWithoutTwoDistinctPoints)

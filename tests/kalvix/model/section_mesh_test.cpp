@@ -4,6 +4,8 @@
 #include "kalvix/model/section_mesh.hpp"
 
 #include "kalvix/model/contour_file.hpp"
+#include "kalvix/model/curved_triangles.hpp"
+#include "kalvix/model/section_check.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
@@ -246,6 +248,71 @@ TEST(SectionMesh, TaskValuesOfTheSeparateSections)
     EXPECT_EQ(run.box[3], ymax + f32(0.1) * ymax);
 }
 
+// Every curved triangle of every section grid has a positive Jacobian
+// throughout (tri6_least_jacobian, on the grid's corners as they are).
+void expect_no_folded_triangle(const std::vector<Grid2D>& sections)
+{
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        Grid2D g = sections[k];
+        for (std::int32_t e = 1; e <= g.element_count; ++e)
+            for (std::int32_t j = 1; j <= 6; ++j)
+                g.connectivity(j, e) = std::abs(g.connectivity(j, e));
+        for (std::int32_t e = 1; e <= g.element_count; ++e)
+            ASSERT_GT(kalvix::model::tri6_least_jacobian(g, e), 0.0) << "section " << k + 1 << " element " << e;
+    }
+}
+
+// Three and four strands, in a row or around the centre, in a container of
+// radius 10 mm (gaps of 1 mm or more between the strands and to the
+// wall): each strand's section and the container's keep their areas (within
+// 1 % and 1.5 %, as their polygons do), and no triangle folds over (the
+// Jacobian of every curved triangle positive at its corners, its edge
+// middles and the wedges' integration points), also where the chain of
+// bridges turns back.
+TEST(SectionMesh, ThreeAndFourStrandsInARowOrAroundTheCentre)
+{
+    struct Layout {
+        const char* what;
+        double radius;
+        std::vector<std::pair<double, double>> strands;  // centres
+    };
+    const Layout layouts[] = {
+        {"three in a row", 2.5, {{43.5, 50}, {50, 50}, {56.5, 50}}},
+        {"three around the centre", 2.5, {{50, 54.5}, {46.1029, 47.75}, {53.8971, 47.75}}},
+        {"four around the centre", 2.5,
+         {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}}},
+        {"four in a row", 1.5, {{43, 50}, {47.6667, 50}, {52.3333, 50}, {57, 50}}},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.what);
+        ScratchDir dir;
+        const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
+        std::string text;
+        for (std::size_t k = 0; k < l.strands.size(); ++k) {
+            text += std::string("contour ") + names[k] + "\ncircle " + std::to_string(l.strands[k].first) + " " +
+                    std::to_string(l.strands[k].second) + " " + std::to_string(l.radius) + " 32\n";
+            if (k == 1)
+                text += "contour TOOL2\ncircle 50 50 10 48\n";
+        }
+        testing_support::write_contour_file("sect.crs", text);
+        kalvix::model::contour_file_state().reset();
+        ASSERT_EQ(kalvix::model::section_file_fault("sect.crs", 7), "");
+        const MeshRun run = mesh_text(text, 7);
+        const auto file = kalvix::taskfile::read_section_grid_file("extrud.tk2");
+        const std::size_t count = l.strands.size();
+        ASSERT_EQ(file.sections.size(), count + 1);
+        EXPECT_EQ(run.task->section_count, static_cast<std::int32_t>(count + 1));
+        for (std::size_t k = 0; k < count; ++k) {
+            const double r = l.radius;
+            EXPECT_NEAR(file.sections[k].area, std::numbers::pi * r * r, 0.01 * std::numbers::pi * r * r)
+                << "strand " << k + 1;
+        }
+        const double container = 100.0 * std::numbers::pi;
+        EXPECT_NEAR(file.sections.back().area, container, 0.015 * container);
+        expect_no_folded_triangle(file.sections);
+    }
+}
+
 TEST(SectionMesh, RetriesWithFewerDivisions)
 {
     using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
@@ -457,6 +524,25 @@ TEST(SectionMeshDeath, SetUpsThatCannotBeMeshed)
         EXPECT_EXIT(mesh_fixture(c.fixture, c.process_type, 5), testing::ExitedWithCode(1), c.message);
         EXPECT_TRUE(testing_support::read_bytes("extrud.tk2").empty());
     }
+}
+
+// A strand closer to the container than the meshing can fill with sound
+// elements (two strands 0.3 mm from the wall) is refused, naming the strand,
+// the width of the gap and where it lies, and the least width the model
+// needs; two 0.5 mm from it are meshed without a folded triangle.
+TEST(SectionMeshDeath, AStrandTooCloseToTheContainerIsRefusedWithTheWidthItNeeds)
+{
+    ScratchDir dir;
+    const std::string container = "contour TOOL2\ncircle 50 50 10 48\n";
+    EXPECT_EXIT(mesh_text("contour WPIECE\ncircle 42.8 50 2.5 32\ncontour TOOL1\ncircle 57.2 50 2.5 32\n" + container,
+                          9),
+                testing::ExitedWithCode(1),
+                "sect.crs: the workpiece .* lies 0\\.[23][0-9]* mm from tool 2 .*, the container, at \\(40\\.[0-9]*, "
+                "50[.0-9]*\\); the section meshing fills the gap between a strand and the container with sound "
+                "elements from 0\\.4[0-9]* mm");
+    EXPECT_TRUE(testing_support::read_bytes("extrud.tk2").empty());
+    mesh_text("contour WPIECE\ncircle 43 50 2.5 32\ncontour TOOL1\ncircle 57 50 2.5 32\n" + container, 9);
+    expect_no_folded_triangle(kalvix::taskfile::read_section_grid_file("extrud.tk2").sections);
 }
 
 }  // namespace

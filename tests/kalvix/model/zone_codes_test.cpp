@@ -94,6 +94,14 @@ TEST(MarkZones3dA, EndZoneTopPlaneAndContourCodes)
                  {"first inner zone", {{1, 1, 15}, 65, 0}, 68},
                  {"top plane without contour 3 points", {{3, 3, 40}, 64, 1}, 71}},
                 {}, task, MARK_ZONES_3D_A, "tool start: ");
+
+    // A tool longer than the profile holds its wall to the end, but not the
+    // free end itself.
+    task.tool_plane(1) = 1.5;
+    check_table({{"wall at the end", {{1, 1, 2.5}, 65, 0}, 73},
+                 {"free end", {{1, 1, 2}, 64, 1}, 65},
+                 {"top plane", {{3, 3, 40}, 64, 1}, 71}},
+                {{"free end, mid-side", {{1, 1, 2}, 0, 1}, 1}}, task, MARK_ZONES_3D_A, "long tool: ");
 }
 
 TEST(MarkZones3d, ReleaseLimitsContoursAndTopPlane)
@@ -103,8 +111,9 @@ TEST(MarkZones3d, ReleaseLimitsContoursAndTopPlane)
     task.zone_plane(1) = 10.0;
     task.zone_plane(2) = 20.0;
     task.zone_plane(3) = 30.0;
-    task.tool_length(1) = 0.0;    // limit zone_plane(1) - 1e-4
-    task.tool_length(2) = 0.005;  // tool_plane(2) stays 0: limit -0.1
+    task.tool_length(1) = 0.0;  // limit zone_plane(1) - 1e-4
+    task.tool_length(2) = 6.0;  // tool_plane(2) 4: limit 3.9
+    task.tool_plane(2) = 4.0;
     set_contour(task, 1, {{2.0, 0.0}, {2.0, 2.0}});
     set_contour(task, 2, {{4.0, 0.0}});
     set_contour(task, 3, {{3.0, 3.0}});
@@ -114,7 +123,8 @@ TEST(MarkZones3d, ReleaseLimitsContoursAndTopPlane)
         {"on the bottom plane", {{1, 1, 0}, 65, 0}, 65},
         {"just above the limit", {{2, 0, 10 - 0.5 * t4}, 65, 0}, 73},
         {"just below the limit", {{2, 0, 10 - 2.0 * t4}, 65, 0}, 65},
-        {"on a contour-2 point, limit -0.1", {{4, 0, 5}, 65, 0}, 73},
+        {"on a contour-2 point along its tool", {{4, 0, 5}, 65, 0}, 73},
+        {"on a contour-2 point below its tool", {{4, 0, 3.8}, 65, 0}, 65},
         {"top plane on a contour-3 point", {{3, 3, 40}, 64, 1}, 74},
         {"top plane elsewhere", {{1, 1, 40}, 64, 1}, 71},
         {"mark 3 in a zone", {{1, 1, 15}, 64, 3}, 68},
@@ -125,6 +135,50 @@ TEST(MarkZones3d, ReleaseLimitsContoursAndTopPlane)
         {"in a zone", {{1, 1, 25}, 0, 1}, 4},
     };
     check_table(corners, mids, task, MARK_ZONES_3D);
+}
+
+// A host that has no tool at a strand passes a length of a few thousandths:
+// every length up to 0.01 is no tool, and the strand's wall below the die is
+// released as with 0 (tool_plane stays 0, as DATA_INPUT_CALC leaves it).  The
+// free end of every strand is released whatever the tools, also under tools
+// longer than the profile (tool planes below its end), which hold the walls.
+TEST(MarkZones3d, NoToolBelowAHundredthAndTheFreeEndsAlwaysReleased)
+{
+    struct Tools {
+        const char* what;
+        double length1, length2;
+        std::int8_t wall1, wall2;  // codes of a wall node of each strand below the die
+    };
+    const Tools cases[] = {
+        {"none", 0.0, 0.0, 65, 65},
+        {"lengths a host passes for none", 0.003, 0.006, 65, 65},
+        {"just short of a hundredth", 0.0099, 1e-5, 65, 65},
+        {"tools longer than the profile", 12.0, 15.0, 73, 73},
+        {"one tool", 0.004, 12.0, 65, 73},
+    };
+    for (const Tools& c : cases) {
+        ExtrusionTask task;
+        task.section_count = 3;
+        task.zone_plane(1) = 10.0;
+        task.zone_plane(2) = 20.0;
+        task.tool_length(1) = c.length1;
+        task.tool_length(2) = c.length2;
+        for (int k = 1; k <= 2; ++k)
+            if (task.tool_length(k) > t2)
+                task.tool_plane(k) = task.zone_plane(1) - task.tool_length(k);
+        set_contour(task, 1, {{2.0, 0.0}});
+        set_contour(task, 2, {{4.0, 0.0}});
+        check_table({{"strand 1 wall", {{2, 0, 5}, 65, 0}, c.wall1},
+                     {"strand 2 wall", {{4, 0, 5}, 65, 0}, c.wall2},
+                     {"strand 1 end", {{2, 0, 0}, 65, 0}, 65},
+                     {"strand 2 end", {{4, 0, 0}, 64, 2}, 65},
+                     {"end inside a strand", {{3, 0, 0}, 64, 1}, 65},
+                     {"die face", {{6, 0, 10}, 64, 1}, 73},
+                     {"top plane", {{6, 0, 40}, 64, 1}, 71}},
+                    {{"strand 2 end, mid-side", {{4, 1, 0}, 0, 1}, 1},
+                     {"strand 1 wall, mid-side", {{2, 0, 5}, 1, 0}, static_cast<std::int8_t>(c.wall1 - 64)}},
+                    task, MARK_ZONES_3D, std::string(c.what) + ": ");
+    }
 }
 
 TEST(Cont4ContactCodes, NodesOnTheFourthContourInTheBand)
