@@ -204,7 +204,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
             report.breaks("a result or a refusal", "status 0 without a results table");
         } else {
             report.verdict = report.verdict == Verdict::broken ? Verdict::broken : Verdict::refused;
-            report.outcome = "refused: " + (first_error.empty() ? run.how_it_ended(limit) : first_error);
+            report.outcome = first_error.empty() ? run.how_it_ended(limit) : first_error;
             if (first_error.empty())
                 report.breaks("a refusal names its reason", "nothing on standard error");
             for (const char* f : earlier_files)
