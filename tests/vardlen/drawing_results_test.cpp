@@ -6,6 +6,7 @@
 // a light one that did not converge, route documents of the wrong length, a
 // pass whose material line cannot leave it, passes too light for the mesh, a
 // tube sunk onto its bore, steep passes and ordinary passes that stalled.
+#include "support/drawing_table.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
 #include "vardlen/core/pass_calculation.hpp"
@@ -120,66 +121,16 @@ BatchRun run_in_process(const std::string& route, int divisions)
     return {status, std::move(out), testing::internal::GetCapturedStderr()};
 }
 
-// One row of the printed results table: the pass's mark ("failed", "not
-// converged" or none) and its figures EL, Px, Tsr, Py, Sy, Rm (only EL for a
-// failed pass).
-struct Row {
-    std::string mark;
-    std::vector<double> figures;
-    double Px() const { return figures.at(1); }
-    double Py() const { return figures.at(3); }
-    double Sy() const { return figures.at(4); }
-    double Rm() const { return figures.at(5); }
-    double Tsr() const { return figures.at(2); }
-};
+using Row = testing_support::BatchRow;
+using testing_support::avitzur_upper_bound;
 
-std::vector<Row> result_table(const std::string& out)
-{
-    std::vector<Row> rows;
-    const auto lines = testing_support::lines_of(out);
-    auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-        const auto first = l.find_first_not_of(' ');
-        return first != std::string::npos && l.compare(first, 3, "No ") == 0;
-    });
-    if (line == lines.end())
-        return rows;
-    for (++line; line != lines.end() && !line->empty(); ++line) {
-        std::istringstream in(*line);
-        Row row;
-        std::string word;
-        in >> word;  // the pass number
-        while (in >> word) {
-            char* end = nullptr;
-            const double v = std::strtod(word.c_str(), &end);
-            if (*end == '\0')
-                row.figures.push_back(v);
-            else
-                row.mark += (row.mark.empty() ? "" : " ") + word;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
+std::vector<Row> result_table(const std::string& out) { return testing_support::batch_result_table(out); }
 
 // The exit bore of a tube pass from its row: the ring of the solver's force
 // total, Py = Sy times the exit section.
 double exit_bore(double D1, const Row& row)
 {
     return std::sqrt(D1 * D1 - 4.0 * row.Py() / (kSolverPi * row.Sy()));
-}
-
-// Avitzur's upper bound of the drawing stress of a rigid, perfectly plastic
-// wire of flow stress Y through a conical die of half-angle a with a
-// bearing of length L, under a shear friction factor m.
-double avitzur(double Y, double D0, double D1, double a, double m, double L)
-{
-    const double s = std::sin(a), k = std::sqrt(11.0 / 12.0);
-    const double f = (1.0 - std::cos(a) * std::sqrt(1.0 - k * k * s * s) +
-                      std::log((1.0 + k) / (k * std::cos(a) + std::sqrt(1.0 - k * k * s * s))) / std::sqrt(132.0)) /
-                     (s * s);
-    const double lr = std::log(D0 / D1);
-    return Y * (2.0 * f * lr + 2.0 / std::sqrt(3.0) * (a / (s * s) - 1.0 / std::tan(a)) +
-                2.0 * m / std::sqrt(3.0) * (lr / std::tan(a) + 2.0 * L / D1));
 }
 
 // Geometrically similar passes (a fifth of the section drawn off through 6
@@ -201,7 +152,7 @@ TEST(DrawingResults, SimilarPassesDrawWithTheSameStressAtEveryWireSize)
         ASSERT_EQ(rows.size(), 1u) << r.out;
         const double Sy = rows[0].Sy();
         EXPECT_GT(Sy, 100.0 * std::log(1.25));  // more than the homogeneous work
-        EXPECT_LT(Sy, avitzur(100.0, D0, D1, 6.0 * vardlen::kDegreesToRadians, 0.05, 0.2 * D1));
+        EXPECT_LT(Sy, avitzur_upper_bound(100.0, D0, D1, 6.0 * vardlen::kDegreesToRadians, 0.05, 0.2 * D1));
         stress.push_back(Sy);
     }
     const auto [low, high] = std::minmax_element(stress.begin(), stress.end());
