@@ -16,7 +16,15 @@
 // radius 10 mm (process type 7).  The level is changed through the driver's
 // seam, just before the model builder runs.  Last, the round bar with billet
 // zones of 20 and 40 mm at the driver's level: beyond the full profile length
-// (30 mm here) the billet zone takes more layers.
+// (30 mm here) the billet zone takes more layers; beside it, from the same
+// 20 mm billet zone at the driver's level, two thin-walled profiles: an angle
+// 12 x 12 x 2 mm in a container of radius 12 mm and a channel 12 x 8 x 1.5 mm
+// in one of radius 11 mm (R about 10), whose section meshes follow their
+// walls and whose billets take thinner layers at the die.
+//
+// An argument chooses the runs whose name and process length, as the table
+// prints them, start with it: "angle", or "round, type 2 20" for the round bar
+// beside it; none measures them all.
 //
 // The whole table is printed twice: with one BLAS thread
 // (OPENBLAS_NUM_THREADS=1) and with the variable unset, each from a fresh
@@ -134,7 +142,7 @@ std::string half_circle(const char* name, double r)
     return text;
 }
 
-int measure_all()
+int measure_all(const std::string& only)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("extrusion_run_bench." + std::to_string(::getpid()));
@@ -159,12 +167,31 @@ int measure_all()
     };
     std::printf("%-22s %6s %5s %8s %8s %10s %10s %6s %6s\n", "run", "length", "level", "wedges", "nodes", "prepare s",
                 "calc s", "steps", "passes");
+    const auto chosen = [&](const Run& run) {
+        char length[32];
+        std::snprintf(length, sizeof length, " %.0f", run.length);
+        return (run.name + std::string(length)).starts_with(only);
+    };
     for (const Run& run : runs)
         for (const std::int8_t level : {std::int8_t{1}, kalvix::driver::layer_level})
-            measure(run, level);
-    for (const double length : {20.0, 40.0})
-        measure({.name = "round, type 2", .process_type = 2, .heat = 0, .contours = round, .length = length},
-                kalvix::driver::layer_level);
+            if (chosen(run))
+                measure(run, level);
+    const char* angle = "contour WPIECE\npoint 44 44\npoint 50 44\npoint 56 44\npoint 56 45\npoint 56 46\n"
+                        "point 51 46\npoint 46 46\npoint 46 51\npoint 46 56\npoint 45 56\npoint 44 56\n"
+                        "point 44 50\ncontour TOOL1\ncircle 50 50 12 48\n";
+    const char* channel = "contour WPIECE\npoint 44 46\npoint 50 46\npoint 56 46\npoint 56 50\npoint 56 54\n"
+                          "point 55.25 54\npoint 54.5 54\npoint 54.5 50.75\npoint 54.5 47.5\npoint 50 47.5\n"
+                          "point 45.5 47.5\npoint 45.5 50.75\npoint 45.5 54\npoint 44.75 54\npoint 44 54\n"
+                          "point 44 50\ncontour TOOL1\ncircle 50 50 11 48\n";
+    const Run at_length[] = {
+        {.name = "round, type 2", .process_type = 2, .heat = 0, .contours = round, .length = 20.0},
+        {.name = "angle, type 2", .process_type = 2, .heat = 0, .contours = angle, .length = 20.0},
+        {.name = "channel, type 2", .process_type = 2, .heat = 0, .contours = channel, .length = 20.0},
+        {.name = "round, type 2", .process_type = 2, .heat = 0, .contours = round, .length = 40.0},
+    };
+    for (const Run& run : at_length)
+        if (chosen(run))
+            measure(run, kalvix::driver::layer_level);
     kalvix::driver::driver_state().reset();
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
@@ -176,13 +203,18 @@ int measure_all()
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--measure")
-        return measure_all();
+        return measure_all(argc > 2 ? argv[2] : "");
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.find('\'') != std::string::npos) {
+        std::fprintf(stderr, "extrusion_run_bench: a run name holds no quote\n");
+        return 2;
+    }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     int status = 0;
     for (const char* setting : {"env OPENBLAS_NUM_THREADS=1", "env -u OPENBLAS_NUM_THREADS"}) {
         std::printf("%s:\n", setting + 4);
         std::fflush(stdout);
-        status |= std::system((std::string(setting) + " '" + self + "' --measure").c_str());
+        status |= std::system((std::string(setting) + " '" + self + "' --measure '" + only + "'").c_str());
     }
     return status == 0 ? 0 : 1;
 }

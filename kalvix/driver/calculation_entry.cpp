@@ -514,7 +514,7 @@ void SET_UP_CALL(DriverState& d, const CallArguments& args, std::int32_t& result
     task.stop_code = 0;
     task.host_messages = 0;
     task.grid3d_mode = layer_level;
-    task.mesh_level = 5;
+    task.mesh_level = model::entry_mesh_level;
     d.tool.body = 0;
 
     task.level = args.state;

@@ -13,8 +13,8 @@
 //
 // Set-up at every call (SET_UP_CALL): INIELEM; argument 1 := 1;
 // viewer_handover, stop_code, host_messages := 0; grid3d_mode := layer_level
-// (4) for every process type; mesh_level 5; the tool body's number 0; level :=
-// argument 3;
+// (4) for every process type; mesh_level 5 (model::entry_mesh_level); the
+// tool body's number 0; level := argument 3;
 // process_type, heat_task (the first byte of argument 5); the reals:
 //
 //   6 extrusion_velocity   7 temp_billet          8 temp_tool

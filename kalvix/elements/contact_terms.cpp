@@ -104,7 +104,7 @@ std::int32_t ELEM_FRICTION(std::int32_t element, std::int32_t n, const model::Me
 }
 
 std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,
-                          double profile_end)
+                          double profile_end, bool scaled)
 {
     const model::Grid3D& grid = mesh.grid;
     const std::int32_t m = grid.elemNodes;
@@ -124,6 +124,7 @@ std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mes
     }
     double volume = 0.0;
     BOX_6P(6, x.data(), y.data(), z.data(), volume);
+    const double scale = scaled ? normal_penalty_scale(x.data(), y.data(), z.data()) : 1.0;
 
     for (std::int32_t a = 1; a <= m; ++a) {
         const std::int32_t node = grid.node(a, element);
@@ -134,7 +135,7 @@ std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mes
         if (!holds_normal_velocity(code, grid.coord(node).z, profile_end) || s == 0)
             continue;
         const model::SurfaceNode& surface = mesh.surfNode(s);
-        const double c = -(mu_max * (volume * surface.surfValue));
+        const double c = -(mu_max * (volume * surface.surfValue)) * scale;
         const std::array<double, 3> normal = {surface.nx, surface.ny, surface.nz};
         for (std::int32_t e = 0; e < 3; ++e)
             for (std::int32_t d = 0; d < 3; ++d)

@@ -4,6 +4,7 @@
 #include "kalvix/elements/heat_element.hpp"
 #include "kalvix/elements/mechanical_element.hpp"
 #include "kalvix/elements/section_element.hpp"
+#include "kalvix/elements/solid_point.hpp"
 #include "platform/fatal.hpp"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ std::int32_t ELEM_MATRIX(std::int32_t n, std::int32_t element, std::int32_t* equ
         if (mesh.elemFaces(element).faceCount != 0) {
             ELEM_FRICTION(element, n, mesh, faces, matrix, task);
             if (grid.is_wedge(element))
-                ELEM_CONTACT(element, n, mesh, matrix, task.zone_base);
+                ELEM_CONTACT(element, n, mesh, matrix, task.zone_base, single_die_walls(task.process_type));
         }
         ELEM_APPLY_BC(element, n, mesh, matrix, rhs);
         break;

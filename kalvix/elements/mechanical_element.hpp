@@ -38,10 +38,11 @@
 //
 // ELEM_CONTACT: at every node whose normal velocity is held (the contact
 // nodes of code 9 or 73 and the wall of the extruded profile above
-// `profile_end`, holds_normal_velocity) subtracts mu_max V kappa n n^T
+// `profile_end`, holds_normal_velocity) subtracts mu_max V kappa S n n^T
 // from the node's 3 x 3 velocity block: n the node normal, kappa the surface
 // value of its surface node, mu_max the largest corner viscosity (the node
-// results' rate divisor) and V = BOX_6P of the six corners.
+// results' rate divisor), V = BOX_6P of the six corners and S their
+// normal_penalty_scale (1 where `scaled` is false: single_die_walls).
 //
 // ELEM_APPLY_BC: prescribes, node after node in local order and vx before vy
 // before vz, the velocity components that the node code fixes (the table of
@@ -73,7 +74,7 @@ std::int32_t ELEM_FRICTION(std::int32_t element, std::int32_t n, const model::Me
 
 // For a 15-node wedge.  Returns 0.
 std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,
-                          double profile_end);
+                          double profile_end, bool scaled = true);
 
 // Returns 0.
 std::int32_t ELEM_APPLY_BC(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,

@@ -3,6 +3,7 @@
 #include "kalvix/elements/jacobian.hpp"
 #include "platform/f32.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -12,6 +13,18 @@ bool holds_normal_velocity(std::int8_t code, double z, double profile_end)
 {
     const int f = code_family(code);
     return f == 9 || (f == 1 && z - platform::f32(0.0001) > profile_end);
+}
+
+double normal_penalty_scale(const double* x, const double* y, const double* z)
+{
+    double scale = 0.0;
+    for (const double* v : {x, y, z}) {
+        const auto [lo, hi] = std::minmax_element(v, v + 6);
+        const double span = *hi - *lo;
+        if (span > 0.0)
+            scale += 1.0 / (span * span);
+    }
+    return scale;
 }
 
 void gather_solid_nodes(const model::Mesh3D& mesh, std::int32_t element, std::int32_t count, SolidNodeData& nodes)

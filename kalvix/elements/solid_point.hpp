@@ -51,6 +51,30 @@ constexpr bool free_surface_code(std::int8_t code)
 // the rheology's end rule has it), where the material leaves, stays free.
 bool holds_normal_velocity(std::int8_t code, double z, double profile_end);
 
+// The size scale of that penalty for an element whose first six nodes span
+// dx, dy, dz along the axes: 1/dx^2 + 1/dy^2 + 1/dz^2 (a span of 0 counts
+// for none).  The penalty of a node is its viscosity times the element's
+// volume, the surface value and this scale, so that it stands to the
+// element's own viscous stiffness (viscosity times volume over the square of
+// its size) as the surface value does, whatever the size of the element:
+// held by a penalty of the volume alone, a wall of elements a few tenths of a
+// millimetre wide (a thin-walled profile, the thin layer below the die) let
+// the flow through by several per cent.
+double normal_penalty_scale(const double* x, const double* y, const double* z);
+
+// Whether a process type holds its walls by the rules of a single die: that
+// penalty scaled by the element's size, and the node normals of NORM_NDS
+// along the flux weights of their faces.  The types of two dies one after the
+// other (3, 4, 6) and of separate sections (7, 9) keep the penalty of the
+// element's volume and the normals of the face angles: under the rules of a
+// single die the flux through two dies with a middle zone of r 5.5 mm strayed
+// by 2.6 % (1.9 % under their own), and the twists of two mirrored strands
+// went from +36 and -22 to +1.6 and -69.
+constexpr bool single_die_walls(std::int32_t process_type)
+{
+    return process_type != 3 && process_type != 4 && process_type != 6 && process_type != 7 && process_type != 9;
+}
+
 // The velocity components (0 x, 1 y, 2 z) that a node code prescribes, the
 // same on the direct and the iterative path (which differ in the values):
 //   2, 12: y, z   3: x, z   4: x, y   5, 11: x   6: y   7: z   8, 10: x, y, z

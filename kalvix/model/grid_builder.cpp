@@ -3,6 +3,7 @@
 
 #include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/model/grid_join.hpp"
+#include "kalvix/model/section_contours.hpp"
 #include "kalvix/model/tet_split.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
@@ -61,6 +62,19 @@ std::int32_t billet_layers(const ExtrusionTask& task, std::int32_t count, double
     return count;
 }
 
+// From the layer level 4 on (N1 >= 3), the workpiece's billet zone above a
+// single die (builder A, two zones) takes one layer more than the level's 1 +
+// N1: with the walls of the profile and the die's edge held by the rules of a
+// single die (elements::single_die_walls: the normals of NORM_NDS, the
+// size-scaled normal penalty), four layers in the billet of a round bar (R =
+// 4) put its ram pressure at the flat-die estimate and a square bar's above
+// it (318.9 MPa against 318.7); five bring them to 277 and 307 MPa.  Two dies
+// keep their layers (and so their middle zone's).
+std::int32_t held_wall_layer(std::int32_t n1, bool tool, bool single_die)
+{
+    return single_die && !tool && n1 >= 3 ? 1 : 0;
+}
+
 std::int32_t section_count(const ExtrusionTask& task, Builder which)
 {
     const std::int32_t n =
@@ -117,6 +131,33 @@ void set_zone(LayerGrid& zone, double z0, double z1, double grading, std::int32_
     zone.z1 = z1;
     zone.grading = layer_grading(grading, layers);
     zone.layers = layers;
+}
+
+// The thinnest wall of the opening of a single die: the workpiece's region
+// (with its tool '3' as a hole); 0 when the task holds no such contour.
+double opening_wall(const ExtrusionTask& task)
+{
+    const auto count = static_cast<std::int32_t>(task.contours.size());
+    const auto has = [&](std::int32_t i) { return i <= count && task.contours(i).points >= 4; };
+    const Contour2D* hole = task.contour_first == 2 && has(4) ? &task.contours(4) : nullptr;
+    return has(1) ? thinnest_wall(task.contours(1), hole).thickness : 0.0;
+}
+
+// The layers of the billet zone z0..z1 of grading g above a single die: at
+// least `layers`, and as many more as bring its first layer (at the die) down
+// to the share billet_first_layer_share of the thinnest wall of the die's
+// opening.
+std::int32_t wall_layers(const ExtrusionTask& task, double z0, double z1, double g, std::int32_t layers)
+{
+    const double wall = opening_wall(task);
+    if (!(wall > 0.0))
+        return layers;
+    LayerGrid zone;
+    for (;; ++layers) {
+        set_zone(zone, z0, z1, g, layers);
+        if (end_layer_height(zone, false) <= billet_first_layer_share * wall || layers >= most_billet_layers)
+            return layers;
+    }
 }
 
 // ext1: a copy of the last zone's grid, from the zone's top E further up.
@@ -257,7 +298,8 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     const double d3 = task.zone_plane(3);
     const double e = task.builder_value;
     const std::int32_t a = tool ? n1 + 4 : n1 + 2;
-    const std::int32_t b = billet_layers(task, (tool ? 4 : 1) + (task.grid3d_option == 0 ? n1 : 0), e);
+    const std::int32_t level_layers = task.grid3d_option == 0 ? n1 + held_wall_layer(n1, tool, n == 2) : 0;
+    std::int32_t b = billet_layers(task, (tool ? 4 : 1) + level_layers, e);
     const std::int32_t c = task.grid3d_mode <= 1 ? 1 : (tool ? 3 : 2);
 
     if (n == 1) {
@@ -274,6 +316,8 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
             set_zone(zones(1), q, d1, f32(0.2), 2);
         else
             set_zone(zones(1), a0, d1, tool ? f32(0.55) : f32(0.6), a);
+        if (!tool)
+            b = wall_layers(task, d1, d1 + e, f32(-0.47), b);
         set_zone(zones(2), d1, d1 + e, f32(-0.47), b);
         set_extensions(zones(2), e, f32(-0.55), d2, f32(-0.55), n1 + 1, ext1, ext2);
         if (inside)

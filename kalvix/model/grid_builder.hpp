@@ -57,6 +57,14 @@ inline constexpr double longest_billet_share = 10.0;
 // The most layers the zone above the die plane takes, far above what the
 // longest billet zone needs at any layer level.
 inline constexpr std::int32_t most_billet_layers = 1000;
+// The first layer of the workpiece's billet zone above a single die is no
+// higher than this share of the thinnest wall of the die's opening: the flow
+// turns into a thin wall within about its thickness above the die, and
+// layers higher than that let the flux through the billet's sections stray
+// (by 2.2 % on an angle of 2 mm walls with a first layer of 1 mm, 0.1 % with
+// one of 0.7 mm).  Bars, whose opening is some millimetres across, keep the
+// layers of billet_layers.
+inline constexpr double billet_first_layer_share = 0.4;
 
 std::int32_t BUILD_GR3D_A(Mesh3D& mesh, elements::ExtrusionTask& task);
 std::int32_t BUILD_GR3D_B(Mesh3D& mesh, elements::ExtrusionTask& task);

@@ -378,6 +378,32 @@ struct Check {
         return {};
     }
 
+    // A profile with a wall thinner than its section mesh resolves
+    // (wall_divisions): the workpiece, with its tool '3' as a hole, or every
+    // strand of separate sections.
+    std::string wall_fault(std::int32_t process_type) const
+    {
+        std::int32_t n = 0, m = 0;
+        SECT_DIVISIONS(section_mesh_level(process_type, entry_mesh_level), n, m);
+        const bool separate = separate_section_type(process_type);
+        for (std::int32_t slot = 1; slot <= read.count; ++slot) {
+            if (separate ? slot == 3 : slot != 1)
+                continue;
+            const Contour2D* hole = !separate && read.layout == 2 ? &contour(4) : nullptr;
+            const WallDivisions d = wall_divisions(contour(slot), hole, n);
+            if (!d.resolved)
+                return fault(role(slot) + " has a wall " +
+                             platform::c_number(std::round(d.wall.thickness * 1000.0) / 1000.0) + " mm thick at " +
+                             point_text(d.wall.at) + "; the model resolves walls of this profile from " +
+                             platform::c_number(std::ceil(d.least * 1000.0) / 1000.0) + " mm on (" +
+                             platform::c_number(wall_elements) +
+                             " elements of its section mesh across the wall, at most " +
+                             std::to_string(most_wall_divisions(n)) +
+                             " divisions of the size law): make the wall thicker");
+        }
+        return {};
+    }
+
     std::string separate_fault() const
     {
         for (std::int32_t i = 1; i <= read.count; ++i) {
@@ -419,7 +445,9 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
         if (std::string f = check.shape_fault(slot); !f.empty())
             return f;
     }
-    return separate_section_type(process_type) ? check.separate_fault() : check.nested_fault();
+    if (std::string f = separate_section_type(process_type) ? check.separate_fault() : check.nested_fault(); !f.empty())
+        return f;
+    return check.wall_fault(process_type);
 }
 
 double section_file_extent(const std::string& path)

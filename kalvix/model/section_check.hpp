@@ -29,7 +29,12 @@
 //     0.05, and the inner one's points lie inside or within 0.05 of the
 //     outer one's edges; each of the two must then leave the planes in one
 //     stretch (plane_stretch_count), as the meshing of the one piece between
-//     them needs.
+//     them needs;
+//   - the walls of the profiles (the workpiece with its tool '3' as a hole,
+//     or every strand of separate sections): none thinner than the section
+//     mesh resolves at the entry's density level (wall_divisions of
+//     section_mesh.hpp), the message naming the wall, where it is, and the
+//     least thickness.
 // The fault is the message naming the file ("bar.crs: tool 1 (...) crosses
 // itself: ..."); empty for a file that passes.  The check reads and writes no
 // other file and changes no state of the meshing.

@@ -428,6 +428,89 @@ void CONT_AXIS_CODE(Contour2D& c, std::int32_t& code)
         code = 3;
 }
 
+namespace {
+
+// Twice the signed area of the polygon through the points of c.
+double twice_area(const Contour2D& c)
+{
+    double a = 0.0;
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        const Point2& p = c.xy(k);
+        const Point2& q = c.xy(k == c.points ? 1 : k + 1);
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a;
+}
+
+// The distance along the ray from p in direction d to the straight piece a-b,
+// or a negative value when the ray misses it.
+double ray_to_piece(const Point2& p, const Point2& d, const Point2& a, const Point2& b)
+{
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    const double den = d.x * ey - d.y * ex;
+    if (den == 0.0)
+        return -1.0;
+    const double wx = a.x - p.x, wy = a.y - p.y;
+    const double t = (wx * ey - wy * ex) / den;
+    const double u = (wx * d.y - wy * d.x) / den;
+    return u >= 0.0 && u <= 1.0 ? t : -1.0;
+}
+
+}  // namespace
+
+Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole)
+{
+    const Contour2D* contours[2] = {&outer, hole};
+    double size = 0.0;
+    for (const Contour2D* c : contours)
+        for (std::int32_t k = 1; c != nullptr && k <= c->points; ++k)
+            size = std::max({size, std::fabs(c->xy(k).x), std::fabs(c->xy(k).y)});
+    const double near = 1.0e-9 * std::max(size, 1.0);
+    Wall thinnest;
+    for (int which = 0; which < 2; ++which) {
+        const Contour2D* c = contours[which];
+        if (c == nullptr || c->points < 4)
+            continue;
+        // The region lies to the left of a counter-clockwise outer contour
+        // and to the right of a counter-clockwise hole.
+        const double side = (twice_area(*c) > 0.0) == (which == 0) ? 1.0 : -1.0;
+        for (std::int32_t i = 1; i <= c->points / 2; ++i) {
+            const Point2& a = c->xy(2 * i - 1);
+            const Point2& m = c->xy(2 * i);
+            const Point2& b = c->xy(2 * i + 1 > c->points ? 1 : 2 * i + 1);
+            for (const double xi : {-0.8, -0.4, 0.0, 0.4, 0.8}) {
+                // The quadratic through a, m, b at xi, and its tangent.
+                const double na = 0.5 * xi * (xi - 1.0), nm = 1.0 - xi * xi, nb = 0.5 * xi * (xi + 1.0);
+                const Point2 p{na * a.x + nm * m.x + nb * b.x, na * a.y + nm * m.y + nb * b.y};
+                const double tx = (xi - 0.5) * a.x - 2.0 * xi * m.x + (xi + 0.5) * b.x;
+                const double ty = (xi - 0.5) * a.y - 2.0 * xi * m.y + (xi + 0.5) * b.y;
+                const double length = std::hypot(tx, ty);
+                if (length == 0.0)
+                    continue;
+                const Point2 d{-side * ty / length, side * tx / length};
+                double first = -1.0;
+                for (const Contour2D* o : contours) {
+                    for (std::int32_t j = 1; o != nullptr && o->points >= 4 && j <= o->points / 2; ++j) {
+                        if (o == c && j == i)
+                            continue;
+                        const Point2& oa = o->xy(2 * j - 1);
+                        const Point2& om = o->xy(2 * j);
+                        const Point2& ob = o->xy(2 * j + 1 > o->points ? 1 : 2 * j + 1);
+                        for (const double t : {ray_to_piece(p, d, oa, om), ray_to_piece(p, d, om, ob)})
+                            if (t > near && (first < 0.0 || t < first))
+                                first = t;
+                    }
+                }
+                if (first > 0.0 && (thinnest.thickness == 0.0 || first < thinnest.thickness)) {
+                    thinnest.thickness = first;
+                    thinnest.at = p;
+                }
+            }
+        }
+    }
+    return thinnest;
+}
+
 void CONT_ROUNDNESS(const Contour2D& c, double& ratio)
 {
     double dmin = f32(1e20), dmax = -f32(1e20);

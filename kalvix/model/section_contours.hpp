@@ -46,6 +46,19 @@ void CONT_BOX(const Contour2D& c, double& xmin, double& xmax, double& ymin, doub
 void CONT_THIN(Contour2D& x, const Contour2D& y);
 void CONT_SIMPLIFY(Contour2D& x);
 
+// The thinnest wall of the region inside `outer` and outside `hole` (none:
+// nullptr): from five points along every segment of both contours (each
+// segment the two straight pieces through its three points), along the
+// segment's normal into the region, the distance to the first other segment
+// the ray meets; the shortest of them, and the point it starts from.  A
+// thickness of 0 when no ray meets a segment (a contour of fewer than two
+// segments).  The orientation of either contour does not matter.
+struct Wall {
+    double thickness = 0.0;
+    contour::Point2 at;
+};
+Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole = nullptr);
+
 // Stops the process when B has fewer than two distinct segment end points.
 void BRIDGE_PAIRS(const Contour2D& a, const Contour2D& b, std::int32_t& i1, std::int32_t& i2, std::int32_t& j1,
                   std::int32_t& j2);

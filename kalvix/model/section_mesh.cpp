@@ -3,6 +3,7 @@
 
 #include "kalvix/exports.hpp"
 
+#include "kalvix/contour/contour_utils.hpp"
 #include "kalvix/contour/grid_finish.hpp"
 #include "kalvix/contour/grid_merge.hpp"
 #include "kalvix/contour/mesher.hpp"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,7 +218,14 @@ struct Build {
     std::int32_t layout = 1;
     std::int32_t level = 0;
     std::int32_t n = 0, m = 0;
+    // The divisions of the profile's contours and region (wall_divisions):
+    // of contour i, 0 for one that is no profile's.
+    std::int32_t profile[6] = {};
     Array1<Contour2D> raw{5};
+
+    // The divisions contour i is spaced with, and the workpiece's region
+    // meshed with.
+    std::int32_t divisions(std::int32_t i) const { return profile[i] != 0 ? profile[i] : n; }
 
     Contour2D& s(std::int32_t i) { return task.contours(i); }
     [[noreturn]] void refuse(const std::string& what) const { platform::fatal_file(file, what); }
@@ -225,7 +234,8 @@ struct Build {
 // Region 1 without a tool '3' inside: the workpiece itself.
 Grid2D workpiece_region(Build& b)
 {
-    SizeLawParams p = pair(b.n + 4, b.n + 4);
+    const std::int32_t n = b.divisions(1);
+    SizeLawParams p = pair(n + 4, n + 4);
     Grid2D g;
     double q = mesh(b.s(1), p, g, 1, 0);
     for (std::int32_t retry = 0; q >= 50.0 && retry <= 10; ++retry) {
@@ -266,14 +276,15 @@ Grid2D cut_hollow_workpiece_region(Build& b, SizeLawParams s)
 // again with every retry.
 Grid2D hollow_workpiece_region(Build& b)
 {
-    SizeLawParams s = pair(b.n + 8, b.n + 8);
+    const std::int32_t n = b.divisions(1);
+    SizeLawParams s = pair(n + 8, n + 8);
     if (cut_by_planes(b.s(4), b.s(1)))
         return cut_hollow_workpiece_region(b, s);
     Ring ring;
     for (std::int32_t retry = 0;; ++retry) {
         JOIN_RING(b.s(4), b.s(1), ring.half[0], ring.half[1]);
         link_all_points(ring.half[1]);
-        SizeLawParams outer = pair(b.n, b.n + b.m);
+        SizeLawParams outer = pair(n, n + b.m);
         const double q1 = mesh(ring.half[0], s, ring.grid[0], 1, 1);
         const double q2 = mesh(ring.half[1], outer, ring.grid[1], 1, 2);
         if (!(retry <= 8 && q1 + q2 >= 100.0))
@@ -516,7 +527,7 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
         chained = true;
         folded.reset();
         for (std::int32_t place = 2; place <= count; ++place) {
-            SizeLawParams p = pair(b.n, b.n);
+            SizeLawParams p = pair(b.divisions(order(place)), b.divisions(order(place)));
             Grid2D& g = holes(place);
             mesh(at(place), p, g, region_hole, 0);
             link_all_points(at(place));
@@ -614,7 +625,7 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
     task.section_count = 0;
     const std::int32_t pt = task.process_type;
     const bool separate = separate_section_type(pt);
-    b.level = separate ? 2 : task.mesh_level;
+    b.level = section_mesh_level(pt, task.mesh_level);
     SECT_DIVISIONS(b.level, b.n, b.m);
     task.zone_count = static_cast<std::int16_t>(section_zone_count(pt));
 
@@ -629,12 +640,24 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
 
     task.contours = Array1<Contour2D>(5);
     task.contour_aux = Array1<elements::ContourPointValues>(5);
-    for (std::int32_t i = 1; i <= b.count; ++i) {
+    for (std::int32_t i = 1; i <= b.count; ++i)
         CRS_TO_CONT(b.raw(i), i, slots);
+    // The profiles: the workpiece (with its tool '3' as a hole), or every
+    // strand of separate sections.
+    if (separate) {
+        for (std::int32_t i = 1; i <= b.count; ++i)
+            if (i != 3)
+                b.profile[i] = wall_divisions(b.raw(i), nullptr, b.n).divisions;
+    } else {
+        b.profile[1] = wall_divisions(b.raw(1), b.layout == 2 ? &b.raw(4) : nullptr, b.n).divisions;
+        if (b.layout == 2)
+            b.profile[4] = b.profile[1];
+    }
+    for (std::int32_t i = 1; i <= b.count; ++i) {
         coarsen_section_contour(b.raw(i));
-        SizeLawParams p = pair(b.n, b.n);
+        SizeLawParams p = pair(b.divisions(i), b.divisions(i));
         if (separate && i != separate_container_slot)
-            p = pair(strand_divisions, strand_divisions);
+            p = pair(std::max(strand_divisions, b.divisions(i)), std::max(strand_divisions, b.divisions(i)));
         SECT_SPACING(i == 4 ? 2 : 1, b.raw(i), b.s(i), p);
     }
     contour::CONT_DIAMETER(b.raw(1), task.section_extent);
@@ -673,6 +696,36 @@ std::string section_roles_fault(const ContourFileRead& r, std::int32_t process_t
                std::to_string(regions) + " regions, which do not give the " + std::to_string(zones) +
                " sections of process type " + std::to_string(process_type);
     return {};
+}
+
+std::int32_t section_mesh_level(std::int32_t process_type, std::int32_t task_level)
+{
+    return separate_section_type(process_type) ? 2 : task_level;
+}
+
+WallDivisions wall_divisions(const Contour2D& outer, const Contour2D* hole, std::int32_t n)
+{
+    Contour2D c = outer;
+    coarsen_section_contour(c);
+    Contour2D h;
+    if (hole != nullptr) {
+        h = *hole;
+        coarsen_section_contour(h);
+    }
+    WallDivisions d;
+    d.wall = thinnest_wall(c, hole != nullptr ? &h : nullptr);
+    d.area = std::fabs(contour::CONT_AREA(c)) - (hole != nullptr ? std::fabs(contour::CONT_AREA(h)) : 0.0);
+    d.divisions = n;
+    const double base = 2.0 * std::sqrt(std::numbers::pi * std::max(d.area, 0.0));
+    const std::int32_t most = most_wall_divisions(n);
+    d.least = wall_elements * base / most;
+    if (!(d.wall.thickness > 0.0))
+        return d;
+    const double needed = std::ceil(wall_elements * base / d.wall.thickness);
+    d.resolved = needed <= most;
+    if (needed > n)
+        d.divisions = d.resolved ? static_cast<std::int32_t>(needed) : most;
+    return d;
 }
 
 SectionMeshState& section_mesh_state()

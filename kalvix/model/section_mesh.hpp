@@ -57,6 +57,7 @@
 #include "kalvix/contour/size_law.hpp"
 #include "kalvix/elements/records.hpp"
 #include "kalvix/model/contour_file.hpp"
+#include "kalvix/model/section_contours.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,39 @@ std::string section_roles_fault(const ContourFileRead& read, std::int32_t proces
 
 // The division counts (n, m) of a density level.
 void SECT_DIVISIONS(std::int32_t level, std::int32_t& n, std::int32_t& m);
+
+// The mesh density level that every call of the calculation entry gives the
+// task (process types 7 and 9 mesh at level 2 whatever the task's level).
+inline constexpr std::int8_t entry_mesh_level = 5;
+// The density level GEN_2D_MECH meshes a process type at for a task level.
+std::int32_t section_mesh_level(std::int32_t process_type, std::int32_t task_level);
+
+// Thin walls.  The size law spaces a contour by the base size 2 sqrt(pi A) / n
+// of its area A, which a thin-walled profile (an angle, a channel) leaves
+// with few elements across its walls.  The contour of a profile and the mesh
+// of its region take the divisions that put wall_elements base sizes across
+// its thinnest wall (section_contours.hpp, thinnest_wall), the level's n when
+// those are fewer; at most most_wall_divisions(n).  A wall thinner than that
+// allows, `least`, is one the model does not resolve: the calculation entry
+// refuses it (section_check.hpp), and the meshing takes the most divisions.
+// Measured at the level of the entry: the flux through the profile of a
+// channel 12 x 8 mm in a container of radius 11 mm stays within 0.5 %, 0.9 %
+// and 1.2 % of the ram's with walls of 1.5, 1 and 0.75 mm, 1.9, 1.3 and 1.0
+// base sizes across at the level's n; the round and the square bar have 9 and
+// 8 across them and keep the level's n.
+inline constexpr double wall_elements = 1.3;
+inline constexpr std::int32_t most_wall_divisions(std::int32_t n) { return n * 13 / 10; }
+struct WallDivisions {
+    Wall wall;                   // the thinnest wall (thickness 0: none found)
+    double area = 0.0;           // of the profile's region
+    std::int32_t divisions = 0;  // for the contour and the region
+    double least = 0.0;          // the thinnest wall the most divisions resolve
+    bool resolved = true;        // the wall is at least `least` thick
+};
+// The region inside `outer` and outside `hole` (nullptr: none), raw contours
+// as CRS_TO_CONT gives them; they are coarsened (coarsen_section_contour) on
+// a copy first, as the meshing coarsens them.
+WallDivisions wall_divisions(const contour::Contour2D& outer, const contour::Contour2D* hole, std::int32_t n);
 
 // CONT_SPACING with the spaced contour's point flags sized to its points (0).
 void SECT_SPACING(std::int32_t law, contour::Contour2D& raw, contour::Contour2D& spaced,

@@ -1,6 +1,8 @@
 // Surface normals of a 3D model.
 #include "kalvix/model/surface_normals.hpp"
 
+#include "kalvix/elements/shape_functions.hpp"
+#include "kalvix/elements/solid_point.hpp"
 #include "kalvix/elements/surface_frames.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/model/topology.hpp"
@@ -66,6 +68,107 @@ NodeFaces faces_around_nodes(const Mesh3D& mesh)
     return lists;
 }
 
+// The flux weights of the surface nodes: W_k = integral of N_k nu dS over the
+// wedge faces around node k (nu the outward unit normal), and alongside the
+// integral of |N_k| dS, their scale.  With quadratic velocities the flow out
+// through those faces is sum_k v_k . W_k, so a node whose velocity is held
+// normal to W_k adds nothing to it.  The integrals run over each face's own
+// shape (7 points on a triangle, 3 x 3 on a quadrilateral), exact on flat
+// faces.
+struct FluxWeight {
+    std::array<double, 3> w{};
+    double scale = 0.0;
+};
+
+std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
+{
+    static constexpr double tri_a[7] = {1.0 / 3.0,         0.059715871789770, 0.470142064105115, 0.470142064105115,
+                                        0.797426985353087, 0.101286507323456, 0.101286507323456};
+    static constexpr double tri_b[7] = {1.0 / 3.0,         0.470142064105115, 0.059715871789770, 0.470142064105115,
+                                        0.101286507323456, 0.797426985353087, 0.101286507323456};
+    static constexpr double tri_w[7] = {0.225,             0.132394152788506, 0.132394152788506, 0.132394152788506,
+                                        0.125939180544827, 0.125939180544827, 0.125939180544827};
+    static constexpr double gauss_x[3] = {-0.7745966692414834, 0.0, 0.7745966692414834};
+    static constexpr double gauss_w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+
+    const Grid3D& g = mesh.grid;
+    std::vector<FluxWeight> weights(static_cast<std::size_t>(g.nodeCount) + 1);
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        const ContactFace& face = mesh.contElem(c);
+        const std::int32_t e = face.elem;
+        if (!g.is_wedge(e))
+            continue;
+        std::array<Point3, 15> x;
+        Point3 centre;
+        for (std::int32_t k = 1; k <= 15; ++k) {
+            x[static_cast<std::size_t>(k - 1)] = g.coord(g.node(k, e));
+            centre.x += x[static_cast<std::size_t>(k - 1)].x / 15.0;
+            centre.y += x[static_cast<std::size_t>(k - 1)].y / 15.0;
+            centre.z += x[static_cast<std::size_t>(k - 1)].z / 15.0;
+        }
+        // One point of the face: (L1, L2, zeta), its weight, and which local
+        // coordinates run along the face (the triangle's L1 and L2 with L3
+        // dependent, or the edge and zeta of a side face).
+        auto add_point = [&](double L1, double L2, double zeta, double weight) {
+            elements::LocalPoint p;
+            p(1) = L1;
+            p(2) = L2;
+            p(3) = 1.0 - L1 - L2;
+            p(4) = zeta;
+            std::array<double, 15> n{}, d1{}, d2{}, d3{};
+            elements::DSHAPE_WEDGE15(p, 1, 1, n.data(), d1.data(), d2.data(), d3.data());
+            std::array<double, 3> u{}, v{}, at{};
+            for (std::size_t k = 0; k < 15; ++k) {
+                // d/dL1 and d/dL2 with L3 dependent; along the edge of a side
+                // face L1 - L2 (face 3), L1 - L3 (face 4), L2 - L3 (face 5).
+                const double du = face.face <= 2   ? d1[k]
+                                  : face.face == 3 ? d1[k] - d2[k]
+                                  : face.face == 4 ? d1[k]
+                                                   : d2[k];
+                const double dv = face.face <= 2 ? d2[k] : d3[k];
+                const double xyz[3] = {x[k].x, x[k].y, x[k].z};
+                for (std::size_t i = 0; i < 3; ++i) {
+                    u[i] += xyz[i] * du;
+                    v[i] += xyz[i] * dv;
+                    at[i] += xyz[i] * n[k];
+                }
+            }
+            std::array<double, 3> nu = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                        u[0] * v[1] - u[1] * v[0]};
+            if ((at[0] - centre.x) * nu[0] + (at[1] - centre.y) * nu[1] + (at[2] - centre.z) * nu[2] < 0.0)
+                for (double& q : nu)
+                    q = -q;
+            const double area = std::sqrt(nu[0] * nu[0] + nu[1] * nu[1] + nu[2] * nu[2]);
+            for (std::int32_t slot : wedge_face_nodes(face.face)) {
+                FluxWeight& f = weights[static_cast<std::size_t>(g.node(slot, e))];
+                const double shape = n[static_cast<std::size_t>(slot - 1)];
+                for (std::size_t i = 0; i < 3; ++i)
+                    f.w[i] += weight * shape * nu[i];
+                f.scale += weight * std::fabs(shape) * area;
+            }
+        };
+        if (face.face <= 2) {
+            const double zeta = face.face == 1 ? -1.0 : 1.0;
+            for (int t = 0; t < 7; ++t)
+                add_point(tri_a[t], tri_b[t], zeta, 0.5 * tri_w[t]);
+            continue;
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const double s = 0.5 * (1.0 + gauss_x[i]), weight = 0.5 * gauss_w[i] * gauss_w[j];
+                const double L1 = face.face == 5 ? 0.0 : s;
+                const double L2 = face.face == 3 ? 1.0 - s : face.face == 5 ? s : 0.0;
+                add_point(L1, L2, gauss_x[j], weight);
+            }
+    }
+    return weights;
+}
+
+// A flux weight below this share of its scale is none: a corner of flat
+// triangular faces only, whose quadratic shape function integrates to 0 over
+// each of them (the integral of a side face's corner is -1/12 of its area).
+constexpr double flux_weight_floor = 1.0e-3;
+
 // Sign of a normal component for the corner rule: a component of magnitude up
 // to `small` counts as positive.
 double corner_sign(double v, double small) { return std::fabs(v) <= small || v > 0.0 ? 1.0 : -1.0; }
@@ -122,6 +225,8 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
     platform::guarded_entry("NORM_NDS", [&] {
         const Grid3D& g = mesh.grid;
         const NodeFaces lists = faces_around_nodes(mesh);
+        const bool flux_normals = elements::single_die_walls(task.process_type);
+        const std::vector<FluxWeight> flux = flux_normals ? flux_weights(mesh) : std::vector<FluxWeight>{};
         const double small = f32(1.0e-4);
         const double plane_tol = f32(0.05);
         const double diagonal = f32(0.70710677);
@@ -161,6 +266,18 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
                 nx = sx / length;
                 ny = sy / length;
                 nz = sz / length;
+            }
+            // Where the node's velocity enters the flow through its faces,
+            // the normal is its flux weight, turned outward.
+            if (flux_normals) {
+                const FluxWeight& f = flux[static_cast<std::size_t>(k)];
+                const double w = std::sqrt(f.w[0] * f.w[0] + f.w[1] * f.w[1] + f.w[2] * f.w[2]);
+                if (w > flux_weight_floor * f.scale) {
+                    const double sign = f.w[0] * nx + f.w[1] * ny + f.w[2] * nz < 0.0 ? -1.0 : 1.0;
+                    nx = sign * f.w[0] / w;
+                    ny = sign * f.w[1] / w;
+                    nz = sign * f.w[2] / w;
+                }
             }
 
             const Point3& at = g.coord(k);

@@ -105,6 +105,9 @@ void ELEM_STIFF_3D_CONTACT(const SolvData& data, std::int32_t element, double* E
     const ElementGeometry nodes = element_geometry(data.feVrtxMap, data.feCoord, element, ne);
     double V = 0.0;
     elements::BOX_6P(ne, nodes.x.data(), nodes.y.data(), nodes.z.data(), V);
+    const double scale = data.scaledWallPenalty
+                             ? elements::normal_penalty_scale(nodes.x.data(), nodes.y.data(), nodes.z.data())
+                             : 1.0;
 
     for (std::int32_t a = 1; a <= ne; ++a) {
         const std::int32_t g = nodes.node_of(a);
@@ -112,7 +115,7 @@ void ELEM_STIFF_3D_CONTACT(const SolvData& data, std::int32_t element, double* E
         if (!elements::holds_normal_velocity(data.feNodeCode(g), data.feCoord(g).z, data.profileEnd) || s == 0)
             continue;
         const double normal[3] = {data.feSurfNormX(s), data.feSurfNormY(s), data.feSurfNormZ(s)};
-        const double c = 0.5 * std::abs(V * data.feSurfValue(s) * data.feNodeVisc(g));
+        const double c = 0.5 * std::abs(V * data.feSurfValue(s) * data.feNodeVisc(g)) * scale;
         for (std::int32_t d = 0; d < 3; ++d)
             for (std::int32_t e = 0; e < 3; ++e)
                 K(d * ne + a, e * ne + a) -= c * (normal[d] * normal[e]);

@@ -2,6 +2,7 @@
 // data, in the order in which the set-ups create it.
 #include "kalvix/step/step_data.hpp"
 
+#include "kalvix/elements/solid_point.hpp"
 #include "kalvix/solvers/hm_struct.hpp"
 #include "kalvix/solvers/icovcg.hpp"
 #include "kalvix/solvers/sgs_cg.hpp"
@@ -138,6 +139,7 @@ void mechanical_setup(const SetUp& s, bool penalty, const model::Mesh3D& model, 
     s.copy(d.feElemType, elemType, "feElemType");
     d.extrVelocity = task.extrusion_velocity;
     d.profileEnd = task.zone_base;
+    d.scaledWallPenalty = elements::single_die_walls(task.process_type);
     if (penalty)
         d.penaltyFactor = 1.0e7;
 

@@ -52,6 +52,7 @@ struct SolvData {
     elements::ElementTypeTable feElemType;
     double extrVelocity = 0.0;
     double profileEnd = 0.0;  // zone_base: the wall above it holds its normal velocity
+    bool scaledWallPenalty = true;  // elements::single_die_walls of the process type
     double penaltyFactor = 0.0;  // the penalty form's factor (SOLVERPEN_SETUP, then every pass)
 
     std::int32_t feNodeCount = 0;

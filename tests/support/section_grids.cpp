@@ -32,6 +32,18 @@ Contour2D contour_of(const std::vector<Point2>& pts)
     return c;
 }
 
+Contour2D polygon_contour(const std::vector<Point2>& corners)
+{
+    std::vector<Point2> pts;
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Point2& a = corners[k];
+        const Point2& b = corners[(k + 1) % corners.size()];
+        pts.push_back(a);
+        pts.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+    }
+    return contour_of(pts);
+}
+
 Grid2D triangle_grid(const std::vector<Point2>& corners, const std::vector<std::array<std::int32_t, 3>>& triangles)
 {
     const auto nv = static_cast<std::int32_t>(corners.size());

@@ -167,7 +167,7 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
         {"\"visual.tmp\" cannot be written", prepared, calculated.at("visual.tmp").size() / 2, {},
          "visual.tmp: cannot write the file: File too large", false},
         {"the store cannot commit", prepared, viewer + 1024, {}, "bar: cannot write the result storage", false},
-        {"a store with its last 8 KB zeroed", zeroed_tail(prepared, 8192), 0, {},
+        {"a store with its last 16 KB zeroed", zeroed_tail(prepared, 16 * 1024), 0, {},
          "SOLVER:  invrtADiag: det.LE.0 or not finite, vertex =", false},
         {"a stop after the steps were stored", prepared, 0, stop_after_the_steps, "forced stop", true},
     };

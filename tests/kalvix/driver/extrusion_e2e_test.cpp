@@ -7,8 +7,9 @@
 // runs the prepare call; a fresh process of it runs the calculate call; this
 // test, a third process, restores the stores with READ_TK3 and measures the
 // solution with its own shape functions and rules (extrusion_checks.hpp).  A
-// square bar of 8 x 8 mm from the same billet (R = 4.91) follows, and two
-// rectangular bars with friction on the container and the die.
+// square bar of 8 x 8 mm from the same billet (R = 4.91) follows, two
+// rectangular bars with friction on the container and the die, and two
+// thin-walled profiles (R about 10): an angle and a channel.
 //
 // The finished store holds the mesh its fields were solved on, the prepared
 // one: the measures run on the stored mesh and fields as a host reads them.
@@ -420,5 +421,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FrictionBar>& info) {
         return info.index == 0 ? std::string("SlightFrictionAtR8") : std::string("StrongFrictionAtR10");
     });
+
+// Thin-walled profiles from a 20 mm billet zone: an angle 12 x 12 x 2 mm in
+// a container of radius 12 mm (R = 10.3) and a channel 12 x 8 x 1.5 mm in one
+// of radius 11 mm (R = 10.1), both about (50, 50).  Their walls, a tenth of
+// the round bar's diameter, turn the flow at the die within a millimetre or
+// two, along an edge three times as long for the area: the flux through every
+// section of the billet and of the profile, and the power pressure within its
+// bounds, hold them as they hold the bars.
+struct ThinWalled {
+    const char* name;
+    std::string contours;
+    double opening;  // mm^2
+};
+
+void expect_a_thin_walled_profile_to_carry_the_ram_flux(const ThinWalled& profile, Extrusion& run)
+{
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const ExtrusionTask& task = run.prepared->task;
+    const Mesh3D& field = run.field;
+    const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+    EXPECT_EQ(run.solved->task.level, 1000);
+    EXPECT_TRUE(all_finite(run.solved->mesh));
+    const double billet = driver_testing::plane_flux(field, ram).area;
+    const double opening = driver_testing::plane_flux(run.prepared->mesh, die).area;
+    EXPECT_NEAR(opening, profile.opening, 1e-6 * profile.opening);
+    const double flux = ram_speed * billet;
+    std::printf("%s: %d wedges, %d nodes\n", profile.name, run.prepared->mesh.grid.elemCount,
+                run.prepared->mesh.grid.nodeCount);
+    expect_the_ram_flux_through_every_section(field, task, flux);
+    ram_pressures(run, flux, billet / opening);
+    expect_the_iteration_settled(run.solver_log, run.solved->task);
+}
+
+// The offset and twist of the round bar's end, as its test above prints them.
+constexpr double round_bar_offset = 0.021, round_bar_twist = 0.52;
+
+TEST(ThinWalledProfiles, AnAngleCarriesTheRamFluxThroughEverySection)
+{
+    ScratchDir dir;
+    const ThinWalled angle{"angle 12 x 12 x 2",
+                           "contour WPIECE\npoint 44 44\npoint 50 44\npoint 56 44\npoint 56 45\npoint 56 46\n"
+                           "point 51 46\npoint 46 46\npoint 46 51\npoint 46 56\npoint 45 56\npoint 44 56\n"
+                           "point 44 50\ncontour TOOL1\ncircle 50 50 12 48\n",
+                           44.0};
+    testing_support::write_contour_file("bar.crs", angle.contours);
+    Extrusion run = extrude("type=2 v=10 friction=0 top=20 k=57.735");
+    expect_a_thin_walled_profile_to_carry_the_ram_flux(angle, run);
+}
+
+TEST(ThinWalledProfiles, AChannelCarriesTheRamFluxThroughEverySection)
+{
+    ScratchDir dir;
+    const ThinWalled channel{"channel 12 x 8 x 1.5",
+                             "contour WPIECE\npoint 44 46\npoint 50 46\npoint 56 46\npoint 56 50\npoint 56 54\n"
+                             "point 55.25 54\npoint 54.5 54\npoint 54.5 50.75\npoint 54.5 47.5\npoint 50 47.5\n"
+                             "point 45.5 47.5\npoint 45.5 50.75\npoint 45.5 54\npoint 44.75 54\npoint 44 54\n"
+                             "point 44 50\ncontour TOOL1\ncircle 50 50 11 48\n",
+                             37.5};
+    testing_support::write_contour_file("bar.crs", channel.contours);
+    Extrusion run = extrude("type=2 v=10 friction=0 top=20 k=57.735");
+    expect_a_thin_walled_profile_to_carry_the_ram_flux(channel, run);
+    // The channel is a mirror image of itself about x = 50; what its end's
+    // offset and twist measure is another question (they are printed here).
+    if (run.solved)
+        std::printf("  offset %g, twist %g of the channel's end; the round bar's: offset %g, twist %g\n",
+                    run.solved->task.profile_result(1), run.solved->task.profile_result(2), round_bar_offset,
+                    round_bar_twist);
+}
 
 }  // namespace

@@ -145,8 +145,9 @@ TEST(ElemFriction, CouplesOnlyTheNodesOfTheFrictionCodes)
 
 TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
 {
-    // Corners spanning 1 x 2 x 3: BOX_6P gives 3.  Corner viscosities 2.0
-    // (the mid-edge nodes' 9.0 do not count), surface value 50.  The contact
+    // Corners spanning 1 x 2 x 3: BOX_6P gives 3, the size scale 1 + 1/4 +
+    // 1/9.  Corner viscosities 2.0 (the mid-edge nodes' 9.0 do not count),
+    // surface value 50: a penalty of 2 x 3 x 50 x 49/36.  The contact
     // nodes and the wall of the profile above its end (z = profile_end) are
     // held; a free node on the end itself and the other codes are not.
     const testing_support::ElementNodes nodes = testing_support::straight_element(
@@ -168,6 +169,7 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
                                      {"free node on the profile end", 4, 1, {0.6f, 0.8f, 0.0f}, 3.0, false},
                                      {"free node below the end", 11, 65, {0.6f, 0.8f, 0.0f}, 2.0, false},
                                      {"symmetry plane", 11, 5, {1.0f, 0.0f, 0.0f}, 0.0, false}};
+    const double penalty = 300.0 * (1.0 + 1.0 / 4.0 + 1.0 / 9.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh3D mesh = solid_fixtures::single_element(nodes);
@@ -189,7 +191,7 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
                 for (std::int32_t d = 0; d < 3; ++d)
                     for (std::int32_t e = 0; e < 3; ++e)
                         if (contact && i == d * m + c.node && j == e * m + c.node)
-                            expected -= 300.0 * (static_cast<double>(c.normal[static_cast<std::size_t>(d)]) *
+                            expected -= penalty * (static_cast<double>(c.normal[static_cast<std::size_t>(d)]) *
                                                  c.normal[static_cast<std::size_t>(e)]);
                 EXPECT_DOUBLE_EQ(K[static_cast<std::size_t>((j - 1) * n + i - 1)], expected) << i << ", " << j;
             }

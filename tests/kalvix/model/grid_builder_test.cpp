@@ -25,6 +25,7 @@
 namespace {
 
 using namespace kalvix::model;
+using kalvix::contour::Contour2D;
 using kalvix::contour::Grid2D;
 using kalvix::elements::ExtrusionTask;
 using testing_support::isoparametric_area;
@@ -550,8 +551,9 @@ TEST(GridSetup, TheBilletZonesLayersKeepTheirHeightAtAnyLength)
     const struct {
         double length;
         std::int32_t work, tool, separate;  // A's zone 2 for body 1 and 2, B's last zone
-    } rows[] = {{0.06, 2, 2, 2},   {5.0, 2, 2, 2},    {10.0, 2, 4, 4},   {14.9, 3, 6, 5},       {15.0, 4, 7, 6},
-                {20.0, 4, 7, 6},   {30.0, 4, 7, 6},   {30.001, 5, 8, 7}, {40.0, 6, 10, 8},      {600.0, 80, 140, 120}};
+    } rows[] = {{0.06, 2, 2, 2}, {5.0, 2, 2, 2},    {10.0, 3, 4, 4},  {14.9, 4, 6, 5},
+                {15.0, 5, 7, 6}, {20.0, 5, 7, 6},   {30.0, 5, 7, 6},  {30.001, 6, 8, 7},
+                {40.0, 7, 10, 8}, {600.0, 100, 140, 120}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.length);
         ExtrusionTask task = base_task(false);
@@ -563,7 +565,66 @@ TEST(GridSetup, TheBilletZonesLayersKeepTheirHeightAtAnyLength)
         EXPECT_EQ(set_up(true, task, 1, 3).zones(3).layers, row.separate);
         // Sections of no measured extent keep the level's count.
         task.section_extent = 0.0;
-        EXPECT_EQ(set_up(false, task, 1, 2).zones(2).layers, 4);
+        EXPECT_EQ(set_up(false, task, 1, 2).zones(2).layers, 5);
+    }
+}
+
+// The height of the first layer (at z0) of a graded zone.
+double first_layer(const LayerGrid& zone)
+{
+    const double s = 2.0 / zone.layers;
+    return (zone.z1 - zone.z0) / 2.0 * s * (1.0 + 2.0 * zone.grading - zone.grading * s);
+}
+
+// The billet's first layer at the die keeps within 0.4 of the thinnest wall
+// of the die's opening, the workpiece's contour (E = 20 mm, layer level 4,
+// F = 30 mm): strips of 12 mm by 2, 1 and 0.5 mm take more layers as they
+// thin, a disc of radius 5 mm (a wall of 10 mm) keeps the 5 of its length;
+// the tool body keeps its layers, and so do two dies and separate strands,
+// whatever their openings' walls.
+TEST(GridSetup, TheBilletsFirstLayerKeepsWithinTheThinnestWallOfTheOpening)
+{
+    const auto strip = [](double t) {
+        return testing_support::polygon_contour({{44, 50}, {56, 50}, {56, 50 + t}, {44, 50 + t}});
+    };
+    const Contour2D disc = testing_support::circle_contour(5.0, 50.0, 50.0, 48);
+    struct Row {
+        const char* what;
+        bool builder_b;
+        std::int32_t zones;
+        std::int8_t body;
+        std::vector<Contour2D> contours;
+        double wall;
+        std::int32_t layers;
+    } rows[] = {
+        {"disc", false, 2, 1, {disc}, 10.0, 5},
+        {"strip of 2 mm", false, 2, 1, {strip(2.0)}, 2.0, 6},
+        {"strip of 1 mm", false, 2, 1, {strip(1.0)}, 1.0, 9},
+        {"strip of 0.5 mm", false, 2, 1, {strip(0.5)}, 0.5, 14},
+        {"tool body over a strip of 0.5 mm", false, 2, 2, {strip(0.5)}, 0.0, 7},
+        {"two dies, a middle strip of 1 mm", false, 3, 1, {disc, strip(1.0)}, 0.0, 4},
+        {"separate strands of 2 and 1 mm", true, 3, 1, {strip(2.0), strip(1.0), disc}, 0.0, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ExtrusionTask task = base_task(false);
+        task.grid3d_mode = 4;
+        task.section_extent = 10.0;
+        task.builder_value = 20.0;
+        task.zone_count = static_cast<std::int16_t>(row.zones);
+        task.contours = platform::Array1<Contour2D>(5);
+        for (std::size_t i = 0; i < row.contours.size(); ++i)
+            task.contours(static_cast<std::ptrdiff_t>(i + 1)) = row.contours[i];
+        task.contour_count = static_cast<std::int32_t>(row.contours.size());
+        const std::int32_t billet = row.builder_b || row.zones == 3 ? 3 : 2;
+        const LayerGrid zone = set_up(row.builder_b, task, row.body, billet).zones(billet);
+        EXPECT_EQ(zone.layers, row.layers);
+        if (row.wall > 0.0 && row.layers > 5) {
+            EXPECT_LE(first_layer(zone), 0.4 * row.wall);
+            LayerGrid fewer = zone;
+            fewer.layers -= 1;
+            EXPECT_GT(first_layer(fewer), 0.4 * row.wall);
+        }
     }
 }
 

@@ -150,6 +150,18 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 140 90 160 110\ncontour TOOL2\n"
          "circle 100 100 50 64\n",
          7, "sect.crs: tool 1 (fifth character of the name '1') crosses tool 2 (fifth character of the name '2')"},
+        // Walls thinner than the section mesh resolves at its most
+        // divisions: a channel 12 x 8 mm of 0.3 mm, a strand of 0.2 mm.
+        {"contour WPIECE\npoint 44 46\npoint 50 46\npoint 56 46\npoint 56 50\npoint 56 54\npoint 55.85 54\n"
+         "point 55.7 54\npoint 55.7 50.15\npoint 55.7 46.3\npoint 50 46.3\npoint 44.3 46.3\npoint 44.3 50.15\n"
+         "point 44.3 54\npoint 44.15 54\npoint 44 54\npoint 44 50\ncontour TOOL1\ncircle 50 50 11 48\n",
+         2,
+         "sect.crs: the workpiece (name \"WPIECE\") has a wall 0.3 mm thick at (47.72, 46.3); the model resolves "
+         "walls of this profile from 0.368 mm on (1.3 elements of its section mesh across the wall, at most 36 "
+         "divisions of the size law): make the wall thicker"},
+        {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 120 100 140 100.2\ncontour TOOL2\n"
+         "circle 100 100 50 64\n",
+         7, "sect.crs: tool 1 (fifth character of the name '1') has a wall 0.2 mm thick at ("},
     };
     ScratchDir dir;
     for (const auto& row : rows) {

@@ -2,6 +2,7 @@
 #include "kalvix/model/section_contours.hpp"
 
 #include "support/contour_file_writer.hpp"
+#include "support/section_grids.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using namespace kalvix::model;
 using platform::Array1;
 using testing_support::crs_circle;
 using testing_support::crs_square;
+using testing_support::polygon_contour;
 
 double f32(double v) { return static_cast<float>(v); }
 
@@ -529,6 +531,48 @@ TEST(SectionContours, FineContoursAreCoarsenedToWhatTheMeshingTakes)
             kept = kept || same(square.xy(k), corner);
         EXPECT_TRUE(kept) << corner.x << ", " << corner.y;
     }
+}
+
+
+// The thinnest wall of a region, across it from its contours, whichever way
+// they run: a strip, an angle and a channel (the thickness of their legs,
+// not their length), a disc (its diameter), a ring (between its circles),
+// and a wall that narrows along one long segment, which the middle of the
+// segment alone would measure 1 mm thick.
+TEST(SectionContours, ThinnestWallAcrossTheRegion)
+{
+    const Contour2D angle = polygon_contour({{44, 44}, {56, 44}, {56, 46}, {46, 46}, {46, 56}, {44, 56}});
+    const Contour2D channel = polygon_contour(
+        {{44, 46}, {56, 46}, {56, 54}, {54.5, 54}, {54.5, 47.5}, {45.5, 47.5}, {45.5, 54}, {44, 54}});
+    const Contour2D ring_hole = make(crs_circle(50, 50, 8, 64));
+    struct Case {
+        const char* what;
+        Contour2D outer;
+        const Contour2D* hole;
+        double thickness, within;
+    } cases[] = {
+        {"strip 12 x 0.5", polygon_contour({{10, 10}, {22, 10}, {22, 10.5}, {10, 10.5}}), nullptr, 0.5, 1e-12},
+        {"angle 12 x 12 x 2", angle, nullptr, 2.0, 1e-12},
+        {"channel 12 x 8 x 1.5", channel, nullptr, 1.5, 1e-12},
+        {"disc of radius 5", make(crs_circle(50, 50, 5, 48)), nullptr, 10.0, 0.03},
+        {"ring 8 to 10", make(crs_circle(50, 50, 10, 64)), &ring_hole, 2.0, 0.03},
+        {"tapered wall", polygon_contour({{0, 0}, {20, 0}, {20, 0.2}, {0, 1.8}}), nullptr, 0.36, 0.01},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Wall w = thinnest_wall(c.outer, c.hole);
+        EXPECT_NEAR(w.thickness, c.thickness, c.within);
+        // The other way round.
+        Contour2D reversed = c.outer;
+        for (std::int32_t k = 2; k <= c.outer.points; ++k)
+            reversed.xy(k) = c.outer.xy(c.outer.points + 2 - k);
+        EXPECT_NEAR(thinnest_wall(reversed, c.hole).thickness, w.thickness, 1e-9);
+    }
+    // Where the angle is thinnest: on a leg, at its wall.
+    const Wall w = thinnest_wall(angle);
+    EXPECT_TRUE(std::fabs(w.at.x - 44) < 1e-9 || std::fabs(w.at.x - 46) < 1e-9 || std::fabs(w.at.y - 44) < 1e-9 ||
+                std::fabs(w.at.y - 46) < 1e-9);
+    EXPECT_EQ(thinnest_wall(make({})).thickness, 0.0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kalvix/model/section_check.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
 #include "support/contour_file_writer.hpp"
+#include "support/section_grids.hpp"
 #include "support/scratch_dir.hpp"
 
 #include "grid_checks.hpp"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -362,6 +364,95 @@ TEST(SectionMesh, DivisionCountsOfTheLevels)
         kalvix::model::SECT_DIVISIONS(e[0], n, m);
         EXPECT_EQ(n, e[1]) << e[0];
         EXPECT_EQ(m, e[2]) << e[0];
+    }
+}
+
+// The channel 12 x 8 mm about (50, 50) with walls of thickness t, as the
+// points of a contour file's workpiece, in a container of radius 11 mm.
+std::string channel_file(double t)
+{
+    const std::vector<Point2> corners = {{44, 46},     {56, 46},         {56, 54},     {56 - t, 54},
+                                         {56 - t, 46 + t}, {44 + t, 46 + t}, {44 + t, 54}, {44, 54}};
+    std::string text = "contour WPIECE\n";
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Point2& a = corners[k];
+        const Point2& b = corners[(k + 1) % corners.size()];
+        text += "point " + std::to_string(a.x) + " " + std::to_string(a.y) + "\n";
+        text += "point " + std::to_string((a.x + b.x) / 2) + " " + std::to_string((a.y + b.y) / 2) + "\n";
+    }
+    return text + "contour TOOL1\ncircle 50 50 11 48\n";
+}
+
+// The divisions of a profile follow its thinnest wall: the level's n (28 at
+// the entry's level) for the bars, and for the angle and the channels whose
+// walls hold 1.3 base sizes of it; more for a channel of 0.5 mm walls, whose
+// contour the meshing then spaces finer; the most (36) for walls of 0.3 mm,
+// which they do not resolve, nor a tube of 0.3 mm.
+TEST(SectionMesh, TheDivisionsOfAProfileFollowItsThinnestWall)
+{
+    using kalvix::model::wall_divisions;
+    const Contour2D tube_hole = testing_support::contour_of(testing_support::crs_circle(50, 50, 4.7, 64));
+    struct Case {
+        const char* what;
+        std::string text;
+        const Contour2D* hole;
+        double wall;
+        std::int32_t divisions;
+        bool resolved;
+    } cases[] = {
+        {"round bar", "contour WPIECE\ncircle 50 50 5 48\n", nullptr, 10.0, 28, true},
+        {"square bar", "contour WPIECE\nsquare 46 46 54 54\n", nullptr, 8.0, 28, true},
+        {"angle 12 x 12 x 2",
+         "contour WPIECE\npoint 44 44\npoint 50 44\npoint 56 44\npoint 56 45\npoint 56 46\npoint 51 46\n"
+         "point 46 46\npoint 46 51\npoint 46 56\npoint 45 56\npoint 44 56\npoint 44 50\n",
+         nullptr, 2.0, 28, true},
+        {"channel of 1.5 mm", channel_file(1.5), nullptr, 1.5, 28, true},
+        {"channel of 0.75 mm", channel_file(0.75), nullptr, 0.75, 28, true},
+        {"channel of 0.5 mm", channel_file(0.5), nullptr, 0.5, 34, true},
+        {"channel of 0.3 mm", channel_file(0.3), nullptr, 0.3, 36, false},
+        {"tube of 0.3 mm", "contour WPIECE\ncircle 50 50 5 64\n", &tube_hole, 0.3, 36, false},
+    };
+    std::int32_t n = 0, m = 0;
+    kalvix::model::SECT_DIVISIONS(kalvix::model::entry_mesh_level, n, m);
+    ASSERT_EQ(n, 28);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = testing_support::parse_contour_file_text(c.text);
+        const Contour2D raw = testing_support::contour_of(file.contours[0].points);
+        const kalvix::model::WallDivisions d = wall_divisions(raw, c.hole, n);
+        EXPECT_NEAR(d.wall.thickness, c.wall, 0.03 * c.wall);  // the tube's circles are polygons
+        EXPECT_EQ(d.divisions, c.divisions);
+        EXPECT_EQ(d.resolved, c.resolved);
+        // The least wall resolved: 1.3 base sizes of the most divisions.
+        const double base = 2.0 * std::sqrt(std::numbers::pi * d.area) / 36.0;
+        EXPECT_NEAR(d.least, 1.3 * base, 1e-12);
+        EXPECT_EQ(d.resolved, d.wall.thickness >= d.least);
+    }
+    // The meshing spaces the channel of 0.5 mm by its 34 divisions, finer
+    // than by the level's 28, and the bar by the level's.
+    ScratchDir dir;
+    for (const auto& [text, finer] : {std::pair{channel_file(0.5), true},
+                                      std::pair{std::string("contour WPIECE\ncircle 50 50 5 48\n"
+                                                            "contour TOOL1\ncircle 50 50 10 48\n"),
+                                                false}}) {
+        kalvix::model::contour_file_state().reset();
+        testing_support::write_contour_file("sect.crs", text);
+        ExtrusionTask task;
+        task.contour_file = "sect.crs";
+        task.process_type = 2;
+        task.mesh_level = kalvix::model::entry_mesh_level;
+        double box[4] = {};
+        GEN_2D_MECH(task, box[0], box[1], box[2], box[3]);
+        Contour2D raw = testing_support::contour_of(testing_support::parse_contour_file_text(text).contours[0].points);
+        kalvix::model::coarsen_section_contour(raw);
+        Contour2D at_level;
+        kalvix::contour::SizeLawParams p;
+        p.divisions = p.turn_divisions = n;
+        kalvix::model::SECT_SPACING(1, raw, at_level, p);
+        if (finer)
+            EXPECT_GT(task.contours(1).points, at_level.points);
+        else
+            EXPECT_EQ(task.contours(1).points, at_level.points);
     }
 }
 

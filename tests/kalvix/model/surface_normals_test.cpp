@@ -10,8 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace {
@@ -289,6 +291,87 @@ TEST(NormNds, ComponentsAreAveragedNotDirectionAngles)
         EXPECT_NEAR(n[static_cast<std::size_t>(m)], sum[static_cast<std::size_t>(m)] / length, 1e-7) << m;
     EXPECT_NEAR(std::atan2(n[1], n[0]), 15 * deg, 1e-6);
     EXPECT_NEAR(std::hypot(n[0], n[1], n[2]), 1.0, 1e-7);
+}
+
+// The flow out through the faces of a box whose surface nodes all move along
+// the surface, each normal to its node normal.  On a flat face of the
+// wedges' quadratic velocities the flux is the sum over the face's nodes of
+// v . n times the integral of the node's shape function over the face: 0 at
+// a corner of a triangle and a third of its area at its mid-side nodes; at a
+// corner of a side face -1/12 of its area, a third at its mid-side nodes.
+// The faces at the box's edges differ in size (the top's triangles half of a
+// square of 1, the side faces 1 x 0.25): a normal halfway between their
+// directions lets the velocity of an edge node out through the one face by
+// more than it lets it in through the other.
+// Two dies and separate sections (process types 3 and 7) keep the normals of
+// the face angles, which do let it through.
+std::array<double, 2> flux_along_the_surface(std::int32_t process_type)
+{
+    Mesh3D mesh = surface_model(testing_support::rectangle_grid(3, 2, 3.0, 2.0), 2, 0.0, 0.5);
+    ExtrusionTask task;
+    task.process_type = process_type;
+    NORM_NDS(mesh, task);
+    const Grid3D& g = mesh.grid;
+    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1);
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+        std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
+        u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
+        if (g.surfIndex(k) == 0)
+            continue;
+        const std::array<double, 3> n = normal_of(mesh, k);
+        const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+        for (std::size_t c = 0; c < 3; ++c)
+            u[c] -= along * n[c];
+    }
+    double flux = 0.0, scale = 0.0;
+    for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
+        const ContactFace& face = mesh.contElem(f);
+        const std::span<const std::int32_t> slots = wedge_face_nodes(face.face);
+        const bool triangle = face.face <= 2;
+        // The face's first three corners give its normal, and its area: the
+        // box's faces are flat, the side faces rectangles.
+        auto at = [&](std::size_t i) { return g.coord(g.node(slots[i], face.elem)); };
+        const Point3 a = at(0), b = at(1), c = at(2);
+        std::array<double, 3> n = {(b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y),
+                                   (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z),
+                                   (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)};
+        const double length = std::hypot(n[0], n[1], n[2]);
+        const double area = triangle ? 0.5 * length : length;
+        Point3 centre;
+        for (std::int32_t k = 1; k <= 15; ++k) {
+            centre.x += g.coord(g.node(k, face.elem)).x / 15.0;
+            centre.y += g.coord(g.node(k, face.elem)).y / 15.0;
+            centre.z += g.coord(g.node(k, face.elem)).z / 15.0;
+        }
+        const double side = (a.x - centre.x) * n[0] + (a.y - centre.y) * n[1] + (a.z - centre.z) * n[2];
+        const double outward = side < 0.0 ? -1.0 : 1.0;
+        for (double& q : n)
+            q *= outward / length;
+        const std::size_t corners = triangle ? 3 : 4;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const double weight = i < corners ? (triangle ? 0.0 : -1.0 / 12.0) : 1.0 / 3.0;
+            const std::array<double, 3>& u = v[static_cast<std::size_t>(g.node(slots[i], face.elem))];
+            flux += weight * area * (u[0] * n[0] + u[1] * n[1] + u[2] * n[2]);
+            scale += std::fabs(weight * area);
+        }
+    }
+    return {flux, scale};
+}
+
+TEST(NormNds, AVelocityAlongTheSurfaceAtEveryNodeCarriesNoFlowThroughIt)
+{
+    for (const std::int32_t type : {0, 2, 5}) {
+        SCOPED_TRACE(type);
+        const auto [flux, scale] = flux_along_the_surface(type);
+        ASSERT_GT(scale, 0.0);
+        // The node normals are stored in single precision.
+        EXPECT_LT(std::fabs(flux), 1e-6 * scale);
+    }
+    for (const std::int32_t type : {3, 7}) {
+        SCOPED_TRACE(type);
+        const auto [flux, scale] = flux_along_the_surface(type);
+        EXPECT_GT(std::fabs(flux), 1e-3 * scale);
+    }
 }
 
 TEST(NormNds, NodesOnNoWedgeFaceGetTheFallbackNormal)

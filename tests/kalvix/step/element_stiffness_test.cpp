@@ -275,10 +275,12 @@ TEST(StepElementStiffness, AspectIsTheHeightOverTheShortestBaseEdge)
 }
 
 // A node at z = 0 with normal (0, 0, 1), surface value 50 and viscosity 2 in
-// an element whose vertices span a box of 2 x 2 x 3 (V = 6): a contact node,
+// an element whose vertices span a box of 2 x 2 x 3 (V = 6, the size scale
+// 1/4 + 1/4 + 1/9, a penalty of 0.5 x 6 x 50 x 2 x 11/18): a contact node,
 // or a free node on the wall of the profile (above the profile end, which
 // zone_base places), is held along its normal; a free node on the end and a
-// node of a prescribing code are not.
+// node of a prescribing code are not.  Two dies (process type 3) and separate
+// sections (7) hold it by the penalty of the volume alone, 0.5 x 6 x 50 x 2.
 TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
 {
     const ElementNodes nodes = testing_support::straight_element(
@@ -287,11 +289,21 @@ TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
         std::int8_t code;
         double zone_base;
         bool held;
+        std::int32_t process_type = 2;
+        double scale = 0.25 + 0.25 + 1.0 / 9.0;
     };
-    for (const Case& c : std::vector<Case>{
-             {9, -10.0, true}, {73, -10.0, true}, {9, 0.0, true}, {8, -10.0, false}, {1, -10.0, true},
-             {65, -0.001, true}, {1, 0.0, false}, {65, 5.0, false}}) {
-        SCOPED_TRACE(testing::Message() << "code " << static_cast<int>(c.code) << ", zone_base " << c.zone_base);
+    for (const Case& c : std::vector<Case>{{9, -10.0, true},
+                                           {73, -10.0, true},
+                                           {9, 0.0, true},
+                                           {8, -10.0, false},
+                                           {1, -10.0, true},
+                                           {65, -0.001, true},
+                                           {1, 0.0, false},
+                                           {65, 5.0, false},
+                                           {9, -10.0, true, 3, 1.0},
+                                           {1, -10.0, true, 7, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << "code " << static_cast<int>(c.code) << ", zone_base " << c.zone_base
+                                        << ", process type " << c.process_type);
         Mesh3D mesh = solid_fixtures::single_element(nodes);
         kalvix::model::SurfaceNode& s = solid_fixtures::make_surface_node(mesh, 1);
         s.nz = 1.0f;
@@ -300,13 +312,54 @@ TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
         mesh.result(1).rateDivisor = 2.0f;
         kalvix::elements::ExtrusionTask task = solid_fixtures::mises_task();
         task.zone_base = c.zone_base;
+        task.process_type = c.process_type;
         const SolvData& d = mechanical_data(mesh, task);
         ElementSystem K(51);
         kalvix::step::ELEM_STIFF_3D_CONTACT(d, 1, K.em.data(), K.rhs.data(), 51);
         for (std::int32_t i = 1; i <= 51; ++i)
             for (std::int32_t j = 1; j <= 51; ++j)
-                EXPECT_EQ(K(i, j), i == 31 && j == 31 && c.held ? -300.0 : 0.0);
+                EXPECT_DOUBLE_EQ(K(i, j), i == 31 && j == 31 && c.held ? -300.0 * c.scale : 0.0);
     }
+}
+
+// The normal penalty holds a node alike in an element of any size: against
+// the element's own viscous stiffness at the node (the diagonal of its
+// velocity block, which falls with the element's size), it keeps one share in
+// a wedge of 2 x 2 x 3, in one a hundred times smaller and in one ten times
+// flatter, as the thin layer below the die is.  A penalty of the volume
+// alone fell by 10^4 against it in the small wedge.
+TEST(StepElementStiffness, ContactPenaltyKeepsItsShareOfTheViscousStiffnessAtEverySize)
+{
+    struct Case {
+        const char* name;
+        double size, height;
+    };
+    std::vector<double> shares;
+    for (const Case& c : std::vector<Case>{{"2 x 2 x 3", 1.0, 3.0}, {"a hundredth", 0.01, 0.03}, {"flat", 1.0, 0.3}}) {
+        SCOPED_TRACE(c.name);
+        const double a = 2.0 * c.size, h = c.height;
+        const ElementNodes nodes = testing_support::straight_element(
+            {{0, 0, 0}, {a, 0, 0}, {0, a, 0}, {0, 0, h}, {a, 0, h}, {0, a, h}}, testing_support::wedge15_edges);
+        Mesh3D mesh = solid_fixtures::single_element(nodes);
+        kalvix::model::SurfaceNode& s = solid_fixtures::make_surface_node(mesh, 1);
+        s.nz = 1.0f;
+        s.surfValue = 50.0f;
+        mesh.grid.nodeCode(1) = 9;
+        for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k)
+            mesh.result(k).rateDivisor = 2.0f;
+        const SolvData& d = mechanical_data(mesh, solid_fixtures::mises_task());
+        ElementSystem viscous(51), contact(51);
+        kalvix::step::ELEM_STIFF_3D_MIXED(d, 1, viscous.em.data(), viscous.rhs.data(), 51);
+        kalvix::step::ELEM_STIFF_3D_CONTACT(d, 1, contact.em.data(), contact.rhs.data(), 51);
+        ASSERT_LT(viscous(31, 31), 0.0);
+        shares.push_back(contact(31, 31) / viscous(31, 31));
+    }
+    EXPECT_NEAR(shares[1], shares[0], 1e-9 * shares[0]);
+    // The flat wedge's viscous stiffness grows with 1 / height^2 as the
+    // scale does: the share stays within a factor of two.
+    EXPECT_GT(shares[2], 0.5 * shares[0]);
+    EXPECT_LT(shares[2], 2.0 * shares[0]);
+    EXPECT_GT(shares[0], 10.0);
 }
 
 // The local nodes of each wedge face, from the node positions: 1 z = -1,
