@@ -2,11 +2,9 @@
 #include "kalvix/model/die_shaping.hpp"
 
 #include "kalvix/model/point_index.hpp"
-#include "kalvix/model/surface_normals.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,20 +106,14 @@ std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const ExtrusionTask& task, std::int3
             edges.push_back(i);
         }
     }
-    // How far each node goes down: the opening's nodes on the plane, its
-    // edge and the grid below by s R, the die face near the edge by the
-    // rounding.
-    std::vector<double> drop(static_cast<std::size_t>(g.nodeCount) + 1, 0.0);
-    std::vector<bool> face(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    std::vector<bool> marked(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i)
+        marked[static_cast<std::size_t>(i)] = g.coord(i).z < zp - t || (on_plane(i) && inside_code(g.nodeCode(i))) ||
+                                              edge[static_cast<std::size_t>(i)];
+
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
-        const auto n = static_cast<std::size_t>(i);
-        if (g.coord(i).z < zp - t || (on_plane(i) && inside_code(g.nodeCode(i))) || edge[n]) {
-            drop[n] = s * R;
+        if (!on_plane(i) || edge[static_cast<std::size_t>(i)])
             continue;
-        }
-        if (!on_plane(i))
-            continue;
-        face[n] = true;
         const Point3 p = g.coord(i);
         double dmin = 1.0e10;
         for (std::int32_t k : edges) {
@@ -130,35 +122,12 @@ std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const ExtrusionTask& task, std::int3
             if (d <= dmin)
                 dmin = d;
         }
-        if (dmin < R)
-            drop[n] = rounding(R, dmin, s);
-    }
-    // A die-face element edge whose ends go down by a and b bends up above
-    // them, past the die plane into the billet, unless its middle node goes
-    // down by at least (a + b) / 4 (then the quadratic through the three lies
-    // at or below the chord's end values: a L0 + m L1 + b L2 >= 0 on the
-    // edge).  An edge longer than the radius, from the die's edge to a node
-    // of the face beyond the rounding, would otherwise rise by s R / 8.
-    std::vector<double> least(drop);
-    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
-        const bool wedge = g.is_wedge(e);
-        for (std::int32_t L = wedge ? 7 : 5; L <= (wedge ? 15 : 10); ++L) {
-            std::int32_t a = 0, b = 0;
-            if (wedge) {
-                point_sos(L, 0, a, b);
-            } else {
-                a = tet_edges[L - 5].a;
-                b = tet_edges[L - 5].b;
-            }
-            const std::int32_t m = g.node(L, e), na = g.node(a, e), nb = g.node(b, e);
-            if (!face[static_cast<std::size_t>(m)] || !on_plane(na) || !on_plane(nb))
-                continue;
-            const double bound = (drop[static_cast<std::size_t>(na)] + drop[static_cast<std::size_t>(nb)]) / 4.0;
-            least[static_cast<std::size_t>(m)] = std::max(least[static_cast<std::size_t>(m)], bound);
-        }
+        if (dmin < R && !inside_code(g.nodeCode(i)))
+            g.coord(i).z -= rounding(R, dmin, s);
     }
     for (std::int32_t i = 1; i <= g.nodeCount; ++i)
-        g.coord(i).z -= least[static_cast<std::size_t>(i)];
+        if (marked[static_cast<std::size_t>(i)])
+            g.coord(i).z -= s * R;
     return 0;
 }
 

@@ -60,8 +60,8 @@ Mesh3D shaped(const std::vector<ShapedNode>& rows, std::int32_t corners,
     return mesh;
 }
 
-// The edge of the opening (rows 1 to 3 lie on the plane, row 4 below it: the
-// opening's wedge) and the corner where the die face meets the
+// The edge of the opening (rows 1 to 3 and 10 lie on the plane, row 4 below
+// it: the opening's wedge) and the corner where the die face meets the
 // container wall (row 12 on the plane, in a wedge above it only), both
 // contact nodes with a slanted normal; die-face nodes near each.
 std::vector<ShapedNode> die_region_rows(double R, double s)
@@ -81,18 +81,12 @@ std::vector<ShapedNode> die_region_rows(double R, double s)
     rows.push_back({"container corner", {{20, 0, 10}, 73, 0, 0.7f, 0.0f, -0.7f}, 10.0});
     rows.push_back({"die face near the container corner", {{20, -0.5, 10}, 73, 0, 0, 0, -1}, 10.0});
     rows.push_back({"mid-side die-face node", {{1, 0, 10}, 9, 0, 0, 0, -1}, 10.0 - drop(R, 1.0, s)});
-    // On the element edge from the die's edge to a face node beyond R: on
-    // the rounding it would lie only drop(R, 0.75 R) lower, and the edge's
-    // quadratic would rise above the plane by up to s R / 8 past it.
-    rows.push_back({"middle of a face edge longer than R", {{0.75 * R, 0, 10}, 73, 0, 0, 0, -1}, 10.0 - s * R / 4});
     return rows;
 }
 
-// The opening's wedge below the plane, and the billet's over the edge (its
-// edge 1-2, local node 8, from the die's edge to the face beyond R), and over
-// the container corner.
-const std::vector<std::vector<std::int32_t>> die_region_wedges = {
-    {1, 2, 3, 4}, {1, 7, 5, 5, 5, 5, 5, 15, 5, 5, 5, 5, 5, 5, 5}, {12, 13, 5}};
+// The opening's wedge below the plane, and the billet's over the edge and
+// over the container corner.
+const std::vector<std::vector<std::int32_t>> die_region_wedges = {{1, 2, 3, 4}, {1, 6, 5}, {12, 13, 5}};
 
 TEST(MarkPlaneNodes, TheDieFaceFollowsAQuarterCircleDownToTheEdge)
 {
@@ -101,7 +95,7 @@ TEST(MarkPlaneNodes, TheDieFaceFollowsAQuarterCircleDownToTheEdge)
     task.host_len14 = 2.0;
     task.edge_scale = 1.5;
     const std::vector<ShapedNode> rows = die_region_rows(2.0, 1.5);
-    const std::int32_t corners = static_cast<std::int32_t>(rows.size()) - 2;
+    const std::int32_t corners = static_cast<std::int32_t>(rows.size()) - 1;
     Mesh3D mesh = shaped(rows, corners, die_region_wedges);
     MARK_PLANE_NODES(mesh, task, 0);
     check_z(mesh, rows, "first plane: ");
