@@ -54,8 +54,8 @@ Mesh3D shaped(const std::vector<ShapedNode>& rows, std::int32_t corners,
     g.elemShape.assign(g.elemCount, shape_wedge);
     for (std::int32_t e = 1; e <= g.elemCount; ++e) {
         const std::vector<std::int32_t>& w = wedges[static_cast<std::size_t>(e - 1)];
-        for (std::int32_t k = 1; k <= 15; ++k)
-            g.conn(k, e) = w[static_cast<std::size_t>(std::min<std::int32_t>(k, static_cast<std::int32_t>(w.size())) - 1)];
+        for (std::size_t k = 1; k <= 15; ++k)
+            g.conn(static_cast<std::int32_t>(k), e) = w[std::min(k, w.size()) - 1];
     }
     return mesh;
 }
