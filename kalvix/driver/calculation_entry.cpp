@@ -6,6 +6,7 @@
 #include "kalvix/exports.hpp"
 #include "kalvix/model/grid_builder.hpp"
 #include "kalvix/model/grid_join.hpp"
+#include "kalvix/model/section_field.hpp"
 #include "kalvix/model/section_mesh.hpp"
 #include "kalvix/taskfile/held_files.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
@@ -361,6 +362,20 @@ std::string process_length_fault(double length, double extent)
            " mm, plus 5 mm)";
 }
 
+// A section-field depth that switches the field on needs the contour that
+// holds the field's 0 (section_field.hpp).
+std::string section_field_fault(double depth, const std::string& contour_file, std::int32_t contours)
+{
+    if (depth < model::section_field_on || contours >= model::section_field_floor)
+        return {};
+    return argument(17, "section-field depth") + " = " + platform::c_number(depth) +
+           ": a depth of " + platform::c_number(model::section_field_on) +
+           " or more switches the section field on, which needs a contour " +
+           std::to_string(model::section_field_floor) + " to hold its 0, and the contour file \"" + contour_file +
+           "\" holds " + std::to_string(contours) +
+           ": the field would move the whole die face down by the depth, off the die plane that holds it";
+}
+
 // The prepare phase of a prepare call, with the call's set-up, under stops
 // that throw: a stop on its way (in the meshing, the 3D build, the store or
 // anywhere else) comes back here, every module state is rebuilt
@@ -488,6 +503,10 @@ std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
         return argument(26, "contour file name") + " is blank";
     if (const std::string fault = d.seam.section_file_fault(contour_file, args.process_type); !fault.empty())
         return argument(26, "contour file") + ": " + fault;
+    if (const std::string fault = section_field_fault(args.real[17], contour_file,
+                                                      d.seam.section_contour_count(contour_file));
+        !fault.empty())
+        return fault;
     return process_length_fault(args.real[12], d.seam.section_extent(contour_file));
 }
 

@@ -92,6 +92,7 @@ DriverSeam library_seam()
         return model::section_file_fault(file, process_type);
     };
     s.section_extent = [](const std::string& file) { return model::section_file_extent(file); };
+    s.section_contour_count = [](const std::string& file) { return model::section_file_contour_count(file); };
     s.material_file_fault = [] {
         MaterialTable table;
         std::string error;

@@ -48,6 +48,22 @@ double lowest_z(const Grid3D& g)
     return zmin;
 }
 
+// The nodes of the elements whose corners all lie at or below z = top.
+std::vector<bool> opening_nodes(const Grid3D& g, double top)
+{
+    std::vector<bool> below(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        bool under = true;
+        for (std::int32_t k = 1; k <= g.corners_of(e) && under; ++k)
+            under = g.coord(g.node(k, e)).z <= top;
+        if (!under)
+            continue;
+        for (std::int32_t k = 1; k <= (g.is_wedge(e) ? 15 : 10); ++k)
+            below[static_cast<std::size_t>(g.node(k, e))] = true;
+    }
+    return below;
+}
+
 // Contour k of the task, checked to exist.
 const contour::Contour2D& contour_of(const ExtrusionTask& task, std::int32_t k, const char* routine)
 {
@@ -70,12 +86,20 @@ std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const ExtrusionTask& task, std::int3
         return 0;
     auto on_plane = [&](std::int32_t i) { return std::fabs(g.coord(i).z - zp) <= t; };
 
+    // The die's edge runs round the opening, the material that passes the
+    // plane: the nodes of the elements that lie on or below it.  The corner
+    // where the die face meets the container wall is a contact node on the
+    // plane too, but no edge: moved down with the opening, it would cut a
+    // groove round the container and, off the plane, lose the code that
+    // holds it (the die face's codes are set by the plane).
+    const std::vector<bool> opening = opening_nodes(g, zp + t);
     std::vector<bool> edge(static_cast<std::size_t>(g.nodeCount) + 1, false);
     std::vector<std::int32_t> edges;
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
         const std::int8_t code = g.nodeCode(i);
         const std::int32_t surface = g.surfIndex(i);
-        if (!on_plane(i) || (code != 9 && code != 73) || surface < 1 || surface > mesh.surfCount)
+        if (!on_plane(i) || !opening[static_cast<std::size_t>(i)] || (code != 9 && code != 73) || surface < 1 ||
+            surface > mesh.surfCount)
             continue;
         if (std::fabs(static_cast<double>(mesh.surfNode(surface).nz) + 1.0) > t) {
             edge[static_cast<std::size_t>(i)] = true;

@@ -12,7 +12,10 @@
 //   zone_plane(2) and the second edge radius host_len16, any other value the
 //   first, zone_plane(1) and host_len14.  Nothing happens when R <= t.  Edge
 //   nodes: contact nodes (9, 73) on the plane with a surface record whose
-//   normal is not -z (|nz + 1| > t).  Every other node on the plane whose code
+//   normal is not -z (|nz + 1| > t) that belong to the opening, a node of an
+//   element whose corners all lie at or below zp + t (not the corner where
+//   the die face meets the container wall, which keeps its place and, on the
+//   plane, the die face's code).  Every other node on the plane whose code
 //   is not 0 (64) and whose 3D distance d to the nearest edge node is below R
 //   drops as above; then the nodes below the plane (z < zp - t), the inside
 //   nodes on the plane and the edge nodes all move down by s R.  Runs after

@@ -52,7 +52,7 @@ void build(Mesh3D& model, elements::ExtrusionTask& task, const elements::FaceRul
         MARK_PLANE_NODES(model, task, 0);
     if (task.zone_count == 3)
         MARK_PLANE_NODES(model, task, 1);
-    if (task.sigma_switch >= 1.0)
+    if (task.sigma_switch >= section_field_on)
         SIGMA_INIT(model, task, triElements, wedgeFaces);
     surface_data(model, task, wedgeFaces, tetFaces);
     elements::ZONE_BOUND_VAL(model, task);

@@ -465,4 +465,15 @@ double section_file_extent(const std::string& path)
     return extent;
 }
 
+std::int32_t section_file_contour_count(const std::string& path)
+{
+    ContourEntries entries = contour_file_state().entries;
+    ContourSlots slots;
+    ContourFileRead read;
+    std::string error;
+    if (!read_contour_file(path, entries, slots, read, error))
+        return 0;
+    return read.count;
+}
+
 }  // namespace kalvix::model

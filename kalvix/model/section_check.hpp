@@ -53,4 +53,8 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
 // Like section_file_fault, it changes no state of the meshing.
 double section_file_extent(const std::string& path);
 
+// The number of contours the file holds (0 for a file that cannot be read),
+// read like section_file_extent.
+std::int32_t section_file_contour_count(const std::string& path);
+
 }  // namespace kalvix::model

@@ -49,6 +49,15 @@
 
 namespace kalvix::model {
 
+// The section field runs when the depth is at least section_field_on.  Its
+// value 0 is held on contour section_field_floor of the task: without that
+// contour the field is 1 everywhere, and the whole die face, not only the
+// region round the opening, moves down by the depth, off the die plane by
+// which the die face's codes are set (a round bar so built lost 24 % of its
+// flux through the profile and did not settle).
+inline constexpr double section_field_on = 1.0;
+inline constexpr std::int32_t section_field_floor = 3;
+
 std::int32_t SIGMA_INIT(Mesh3D& model, elements::ExtrusionTask& task, const elements::ElementTypeTable& triElements,
                         const elements::FaceRuleTable& wedgeFaces);
 

@@ -45,6 +45,7 @@ TEST_F(RunCall, EachRealArgumentLandsInItsField)
 {
     // Each argument its own value; the friction factor within 0 .. 1.
     auto value = [](int k) { return k == 11 ? 0.25 : k + 0.25; };
+    rec.section_contour_count = 3;  // the section field that depth 17.25 switches on has its contour 3
     HostCall call;
     for (int k = 6; k <= 23; ++k)
         call.real[k] = value(k);
@@ -291,6 +292,48 @@ TEST_F(RunCall, TheFilesAreCheckedAsThePhaseReadsThem)
     call.run();
     EXPECT_EQ(call.result, 0);
     EXPECT_EQ(rec.calls.at(2), "READ_TK3");
+}
+
+// A section-field depth of 1 or more switches the field on, which holds its 0
+// on contour 3: a prepare call on a file of fewer contours is refused naming
+// argument 17; a depth below 1 leaves the field off and a calculate call reads
+// no contour file.
+TEST_F(RunCall, ASectionFieldNeedsAThirdContour)
+{
+    const struct {
+        std::int32_t state;
+        double depth;
+        std::int32_t contours;
+        bool refused;
+    } rows[] = {
+        {0, 1.0, 2, true}, {0, 25.0, 1, true}, {0, 1.0, 3, false}, {0, 0.99, 2, false}, {100, 1.0, 2, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.state) + ", depth " + std::to_string(row.depth) + ", " +
+                     std::to_string(row.contours) + " contours");
+        rec.calls.clear();
+        rec.section_contour_count = row.contours;
+        driver_state().seam = rec.seam();
+        HostCall call;
+        call.state = row.state;
+        call.real[17] = row.depth;
+        testing::internal::CaptureStderr();
+        call.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (row.refused) {
+            EXPECT_EQ(call.result, 1);
+            EXPECT_EQ(call.state, row.state);
+            EXPECT_NE(err.find("RUNCPP refuses the call: argument 17, section-field depth = "), std::string::npos)
+                << err;
+            EXPECT_NE(err.find("needs a contour 3 to hold its 0, and the contour file \"bar.crs\" holds " +
+                               std::to_string(row.contours)),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(rec.calls.size(), 1u);
+        } else {
+            EXPECT_EQ(call.result, 0) << err;
+        }
+    }
 }
 
 // The values at the edges of the rules are taken.

@@ -8,8 +8,9 @@
 // test, a third process, restores the stores with READ_TK3 and measures the
 // solution with its own shape functions and rules (extrusion_checks.hpp).  A
 // square bar of 8 x 8 mm from the same billet (R = 4.91) follows, two
-// rectangular bars with friction on the container and the die, and two
-// thin-walled profiles (R about 10): an angle and a channel.
+// rectangular bars with friction on the container and the die, through dies
+// whose edges are rounded, and two thin-walled profiles (R about 10): an
+// angle and a channel.
 //
 // The finished store holds the mesh its fields were solved on, the prepared
 // one: the measures run on the stored mesh and fields as a host reads them.
@@ -342,13 +343,15 @@ circle 50 50 10 48
 }
 
 // A rectangular bar about (50, 50) in a round container, at a ram speed and a
-// billet zone of its own, with friction on the container and the die.
+// billet zone of its own, with friction on the container and the die, through
+// a die whose edge is rounded.
 struct FrictionBar {
     const char* name;
     double width, height;  // of the rectangle
     double container;      // radius
     int process_type;
     double ram_speed, friction, billet_zone;
+    double edge_radius;  // argument 14
 };
 
 void PrintTo(const FrictionBar& b, std::ostream* out) { *out << b.name; }
@@ -356,8 +359,8 @@ void PrintTo(const FrictionBar& b, std::ostream* out) { *out << b.name; }
 std::string friction_bar_options(const FrictionBar& b, double friction)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "type=%d v=%g friction=%g top=%g k=57.735", b.process_type, b.ram_speed,
-                  friction, b.billet_zone);
+    std::snprintf(text, sizeof text, "type=%d v=%g friction=%g top=%g r14=%g k=57.735", b.process_type, b.ram_speed,
+                  friction, b.billet_zone, b.edge_radius);
     return text;
 }
 
@@ -370,7 +373,8 @@ class RectangleFriction : public testing::TestWithParam<FrictionBar> {};
 // whole billet zone (a shear of k over the wall 2 pi R_b L, spread over the
 // ram face pi R_b^2: 2 k L / R_b; the friction term is not bounded by m k,
 // see the driver README, but the material next to a sticking wall shears at
-// k).
+// k).  The die's edge radius lowers the opening by itself and rounds the die
+// face towards it; below the rounding the opening is the rectangle.
 TEST_P(RectangleFriction, SettlesWithinThePassLimitHoldsTheFluxAndRaisesThePressure)
 {
     const FrictionBar& b = GetParam();
@@ -391,7 +395,8 @@ TEST_P(RectangleFriction, SettlesWithinThePassLimitHoldsTheFluxAndRaisesThePress
         const Mesh3D& field = run.field;
         const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
         const double billet = driver_testing::plane_flux(field, ram).area;
-        const double opening = driver_testing::plane_flux(run.prepared->mesh, die).area;
+        const double foot = die - task.edge_scale * task.host_len14;  // of the rounding
+        const double opening = driver_testing::plane_flux(run.prepared->mesh, foot - 1e-3).area;
         EXPECT_NEAR(opening, b.width * b.height, 1e-5 * opening);  // 32-bit points
         const double flux = b.ram_speed * billet;
         std::printf("%s, friction %g: %d wedges; R %.3f\n", b.name, m, run.prepared->mesh.grid.elemCount,
@@ -413,11 +418,15 @@ TEST_P(RectangleFriction, SettlesWithinThePassLimitHoldsTheFluxAndRaisesThePress
 
 // The rectangles 6.876 x 6.124 mm (R 8.65) and 5.987 x 7.574 mm (R 10.4), the
 // second through process type 5, which stores the same model for a whole
-// section.
+// section; the first with the edge radius of 0.004 mm that hosts pass for a
+// sharp edge, the second with one of 0.5 mm.
 INSTANTIATE_TEST_SUITE_P(
     Bars, RectangleFriction,
-    testing::Values(FrictionBar{"rectangle 6.876 x 6.124, m 0.169", 6.876, 6.124, 10.769, 2, 3.527, 0.169, 37.28},
-                    FrictionBar{"rectangle 5.987 x 7.574, m 0.366", 5.987, 7.574, 12.255, 5, 1.77, 0.366, 22.2}),
+    testing::Values(
+        FrictionBar{"rectangle 6.876 x 6.124, m 0.169, edge radius 0.004", 6.876, 6.124, 10.769, 2, 3.527, 0.169, 37.28,
+                    0.004},
+        FrictionBar{"rectangle 5.987 x 7.574, m 0.366, edge radius 0.5", 5.987, 7.574, 12.255, 5, 1.77, 0.366, 22.2,
+                    0.5}),
     [](const testing::TestParamInfo<FrictionBar>& info) {
         return info.index == 0 ? std::string("SlightFrictionAtR8") : std::string("StrongFrictionAtR10");
     });

@@ -41,13 +41,32 @@ Mesh3D shaped(const std::vector<ShapedNode>& rows, std::int32_t corners)
     return model_tests::surface_nodes(nodes, corners);
 }
 
-TEST(MarkPlaneNodes, TheDieFaceFollowsAQuarterCircleDownToTheEdge)
+// The rows' nodes with wedges over them, each given by rows (1-based) that
+// fill its 15 places in turn, the last repeated; only the positions of the
+// nodes of a wedge are read.
+Mesh3D shaped(const std::vector<ShapedNode>& rows, std::int32_t corners,
+              const std::vector<std::vector<std::int32_t>>& wedges)
 {
-    ExtrusionTask task;
-    task.zone_plane(1) = 10.0;
-    task.host_len14 = 2.0;
-    task.edge_scale = 1.5;
-    const double R = 2.0, s = 1.5, down = 10.0 - s * R;
+    Mesh3D mesh = shaped(rows, corners);
+    Grid3D& g = mesh.grid;
+    g.elemCount = static_cast<std::int32_t>(wedges.size());
+    g.conn.assign(15, g.elemCount);
+    g.elemShape.assign(g.elemCount, shape_wedge);
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        const std::vector<std::int32_t>& w = wedges[static_cast<std::size_t>(e - 1)];
+        for (std::size_t k = 1; k <= 15; ++k)
+            g.conn(static_cast<std::int32_t>(k), e) = w[std::min(k, w.size()) - 1];
+    }
+    return mesh;
+}
+
+// The edge of the opening (rows 1 to 3 and 10 lie on the plane, row 4 below
+// it: the opening's wedge) and the corner where the die face meets the
+// container wall (row 12 on the plane, in a wedge above it only), both
+// contact nodes with a slanted normal; die-face nodes near each.
+std::vector<ShapedNode> die_region_rows(double R, double s)
+{
+    const double down = 10.0 - s * R;
     std::vector<ShapedNode> rows = {
         {"edge node", {{0, 0, 10}, 73, 0, 0.7f, 0.0f, -0.7f}, down},
         {"inside node on the plane", {{0, 5, 10}, 64}, down},
@@ -59,8 +78,25 @@ TEST(MarkPlaneNodes, TheDieFaceFollowsAQuarterCircleDownToTheEdge)
     };
     for (const double d : {0.01, 0.5, 1.0, 1.9})
         rows.push_back({"die face near the edge", {{0, -d, 10}, 73, 0, 0, 0, -1}, 10.0 - drop(R, d, s)});
+    rows.push_back({"container corner", {{20, 0, 10}, 73, 0, 0.7f, 0.0f, -0.7f}, 10.0});
+    rows.push_back({"die face near the container corner", {{20, -0.5, 10}, 73, 0, 0, 0, -1}, 10.0});
     rows.push_back({"mid-side die-face node", {{1, 0, 10}, 9, 0, 0, 0, -1}, 10.0 - drop(R, 1.0, s)});
-    Mesh3D mesh = shaped(rows, static_cast<std::int32_t>(rows.size()) - 1);
+    return rows;
+}
+
+// The opening's wedge below the plane, and the billet's over the edge and
+// over the container corner.
+const std::vector<std::vector<std::int32_t>> die_region_wedges = {{1, 2, 3, 4}, {1, 6, 5}, {12, 13, 5}};
+
+TEST(MarkPlaneNodes, TheDieFaceFollowsAQuarterCircleDownToTheEdge)
+{
+    ExtrusionTask task;
+    task.zone_plane(1) = 10.0;
+    task.host_len14 = 2.0;
+    task.edge_scale = 1.5;
+    const std::vector<ShapedNode> rows = die_region_rows(2.0, 1.5);
+    const std::int32_t corners = static_cast<std::int32_t>(rows.size()) - 1;
+    Mesh3D mesh = shaped(rows, corners, die_region_wedges);
     MARK_PLANE_NODES(mesh, task, 0);
     check_z(mesh, rows, "first plane: ");
 
@@ -70,13 +106,13 @@ TEST(MarkPlaneNodes, TheDieFaceFollowsAQuarterCircleDownToTheEdge)
     task.zone_plane(1) = 50.0;
     task.host_len16 = 2.0;
     task.host_len14 = 0.0;
-    mesh = shaped(rows, static_cast<std::int32_t>(rows.size()) - 1);
+    mesh = shaped(rows, corners, die_region_wedges);
     MARK_PLANE_NODES(mesh, task, 1);
     check_z(mesh, rows, "second plane: ");
 
     // A radius of 0.001 or less changes nothing.
     task.host_len16 = 0.001;
-    mesh = shaped(rows, static_cast<std::int32_t>(rows.size()) - 1);
+    mesh = shaped(rows, corners, die_region_wedges);
     MARK_PLANE_NODES(mesh, task, 1);
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(mesh.grid.coord(static_cast<std::int32_t>(i + 1)).z, rows[i].node.at.z) << rows[i].what;

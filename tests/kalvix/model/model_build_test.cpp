@@ -251,12 +251,14 @@ TEST(GenGr3d, TheDieEdgeIsRoundedAndTheProfileMovesDownByTheRadius)
             continue;
         }
         // A die-face node falls on the quarter circle by its distance from the
-        // nearest edge node: the opening's edge, or (as the edge nodes are
-        // found) the corner with the container wall.
-        const double d = std::min(distance_to(profile, p, [&](std::int32_t k) { return (profile.node_kind(k) & 1) != 0; }),
-                                  distance_to(billet, p, [&](std::int32_t k) { return (billet.node_kind(k) & 1) != 0; }));
-        if (d == 0.0)
-            continue;  // on the container wall: moved down with the edge
+        // nearest node of the opening's edge; the corner with the container
+        // wall is no edge, and the face and the wall there stay on the plane.
+        const double d = distance_to(profile, p, [&](std::int32_t k) { return (profile.node_kind(k) & 1) != 0; });
+        if (distance_to(billet, p, [&](std::int32_t k) { return (billet.node_kind(k) & 1) != 0; }) == 0.0) {
+            EXPECT_EQ(p.z, die) << "node " << i << " on the container wall";
+            EXPECT_EQ(g.nodeCode(i) % 64, 8) << "node " << i << " on the container wall";
+            continue;
+        }
         const double expected = d < R ? die - s * (R - std::sqrt(R * R - (R - d) * (R - d))) : die;
         EXPECT_NEAR(p.z, expected, 1e-9) << "node " << i << " at distance " << d;
         dropped += d < R ? 1 : 0;

@@ -1,0 +1,111 @@
+// The die's edge radius (argument 14) and the section-field depth (argument
+// 17) on prepared models: the C host prepares each in a fresh process and the
+// test restores the store and cuts the model by planes across the axis
+// (plane_flux), no calculation.
+//
+// An edge radius R rounds the edge where the die face meets the opening: the
+// opening and the grid below it go down by s R (s the edge scale, 1 here) and
+// the die face falls towards the edge.  The opening keeps its area below the
+// rounding, the billet keeps the container's whole section above the die
+// plane (but for the rise of the face edges that span the rounding, at most
+// s R / 8), and the container wall stays where it was: a rounding that also
+// took the container's corner for an edge cut a groove round the container.
+#include "extrusion_checks.hpp"
+#include "extrusion_runs.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using testing_support::ScratchDir;
+
+std::string rectangle_contours(double width, double height, double container)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "contour WPIECE\nsquare %.4f %.4f %.4f %.4f\ncontour TOOL1\ncircle 50 50 %g 48\n",
+                  50.0 - width / 2, 50.0 - height / 2, 50.0 + width / 2, 50.0 + height / 2, container);
+    return text;
+}
+
+struct EdgeCase {
+    const char* name;
+    std::string contours;
+    double container;  // radius, about (50, 50)
+    std::string options;
+};
+
+TEST(DieEdgeRadius, KeepsTheOpeningBelowTheRoundingAndTheBilletAndContainerAboveIt)
+{
+    const std::vector<EdgeCase> cases = {
+        {"round bar, R 0.1", driver_testing::round_bar_contours, 10.0, "type=2 v=10 top=30 r14=0.1"},
+        {"square bar, R 1", rectangle_contours(8, 8, 10), 10.0, "type=2 v=10 top=30 r14=1"},
+        {"rectangle 6.876 x 6.124, R 0.004", rectangle_contours(6.876, 6.124, 10.769), 10.769,
+         "type=2 v=3.527 friction=0.169 top=37.28 r14=0.004"},
+        {"rectangle 5.987 x 7.574, type 5, R 1", rectangle_contours(5.987, 7.574, 12.255), 12.255,
+         "type=5 v=1.77 friction=0.366 top=22.2 r14=1"},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        testing_support::write_contour_file("bar.crs", c.contours);
+        const driver_testing::HostRun run = driver_testing::run_host(0, c.options);
+        ASSERT_EQ(run.state, 100) << testing_support::read_bytes("host.err");
+        const auto prepared = driver_testing::restore("bar");
+        const auto& task = prepared->task;
+        const auto& mesh = prepared->mesh;
+        const double die = task.zone_plane(1), ram = task.zone_plane(task.zone_count);
+        const double foot = die - task.edge_scale * task.host_len14;
+        auto area = [&](double z) { return driver_testing::plane_flux(mesh, z).area; };
+        const double profile = area(0.5 * (task.zone_base + die)), billet = area(0.5 * (die + ram));
+        std::printf("%s: opening %.3f mm2 below the rounding, %.3f half-way up it; billet %.3f\n", c.name,
+                    area(foot - 1e-3), area(0.5 * (foot + die)), billet);
+        EXPECT_NEAR(area(foot - 1e-3), profile, 1e-5 * profile) << "the opening below the rounding";
+        EXPECT_GT(area(0.5 * (foot + die)), profile) << "the rounding widens the opening";
+        EXPECT_NEAR(area(die + task.edge_scale * task.host_len14 / 8.0 + 1e-4), billet, 1e-5 * billet)
+            << "the billet just above the die plane";
+        double lowest_on_wall = HUGE_VAL;
+        for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
+            const auto& p = mesh.grid.coord(i);
+            if (std::hypot(p.x - 50.0, p.y - 50.0) > c.container - 1e-3)
+                lowest_on_wall = std::min(lowest_on_wall, p.z);
+        }
+        EXPECT_GE(lowest_on_wall, die - 1e-6) << "the container wall";
+    }
+}
+
+// The section field holds its 0 on contour 3: a depth that switches it on
+// (1 or more) is refused on a file of two contours, naming the argument, and
+// taken on one of three.
+TEST(SectionFieldDepth, IsRefusedWithoutAThirdContourAndTakenWithOne)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("two.crs", driver_testing::round_bar_contours);
+    testing_support::write_contour_file("three.crs", R"(contour WPIECE
+circle 50 50 5 48
+contour TOOL1
+circle 50 50 7.5 48
+contour TOOL2
+circle 50 50 10 48
+)");
+    const driver_testing::HostCalls run =
+        driver_testing::run_host_calls("0 bar two.crs sigma=1 -- 0 bar two.crs sigma=0.99 -- 0 bar three.crs sigma=1");
+    const std::vector<std::pair<int, int>> outcomes = {{1, 0}, {0, 100}, {0, 100}};
+    EXPECT_EQ(run.outcomes, outcomes) << testing_support::read_bytes("host.err");
+    ASSERT_EQ(run.errors.size(), 3u);
+    EXPECT_NE(run.errors[0].find("RUNCPP refuses the call: argument 17, section-field depth = 1: a depth of 1 or "
+                                 "more switches the section field on, which needs a contour 3 to hold its 0, and "
+                                 "the contour file \"two.crs\" holds 2"),
+              std::string::npos)
+        << run.errors[0];
+}
+
+}  // namespace
