@@ -334,6 +334,32 @@ TEST(DrawingResults, PassAfterALightPassThatDidNotConvergeHardensLikeTheLaw)
     }
 }
 
+// A steel wire of 87.9 mm drawn in three passes through long bearings (a
+// route of the drawing sweep, its material database beside it): the first
+// pass's solution breaks the heat balance and fails, and the passes carried
+// on from it fail with it, each named, none with figures or files.
+TEST(DrawingResults, PassesCarriedOnFromAnUnsoundSolutionFailWithIt)
+{
+    testing_support::ScratchDir dir;
+    for (const std::string f : {"route.mvp", "material.reo"})
+        std::filesystem::copy_file(TEST_DATA_DIR "/vardlen/unsound_pass/" + f, f);
+    const BatchRun r = run("route.mvp");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vardlen: Pass 1: its mean exit temperature, "), std::string::npos) << r.err;
+    for (const char* pass : {"2", "3"})
+        EXPECT_NE(r.err.find(std::string("vardlen: Pass ") + pass +
+                             ": its results are withheld: it was carried on from pass 1, whose solution is not sound"),
+                  std::string::npos)
+            << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.mark, "failed");
+        EXPECT_TRUE(row.failed());
+        EXPECT_FALSE(std::filesystem::exists("Pass_" + std::to_string(row.pass) + ".inf"));
+    }
+}
+
 // A route document is its header and 20 pass records: one that goes on after
 // them is refused, naming the file, before anything is computed or written.
 TEST(DrawingResults, RouteDocumentLongerThanItsLayoutIsRefused)

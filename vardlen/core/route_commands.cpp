@@ -517,12 +517,22 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     // without results; the viewer buttons on.
     w.UpdateData(true);
     calc.ComputeIntegralParameters();
-    for (int i = 0; i < passes; ++i)
-        if (done[i])
-            if (const std::string why = ExitTemperatureProblem(calc, i); !why.empty()) {
-                out.problems.push_back(why);
-                done[i] = false;
-            }
+    // A pass whose solution breaks the heat balance fails, and so does every
+    // pass carried on from it: their entry is that unsound solution's exit.
+    int unsound = -1;
+    for (int i = 0; i < passes; ++i) {
+        if (!done[i])
+            continue;
+        if (unsound >= 0) {
+            out.problems.push_back(pass_name(i) + ": its results are withheld: it was carried on from pass " +
+                                   std::to_string(unsound + 1) + ", whose solution is not sound");
+            done[i] = false;
+        } else if (const std::string why = ExitTemperatureProblem(calc, i); !why.empty()) {
+            out.problems.push_back(why);
+            done[i] = false;
+            unsound = i;
+        }
+    }
     for (int i = 0; i < passes; ++i) {
         out.failed[i] = !done[i];
         if (!done[i])  // not meshed, solved or chained
