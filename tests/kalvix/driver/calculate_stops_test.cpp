@@ -82,6 +82,18 @@ HostCall host_call(std::int32_t state, const std::string& task = "bar")
     return call;
 }
 
+// Writes "bar.crs" of the small bar and prepares the task "bar" from it
+// with the driver cut to its small calls.
+void prepare_small_bar(DriverState& d)
+{
+    testing_support::write_contour_file("bar.crs", small_bar);
+    d.reset();
+    small_calls(d);
+    HostCall prepare = host_call(0);
+    prepare.run();
+    ASSERT_EQ(prepare.state, 100);
+}
+
 // Every file of the current folder with its bytes, but the solver's log.
 std::map<std::string, std::string> folder_files()
 {
@@ -134,13 +146,9 @@ std::string zeroed_tail(std::string store, std::size_t bytes)
 TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculatesAfresh)
 {
     testing_support::ScratchDir dir;
-    testing_support::write_contour_file("bar.crs", small_bar);
     DriverState& d = kalvix::driver::driver_state();
-    d.reset();
-    small_calls(d);
-    HostCall prepare = host_call(0);
-    prepare.run();
-    ASSERT_EQ(prepare.state, 100);
+    prepare_small_bar(d);
+    ASSERT_FALSE(HasFailure());
     const std::string prepared = testing_support::read_bytes("bar");
     // The first calculation of the process.
     HostCall first = host_call(100);
@@ -233,13 +241,9 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
 TEST(CalculateCall, ByAPathInAnotherFolderStoresThereAndNowhereElse)
 {
     testing_support::ScratchDir dir;
-    testing_support::write_contour_file("bar.crs", small_bar);
     DriverState& d = kalvix::driver::driver_state();
-    d.reset();
-    small_calls(d);
-    HostCall prepare = host_call(0);
-    prepare.run();
-    ASSERT_EQ(prepare.state, 100);
+    prepare_small_bar(d);
+    ASSERT_FALSE(HasFailure());
     fs::create_directory("a");
     fs::copy_file("bar", "a/bar");
     const std::string store = (fs::current_path() / "a" / "bar").string();

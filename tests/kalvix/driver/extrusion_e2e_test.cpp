@@ -491,8 +491,9 @@ TEST(ThinWalledProfiles, AChannelCarriesTheRamFluxThroughEverySection)
     testing_support::write_contour_file("bar.crs", channel.contours);
     Extrusion run = extrude("type=2 v=10 friction=0 top=20 k=57.735");
     expect_a_thin_walled_profile_to_carry_the_ram_flux(channel, run);
-    // The channel is a mirror image of itself about x = 50; what its end's
-    // offset and twist measure is another question (they are printed here).
+    // The channel is a mirror image of itself about x = 50 and cannot turn:
+    // its twist is the small turn of the discrete flow (the driver README),
+    // printed beside the round bar's.
     if (run.solved)
         std::printf("  offset %g, twist %g of the channel's end; the round bar's: offset %g, twist %g\n",
                     run.solved->task.profile_result(1), run.solved->task.profile_result(2), round_bar_offset,
