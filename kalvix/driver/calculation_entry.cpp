@@ -364,9 +364,20 @@ std::string process_length_fault(double length, double extent)
 
 // A section-field depth that switches the field on needs the contour that
 // holds the field's 0 (section_field.hpp).
-std::string section_field_fault(double depth, const std::string& contour_file, std::int32_t contours)
+std::string section_field_fault(double depth, std::int32_t process_type, const std::string& contour_file,
+                                std::int32_t contours)
 {
-    if (depth < model::section_field_on || contours >= model::section_field_floor)
+    if (depth < model::section_field_on)
+        return {};
+    // Under two dies the field takes the middle contour for its 0 and sinks
+    // the lower die's face: the profile then loses about a quarter of the
+    // ram's flux (types 3, 4 and 6 measured at 24 to 26 %).
+    if (process_type == 3 || process_type == 4 || process_type == 6)
+        return argument(17, "section-field depth") + " = " + platform::c_number(depth) + ": a depth of " +
+               platform::c_number(model::section_field_on) +
+               " or more switches the section field on, which shapes a single die; with two dies (process type " +
+               std::to_string(process_type) + ") it would sink the lower die's face and lose the profile's flow";
+    if (contours >= model::section_field_floor)
         return {};
     return argument(17, "section-field depth") + " = " + platform::c_number(depth) +
            ": a depth of " + platform::c_number(model::section_field_on) +
@@ -503,7 +514,7 @@ std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
         return argument(26, "contour file name") + " is blank";
     if (const std::string fault = d.seam.section_file_fault(contour_file, args.process_type); !fault.empty())
         return argument(26, "contour file") + ": " + fault;
-    if (const std::string fault = section_field_fault(args.real[17], contour_file,
+    if (const std::string fault = section_field_fault(args.real[17], args.process_type, contour_file,
                                                       d.seam.section_contour_count(contour_file));
         !fault.empty())
         return fault;

@@ -295,40 +295,44 @@ TEST_F(RunCall, TheFilesAreCheckedAsThePhaseReadsThem)
 }
 
 // A section-field depth of 1 or more switches the field on, which holds its 0
-// on contour 3: a prepare call on a file of fewer contours is refused naming
-// argument 17; a depth below 1 leaves the field off and a calculate call reads
-// no contour file.
-TEST_F(RunCall, ASectionFieldNeedsAThirdContour)
+// on contour 3 and shapes a single die: a prepare call on a file of fewer
+// contours, or of two dies, is refused naming argument 17; a depth below 1
+// leaves the field off and a calculate call reads no contour file.
+TEST_F(RunCall, ASectionFieldNeedsAThirdContourAndASingleDie)
 {
+    const std::string few = "needs a contour 3 to hold its 0, and the contour file \"bar.crs\" holds ";
+    const std::string two_dies = "which shapes a single die; with two dies (process type ";
     const struct {
-        std::int32_t state;
+        std::int32_t state, process_type;
         double depth;
         std::int32_t contours;
-        bool refused;
+        std::string refusal;  // a part of it; empty: taken
     } rows[] = {
-        {0, 1.0, 2, true}, {0, 25.0, 1, true}, {0, 1.0, 3, false}, {0, 0.99, 2, false}, {100, 1.0, 2, false},
+        {0, 2, 1.0, 2, few + "2"},    {0, 2, 25.0, 1, few + "1"}, {0, 2, 1.0, 3, ""},
+        {0, 2, 0.99, 2, ""},          {100, 2, 1.0, 2, ""},       {0, 3, 1.0, 3, two_dies + "3)"},
+        {0, 4, 1.0, 4, two_dies + "4)"}, {0, 6, 2.0, 3, two_dies + "6)"}, {0, 3, 0.5, 3, ""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.state) + ", depth " + std::to_string(row.depth) + ", " +
-                     std::to_string(row.contours) + " contours");
+        SCOPED_TRACE(std::to_string(row.state) + ", type " + std::to_string(row.process_type) + ", depth " +
+                     std::to_string(row.depth) + ", " + std::to_string(row.contours) + " contours");
         rec.calls.clear();
         rec.section_contour_count = row.contours;
         driver_state().seam = rec.seam();
         HostCall call;
         call.state = row.state;
+        call.process_type = row.process_type;
+        if (row.process_type != 2)
+            call.real[15] = 10.0;  // the middle zone of two dies
         call.real[17] = row.depth;
         testing::internal::CaptureStderr();
         call.run();
         const std::string err = testing::internal::GetCapturedStderr();
-        if (row.refused) {
+        if (!row.refusal.empty()) {
             EXPECT_EQ(call.result, 1);
             EXPECT_EQ(call.state, row.state);
             EXPECT_NE(err.find("RUNCPP refuses the call: argument 17, section-field depth = "), std::string::npos)
                 << err;
-            EXPECT_NE(err.find("needs a contour 3 to hold its 0, and the contour file \"bar.crs\" holds " +
-                               std::to_string(row.contours)),
-                      std::string::npos)
-                << err;
+            EXPECT_NE(err.find(row.refusal), std::string::npos) << err;
             EXPECT_EQ(rec.calls.size(), 1u);
         } else {
             EXPECT_EQ(call.result, 0) << err;
