@@ -98,6 +98,11 @@ double pressure_share(double base, double rest, double pi, double sigma)
 
 }  // namespace
 
+double sliding_friction_stress(double k, double m, double pi)
+{
+    return k * m * pressure_share(platform::f32(0.2), platform::f32(0.8), pi, k);
+}
+
 void ELEM_STIFF_3D_CONTACT(const SolvData& data, std::int32_t element, double* EM, double* /*RHS*/, std::int32_t n)
 {
     const std::int32_t ne = data.feElemType.node_count;
@@ -144,12 +149,11 @@ void ELEM_STIFF_3D_FRICTION(const SolvData& data, std::int32_t element, double* 
             double pi = work < 0.0 ? -work : 0.0;
             if (f.in_contact && std::abs(q) <= platform::f32(0.15))
                 pi = pi * (1.0 - std::exp(-80.0 * std::abs(q)));
-            double gm = 1.0 - m;
-            if (gm <= platform::f32(1.0e-6))
-                gm = platform::f32(1.0e-6);
-            const double fm = 10.0 * m / gm;
-            const double tau = sigma * m * pressure_share(platform::f32(0.2), platform::f32(0.8), pi, sigma);
-            const double kappa = fm * tau / T;
+            // The friction stress m k share u / max(u, u0), k the flow stress
+            // (the shear yield stress), made a viscous coefficient: at a
+            // sliding speed u it never exceeds m k and reaches m k share from
+            // u0 = 0.1 v_ram on.
+            const double kappa = sliding_friction_stress(sigma, m, pi) / T;
             const double omega = -(f.face.ptMeasure(p) * f.rule.weights(p));
 
             for (std::int32_t r = 1; r <= f.node_count; ++r) {
@@ -160,7 +164,7 @@ void ELEM_STIFF_3D_FRICTION(const SolvData& data, std::int32_t element, double* 
                     const std::int32_t lb = f.local(t);
                     if (!friction_code(values.code[static_cast<std::size_t>(lb - 1)]))
                         continue;
-                    const double term = 2.0 * kappa * (f.rule.shape(la, p) * f.rule.shape(lb, p)) * omega;
+                    const double term = kappa * (f.rule.shape(la, p) * f.rule.shape(lb, p)) * omega;
                     for (std::int32_t d = 0; d < 3; ++d)
                         K(d * ne + la, d * ne + lb) += term;
                 }

@@ -84,23 +84,34 @@ void ELEM_STIFF_3D_ASPECT(const SolvData& data, std::int32_t element, double& as
 //
 // ELEM_STIFF_3D_FRICTION: over every contact face of the element (7 points
 // and 6 nodes on faces 1-2, 9 and 8 on faces 3-5) that holds no node of code
-// 1, 5, 6 (or + 64); at each point, with the flow stress s = |sum N s_a|,
-// friction m and sliding value u interpolated from the face's nodes,
+// 1, 5, 6 (or + 64); at each point, with the flow stress k = |sum N s_a| (the
+// shear yield stress), friction factor m and sliding value u interpolated
+// from the face's nodes,
 //   T = max(u, 0.1 extrVelocity),  pi = max(-ptWork, 0), damped by
 //   1 - exp(-80 |q|) when the face is in contact (a node of code 9 or 73) and
 //   |q| <= 0.15 (q the third frame value),
-//   f = 10 m / max(1 - m, 1.0e-6),
-//   tau = s m (0.2 + 0.8 (1 - exp(-1.25 pi / (1.73 s)))),
-//   EM(r, r') += 2 (f tau / T) N_a N_b (-ptMeasure W)
+//   tau = sliding_friction_stress(k, m, pi) = m k (0.2 + 0.8 (1 - exp(-1.25 pi / (1.73 k)))),
+//   EM(r, r') += (tau / T) N_a N_b (-ptMeasure W)
 // on the three velocity components of every pair of face nodes a, b of code
-// 4, 7, 8, 9 (or + 64).
+// 4, 7, 8, 9 (or + 64).  The friction stress at the sliding speed u is then
+// tau u / max(u, 0.1 extrVelocity): it never exceeds m k, reaches tau from a
+// tenth of the ram speed on, and a factor m = 1 holds the surface as the
+// material's own shear strength k does.
 //
 // ELEM_FRICTION_3D_NODAL: a nodal variant of the friction term; nothing calls
 // it.  Per contact face not left out as above: the face area S and the mean
 // pressure over it, then at every face node of code 4, 7, 9 (or + 64)
 // S tau / max(u, extrVelocity) off all nine entries of its velocity block, with
 // tau = s m (0.05 + 0.95 (1 - exp(-1.25 p / (1.73 s)))).  A point counts with
-// no pressure when the face has a node of code 9 and |q| <= 0.5.
+// no pressure when the face has a node of code 9 and |q| <= 0.5.  Its
+// friction is not bounded by m s: every face node takes the whole face's area,
+// and the nine entries couple the components of the velocity; a caller would
+// have to mend both.
+
+// The friction stress of a surface that slides at a tenth of the ram speed or
+// faster: flow stress k, friction factor m, contact pressure pi.  At most m k.
+double sliding_friction_stress(double k, double m, double pi);
+
 void ELEM_STIFF_3D_CONTACT(const SolvData& data, std::int32_t element, double* EM, double* RHS, std::int32_t n);
 void ELEM_STIFF_3D_FRICTION(const SolvData& data, std::int32_t element, double* EM, double* RHS, std::int32_t n);
 void ELEM_FRICTION_3D_NODAL(const SolvData& data, std::int32_t element, double* EM, double* RHS, std::int32_t n);

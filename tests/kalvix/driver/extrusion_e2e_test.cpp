@@ -369,12 +369,12 @@ class RectangleFriction : public testing::TestWithParam<FrictionBar> {};
 // With friction the iteration settles within its pass limit as it does
 // without, every section carries the ram's flux, and the ram pressure from
 // the power of the flow lies above that of the same bar without friction and
-// below it plus the work of a billet that sticks to the container over the
-// whole billet zone (a shear of k over the wall 2 pi R_b L, spread over the
-// ram face pi R_b^2: 2 k L / R_b; the friction term is not bounded by m k,
-// see the driver README, but the material next to a sticking wall shears at
-// k).  The die's edge radius lowers the opening by itself and rounds the die
-// face towards it; below the rounding the opening is the rectangle.
+// below it plus the friction of the container and the die face: a shear of at
+// most m k over the wall 2 pi R_b L, spread over the ram face pi R_b^2, gives
+// 2 m k L / R_b, and the die face adds at most as much again over its width
+// R_b - r_p (r_p the radius of a circle of the opening's area).  The die's
+// edge radius lowers the opening by itself and rounds the die face towards
+// it; below the rounding the opening is the rectangle.
 TEST_P(RectangleFriction, SettlesWithinThePassLimitHoldsTheFluxAndRaisesThePressure)
 {
     const FrictionBar& b = GetParam();
@@ -407,12 +407,14 @@ TEST_P(RectangleFriction, SettlesWithinThePassLimitHoldsTheFluxAndRaisesThePress
         if (m == 0.0)
             continue;
         const double billet_radius = std::sqrt(billet / std::numbers::pi);
-        const double sticking_wall = 2.0 * shear_flow_stress * (ram - die) / billet_radius;
+        const double opening_radius = std::sqrt(opening / std::numbers::pi);
+        const double friction = 2.0 * m * shear_flow_stress * (ram - die + billet_radius - opening_radius) /
+                                billet_radius;
         std::printf("  ram pressure from the plastic power: %.1f without friction, %.1f with; at most %.1f with "
-                    "a sticking wall\n",
-                    power[0], power[1], power[0] + sticking_wall);
+                    "the friction of the container and the die face\n",
+                    power[0], power[1], power[0] + friction);
         EXPECT_GT(power[1], power[0]);
-        EXPECT_LT(power[1], power[0] + sticking_wall);
+        EXPECT_LT(power[1], power[0] + friction);
     }
 }
 

@@ -8,7 +8,10 @@
 // measures the stores.  Friction on the container wall holds the billet back
 // at the wall and raises the ram pressure: by about 2 m k L / R_b for the
 // length L of billet above the die and the billet radius R_b, the shear m k
-// over the wall 2 pi R_b L spread over the ram face pi R_b^2.
+// over the wall 2 pi R_b L spread over the ram face pi R_b^2, and by the
+// friction on the die face, at most as much again over the face's width
+// R_b - r_p (r_p the profile's radius).  The friction stress never exceeds
+// m k, so even at m 0.5 the billet slides along the container.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
 
@@ -167,6 +170,7 @@ TEST(RoundBarFriction, TheHostsFrictionHoldsTheWallBackAndRaisesTheRamPressure)
     ASSERT_GT(none.slip.z, 0.0) << "no plane of free wall nodes between the die and the ram";
 
     const double estimate = 2.0 * 0.5 * shear_flow_stress * none.billet_length / billet_radius;
+    const double die_face_width = billet_radius - 5.0;
     std::printf("friction m: ram pressure from PNORM, from the plastic power; wall over axis speed at z %.3f\n",
                 none.slip.z);
     for (const std::string& m : factors) {
@@ -180,15 +184,33 @@ TEST(RoundBarFriction, TheHostsFrictionHoldsTheWallBackAndRaisesTheRamPressure)
     // The solutions differ.
     EXPECT_GT(largest_velocity_difference(none.field, some.field), 0.01 * ram_speed);
     EXPECT_GT(largest_velocity_difference(some.field, half.field), 0.01 * ram_speed);
-    // Both ram pressures rise with m, PNORM's by at least half the estimate.
+    // Both ram pressures rise with m, PNORM's by at least half the estimate
+    // for the container and by no more than it with the die face's share.
     EXPECT_LT(none.pnorm_pressure, some.pnorm_pressure);
     EXPECT_LT(some.pnorm_pressure, half.pnorm_pressure);
     EXPECT_LT(none.power_pressure, some.power_pressure);
     EXPECT_LT(some.power_pressure, half.power_pressure);
     EXPECT_GE(half.pnorm_pressure - none.pnorm_pressure, 0.5 * estimate);
-    // The wall slides slower against the axis as m rises.
+    EXPECT_LE(half.pnorm_pressure - none.pnorm_pressure, estimate * (1.0 + die_face_width / none.billet_length));
+    // Every pressure within the sweep's bounds: the ideal work sigma0 ln R
+    // and the flat-die estimate sigma0 (0.8 + 1.5 ln R) plus the container's
+    // friction.
+    const double sigma0 = std::sqrt(3.0) * shear_flow_stress, ln_r = std::log(4.0);
+    for (const std::string& m : factors) {
+        SCOPED_TRACE("m " + m);
+        const FrictionRun& r = runs.at(m);
+        const double upper = sigma0 * (0.8 + 1.5 * ln_r) +
+                             2.0 * std::stod(m) * shear_flow_stress * r.billet_length / billet_radius;
+        for (const double p : {r.pnorm_pressure, r.power_pressure}) {
+            EXPECT_GE(p, sigma0 * ln_r);
+            EXPECT_LE(p, upper);
+        }
+    }
+    // The wall slides slower against the axis as m rises, but slides: a
+    // friction stress of at most m k cannot hold it at m 0.5.
     EXPECT_GT(none.slip.ratio(), some.slip.ratio());
     EXPECT_GT(some.slip.ratio(), half.slip.ratio());
+    EXPECT_GT(half.slip.ratio(), 0.3);
 
     // The calculate call in the process of the prepare call stores what the
     // fresh processes stored.

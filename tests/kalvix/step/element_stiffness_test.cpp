@@ -376,25 +376,24 @@ struct FrictionCase {
     std::int8_t special;  // of node 1 ... as far as it lies on the face
     float work;           // ptWork at every point
     float q;              // third frame value at every point
-    double kappa;         // expected f tau / T; 0: the face adds nothing
+    double kappa;         // expected tau / T; 0: the face adds nothing
 };
 
-// A face of each type on the reference wedge: flow stress 2, friction 0.5
-// (f = 10 m / (1 - m) = 10), sliding value 0.5 below 0.1 x extrusion velocity
-// 10, so T = 1.
+// A face of each type on the reference wedge: flow stress 2, friction 0.5,
+// sliding value 0.5 below 0.1 x extrusion velocity 10, so T = 1.
 TEST(StepElementStiffness, FrictionOverEachFaceType)
 {
-    const double m = f32(0.5), sigma = 2.0, T = f32(0.1) * 10.0, fm = 10.0 * m / (1.0 - m);
+    const double m = f32(0.5), sigma = 2.0, T = f32(0.1) * 10.0;
     const auto tau = [&](double pi) {
         return sigma * m * (f32(0.2) + f32(0.8) * (1.0 - std::exp(-1.25 * pi / (f32(1.73) * sigma))));
     };
     const double damped = 3.0 * (1.0 - std::exp(-80.0 * std::abs(double(f32(0.1)))));
     const std::vector<FrictionCase> cases = {
-        {"tension: no pressure", 4, 4, 1.0f, 0.0f, fm * tau(0.0) / T},
-        {"pressure", 7, 7, -3.0f, 0.0f, fm * tau(3.0) / T},
-        {"pressure damped near the axis plane", 9, 9, -3.0f, 0.1f, fm * tau(damped) / T},
-        {"not damped off contact", 8, 8, -3.0f, 0.1f, fm * tau(3.0) / T},
-        {"not damped past 0.15", 9, 73, -3.0f, 0.2f, fm * tau(3.0) / T},
+        {"tension: no pressure", 4, 4, 1.0f, 0.0f, tau(0.0) / T},
+        {"pressure", 7, 7, -3.0f, 0.0f, tau(3.0) / T},
+        {"pressure damped near the axis plane", 9, 9, -3.0f, 0.1f, tau(damped) / T},
+        {"not damped off contact", 8, 8, -3.0f, 0.1f, tau(3.0) / T},
+        {"not damped past 0.15", 9, 73, -3.0f, 0.2f, tau(3.0) / T},
         {"free node on the face", 4, 5, -3.0f, 0.0f, 0.0},
         {"free node 69", 4, 69, -3.0f, 0.0f, 0.0},
         {"no friction code", 2, 2, -3.0f, 0.0f, 0.0},
@@ -425,8 +424,8 @@ TEST(StepElementStiffness, FrictionOverEachFaceType)
             ElementSystem K(51);
             kalvix::step::ELEM_STIFF_3D_FRICTION(d, 1, K.em.data(), K.rhs.data(), 51);
 
-            // On each component sum_ab 2 kappa N_a N_b (-W) = -2 kappa sum W,
-            // the shape functions of the face's nodes summing to 1.
+            // On each component sum_ab kappa N_a N_b (-W) = -kappa sum W, the
+            // shape functions of the face's nodes summing to 1.
             double total = 0.0;
             for (std::int32_t i = 1; i <= 51; ++i)
                 for (std::int32_t j = 1; j <= 51; ++j) {
@@ -438,10 +437,68 @@ TEST(StepElementStiffness, FrictionOverEachFaceType)
                     EXPECT_EQ(K(i, j), K(j, i));
                 }
             // The shape functions of the rule sum to 1 to single precision.
-            EXPECT_NEAR(total, -3.0 * 2.0 * c.kappa * weights, 1e-6 * std::abs(c.kappa));
+            EXPECT_NEAR(total, -3.0 * c.kappa * weights, 1e-6 * std::abs(c.kappa));
             if (c.kappa == 0.0) {
                 EXPECT_EQ(total, 0.0);
             }
+        }
+    }
+}
+
+// The friction stress of a face sliding as a whole at the speed u, its
+// sliding value: the force the term puts against the sliding, over the face's
+// area.  It never exceeds m k (k the flow stress, the shear yield stress),
+// grows with u up to a tenth of the ram speed and holds m k share(pressure)
+// from there on; m = 1 sticks no harder than the material shears.
+TEST(StepElementStiffness, FrictionStressNeverExceedsTheFactorTimesTheShearYield)
+{
+    const double k = 40.0, v_ram = 10.0, u0 = f32(0.1) * v_ram;
+    const auto& rules = tables().FR_WEDGE15;
+    struct Case {
+        double m, u, pressure;
+    };
+    std::vector<Case> cases;
+    for (const double m : {0.1, 1.0})
+        for (const double u : {1e-4 * u0, 0.5 * u0, u0, 3.0 * u0, 1e3 * u0})
+            for (const double pressure : {0.0, 0.5 * k, 1e3 * k})
+                cases.push_back({m, u, pressure});
+    for (std::int8_t type : {1, 3}) {
+        const std::int8_t points = type <= 2 ? 7 : 9;
+        double area = 0.0;
+        for (std::int32_t p = 1; p <= points; ++p)
+            area += rules(type).weights(p);
+        for (const Case& c : cases) {
+            SCOPED_TRACE("face " + std::to_string(type) + ", m " + std::to_string(c.m) + ", u " +
+                         std::to_string(c.u) + ", pressure " + std::to_string(c.pressure));
+            Mesh3D mesh = solid_fixtures::single_element(testing_support::reference_wedge());
+            for (std::int32_t n = 1; n <= 15; ++n) {
+                mesh.grid.nodeCode(n) = 7;
+                mesh.result(n).flowStress = static_cast<float>(k);
+                kalvix::model::SurfaceNode& s = solid_fixtures::make_surface_node(mesh, n);
+                s.friction = static_cast<float>(c.m);
+                s.dvp = static_cast<float>(c.u);
+            }
+            solid_fixtures::add_contact_face(mesh, 1, type, points, {1.0f, 0.0f, static_cast<float>(-c.pressure)});
+            auto task = solid_fixtures::mises_task();
+            task.extrusion_velocity = v_ram;
+            const SolvData& d = mechanical_data(mesh, task);
+            ElementSystem K(51);
+            kalvix::step::ELEM_STIFF_3D_FRICTION(d, 1, K.em.data(), K.rhs.data(), 51);
+
+            // Every node slides at u along x: the force on the x rows.
+            double force = 0.0;
+            for (std::int32_t i = 1; i <= 15; ++i)
+                for (std::int32_t j = 1; j <= 15; ++j)
+                    force += K(i, j) * c.u;
+            const double stress = std::abs(force) / area;
+            const double m = f32(c.m), u = f32(c.u);
+            const double share = f32(0.2) + f32(0.8) * (1.0 - std::exp(-1.25 * c.pressure / (f32(1.73) * k)));
+            const double expected = m * k * share * std::min(1.0, u / u0);
+            EXPECT_NEAR(stress, expected, 1e-6 * m * k);
+            EXPECT_LE(stress, m * k * (1.0 + 1e-6));
+            EXPECT_DOUBLE_EQ(kalvix::step::sliding_friction_stress(k, m, c.pressure), m * k * share);
+            if (c.u >= u0 && c.pressure > 100.0 * k)
+                EXPECT_NEAR(stress, m * k, 1e-6 * m * k);
         }
     }
 }
