@@ -124,7 +124,8 @@ std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mes
     }
     double volume = 0.0;
     BOX_6P(6, x.data(), y.data(), z.data(), volume);
-    const double scale = scaled ? normal_penalty_scale(x.data(), y.data(), z.data()) : 1.0;
+    const double scale =
+        scaled || rounded_edge_wedge(z.data()) ? normal_penalty_scale(x.data(), y.data(), z.data()) : 1.0;
 
     for (std::int32_t a = 1; a <= m; ++a) {
         const std::int32_t node = grid.node(a, element);

@@ -27,6 +27,14 @@ double normal_penalty_scale(const double* x, const double* y, const double* z)
     return scale;
 }
 
+bool rounded_edge_wedge(const double* z)
+{
+    const double t = platform::f32(0.001);
+    const auto [lo1, hi1] = std::minmax_element(z, z + 3);
+    const auto [lo2, hi2] = std::minmax_element(z + 3, z + 6);
+    return *hi1 - *lo1 > t || *hi2 - *lo2 > t;
+}
+
 void gather_solid_nodes(const model::Mesh3D& mesh, std::int32_t element, std::int32_t count, SolidNodeData& nodes)
 {
     assert(count >= 1 && count <= max_solid_nodes);

@@ -62,6 +62,14 @@ bool holds_normal_velocity(std::int8_t code, double z, double profile_end);
 // the flow through by several per cent.
 double normal_penalty_scale(const double* x, const double* y, const double* z);
 
+// Whether a wedge lies on a die's rounded edge: the corners of its lower or
+// of its upper face (z of corners 1..6) do not share one z within 0.001, as
+// only the die shaping leaves them.  Such a wedge holds its contact nodes by
+// the penalty scaled by its size whatever the process type: the rounding's
+// wedges are a few tenths of a millimetre in size, and under the penalty of
+// their volume the flow left through the rounding.
+bool rounded_edge_wedge(const double* z);
+
 // Whether a process type holds its walls by the rules of a single die: that
 // penalty scaled by the element's size, and the node normals of NORM_NDS
 // along the flux weights of their faces.  The types of two dies one after the

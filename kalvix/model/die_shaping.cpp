@@ -2,9 +2,11 @@
 #include "kalvix/model/die_shaping.hpp"
 
 #include "kalvix/model/point_index.hpp"
+#include "kalvix/model/topology.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,6 +211,28 @@ std::int32_t SHIFT_SECTION_NODES(Mesh3D& mesh, const ExtrusionTask& task)
     for (std::int32_t k : bottom)
         g.coord(k).z = new_min;
     return 0;
+}
+
+std::vector<bool> tilted_face_nodes(const Mesh3D& mesh)
+{
+    const Grid3D& g = mesh.grid;
+    const double t = f32(0.001);
+    std::vector<bool> tilted(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        const ContactFace& face = mesh.contElem(c);
+        if (face.face > 2 || !g.is_wedge(face.elem))
+            continue;
+        double lo = 1.0e10, hi = -1.0e10;
+        for (const std::int32_t slot : wedge_face_nodes(face.face)) {
+            lo = std::min(lo, g.coord(g.node(slot, face.elem)).z);
+            hi = std::max(hi, g.coord(g.node(slot, face.elem)).z);
+        }
+        if (hi - lo <= t)
+            continue;
+        for (const std::int32_t slot : wedge_face_nodes(face.face))
+            tilted[static_cast<std::size_t>(g.node(slot, face.elem))] = true;
+    }
+    return tilted;
 }
 
 std::int32_t RAISE_PLANE_NODES(Mesh3D& mesh, const ExtrusionTask& task, const contour::Contour2D& contour)

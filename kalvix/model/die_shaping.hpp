@@ -32,6 +32,14 @@
 //   contour 1, 2, 4, 5 (by i; R the shift of section i) drops as above.  Last
 //   the nodes of the bottom plane (z - t <= the smallest z before the
 //   shifts) are put back onto one plane at the new smallest z.
+// tilted_face_nodes(mesh): the nodes of the wedges' end faces on the surface
+//   (contact faces 1 and 2) whose nodes do not all lie at one z (within t):
+//   the faces that a rounding (or a section field) has tilted off a plane
+//   across the axis.  The grid builders make end faces flat, so without die
+//   shaping the set is empty.  The normals of these nodes are their flux
+//   weights and those on a die plane keep the contact code (NORM_NDS,
+//   ZONE_PLANE_CODES): a velocity held only along z or normal to a mean of
+//   the face normals let the flow out through the rounding.
 // RAISE_PLANE_NODES(mesh, task, contour): a variant that no stage calls.
 //   R is the third radius of the task, the field after the two edge radii in
 //   the task record: section_factor (stored with the die shaping values of
@@ -54,11 +62,13 @@
 #include "kalvix/model/mesh3d.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace kalvix::model {
 
 std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task, std::int32_t flag);
 std::int32_t SHIFT_SECTION_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task);
+std::vector<bool> tilted_face_nodes(const Mesh3D& mesh);
 std::int32_t RAISE_PLANE_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task, const contour::Contour2D& contour);
 
 }  // namespace kalvix::model

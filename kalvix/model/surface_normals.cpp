@@ -5,6 +5,7 @@
 #include "kalvix/elements/solid_point.hpp"
 #include "kalvix/elements/surface_frames.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/die_shaping.hpp"
 #include "kalvix/model/topology.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
@@ -225,8 +226,13 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
     platform::guarded_entry("NORM_NDS", [&] {
         const Grid3D& g = mesh.grid;
         const NodeFaces lists = faces_around_nodes(mesh);
+        // Every node of a single die takes its flux weight; of two dies and
+        // strands the nodes of the faces a rounding tilted (the die face
+        // over a rounded edge), where the mean of the face normals let the
+        // flow out.
         const bool flux_normals = elements::single_die_walls(task.process_type);
-        const std::vector<FluxWeight> flux = flux_normals ? flux_weights(mesh) : std::vector<FluxWeight>{};
+        const std::vector<bool> tilted = tilted_face_nodes(mesh);
+        const std::vector<FluxWeight> flux = flux_weights(mesh);
         const double small = f32(1.0e-4);
         const double plane_tol = f32(0.05);
         const double diagonal = f32(0.70710677);
@@ -269,7 +275,7 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
             }
             // Where the node's velocity enters the flow through its faces,
             // the normal is its flux weight, turned outward.
-            if (flux_normals) {
+            if (flux_normals || tilted[static_cast<std::size_t>(k)]) {
                 const FluxWeight& f = flux[static_cast<std::size_t>(k)];
                 const double w = std::sqrt(f.w[0] * f.w[0] + f.w[1] * f.w[1] + f.w[2] * f.w[2]);
                 if (w > flux_weight_floor * f.scale) {

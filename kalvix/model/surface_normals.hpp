@@ -20,6 +20,14 @@
 // sum w ptVel(1) / W, the weight sum W floored at 1e-4.  A node on no wedge
 // face (or on faces whose normals cancel) gets (1, 1, 1) and a mean of 0.
 //
+// Flux weights: for the process types of a single die
+// (elements::single_die_walls) every node, and for the others the nodes of
+// the faces a die's rounding tilted (die_shaping.hpp, tilted_face_nodes),
+// take the direction of their flux weight, the integral of the node's shape
+// function times the outward normal over its faces, where it is not below
+// 1e-3 of the integral of |shape|; a velocity normal to it carries no flow
+// out through those faces.
+//
 // Corner rule: a node with |x| < 0.05, z within 0.05 (strictly) of the die
 // plane zone_plane(1) or zone_plane(2), -0.95 <= nx <= 0.95 and six or more
 // faces gets (0, +-0.70710677, +-0.70710677), the signs those of ny and nz (a

@@ -2,6 +2,7 @@
 #include "kalvix/model/zone_codes.hpp"
 
 #include "kalvix/elements/process_geometry.hpp"
+#include "kalvix/model/die_shaping.hpp"
 #include "platform/f32.hpp"
 
 #include <algorithm>
@@ -387,6 +388,7 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
             }
     }
     const std::vector<bool> wall = wall_nodes(g);
+    const std::vector<bool> tilted = tilted_face_nodes(mesh);
     std::vector<std::vector<bool>> tool_wall;
     for (std::size_t p = 0; p < planes.size(); ++p)
         tool_wall.push_back(wall_nodes_off_planes(g, below[p]));
@@ -396,7 +398,14 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
         for (std::size_t p = 0; p < planes.size(); ++p) {
             if (std::fabs(g.coord(i).z - planes[p]) > t)
                 continue;
+            // A node of the die face on the plane that also bounds a face
+            // tilted by the rounding of the edge keeps its contact code: its
+            // velocity is held normal to its flux weight, which the tilted
+            // faces turn off the axis; held only along the axis it carried
+            // the flow sideways out through them.
             if (!opening[p][static_cast<std::size_t>(i)]) {
+                if (!wall[static_cast<std::size_t>(i)] && tilted[static_cast<std::size_t>(i)])
+                    break;
                 g.nodeCode(i) = code_for(g, i, wall[static_cast<std::size_t>(i)] ? 8 : 7);
                 break;
             }

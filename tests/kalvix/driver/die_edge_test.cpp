@@ -15,9 +15,12 @@
 #include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
 
+#include "kalvix/model/topology.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -35,6 +38,10 @@ std::string rectangle_contours(double width, double height, double container)
                   50.0 - width / 2, 50.0 - height / 2, 50.0 + width / 2, 50.0 + height / 2, container);
     return text;
 }
+
+// The round bar through two dies, the middle zone r 7.5 mm.
+const std::string two_dies_contours =
+    "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 7.5 48\ncontour TOOL2\ncircle 50 50 10 48\n";
 
 struct EdgeCase {
     const char* name;
@@ -79,6 +86,80 @@ TEST(DieEdgeRadius, KeepsTheOpeningBelowTheRoundingAndTheBilletAndContainerAbove
                 lowest_on_wall = std::min(lowest_on_wall, p.z);
         }
         EXPECT_GE(lowest_on_wall, die - 1e-6) << "the container wall";
+    }
+}
+
+// The velocities a rounded die allows carry no flow out through it: a field
+// that is 0 at every node but those of the die's and the container's surface,
+// and there follows the node's code (7 only sideways, 4 only along the axis,
+// 8 none, 9 normal to the node's normal), drawn at random, sends nothing out
+// of the body (the integral of div v over the wedges).  Nodes of a face that
+// a free surface or the ram face shares keep 0, whatever the material does
+// there.  Before, the die face's nodes around the rounding were held along
+// the axis only, and those of two dies normal to a mean of the face normals:
+// the rounding let the flow out, and two dies lost up to 4 % of the ram's
+// flux through it.
+TEST(DieEdgeRadius, TheVelocitiesTheRoundedDieAllowsCarryNoFlowOutThroughIt)
+{
+    const std::vector<EdgeCase> cases = {
+        {"square bar, R 1", rectangle_contours(8, 8, 10), 10.0, "type=2 v=10 top=30 r14=1"},
+        {"rectangle 6.876 x 6.124, R 1", rectangle_contours(6.876, 6.124, 10.769), 10.769,
+         "type=2 v=3.527 top=37.28 r14=1"},
+        {"two dies, R 0.3", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.3 r16=0.3"},
+        {"two dies, R 0.55", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.55 r16=0.55"},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        testing_support::write_contour_file("bar.crs", c.contours);
+        const driver_testing::HostRun run = driver_testing::run_host(0, c.options);
+        ASSERT_EQ(run.state, 100) << testing_support::read_bytes("host.err");
+        const auto prepared = driver_testing::restore("bar");
+        const auto& mesh = prepared->mesh;
+        const auto& g = mesh.grid;
+        const double ram = prepared->task.zone_plane(prepared->task.zone_count);
+        auto family = [&](std::int32_t k) { return g.nodeCode(k) >= 64 ? g.nodeCode(k) - 64 : g.nodeCode(k); };
+        auto held = [&](std::int32_t k) {
+            const int f = family(k);
+            return (f == 4 || f == 7 || f == 8 || f == 9) && g.coord(k).z < ram - 1e-3;
+        };
+        std::vector<bool> moves(static_cast<std::size_t>(g.nodeCount) + 1, false);
+        for (std::int32_t k = 1; k <= g.nodeCount; ++k)
+            moves[static_cast<std::size_t>(k)] = g.surfIndex(k) > 0 && held(k);
+        for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
+            const auto& face = mesh.contElem(f);
+            const auto slots = kalvix::model::wedge_face_nodes(face.face);
+            const bool all_held = std::all_of(slots.begin(), slots.end(),
+                                              [&](std::int32_t s) { return held(g.node(s, face.elem)); });
+            if (!all_held)
+                for (const std::int32_t s : slots)
+                    moves[static_cast<std::size_t>(g.node(s, face.elem))] = false;
+        }
+        std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1, {0.0, 0.0, 0.0});
+        std::int32_t moving = 0;
+        for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+            if (!moves[static_cast<std::size_t>(k)])
+                continue;
+            ++moving;
+            std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
+            u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
+            const auto& s = mesh.surfNode(g.surfIndex(k));
+            const std::array<double, 3> n = {s.nx, s.ny, s.nz};
+            switch (family(k)) {
+            case 4: u[0] = u[1] = 0.0; break;
+            case 7: u[2] = 0.0; break;
+            case 8: u = {0.0, 0.0, 0.0}; break;
+            default: {
+                const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+                for (std::size_t i = 0; i < 3; ++i)
+                    u[i] -= along * n[i];
+            }
+            }
+        }
+        ASSERT_GT(moving, 100);
+        const driver_testing::Outflow out = driver_testing::outflow(g, v);
+        std::printf("%s: %d nodes move, outflow %.3e of its scale %.3e\n", c.name, moving, out.flow, out.scale);
+        EXPECT_LT(std::fabs(out.flow), 1e-5 * out.scale);
     }
 }
 

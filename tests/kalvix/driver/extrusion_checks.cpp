@@ -353,6 +353,27 @@ PlaneFlux plane_flux(const Mesh3D& mesh, double z)
     return section;
 }
 
+Outflow outflow(const Grid3D& g, const std::vector<std::array<double, 3>>& velocity)
+{
+    Outflow out;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for_signed_points(g, e, [&](double dv, const std::array<Dual, 15>& n, const double (&inv)[3][3]) {
+            double div = 0.0, gradient = 0.0;
+            for (int k = 1; k <= 15; ++k) {
+                const std::array<double, 3>& v = velocity[static_cast<std::size_t>(g.node(k, e))];
+                const auto& s = n[static_cast<std::size_t>(k - 1)];
+                for (int j = 0; j < 3; ++j) {
+                    const double dn = s.d[0] * inv[0][j] + s.d[1] * inv[1][j] + s.d[2] * inv[2][j];
+                    div += v[static_cast<std::size_t>(j)] * dn;
+                    gradient += std::fabs(v[static_cast<std::size_t>(j)] * dn);
+                }
+            }
+            out.flow += div * dv;
+            out.scale += gradient * std::fabs(dv);
+        });
+    return out;
+}
+
 std::int32_t inverted_wedges(const Grid3D& g)
 {
     // Per wedge the sign its Jacobian keeps at every point, or 0.

@@ -11,6 +11,8 @@
 //   plane_flux        the volume flux and the area of the body's whole
 //                     section by a plane z = const, wherever it cuts the
 //                     wedges, with the velocity interpolated inside them
+//   outflow           the flow out of the body of a velocity field given at
+//                     the nodes: the integral of div v over the wedges
 //   swirl_about       the tangential velocity about an axis parallel to z:
 //                     its mean over every ring of nodes (a band of radii
 //                     at one z) and its largest value
@@ -22,8 +24,10 @@
 
 #include "kalvix/model/mesh3d.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace driver_testing {
 
@@ -62,6 +66,17 @@ struct PlaneFlux {
     double area = 0.0;
 };
 PlaneFlux plane_flux(const kalvix::model::Mesh3D& mesh, double z);
+
+// The flow out of the body's whole surface of the node velocities
+// `velocity` (indexed by node, 1..nodeCount), interpolated in the wedges: the
+// integral of div v over the body, and beside it the integral of the sum of
+// |v_j dN_k / dx_j| over the nodes k and directions j, a scale that no
+// cancelling between nodes can make small.
+struct Outflow {
+    double flow = 0.0;
+    double scale = 0.0;
+};
+Outflow outflow(const kalvix::model::Grid3D& grid, const std::vector<std::array<double, 3>>& velocity);
 
 // The tangential velocity (r x v)_z / |r| about the axis parallel to z
 // through (cx, cy), r from the axis to the node.  A ring is the nodes of one
