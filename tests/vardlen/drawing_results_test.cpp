@@ -168,10 +168,7 @@ std::vector<double> ring_strains(const std::vector<double>& D, const std::vector
     std::vector<double> strains;
     double e = 0.0;
     for (std::size_t k = 1; k < D.size(); ++k) {
-        const double hoop = std::log((D[k] + d[k]) / (D[k - 1] + d[k - 1]));
-        const double wall = std::log((D[k] - d[k]) / (D[k - 1] - d[k - 1]));
-        const double axial = -hoop - wall;
-        e += std::sqrt(2.0 / 3.0 * (hoop * hoop + wall * wall + axial * axial));
+        e += testing_support::ring_strain(D[k - 1], d[k - 1], D[k], d[k]);
         strains.push_back(e);
     }
     return strains;
