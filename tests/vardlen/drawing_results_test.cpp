@@ -551,6 +551,33 @@ TEST(DrawingResults, ThinTubeSunkThroughSteepDiesHardensWithinTheLawsBand)
     }
 }
 
+// A wire drawn fast through a long bearing: the strain history that each pass
+// hands on follows the streamlines back to the entry and must never sum the
+// field of an element beyond its edge (at 30 m/s the surface nodes took
+// strains of about 10 from it, and the second pass's strength was far above
+// the law's at any strain the wire reached).
+TEST(DrawingResults, FastWireHardensWithinTheLawsBand)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    const std::vector<double> D = {2.9979, 2.9251, 2.6090};
+    const std::vector<Pass> passes = {{D[1], 3.4716, 0.267, 7.94, 28.073}, {D[2], 2.3605, 0.017, 5.29, 30.028}};
+    write_route("fast.mvp", D[0], passes, kCopper);
+    const BatchRun r = run("fast.mvp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    double redundant = 0.0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double e = 2.0 * std::log(D[0] / D[k + 1]);
+        const double a = passes[k].angle * vardlen::kDegreesToRadians;
+        redundant += 2.0 / std::sqrt(3.0) * (a / (std::sin(a) * std::sin(a)) - 1.0 / std::tan(a));
+        EXPECT_GE(rows[k].Rm(), copper(e)) << "pass " << k + 1 << " at the homogeneous strain " << e;
+        EXPECT_LE(rows[k].Rm(), copper(e + redundant))
+            << "pass " << k + 1 << " at the homogeneous strain " << e << " and the dies' redundant " << redundant;
+    }
+}
+
 // A die presses and cannot pull: steep passes with bearings under one D1,
 // whose die contact held the wire in tension more than it pressed it, count
 // only the contact that presses, are marked and named in a warning.  The

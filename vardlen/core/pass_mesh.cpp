@@ -410,15 +410,15 @@ int PassMesh::IntegrateHistory()
                 const int k = locator.Find(x, y);
                 if (k < 0)
                     break;
-                // On a tube, a point a step has carried just off the mesh
-                // (beyond a surface the mesh follows in straight pieces)
-                // takes the values of the nearest element where that element
-                // ends: its quadratic field extrapolated beyond the edge is
-                // no value of the pass, and summed over the steps of a trace
-                // it gave the bore and the outer surface strains in the
-                // hundreds.
+                // A point a step has carried just off the mesh (beyond a
+                // surface the mesh follows in straight pieces) takes the
+                // values of the nearest element where that element ends: its
+                // quadratic field extrapolated beyond the edge is no value of
+                // the pass, and summed over the steps of a trace it gave a
+                // tube's bore and outer surface, and a wire's surface under a
+                // fast pass, strains in the hundreds.
                 double at_x = x, at_y = y;
-                if (tube && !ContainsPoint(k, x, y))
+                if (!ContainsPoint(k, x, y))
                     PullOntoElement(k, at_x, at_y);
                 const PointValues p = InterpolateQuadratic(k, at_x, at_y);
                 x -= dt * p.vx;
