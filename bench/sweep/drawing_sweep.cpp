@@ -241,8 +241,9 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
     const double T0 = 20.0, die = 150.0;
     const bool tube = c.d0 > 0.0;
     double area = pi / 4.0 * (c.D0 * c.D0 - c.d0 * c.d0);  // entry section of the pass
-    const double first_area = area;
-    double shear = 0.0;  // allowance for the die's shear, summed over the passes
+    double bore = c.d0;                                    // and its bore
+    double shear = 0.0;   // allowance for the die's shear, summed over the passes
+    double strain = 0.0;  // the homogeneous strains of the passes, summed
     bool area_known = true;
     for (std::size_t k = 0; k < rows.size() && k < c.passes.size(); ++k) {
         const BatchRow& row = rows[k];
@@ -253,15 +254,25 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         shear += alpha + 0.5 * p.friction * (1.0 + p.L2 / p.D1);
         // The exit section: the wire's circle; a tube's ring from Py / Sy
         // where the printed figures hold it to 0.5 %.
-        double exit_area = pi / 4.0 * p.D1 * p.D1;
+        double exit_area = pi / 4.0 * p.D1 * p.D1, exit_bore = 0.0;
         if (tube) {
-            if (!row.failed() && row.Sy() > 0.0 && row.Py() >= 20.0)
+            if (!row.failed() && row.Sy() > 0.0 && row.Py() >= 20.0 && row.Py() / row.Sy() < exit_area) {
                 exit_area = row.Py() / row.Sy();
-            else
+                exit_bore = std::sqrt(p.D1 * p.D1 - 4.0 / pi * exit_area);
+            } else {
                 area_known = false;
+            }
         }
-        if (row.failed()) {
+        // A sunk tube strains more than its section: the ring's hoop, wall
+        // and axial strains, as much as the section's for a wire.
+        const double pass_strain = area_known ? testing_support::ring_strain(D, bore, p.D1, exit_bore) : 0.0;
+        strain += pass_strain;
+        const auto next_pass = [&] {
             area = exit_area;
+            bore = exit_bore;
+        };
+        if (row.failed()) {
+            next_pass();
             area_known = area_known && !tube;
             continue;
         }
@@ -281,9 +292,9 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
             report.breaks("Tsr within the work's heat", at + ": Tsr " + fixed(row.Tsr(), 1) + " above " +
                                                           fixed(hottest, 1));
         if (area_known) {
-            const double e_in = sqrt3 * std::log(first_area / area);
-            const double e_out = sqrt3 * std::log(first_area / exit_area);
-            const double e_hi = sqrt3 * (2.0 * std::log(first_area / exit_area) + shear + 0.1);
+            const double e_in = sqrt3 * testing_support::ring_strain(c.D0, c.d0, D, bore);
+            const double e_out = sqrt3 * testing_support::ring_strain(c.D0, c.d0, p.D1, exit_bore);
+            const double e_hi = sqrt3 * (2.0 * strain + shear + 0.1);
             const double T_hi = std::max(T0, die) + 3.0 * heating + 10.0;
             const double lowest_in = law(e_in, 1e-6, T_hi), lowest_out = law(e_out, 1e-6, T_hi);
             const double highest = law(e_hi, 100.0, std::min(T0, die));
@@ -299,7 +310,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
                 report.breaks("Rm within the law", at + ": Rm " + fixed(row.Rm(), 1) + " outside " +
                                                        fixed(0.9 * lowest_out, 1) + " .. " + fixed(1.1 * highest, 1));
         }
-        area = exit_area;
+        next_pass();
     }
     std::ostringstream s;
     s << rows.size() << " rows";

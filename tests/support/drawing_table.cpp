@@ -37,6 +37,14 @@ std::vector<BatchRow> batch_result_table(const std::string& out)
     return rows;
 }
 
+double ring_strain(double D0, double d0, double D1, double d1)
+{
+    const double hoop = std::log((D1 + d1) / (D0 + d0));
+    const double wall = std::log((D1 - d1) / (D0 - d0));
+    const double axial = -hoop - wall;
+    return std::sqrt(2.0 / 3.0 * (hoop * hoop + wall * wall + axial * axial));
+}
+
 double avitzur_upper_bound(double Y, double D0, double D1, double a, double m, double L)
 {
     const double s = std::sin(a), k = std::sqrt(11.0 / 12.0);

@@ -28,6 +28,16 @@ struct BatchRow {
 // None when the run printed no table.
 std::vector<BatchRow> batch_result_table(const std::string& out);
 
+// The equivalent homogeneous strain of a ring drawn from the outer and bore
+// diameters D0, d0 to D1, d1 (a wire with d0 = d1 = 0): the hoop strain of
+// its mean diameter, the strain across its wall and the axial strain that
+// keeps the volume, ln(A0/A1), combined as von Mises' equivalent strain
+// sqrt(2/3 (hoop^2 + wall^2 + axial^2)).  It is ln(A0/A1) for a wire, and
+// above it for a tube sunk without a mandrel, whose wall does not thin with
+// its diameter: 10/8 mm sunk to 8/5.6 mm strains 0.285 for an area change of
+// 0.098.  No flow that makes the change strains less.
+double ring_strain(double D0, double d0, double D1, double d1);
+
 // Avitzur's upper bound of the drawing stress of a rigid, perfectly plastic
 // wire of flow stress Y drawn from diameter D0 to D1 through a conical die
 // of half-angle a (radians) with a bearing of length L, under a shear

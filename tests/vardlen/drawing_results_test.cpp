@@ -1,11 +1,12 @@
 // Drawing results that must hold over the whole range of routes, each shown
 // by batch runs of the program (`vardlen ROUTE.mvp --calc`) on routes and
 // materials written here (and the example materials): similar passes at every
-// wire size, tube walls thin and thick, tubes sunk hard, a long route, a long
-// route of heavy passes (run in this process on a coarser mesh), a pass after
-// a light one that did not converge, route documents of the wrong length, a
-// pass whose material line cannot leave it, passes too light for the mesh, a
-// tube sunk onto its bore, steep passes and ordinary passes that stalled.
+// wire size, tube walls thin and thick, tubes sunk hard, a thin tube sunk
+// through steep dies, a long route, a long route of heavy passes (run in this
+// process on a coarser mesh), a pass after a light one that did not converge,
+// route documents of the wrong length, a pass whose material line cannot
+// leave it, passes too light for the mesh, a tube sunk onto its bore, steep
+// passes and ordinary passes that stalled.
 #include "support/drawing_table.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
@@ -167,10 +168,7 @@ std::vector<double> ring_strains(const std::vector<double>& D, const std::vector
     std::vector<double> strains;
     double e = 0.0;
     for (std::size_t k = 1; k < D.size(); ++k) {
-        const double hoop = std::log((D[k] + d[k]) / (D[k - 1] + d[k - 1]));
-        const double wall = std::log((D[k] - d[k]) / (D[k - 1] - d[k - 1]));
-        const double axial = -hoop - wall;
-        e += std::sqrt(2.0 / 3.0 * (hoop * hoop + wall * wall + axial * axial));
+        e += testing_support::ring_strain(D[k - 1], d[k - 1], D[k], d[k]);
         strains.push_back(e);
     }
     return strains;
@@ -512,6 +510,72 @@ TEST(DrawingResults, SunkTubeMeetsTheDieWithItsOuterSurfaceOnly)
     const double limit = 2.0 / std::sqrt(3.0) * rows[0].Rm() * std::log(D1 / 2.0 / bore) * area;
     EXPECT_LT(rows[0].Px(), 0.0);
     EXPECT_LE(-rows[0].Px(), limit) << "the outer pressure's limit " << limit;
+}
+
+// A thin tube of 0.6 mm sunk in three passes through steep, long and fast
+// dies: the strain that each pass hands on across the wall is its history
+// traced along the streamlines, which at the bore and the outer surface
+// run along a free surface or a die the mesh follows in straight pieces.
+// Traced off the mesh on the field extrapolated beyond it, that history
+// used to reach hundreds at the bore and lifted the strength of pass 3 to
+// 1.5 times the law at the ring's strain.  The strength after every pass
+// lies between the law at the ring's homogeneous strain and the law at
+// that strain plus the redundant strain of every die so far, Avitzur's
+// 2/sqrt(3) (a / sin^2 a - cot a) for a cone of half-angle a (0.234, 0.174
+// and 0.106 here).
+TEST(DrawingResults, ThinTubeSunkThroughSteepDiesHardensWithinTheLawsBand)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    const std::vector<double> D = {0.6053, 0.5306, 0.5092, 0.4547};
+    const double d0 = 0.3030;
+    const std::vector<Pass> passes = {{D[1], 0.0527, 0.222, 17.23, 0.175},
+                                      {D[2], 0.9156, 0.158, 12.89, 4.228},
+                                      {D[3], 0.3207, 0.033, 7.88, 20.612}};
+    write_route("thin.mvp", D[0], passes, kCopper);
+    const BatchRun r = run("thin.mvp", " --d0 0.303");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    std::vector<double> d = {d0};
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        d.push_back(exit_bore(D[k + 1], rows[k]));
+    const std::vector<double> e = ring_strains(D, d);
+    double redundant = 0.0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double a = passes[k].angle * vardlen::kDegreesToRadians;
+        redundant += 2.0 / std::sqrt(3.0) * (a / (std::sin(a) * std::sin(a)) - 1.0 / std::tan(a));
+        EXPECT_GE(rows[k].Rm(), copper(e[k])) << "pass " << k + 1 << " at the ring's strain " << e[k];
+        EXPECT_LE(rows[k].Rm(), copper(e[k] + redundant))
+            << "pass " << k + 1 << " at the ring's strain " << e[k] << " and the dies' redundant " << redundant;
+    }
+}
+
+// A wire drawn fast through a long bearing: the strain history that each pass
+// hands on follows the streamlines back to the entry and must never sum the
+// field of an element beyond its edge (at 30 m/s the surface nodes took
+// strains of about 10 from it, and the second pass's strength was far above
+// the law's at any strain the wire reached).
+TEST(DrawingResults, FastWireHardensWithinTheLawsBand)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    const std::vector<double> D = {2.9979, 2.9251, 2.6090};
+    const std::vector<Pass> passes = {{D[1], 3.4716, 0.267, 7.94, 28.073}, {D[2], 2.3605, 0.017, 5.29, 30.028}};
+    write_route("fast.mvp", D[0], passes, kCopper);
+    const BatchRun r = run("fast.mvp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    double redundant = 0.0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double e = 2.0 * std::log(D[0] / D[k + 1]);
+        const double a = passes[k].angle * vardlen::kDegreesToRadians;
+        redundant += 2.0 / std::sqrt(3.0) * (a / (std::sin(a) * std::sin(a)) - 1.0 / std::tan(a));
+        EXPECT_GE(rows[k].Rm(), copper(e)) << "pass " << k + 1 << " at the homogeneous strain " << e;
+        EXPECT_LE(rows[k].Rm(), copper(e + redundant))
+            << "pass " << k + 1 << " at the homogeneous strain " << e << " and the dies' redundant " << redundant;
+    }
 }
 
 // A die presses and cannot pull: steep passes with bearings under one D1,

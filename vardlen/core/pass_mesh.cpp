@@ -341,6 +341,23 @@ PointValues PassMesh::InterpolateAtPoint(int element, double x, double y) const
     return p;
 }
 
+void PassMesh::PullOntoElement(int element, double& x, double& y) const
+{
+    assert(element >= 0 && element < elementCount);
+    const auto& ix = elements[element].nodeIndex;
+    const MeshNode* c[3] = {&nodes[ix[0]], &nodes[ix[1]], &nodes[ix[2]]};
+    auto L = area_coordinates(*c[0], *c[1], *c[2], x, y);
+    double sum = 0.0;
+    for (double& l : L) {
+        l = std::max(l, 0.0);
+        sum += l;
+    }
+    if (!(sum > 0.0))
+        return;
+    x = (L[0] * c[0]->x + L[1] * c[1]->x + L[2] * c[2]->x) / sum;
+    y = (L[0] * c[0]->y + L[1] * c[1]->y + L[2] * c[2]->y) / sum;
+}
+
 PointValues PassMesh::InterpolateQuadratic(int element, double x, double y) const
 {
     PointValues p;
@@ -379,6 +396,8 @@ int PassMesh::IntegrateHistory()
         vmax = std::max(vmax, std::sqrt(nodes[v].vx * nodes[v].vx + nodes[v].vy * nodes[v].vy));
     const double dt = (maxY - minY) * 0.002 / vmax;
 
+    const bool tube = passDiameters[1] > 0.0;
+
     // A mesh at rest has no streamlines: the history stays as it is.
     if (vmax > 0.0 && std::isfinite(dt)) {
         const ElementLocator locator(*this);
@@ -391,11 +410,22 @@ int PassMesh::IntegrateHistory()
                 const int k = locator.Find(x, y);
                 if (k < 0)
                     break;
-                const PointValues p = InterpolateQuadratic(k, x, y);
+                // A point a step has carried just off the mesh (beyond a
+                // surface the mesh follows in straight pieces) takes the
+                // values of the nearest element where that element ends: its
+                // quadratic field extrapolated beyond the edge is no value of
+                // the pass, and summed over the steps of a trace it gave a
+                // tube's bore and outer surface, and a wire's surface under a
+                // fast pass, strains in the hundreds.
+                double at_x = x, at_y = y;
+                if (!ContainsPoint(k, x, y))
+                    PullOntoElement(k, at_x, at_y);
+                const PointValues p = InterpolateQuadratic(k, at_x, at_y);
                 x -= dt * p.vx;
                 y -= dt * p.vy;
 
-                // The streamline stays inside the die profile.
+                // The streamline stays inside the die profile, and outside a
+                // tube's bore.
                 double wall;
                 if (y < coneStart)
                     wall = entryRadius;
@@ -405,6 +435,12 @@ int PassMesh::IntegrateHistory()
                     wall = exitRadius + (entryRadius - exitRadius) * (coneEnd - y) / (coneEnd - coneStart);
                 if (x > wall)
                     x = wall;
+                if (tube) {
+                    const double f = y < coneStart ? 0.0 : y > coneEnd ? 1.0 : (y - coneStart) / (coneEnd - coneStart);
+                    const double bore = (passDiameters[1] + (passDiameters[3] - passDiameters[1]) * f) / 2.0;
+                    if (x < bore)
+                        x = bore;
+                }
 
                 // The limit strain stays within that of element nodes 3, 0 and 1.
                 const auto& ix = elements[k].nodeIndex;
