@@ -343,10 +343,29 @@ PointValues PassMesh::InterpolateAtPoint(int element, double x, double y) const
 
 PointValues PassMesh::InterpolateQuadratic(int element, double x, double y) const
 {
+    return Quadratic(element, x, y, false);
+}
+
+PointValues PassMesh::InterpolateQuadraticWithin(int element, double x, double y) const
+{
+    return Quadratic(element, x, y, true);
+}
+
+PointValues PassMesh::Quadratic(int element, double x, double y, bool within) const
+{
     PointValues p;
     assert(element >= 0 && element < elementCount);
     const auto& ix = elements[element].nodeIndex;
-    const auto L = area_coordinates(nodes[ix[0]], nodes[ix[1]], nodes[ix[2]], x, y);
+    auto L = area_coordinates(nodes[ix[0]], nodes[ix[1]], nodes[ix[2]], x, y);
+    // Within the element: a point outside takes the values at the element's
+    // edge, where its negative area coordinates are clamped to 0.
+    if (within && std::min({L[0], L[1], L[2]}) < 0.0) {
+        for (double& l : L)
+            l = std::max(l, 0.0);
+        const double sum = L[0] + L[1] + L[2];
+        for (double& l : L)
+            l /= sum;
+    }
     const double N[6] = {L[0] * (2.0 * L[0] - 1.0), L[1] * (2.0 * L[1] - 1.0),
                          L[2] * (2.0 * L[2] - 1.0), 4.0 * L[0] * L[2],
                          4.0 * L[0] * L[1],         4.0 * L[1] * L[2]};
@@ -391,7 +410,13 @@ int PassMesh::IntegrateHistory()
                 const int k = locator.Find(x, y);
                 if (k < 0)
                     break;
-                const PointValues p = InterpolateQuadratic(k, x, y);
+                // A streamline held to the die's straight profile can lie
+                // outside the curved element the locator gives beside the
+                // corner of cone and bearing: the rates are taken at the
+                // element's edge, for the quadratic extrapolated outside grew
+                // with the square of the distance and gave a wire's surface a
+                // strain of several units in a single step there.
+                const PointValues p = InterpolateQuadraticWithin(k, x, y);
                 x -= dt * p.vx;
                 y -= dt * p.vy;
 

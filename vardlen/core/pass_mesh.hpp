@@ -218,8 +218,14 @@ public:
     // Linear interpolation over the corners of `element` (extrapolating outside).
     PointValues InterpolateAtPoint(int element, double x, double y) const;
 
-    // Quadratic interpolation over the six nodes of `element`.
+    // Quadratic interpolation over the six nodes of `element` (extrapolating
+    // outside).
     PointValues InterpolateQuadratic(int element, double x, double y) const;
+
+    // The same within the element: a point outside takes the values at the
+    // element's edge (its negative area coordinates clamped to 0), never an
+    // extrapolation.  The strain history integrates its rates this way.
+    PointValues InterpolateQuadraticWithin(int element, double x, double y) const;
 
     // After the pass is solved: integrates damage and strain history of every
     // vertex node back along its streamline to the entry of the mesh, and gives
@@ -273,6 +279,9 @@ public:
 
     // The two corners of the edge that mid-side position m (3, 4 or 5) lies on.
     static std::array<int, 2> EdgeCorners(int m);
+
+private:
+    PointValues Quadratic(int element, double x, double y, bool within) const;
 };
 
 }  // namespace vardlen
