@@ -42,20 +42,24 @@ constexpr double kSolverPi = 3.141592502593994;
 // temperature: record 1 a constant 100 MPa, record 2 a copper-like hardening
 // law 450 (0.02 + e)^0.3 MPa of the equivalent strain e (law 200 with C1 =
 // 450 * 0.02^0.3, C4 = 1 / 0.02, C5 = 0.3), record 3 the linear hardening
-// 100 + 200 e MPa (law 3), up to the pass solver's strain limit.
+// 100 + 200 e MPa (law 3), up to the pass solver's strain limit, and record 4
+// the gentler 120 + 60 e MPa (law 3), whose upper bound gives the least room
+// to a strain carried in from a pass before.
 constexpr int kConstant = 0;
 constexpr int kCopper = 1;
 constexpr int kLinear = 2;
+constexpr int kGentleLinear = 3;
 
 double copper(double e) { return 450.0 * std::pow(0.02 + e, 0.3); }
 
 // The solver keeps the strain within 20 / sqrt(3) (its strain measure is
 // sqrt(3) times the equivalent strain, which it holds within 20).
 double linear(double e) { return 100.0 + 200.0 * std::min(e, 20.0 / std::sqrt(3.0)); }
+double gentle_linear(double e) { return 120.0 + 60.0 * std::min(e, 20.0 / std::sqrt(3.0)); }
 
 void write_materials()
 {
-    std::ofstream("material.reo") << std::setprecision(17) << "3\n"
+    std::ofstream("material.reo") << std::setprecision(17) << "4\n"
                                      "Constant flow stress, 100 MPa\n3\n"
                                      "100\n0\n0\n0\n0\n0\n0\n"
                                      "385\n8930\n390\n0.2\n0\n0\n"
@@ -65,7 +69,10 @@ void write_materials()
                                      "385\n8930\n390\n0.2\n0\n0\n"
                                      "Linear hardening\n3\n"
                                      "100\n200\n0\n0\n0\n0\n0\n"
-                                     "460\n7850\n52\n0.3\n0\n0\n";
+                                     "460\n7850\n52\n0.3\n0\n0\n"
+                                     "Gentle linear hardening\n3\n"
+                                     "120\n60\n0\n0\n0\n0\n0\n"
+                                     "385\n8930\n390\n0.2\n0\n0\n";
 }
 
 struct Pass {
@@ -645,6 +652,69 @@ TEST(DrawingResults, OrdinaryPassesThatStalledConverge)
         ASSERT_EQ(rows.size(), 1u) << r.out;
         EXPECT_EQ(rows[0].mark, "") << r.err;
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// The drawing stress of every pass lies between the ideal work of its
+// section's change and Avitzur's upper bound, whatever its bearing (0.05 to 2
+// D1; a bearing must be longer than 0) and friction factor (0 to 0.3), at a
+// small and a large diameter.  The routes harden (120 + 60 e MPa), and every
+// pass after the first enters with the state the pass before handed on over
+// its bearing.  The stored route (tests/data/vardlen/long_bearing) is one
+// whose wire came out of its 1.75 D1 bearing with a surface strain of several
+// units, made by strain rates extrapolated beside the corner of cone and
+// bearing, and whose next two passes then drew at 1.8 and 1.3 times the bound.
+// The bound takes the law's flow stress at twice the homogeneous strain of
+// the route so far plus an allowance for the dies' shear (the die angles and
+// half the friction factor times 1 + L2/D1 of every pass, plus 0.1); the
+// ideal work the flow stress the pass brings in.
+TEST(DrawingResults, EveryBearingAndFrictionDrawsBetweenTheIdealWorkAndTheUpperBound)
+{
+    testing_support::ScratchDir dir;
+    struct Route {
+        bool stored;  // the route document and materials of long_bearing
+        double D0;
+        std::vector<Pass> passes;  // D1, bearing L2, friction, angle, speed
+    };
+    const Route routes[] = {
+        {true, 21.5365,
+         {{20.7561, 36.3436, 0.194, 11.22},
+          {19.0200, 18.6080, 0.178, 11.37},
+          {18.2020, 9.2151, 0.122, 15.83},
+          {14.0313, 17.8374, 0.005, 16.96}}},
+        {false, 2.0, {{1.833, 2.0 * 1.833, 0.0, 11.0}, {1.68, 0.05 * 1.68, 0.3, 11.0}}},
+        {false, 50.0, {{45.83, 2.0 * 45.83, 0.3, 11.0}, {42.0, 0.5 * 42.0, 0.1, 11.0}}},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE("D0 " + std::to_string(route.D0) + " mm");
+        std::filesystem::remove("material.reo");
+        if (route.stored) {
+            for (const char* f : {"route.mvp", "material.reo"})
+                std::filesystem::copy_file(std::string(TEST_DATA_DIR "/vardlen/long_bearing/") + f, f,
+                                           std::filesystem::copy_options::overwrite_existing);
+        } else {
+            write_materials();
+            write_route("route.mvp", route.D0, route.passes, kGentleLinear);
+        }
+        const BatchRun r = run("route.mvp");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), route.passes.size()) << r.out;
+        double shear = 0.0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Pass& p = route.passes[k];
+            const double D_in = k == 0 ? route.D0 : route.passes[k - 1].D1;
+            const double a = p.angle * vardlen::kDegreesToRadians;
+            shear += a + 0.5 * p.friction * (1.0 + p.L2 / p.D1);
+            const double e_in = 2.0 * std::log(route.D0 / D_in), e_out = 2.0 * std::log(route.D0 / p.D1);
+            const double ideal = gentle_linear(e_in) * 2.0 * std::log(D_in / p.D1);
+            const double bound =
+                avitzur_upper_bound(gentle_linear(2.0 * e_out + shear + 0.1), D_in, p.D1, a, p.friction, p.L2);
+            SCOPED_TRACE("pass " + std::to_string(k + 1) + ", bearing " + std::to_string(p.L2 / p.D1) +
+                         " D1, m " + std::to_string(p.friction));
+            EXPECT_GE(rows[k].Sy(), ideal);
+            EXPECT_LE(rows[k].Sy(), 1.05 * bound);
+        }
     }
 }
 

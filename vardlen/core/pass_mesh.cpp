@@ -341,29 +341,31 @@ PointValues PassMesh::InterpolateAtPoint(int element, double x, double y) const
     return p;
 }
 
-void PassMesh::PullOntoElement(int element, double& x, double& y) const
+PointValues PassMesh::InterpolateQuadratic(int element, double x, double y) const
 {
-    assert(element >= 0 && element < elementCount);
-    const auto& ix = elements[element].nodeIndex;
-    const MeshNode* c[3] = {&nodes[ix[0]], &nodes[ix[1]], &nodes[ix[2]]};
-    auto L = area_coordinates(*c[0], *c[1], *c[2], x, y);
-    double sum = 0.0;
-    for (double& l : L) {
-        l = std::max(l, 0.0);
-        sum += l;
-    }
-    if (!(sum > 0.0))
-        return;
-    x = (L[0] * c[0]->x + L[1] * c[1]->x + L[2] * c[2]->x) / sum;
-    y = (L[0] * c[0]->y + L[1] * c[1]->y + L[2] * c[2]->y) / sum;
+    return Quadratic(element, x, y, false);
 }
 
-PointValues PassMesh::InterpolateQuadratic(int element, double x, double y) const
+PointValues PassMesh::InterpolateQuadraticWithin(int element, double x, double y) const
+{
+    return Quadratic(element, x, y, true);
+}
+
+PointValues PassMesh::Quadratic(int element, double x, double y, bool within) const
 {
     PointValues p;
     assert(element >= 0 && element < elementCount);
     const auto& ix = elements[element].nodeIndex;
-    const auto L = area_coordinates(nodes[ix[0]], nodes[ix[1]], nodes[ix[2]], x, y);
+    auto L = area_coordinates(nodes[ix[0]], nodes[ix[1]], nodes[ix[2]], x, y);
+    // Within the element: a point outside takes the values at the element's
+    // edge, where its negative area coordinates are clamped to 0.
+    if (within && std::min({L[0], L[1], L[2]}) < 0.0) {
+        for (double& l : L)
+            l = std::max(l, 0.0);
+        const double sum = L[0] + L[1] + L[2];
+        for (double& l : L)
+            l /= sum;
+    }
     const double N[6] = {L[0] * (2.0 * L[0] - 1.0), L[1] * (2.0 * L[1] - 1.0),
                          L[2] * (2.0 * L[2] - 1.0), 4.0 * L[0] * L[2],
                          4.0 * L[0] * L[1],         4.0 * L[1] * L[2]};
@@ -410,17 +412,16 @@ int PassMesh::IntegrateHistory()
                 const int k = locator.Find(x, y);
                 if (k < 0)
                     break;
-                // A point a step has carried just off the mesh (beyond a
-                // surface the mesh follows in straight pieces) takes the
-                // values of the nearest element where that element ends: its
-                // quadratic field extrapolated beyond the edge is no value of
-                // the pass, and summed over the steps of a trace it gave a
-                // tube's bore and outer surface, and a wire's surface under a
-                // fast pass, strains in the hundreds.
-                double at_x = x, at_y = y;
-                if (!ContainsPoint(k, x, y))
-                    PullOntoElement(k, at_x, at_y);
-                const PointValues p = InterpolateQuadratic(k, at_x, at_y);
+                // A point a step has carried off the element the locator
+                // gives (beyond a surface the mesh follows in straight pieces,
+                // or beside the corner of cone and bearing, where a streamline
+                // held to the die's straight profile lies outside the curved
+                // element) takes the values at that element's edge: the
+                // quadratic extrapolated outside grows with the square of the
+                // distance, and summed over a trace it gave a wire's surface a
+                // strain of several units in a single step and a tube's bore
+                // strains in the hundreds.
+                const PointValues p = InterpolateQuadraticWithin(k, x, y);
                 x -= dt * p.vx;
                 y -= dt * p.vy;
 

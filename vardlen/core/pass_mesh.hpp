@@ -218,20 +218,21 @@ public:
     // Linear interpolation over the corners of `element` (extrapolating outside).
     PointValues InterpolateAtPoint(int element, double x, double y) const;
 
-    // Moves (x, y) outside `element` into it: its negative area coordinates
-    // go to 0 and the others are scaled to add up to 1, which puts the point
-    // on the edge or corner it lies beyond.
-    void PullOntoElement(int element, double& x, double& y) const;
-
-    // Quadratic interpolation over the six nodes of `element`.
+    // Quadratic interpolation over the six nodes of `element` (extrapolating
+    // outside).
     PointValues InterpolateQuadratic(int element, double x, double y) const;
+
+    // The same within the element: a point outside takes the values at the
+    // element's edge (its negative area coordinates clamped to 0), never an
+    // extrapolation.  The strain history integrates its rates this way.
+    PointValues InterpolateQuadraticWithin(int element, double x, double y) const;
 
     // After the pass is solved: integrates damage and strain history of every
     // vertex node back along its streamline to the entry of the mesh, and gives
     // the mid-side nodes the mean of their edge.  A streamline stays within
     // the die's profile and, on a tube, outside the bore's line (passDiameters
-    // through the cone); on a tube a point off the mesh takes the values of
-    // the nearest element at its edge (PullOntoElement), never its field
+    // through the cone); a point off its element takes the values at the
+    // element's edge (InterpolateQuadraticWithin), never its field
     // extrapolated.
     int IntegrateHistory();
 
@@ -282,6 +283,9 @@ public:
 
     // The two corners of the edge that mid-side position m (3, 4 or 5) lies on.
     static std::array<int, 2> EdgeCorners(int m);
+
+private:
+    PointValues Quadratic(int element, double x, double y, bool within) const;
 };
 
 }  // namespace vardlen

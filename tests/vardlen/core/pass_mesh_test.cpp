@@ -226,6 +226,28 @@ TEST(PassMesh, LocatingAndInterpolation)
         const MeshNode& n = mesh.nodes[ix[m]];
         EXPECT_NEAR(mesh.InterpolateQuadratic(3, n.x, n.y).Ti, n.Ti, 1e-12) << "position " << m;
     }
+
+    // Within the element, a point outside the element the locator gave (the
+    // nearest candidate) takes the values at the element's edge, never a
+    // quadratic extrapolated outside: a strain rate at one node only, as
+    // beside the corner of die cone and bearing, stays within the element's
+    // values however far out.
+    for (MeshNode& n : mesh.nodes)
+        n.r1 = 0.0;
+    mesh.nodes[ix[4]].r1 = -1.0;  // mid-side node of edge 0-1
+    const MeshNode& c0 = mesh.nodes[ix[0]];
+    const MeshNode& c1 = mesh.nodes[ix[1]];
+    const MeshNode& c2 = mesh.nodes[ix[2]];
+    const double mx = (c0.x + c1.x) / 2.0, my = (c0.y + c1.y) / 2.0;
+    for (const double out : {0.0, 0.5, 2.0, 10.0}) {
+        // From the middle of edge 0-1 away from corner 2.
+        const double px = mx + out * (mx - c2.x), py = my + out * (my - c2.y);
+        const auto q = mesh.InterpolateQuadraticWithin(3, px, py);
+        EXPECT_NEAR(q.r1, -1.0, 1e-12) << out << " beyond the edge";
+    }
+    const auto beside_corner = mesh.InterpolateQuadraticWithin(3, c0.x + 3.0 * (c0.x - c2.x), c0.y + 3.0 * (c0.y - c1.y));
+    EXPECT_GE(beside_corner.r1, -1.0);
+    EXPECT_LE(beside_corner.r1, 0.125);
 }
 
 TEST(PassMesh, ElementLocatorFindsWhatTheScanFinds)
