@@ -225,7 +225,8 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
     platform::guarded_entry("NORM_NDS", [&] {
         const Grid3D& g = mesh.grid;
         const NodeFaces lists = faces_around_nodes(mesh);
-        const bool flux_normals = elements::single_die_walls(task.process_type);
+        const double flux_top = elements::single_die_wall_top(task.process_type, task.zone_plane(1));
+        const bool flux_normals = flux_top > -elements::whole_model_walls;
         const std::vector<FluxWeight> flux = flux_normals ? flux_weights(mesh) : std::vector<FluxWeight>{};
         const double small = f32(1.0e-4);
         const double plane_tol = f32(0.05);
@@ -269,7 +270,7 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
             }
             // Where the node's velocity enters the flow through its faces,
             // the normal is its flux weight, turned outward.
-            if (flux_normals) {
+            if (flux_normals && g.coord(k).z <= flux_top) {
                 const FluxWeight& f = flux[static_cast<std::size_t>(k)];
                 const double w = std::sqrt(f.w[0] * f.w[0] + f.w[1] * f.w[1] + f.w[2] * f.w[2]);
                 if (w > flux_weight_floor * f.scale) {
