@@ -104,7 +104,7 @@ std::int32_t ELEM_FRICTION(std::int32_t element, std::int32_t n, const model::Me
 }
 
 std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,
-                          double profile_end, bool scaled)
+                          double profile_end, double scaled_top)
 {
     const model::Grid3D& grid = mesh.grid;
     const std::int32_t m = grid.elemNodes;
@@ -124,8 +124,8 @@ std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mes
     }
     double volume = 0.0;
     BOX_6P(6, x.data(), y.data(), z.data(), volume);
-    const double scale =
-        scaled || rounded_edge_wedge(z.data()) ? normal_penalty_scale(x.data(), y.data(), z.data()) : 1.0;
+    const bool scaled = *std::min_element(z.begin(), z.end()) <= scaled_top || rounded_edge_wedge(z.data());
+    const double scale = scaled ? normal_penalty_scale(x.data(), y.data(), z.data()) : 1.0;
 
     for (std::int32_t a = 1; a <= m; ++a) {
         const std::int32_t node = grid.node(a, element);

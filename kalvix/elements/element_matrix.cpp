@@ -130,7 +130,8 @@ std::int32_t ELEM_MATRIX(std::int32_t n, std::int32_t element, std::int32_t* equ
         if (mesh.elemFaces(element).faceCount != 0) {
             ELEM_FRICTION(element, n, mesh, faces, matrix, task);
             if (grid.is_wedge(element))
-                ELEM_CONTACT(element, n, mesh, matrix, task.zone_base, single_die_walls(task.process_type));
+                ELEM_CONTACT(element, n, mesh, matrix, task.zone_base,
+                             single_die_wall_top(task.process_type, task.zone_plane(1)));
         }
         ELEM_APPLY_BC(element, n, mesh, matrix, rhs);
         break;

@@ -42,7 +42,8 @@
 // from the node's 3 x 3 velocity block: n the node normal, kappa the surface
 // value of its surface node, mu_max the largest corner viscosity (the node
 // results' rate divisor), V = BOX_6P of the six corners and S their
-// normal_penalty_scale (1 where `scaled` is false: single_die_walls).
+// normal_penalty_scale (1 where the element's lowest corner lies above
+// `scaled_top`: single_die_wall_top).
 //
 // ELEM_APPLY_BC: prescribes, node after node in local order and vx before vy
 // before vz, the velocity components that the node code fixes (the table of
@@ -56,6 +57,7 @@
 
 #include "kalvix/elements/element_tables.hpp"
 #include "kalvix/elements/records.hpp"
+#include "kalvix/elements/solid_point.hpp"
 
 #include <cstdint>
 
@@ -74,7 +76,7 @@ std::int32_t ELEM_FRICTION(std::int32_t element, std::int32_t n, const model::Me
 
 // For a 15-node wedge.  Returns 0.
 std::int32_t ELEM_CONTACT(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,
-                          double profile_end, bool scaled = true);
+                          double profile_end, double scaled_top = whole_model_walls);
 
 // Returns 0.
 std::int32_t ELEM_APPLY_BC(std::int32_t element, std::int32_t n, const model::Mesh3D& mesh, double* matrix,

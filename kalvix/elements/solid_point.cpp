@@ -15,6 +15,18 @@ bool holds_normal_velocity(std::int8_t code, double z, double profile_end)
     return f == 9 || (f == 1 && z - platform::f32(0.0001) > profile_end);
 }
 
+double single_die_wall_top(std::int32_t process_type, double lower_die_plane)
+{
+    switch (process_type) {
+    case 3:
+    case 4:
+    case 6: return lower_die_plane + platform::f32(0.05);
+    case 7:
+    case 9: return -whole_model_walls;
+    default: return whole_model_walls;
+    }
+}
+
 double normal_penalty_scale(const double* x, const double* y, const double* z)
 {
     double scale = 0.0;

@@ -70,18 +70,23 @@ double normal_penalty_scale(const double* x, const double* y, const double* z);
 // their volume the flow left through the rounding.
 bool rounded_edge_wedge(const double* z);
 
-// Whether a process type holds its walls by the rules of a single die: that
-// penalty scaled by the element's size, and the node normals of NORM_NDS
-// along the flux weights of their faces.  The types of two dies one after the
-// other (3, 4, 6) and of separate sections (7, 9) keep the penalty of the
-// element's volume and the normals of the face angles: under the rules of a
-// single die the flux through two dies with a middle zone of r 5.5 mm strayed
-// by 2.6 % (1.9 % under their own), and the twists of two mirrored strands
-// went from +36 and -22 to +1.6 and -69.
-constexpr bool single_die_walls(std::int32_t process_type)
-{
-    return process_type != 3 && process_type != 4 && process_type != 6 && process_type != 7 && process_type != 9;
-}
+// The height up to which a model holds its walls by the rules of a single
+// die: the penalty above scaled by the element's size (an element whose
+// lowest corner lies at or below it) and the node normals of NORM_NDS along
+// the flux weights of their faces (a node at or below it).  Single dies
+// (process types 1, 2, 5, 8) hold every wall so; two dies one after the other
+// (3, 4, 6) the lower die's face and the profile below it, up to
+// `lower_die_plane` + 0.05 mm (the die-plane tolerance of NORM_NDS); separate
+// sections (7, 9) none (a height below any model).  Above the lower die, the
+// middle zone's wall and the upper die's face keep the penalty of the
+// element's volume and the normals of the face angles: the rules of a single
+// die over the whole model of two dies cost a middle zone of r 5.5 mm 2.6 %
+// of the flux (1.9 % under its own), and under them the twists of two
+// mirrored strands went from +36 and -22 to +1.6 and -69.  At the lower die
+// alone they bring an angle and a channel through two dies from -2.5 % and
+// -3.6 % to within 1 %.
+inline constexpr double whole_model_walls = 1.0e30;
+double single_die_wall_top(std::int32_t process_type, double lower_die_plane);
 
 // The velocity components (0 x, 1 y, 2 z) that a node code prescribes, the
 // same on the direct and the iterative path (which differ in the values):

@@ -65,7 +65,7 @@ std::int32_t billet_layers(const ExtrusionTask& task, std::int32_t count, double
 // From the layer level 4 on (N1 >= 3), the workpiece's billet zone above a
 // single die (builder A, two zones) takes one layer more than the level's 1 +
 // N1: with the walls of the profile and the die's edge held by the rules of a
-// single die (elements::single_die_walls: the normals of NORM_NDS, the
+// single die (elements::single_die_wall_top: the normals of NORM_NDS, the
 // size-scaled normal penalty), four layers in the billet of a round bar (R =
 // 4) put its ram pressure at the flat-die estimate and a square bar's above
 // it (318.9 MPa against 318.7); five bring them to 277 and 307 MPa.  Two dies
@@ -143,7 +143,8 @@ double opening_wall(const ExtrusionTask& task)
     return has(1) ? thinnest_wall(task.contours(1), hole).thickness : 0.0;
 }
 
-// The layers of the billet zone z0..z1 of grading g above a single die: at
+// The layers of a zone z0..z1 of grading g above a die (the billet above a
+// single die, the middle zone above the lower of two): at
 // least `layers`, and as many more as bring its first layer (at the die) down
 // to the share billet_first_layer_share of the thinnest wall of the die's
 // opening.
@@ -343,11 +344,21 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     // Fewer and higher layers let the flow leave through the middle zone's
     // wall by tens of per cent.  A long middle zone, whose flow away from
     // the dies is the even flow of a bar, takes no more than twice the layers
-    // of both other zones.
+    // of both other zones.  Its first layer, on the lower die, is no higher
+    // than 0.4 of the thinnest wall of that die's opening, as the billet's
+    // above a single die, in more even layers where it needs them: a channel
+    // 12 x 8 x 1.5 mm through two dies (middle zone 6 mm) carried 2.2 % too
+    // much through the middle zone's first millimetre in 0.97 mm layers and
+    // held within 0.6 % in 0.6 mm ones.  A graded zone that thins its first
+    // layer alone thickens its last, and the flow left the upper die's
+    // corner by 4.3 % (r 5.5 mm, 10 mm long).
     const double meeting = (end_layer_height(zones(1), true) + end_layer_height(zones(3), false)) / 2.0;
     const double most = 2.0 * (zones(1).layers + zones(3).layers);
     const double layers = std::min(std::round((d2 - d1) / meeting), most);
-    set_zone(zones(2), d1, d2, 0.0, layers > c ? static_cast<std::int32_t>(layers) : c);
+    std::int32_t middle = layers > c ? static_cast<std::int32_t>(layers) : c;
+    if (!tool)
+        middle = wall_layers(task, d1, d2, 0.0, middle);
+    set_zone(zones(2), d1, d2, 0.0, middle);
 }
 
 void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1, LayerGrid& ext2,

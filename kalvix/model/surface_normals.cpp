@@ -226,11 +226,11 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
     platform::guarded_entry("NORM_NDS", [&] {
         const Grid3D& g = mesh.grid;
         const NodeFaces lists = faces_around_nodes(mesh);
-        // Every node of a single die takes its flux weight; of two dies and
-        // strands the nodes of the faces a rounding tilted (the die face
-        // over a rounded edge), where the mean of the face normals let the
-        // flow out.
-        const bool flux_normals = elements::single_die_walls(task.process_type);
+        // Nodes at or below the height of the single-die wall rules take
+        // their flux weight; above it (two dies, strands) so do the nodes of
+        // the faces a rounding tilted (the die face over a rounded edge),
+        // where the mean of the face normals let the flow out.
+        const double flux_top = elements::single_die_wall_top(task.process_type, task.zone_plane(1));
         const std::vector<bool> tilted = tilted_face_nodes(mesh);
         const std::vector<FluxWeight> flux = flux_weights(mesh);
         const double small = f32(1.0e-4);
@@ -275,7 +275,7 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
             }
             // Where the node's velocity enters the flow through its faces,
             // the normal is its flux weight, turned outward.
-            if (flux_normals || tilted[static_cast<std::size_t>(k)]) {
+            if (g.coord(k).z <= flux_top || tilted[static_cast<std::size_t>(k)]) {
                 const FluxWeight& f = flux[static_cast<std::size_t>(k)];
                 const double w = std::sqrt(f.w[0] * f.w[0] + f.w[1] * f.w[1] + f.w[2] * f.w[2]);
                 if (w > flux_weight_floor * f.scale) {

@@ -20,9 +20,11 @@
 // sum w ptVel(1) / W, the weight sum W floored at 1e-4.  A node on no wedge
 // face (or on faces whose normals cancel) gets (1, 1, 1) and a mean of 0.
 //
-// Flux weights: for the process types of a single die
-// (elements::single_die_walls) every node, and for the others the nodes of
-// the faces a die's rounding tilted (die_shaping.hpp, tilted_face_nodes),
+// Flux weights: the nodes at or below the height of the single-die wall
+// rules (elements::single_die_wall_top: every node of a single die, those up
+// to the lower die's plane of two dies, none of separate sections), and the
+// nodes of the faces a die's rounding tilted (die_shaping.hpp,
+// tilted_face_nodes),
 // take the direction of their flux weight, the integral of the node's shape
 // function times the outward normal over its faces, where it is not below
 // 1e-3 of the integral of |shape|; a velocity normal to it carries no flow

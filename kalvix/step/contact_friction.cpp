@@ -110,7 +110,8 @@ void ELEM_STIFF_3D_CONTACT(const SolvData& data, std::int32_t element, double* E
     const ElementGeometry nodes = element_geometry(data.feVrtxMap, data.feCoord, element, ne);
     double V = 0.0;
     elements::BOX_6P(ne, nodes.x.data(), nodes.y.data(), nodes.z.data(), V);
-    const double scale = data.scaledWallPenalty || (ne == 15 && elements::rounded_edge_wedge(nodes.z.data()))
+    const double scale = *std::min_element(nodes.z.begin(), nodes.z.begin() + 6) <= data.scaledWallTop ||
+                                 (ne == 15 && elements::rounded_edge_wedge(nodes.z.data()))
                              ? elements::normal_penalty_scale(nodes.x.data(), nodes.y.data(), nodes.z.data())
                              : 1.0;
 

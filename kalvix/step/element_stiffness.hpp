@@ -79,7 +79,7 @@ void ELEM_STIFF_3D_ASPECT(const SolvData& data, std::int32_t element, double& as
 // above profileEnd, elements::holds_normal_velocity),
 // c_a = 0.5 |V feSurfValue mu_a| S with V = BOX_6P of the vertices and S
 // their normal_penalty_scale (elements/solid_point.hpp; 1 where
-// scaledWallPenalty is false), subtracts c_a n n^T
+// the element's lowest corner lies above scaledWallTop), subtracts c_a n n^T
 // from the node's own 3 x 3 velocity block (n its unit normal).
 //
 // ELEM_STIFF_3D_FRICTION: over every contact face of the element (7 points

@@ -139,7 +139,7 @@ void mechanical_setup(const SetUp& s, bool penalty, const model::Mesh3D& model, 
     s.copy(d.feElemType, elemType, "feElemType");
     d.extrVelocity = task.extrusion_velocity;
     d.profileEnd = task.zone_base;
-    d.scaledWallPenalty = elements::single_die_walls(task.process_type);
+    d.scaledWallTop = elements::single_die_wall_top(task.process_type, task.zone_plane(1));
     if (penalty)
         d.penaltyFactor = 1.0e7;
 

@@ -35,6 +35,7 @@
 
 #include "kalvix/elements/element_tables.hpp"
 #include "kalvix/elements/records.hpp"
+#include "kalvix/elements/solid_point.hpp"
 #include "kalvix/model/mesh3d.hpp"
 #include "platform/array1.hpp"
 
@@ -52,7 +53,7 @@ struct SolvData {
     elements::ElementTypeTable feElemType;
     double extrVelocity = 0.0;
     double profileEnd = 0.0;  // zone_base: the wall above it holds its normal velocity
-    bool scaledWallPenalty = true;  // elements::single_die_walls of the process type
+    double scaledWallTop = elements::whole_model_walls;  // elements::single_die_wall_top
     double penaltyFactor = 0.0;  // the penalty form's factor (SOLVERPEN_SETUP, then every pass)
 
     std::int32_t feNodeCount = 0;

@@ -149,7 +149,10 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
     // 1/9.  Corner viscosities 2.0 (the mid-edge nodes' 9.0 do not count),
     // surface value 50: a penalty of 2 x 3 x 50 x 49/36.  The contact
     // nodes and the wall of the profile above its end (z = profile_end) are
-    // held; a free node on the end itself and the other codes are not.
+    // held; a free node on the end itself and the other codes are not.  An
+    // element whose lowest corner lies above the height of the single die's
+    // rules (above the lower of two dies) keeps the penalty of its volume
+    // alone; one that reaches down to that height is scaled.
     const testing_support::ElementNodes nodes = testing_support::straight_element(
         {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 3}, {1, 0, 3}, {0, 2, 3}}, testing_support::wedge15_edges);
     struct Case {
@@ -159,6 +162,7 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
         std::array<float, 3> normal;
         double profile_end;
         bool held;
+        double scaled_top = kalvix::elements::whole_model_walls;
     };
     const std::vector<Case> cases = {{"axial normal", 4, 9, {0.0f, 0.0f, 1.0f}, 0.0, true},
                                      {"mid-edge node of code 73", 11, 73, {0.6f, 0.8f, 0.0f}, 0.0, true},
@@ -168,8 +172,10 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
                                      {"profile wall just above the end", 4, 1, {0.6f, 0.8f, 0.0f}, 2.999, true},
                                      {"free node on the profile end", 4, 1, {0.6f, 0.8f, 0.0f}, 3.0, false},
                                      {"free node below the end", 11, 65, {0.6f, 0.8f, 0.0f}, 2.0, false},
-                                     {"symmetry plane", 11, 5, {1.0f, 0.0f, 0.0f}, 0.0, false}};
-    const double penalty = 300.0 * (1.0 + 1.0 / 4.0 + 1.0 / 9.0);
+                                     {"symmetry plane", 11, 5, {1.0f, 0.0f, 0.0f}, 0.0, false},
+                                     {"wall above the lower die", 4, 9, {0.0f, 0.0f, 1.0f}, 0.0, true, -0.01},
+                                     {"wall down to the lower die", 4, 9, {0.0f, 0.0f, 1.0f}, 0.0, true, 0.0}};
+    const double scaled_penalty = 300.0 * (1.0 + 1.0 / 4.0 + 1.0 / 9.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh3D mesh = solid_fixtures::single_element(nodes);
@@ -183,8 +189,9 @@ TEST(ElemContact, SubtractsThePenaltyAlongTheNodeNormal)
         s.surfValue = 50.0f;
 
         std::vector<double> K(static_cast<std::size_t>(n * n), 1.0);
-        EXPECT_EQ(kalvix::elements::ELEM_CONTACT(1, n, mesh, K.data(), c.profile_end), 0);
+        EXPECT_EQ(kalvix::elements::ELEM_CONTACT(1, n, mesh, K.data(), c.profile_end, c.scaled_top), 0);
         const bool contact = c.held;
+        const double penalty = c.scaled_top < 0.0 ? 300.0 : scaled_penalty;
         for (std::int32_t j = 1; j <= n; ++j)
             for (std::int32_t i = 1; i <= n; ++i) {
                 double expected = 1.0;

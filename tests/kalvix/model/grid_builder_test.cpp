@@ -628,6 +628,56 @@ TEST(GridSetup, TheBilletsFirstLayerKeepsWithinTheThinnestWallOfTheOpening)
     }
 }
 
+// Two dies (a middle zone of 5 mm above the lower die at 110): the middle
+// zone's first layer, on the lower die, keeps within 0.4 of the thinnest wall
+// of that die's opening, the workpiece's contour, in even layers (a graded
+// zone would thicken its last layer at the upper die); a disc keeps the count
+// of the layers the middle zone meets, and so does the tool body.
+TEST(GridSetup, TheMiddleZonesFirstLayerKeepsWithinTheThinnestWallOfTheLowerDie)
+{
+    const auto strip = [](double t) {
+        return testing_support::polygon_contour({{44, 50}, {56, 50}, {56, 50 + t}, {44, 50 + t}});
+    };
+    const Contour2D disc = testing_support::circle_contour(5.0, 50.0, 50.0, 48);
+    const Contour2D middle = testing_support::circle_contour(8.0, 50.0, 50.0, 48);
+    const struct {
+        const char* what;
+        std::int8_t body;
+        Contour2D opening;
+        double wall;
+        std::int32_t layers;
+    } rows[] = {
+        {"disc", 1, disc, 0.0, 6},
+        {"strip of 2 mm", 1, strip(2.0), 2.0, 7},
+        {"strip of 1 mm", 1, strip(1.0), 1.0, 13},
+        {"strip of 0.5 mm", 1, strip(0.5), 0.5, 25},
+        {"tool body over a strip of 0.5 mm", 2, strip(0.5), 0.0, 15},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ExtrusionTask task = base_task(false);
+        task.grid3d_mode = 4;
+        task.section_extent = 10.0;
+        task.builder_value = 20.0;
+        task.zone_count = 3;
+        task.contours = platform::Array1<Contour2D>(5);
+        task.contours(1) = row.opening;
+        task.contours(2) = middle;
+        task.contour_count = 2;
+        const LayerGrid zone = set_up(false, task, row.body, 3).zones(2);
+        EXPECT_EQ(zone.z0, 110.0);
+        EXPECT_EQ(zone.z1, 115.0);
+        EXPECT_EQ(zone.grading, 0.0);
+        EXPECT_EQ(zone.layers, row.layers);
+        if (row.wall > 0.0) {
+            EXPECT_LE(first_layer(zone), 0.4 * row.wall);
+            LayerGrid fewer = zone;
+            fewer.layers -= 1;
+            EXPECT_GT(first_layer(fewer), 0.4 * row.wall);
+        }
+    }
+}
+
 TEST(GridBuilder, OneSectionWithTheCoarseningFlagStaysOfWedges)
 {
     ExtrusionTask task = base_task(false);

@@ -433,7 +433,10 @@ TEST(GenGr3d, WholeBuildsFromContourFiles)
                 std::int32_t inside = 0;
                 for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i) {
                     const Point3& q = mesh.grid.coord(i);
-                    if (q.z != die)
+                    // The sweep places a zone's levels by adding its layer
+                    // height, so a plane that a zone of many layers ends on
+                    // lies within rounding of the die's.
+                    if (std::fabs(q.z - die) > 1e-9)
                         continue;
                     for (std::int32_t k = 1; k <= section.node_count; ++k) {
                         if (!near_xy(q, section.xy(k)))

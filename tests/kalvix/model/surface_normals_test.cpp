@@ -303,13 +303,15 @@ TEST(NormNds, ComponentsAreAveragedNotDirectionAngles)
 // square of 1, the side faces 1 x 0.25): a normal halfway between their
 // directions lets the velocity of an edge node out through the one face by
 // more than it lets it in through the other.
-// Two dies and separate sections (process types 3 and 7) keep the normals of
-// the face angles, which do let it through.
-std::array<double, 2> flux_along_the_surface(std::int32_t process_type)
+// Separate sections (process type 7) keep the normals of the face angles,
+// which do let it through, and so do two dies (type 3) above their lower
+// die's plane (`lower_die`): a box wholly below it is held as a single die's.
+std::array<double, 2> flux_along_the_surface(std::int32_t process_type, double lower_die = 0.0)
 {
     Mesh3D mesh = surface_model(testing_support::rectangle_grid(3, 2, 3.0, 2.0), 2, 0.0, 0.5);
     ExtrusionTask task;
     task.process_type = process_type;
+    task.zone_plane(1) = lower_die;
     NORM_NDS(mesh, task);
     const Grid3D& g = mesh.grid;
     std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1);
@@ -360,17 +362,21 @@ std::array<double, 2> flux_along_the_surface(std::int32_t process_type)
 
 TEST(NormNds, AVelocityAlongTheSurfaceAtEveryNodeCarriesNoFlowThroughIt)
 {
-    for (const std::int32_t type : {0, 2, 5}) {
-        SCOPED_TRACE(type);
-        const auto [flux, scale] = flux_along_the_surface(type);
+    const struct {
+        std::int32_t type;
+        double lower_die;
+        bool held;
+    } rows[] = {{0, 0.0, true},  {2, 0.0, true},   {5, 0.0, true},   {3, 0.5, true},
+                {3, -0.1, false}, {3, 0.25, false}, {7, 0.5, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type << ", lower die at " << row.lower_die);
+        const auto [flux, scale] = flux_along_the_surface(row.type, row.lower_die);
         ASSERT_GT(scale, 0.0);
         // The node normals are stored in single precision.
-        EXPECT_LT(std::fabs(flux), 1e-6 * scale);
-    }
-    for (const std::int32_t type : {3, 7}) {
-        SCOPED_TRACE(type);
-        const auto [flux, scale] = flux_along_the_surface(type);
-        EXPECT_GT(std::fabs(flux), 1e-3 * scale);
+        if (row.held)
+            EXPECT_LT(std::fabs(flux), 1e-6 * scale);
+        else
+            EXPECT_GT(std::fabs(flux), 1e-3 * scale);
     }
 }
 

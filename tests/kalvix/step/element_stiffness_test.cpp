@@ -279,8 +279,10 @@ TEST(StepElementStiffness, AspectIsTheHeightOverTheShortestBaseEdge)
 // 1/4 + 1/4 + 1/9, a penalty of 0.5 x 6 x 50 x 2 x 11/18): a contact node,
 // or a free node on the wall of the profile (above the profile end, which
 // zone_base places), is held along its normal; a free node on the end and a
-// node of a prescribing code are not.  Two dies (process type 3) and separate
-// sections (7) hold it by the penalty of the volume alone, 0.5 x 6 x 50 x 2.
+// node of a prescribing code are not.  Separate sections (process type 7)
+// hold it by the penalty of the volume alone, 0.5 x 6 x 50 x 2, and so do two
+// dies (3) in an element wholly above the lower die's plane; one that reaches
+// down to that plane is held as under a single die.
 TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
 {
     const ElementNodes nodes = testing_support::straight_element(
@@ -291,6 +293,7 @@ TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
         bool held;
         std::int32_t process_type = 2;
         double scale = 0.25 + 0.25 + 1.0 / 9.0;
+        double lower_die = 0.0;
     };
     for (const Case& c : std::vector<Case>{{9, -10.0, true},
                                            {73, -10.0, true},
@@ -300,10 +303,11 @@ TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
                                            {65, -0.001, true},
                                            {1, 0.0, false},
                                            {65, 5.0, false},
-                                           {9, -10.0, true, 3, 1.0},
+                                           {9, -10.0, true, 3, 1.0, -0.1},
+                                           {9, -10.0, true, 3},
                                            {1, -10.0, true, 7, 1.0}}) {
         SCOPED_TRACE(testing::Message() << "code " << static_cast<int>(c.code) << ", zone_base " << c.zone_base
-                                        << ", process type " << c.process_type);
+                                        << ", process type " << c.process_type << ", lower die " << c.lower_die);
         Mesh3D mesh = solid_fixtures::single_element(nodes);
         kalvix::model::SurfaceNode& s = solid_fixtures::make_surface_node(mesh, 1);
         s.nz = 1.0f;
@@ -313,6 +317,7 @@ TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
         kalvix::elements::ExtrusionTask task = solid_fixtures::mises_task();
         task.zone_base = c.zone_base;
         task.process_type = c.process_type;
+        task.zone_plane(1) = c.lower_die;
         const SolvData& d = mechanical_data(mesh, task);
         ElementSystem K(51);
         kalvix::step::ELEM_STIFF_3D_CONTACT(d, 1, K.em.data(), K.rhs.data(), 51);
