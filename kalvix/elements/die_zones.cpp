@@ -137,26 +137,18 @@ void restore_surface_values(model::Mesh3D& mesh, const ExtrusionTask& task)
 std::int32_t DVP_M(model::Mesh3D& mesh)
 {
     return platform::guarded_entry("DVP_M", [&] {
+        // The sliding value is the node's own speed: the friction term
+        // divides the friction stress by it, so that at the speed of the
+        // solution the stress is the factor's m k, and the heat element takes
+        // it as the speed of the friction heat.  Lowering it for the nodes
+        // faster than half the fastest (by (vmax / 2 v)^4) made the friction
+        // at the die opening up to 16 m k.
         const double e = f32(1.0e-8);
-        auto speed = [&](const model::SurfaceNode& s) {
-            const model::NodeResult& r = mesh.result(s.node);
-            const double vx = r.vx, vy = r.vy, vz = r.vz;
-            return std::sqrt(vx * vx + vy * vy + vz * vz);
-        };
-        double vmax = e;
-        for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
-            const double v = speed(mesh.surfNode(s));
-            if (v >= vmax)
-                vmax = v;
-        }
-        const double half = 0.5 * vmax;
         for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
             model::SurfaceNode& node = mesh.surfNode(s);
-            const double v = speed(node);
-            double q = std::pow(v / half, 4.0);
-            if (q <= 1.0)
-                q = 1.0;
-            node.dvp = static_cast<float>(v / q + e);
+            const model::NodeResult& r = mesh.result(node.node);
+            const double v = std::sqrt(r.vx * r.vx + r.vy * r.vy + r.vz * r.vz);
+            node.dvp = static_cast<float>(v + e);
         }
         return std::int32_t{0};
     });

@@ -26,9 +26,9 @@
 //                   factor 1.
 //   dVp0            first scales from the speeds continuity gives each zone:
 //                   |(1 - f)^2 U_zone + 0.1 |V||.
-//   DVP_M           scales from the current node speeds: a node up to half the
-//                   largest surface speed keeps its speed, a faster one gets
-//                   |v| (vmax / 2 |v|)^4; 1e-8 added to both.
+//   DVP_M           scales from the current node speeds: every surface node
+//                   its own speed |v| + 1e-8 (the friction stress at the speed
+//                   of the solution is then the factor's m k at every node).
 // The model set-up runs the first three once; the step loop and the iterative
 // solvers run DVP_M after each velocity solution.  A load from the result
 // storage, which holds no surface values, gives them back through

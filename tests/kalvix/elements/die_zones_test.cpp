@@ -213,8 +213,9 @@ TEST(DvpM, ScalesFollowTheThreeDimensionalNodeSpeed)
     for (std::int32_t s = 1; s <= mesh.surfCount; ++s)
         EXPECT_EQ(mesh.surfNode(s).dvp, static_cast<float>(e));
 
-    // Surface node 1 the fastest (speed 8 = |(0, 0, 8)|), node 2 at half of it
-    // (|(2, 2 sqrt 2, 2)| = 4), node 3 at 6 along x, node 4 slow.
+    // Every surface node its own speed, the fastest as the slow ones: node 1
+    // at 8 = |(0, 0, 8)|, node 2 at |(2, 2 sqrt 2, 2)| = 4, node 3 at 6 along
+    // x, node 4 slow.
     auto speed_of = [&](std::int32_t s) -> kalvix::model::NodeResult& { return mesh.result(mesh.surfNode(s).node); };
     speed_of(1).vz = -8.0f;
     speed_of(2) = {2.0f, static_cast<float>(2.0 * std::sqrt(2.0)), 2.0f, 0.0f, 20.0f, 0.0f, 1.0f, 1.0f};
@@ -226,9 +227,9 @@ TEST(DvpM, ScalesFollowTheThreeDimensionalNodeSpeed)
             mesh.result(i).vz = 100.0f;
     DVP_M(mesh);
     const double v2 = std::sqrt(4.0 + double(static_cast<float>(2.0 * std::sqrt(2.0))) * static_cast<float>(2.0 * std::sqrt(2.0)) + 4.0);
-    EXPECT_FLOAT_EQ(mesh.surfNode(1).dvp, static_cast<float>(8.0 / 16.0 + e));
+    EXPECT_FLOAT_EQ(mesh.surfNode(1).dvp, static_cast<float>(8.0 + e));
     EXPECT_FLOAT_EQ(mesh.surfNode(2).dvp, static_cast<float>(v2 + e));
-    EXPECT_FLOAT_EQ(mesh.surfNode(3).dvp, static_cast<float>(6.0 * std::pow(4.0 / 6.0, 4.0) + e));
+    EXPECT_FLOAT_EQ(mesh.surfNode(3).dvp, static_cast<float>(6.0 + e));
     EXPECT_FLOAT_EQ(mesh.surfNode(4).dvp, static_cast<float>(1.5 + e));
     EXPECT_EQ(mesh.surfNode(5).dvp, static_cast<float>(e));
 }
