@@ -69,6 +69,55 @@ NodeFaces faces_around_nodes(const Mesh3D& mesh)
     return lists;
 }
 
+// The face and volume rules: 7 points on a triangle (L1, L2 and weights
+// summing to 1), 3 Gauss points along an edge or zeta.
+constexpr double tri_a[7] = {1.0 / 3.0,         0.059715871789770, 0.470142064105115, 0.470142064105115,
+                             0.797426985353087, 0.101286507323456, 0.101286507323456};
+constexpr double tri_b[7] = {1.0 / 3.0,         0.470142064105115, 0.059715871789770, 0.470142064105115,
+                             0.101286507323456, 0.797426985353087, 0.101286507323456};
+constexpr double tri_w[7] = {0.225,             0.132394152788506, 0.132394152788506, 0.132394152788506,
+                             0.125939180544827, 0.125939180544827, 0.125939180544827};
+constexpr double gauss_x[3] = {-0.7745966692414834, 0.0, 0.7745966692414834};
+constexpr double gauss_w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+
+// The sense of u x v against the outward normal of face 1..5 of a wedge whose
+// Jacobian det(dx/dxi1, dx/dxi2, dx/dzeta) is positive, with (u, v) the face
+// derivatives flux_weights takes: the end faces (xi1, xi2) at zeta = -1 and +1,
+// the side faces (edge, zeta) at L3 = 0, L2 = 0 and L1 = 0.  Moving off the
+// face outward is -zeta, +zeta, +(xi1 + xi2), -xi2 and -xi1.
+constexpr double face_sense[5] = {-1.0, 1.0, -1.0, 1.0, -1.0};
+
+// The orientation of a wedge in its local node order: the sign of its volume
+// det(dx/dxi1, dx/dxi2, dx/dzeta) integrated over 7 x 3 points (a sound grid
+// has the one sign throughout; the sweep gives its wedges a negative one).
+double wedge_orientation(const std::array<Point3, 15>& x)
+{
+    double volume = 0.0;
+    for (int t = 0; t < 7; ++t)
+        for (int j = 0; j < 3; ++j) {
+            elements::LocalPoint p;
+            p(1) = tri_a[t];
+            p(2) = tri_b[t];
+            p(3) = 1.0 - tri_a[t] - tri_b[t];
+            p(4) = gauss_x[j];
+            std::array<double, 15> n{}, d1{}, d2{}, d3{};
+            elements::DSHAPE_WEDGE15(p, 1, 1, n.data(), d1.data(), d2.data(), d3.data());
+            std::array<double, 3> a{}, b{}, c{};
+            for (std::size_t k = 0; k < 15; ++k) {
+                const double xyz[3] = {x[k].x, x[k].y, x[k].z};
+                for (std::size_t i = 0; i < 3; ++i) {
+                    a[i] += xyz[i] * d1[k];
+                    b[i] += xyz[i] * d2[k];
+                    c[i] += xyz[i] * d3[k];
+                }
+            }
+            const double det = (a[1] * b[2] - a[2] * b[1]) * c[0] + (a[2] * b[0] - a[0] * b[2]) * c[1] +
+                               (a[0] * b[1] - a[1] * b[0]) * c[2];
+            volume += tri_w[t] * gauss_w[j] * det;
+        }
+    return volume < 0.0 ? -1.0 : 1.0;
+}
+
 // The flux weights of the surface nodes: W_k = integral of N_k nu dS over the
 // wedge faces around node k (nu the outward unit normal), and alongside the
 // integral of |N_k| dS, their scale.  With quadratic velocities the flow out
@@ -83,15 +132,6 @@ struct FluxWeight {
 
 std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
 {
-    static constexpr double tri_a[7] = {1.0 / 3.0,         0.059715871789770, 0.470142064105115, 0.470142064105115,
-                                        0.797426985353087, 0.101286507323456, 0.101286507323456};
-    static constexpr double tri_b[7] = {1.0 / 3.0,         0.470142064105115, 0.059715871789770, 0.470142064105115,
-                                        0.101286507323456, 0.797426985353087, 0.101286507323456};
-    static constexpr double tri_w[7] = {0.225,             0.132394152788506, 0.132394152788506, 0.132394152788506,
-                                        0.125939180544827, 0.125939180544827, 0.125939180544827};
-    static constexpr double gauss_x[3] = {-0.7745966692414834, 0.0, 0.7745966692414834};
-    static constexpr double gauss_w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
-
     const Grid3D& g = mesh.grid;
     std::vector<FluxWeight> weights(static_cast<std::size_t>(g.nodeCount) + 1);
     for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
@@ -100,13 +140,13 @@ std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
         if (!g.is_wedge(e))
             continue;
         std::array<Point3, 15> x;
-        Point3 centre;
-        for (std::int32_t k = 1; k <= 15; ++k) {
+        for (std::int32_t k = 1; k <= 15; ++k)
             x[static_cast<std::size_t>(k - 1)] = g.coord(g.node(k, e));
-            centre.x += x[static_cast<std::size_t>(k - 1)].x / 15.0;
-            centre.y += x[static_cast<std::size_t>(k - 1)].y / 15.0;
-            centre.z += x[static_cast<std::size_t>(k - 1)].z / 15.0;
-        }
+        // The outward sense comes from the face's own parametrisation and the
+        // element's orientation, not from the side of the element's centre
+        // the point lies on: on a thin wedge whose face slopes across it (a
+        // rounded die edge) the centre lies outward of much of the face.
+        const bool reversed = face_sense[face.face - 1] * wedge_orientation(x) < 0.0;
         // One point of the face: (L1, L2, zeta), its weight, and which local
         // coordinates run along the face (the triangle's L1 and L2 with L3
         // dependent, or the edge and zeta of a side face).
@@ -118,7 +158,7 @@ std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
             p(4) = zeta;
             std::array<double, 15> n{}, d1{}, d2{}, d3{};
             elements::DSHAPE_WEDGE15(p, 1, 1, n.data(), d1.data(), d2.data(), d3.data());
-            std::array<double, 3> u{}, v{}, at{};
+            std::array<double, 3> u{}, v{};
             for (std::size_t k = 0; k < 15; ++k) {
                 // d/dL1 and d/dL2 with L3 dependent; along the edge of a side
                 // face L1 - L2 (face 3), L1 - L3 (face 4), L2 - L3 (face 5).
@@ -131,12 +171,11 @@ std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
                 for (std::size_t i = 0; i < 3; ++i) {
                     u[i] += xyz[i] * du;
                     v[i] += xyz[i] * dv;
-                    at[i] += xyz[i] * n[k];
                 }
             }
             std::array<double, 3> nu = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
                                         u[0] * v[1] - u[1] * v[0]};
-            if ((at[0] - centre.x) * nu[0] + (at[1] - centre.y) * nu[1] + (at[2] - centre.z) * nu[2] < 0.0)
+            if (reversed)
                 for (double& q : nu)
                     q = -q;
             const double area = std::sqrt(nu[0] * nu[0] + nu[1] * nu[1] + nu[2] * nu[2]);

@@ -26,7 +26,10 @@
 // nodes of the faces a die's rounding tilted (die_shaping.hpp,
 // tilted_face_nodes),
 // take the direction of their flux weight, the integral of the node's shape
-// function times the outward normal over its faces, where it is not below
+// function times the outward normal over its faces (outward by the face's
+// own parametrisation and the sign of the wedge's volume in its local node
+// order, so that a thin wedge whose face slopes past its centre, as on a
+// rounded die edge, keeps it at every face point), where it is not below
 // 1e-3 of the integral of |shape|; a velocity normal to it carries no flow
 // out through those faces.
 //

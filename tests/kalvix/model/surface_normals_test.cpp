@@ -1,5 +1,6 @@
 // Surface normals: the wedge neighbour table, the node angle, the unit fix and
 // NORM_NDS on swept boxes and fans of wedges.
+#include "kalvix/elements/shape_functions.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/model/surface_normals.hpp"
 #include "kalvix/model/topology.hpp"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -88,10 +90,15 @@ TEST(UnitFix3, AdjustsXOrYAndLeavesUnitVectors)
 
 // A swept section grid as a model: every end-plane and contour node on the
 // surface, the contact faces with their frames and surface velocities.
-Mesh3D surface_model(const testing_support::Grid2D& section, std::int32_t layers, double z0, double z1)
+// `bend`, when given, moves every node before the faces are found.
+Mesh3D surface_model(const testing_support::Grid2D& section, std::int32_t layers, double z0, double z1,
+                     const std::function<Point3(const Point3&)>& bend = {})
 {
     Mesh3D mesh;
     mesh.grid = testing_support::swept_grid(section, layers, z0, z1);
+    if (bend)
+        for (std::int32_t k = 1; k <= mesh.grid.nodeCount; ++k)
+            mesh.grid.coord(k) = bend(mesh.grid.coord(k));
     mesh.result.assign(mesh.grid.nodeCount);
     mesh.elemFaces.assign(mesh.grid.elemCount);
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
@@ -377,6 +384,101 @@ TEST(NormNds, AVelocityAlongTheSurfaceAtEveryNodeCarriesNoFlowThroughIt)
             EXPECT_LT(std::fabs(flux), 1e-6 * scale);
         else
             EXPECT_GT(std::fabs(flux), 1e-3 * scale);
+    }
+}
+
+// The flow out of a model whose surface nodes all move along the surface,
+// each normal to its node normal, by the divergence theorem: the integral of
+// div v over the wedges (7 x 3 points, exact for the bent slab below).  The
+// flux weights integrate exactly on these faces, so a velocity normal to
+// them lets nothing out, and the volume integral needs no face normal.
+std::array<double, 2> divergence_of_a_tangential_field(const Mesh3D& mesh)
+{
+    const Grid3D& g = mesh.grid;
+    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1);
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+        std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
+        u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
+        if (g.surfIndex(k) == 0)
+            continue;
+        const std::array<double, 3> n = normal_of(mesh, k);
+        const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+        for (std::size_t c = 0; c < 3; ++c)
+            u[c] -= along * n[c];
+    }
+    const double tri[7][3] = {{1.0 / 3.0, 1.0 / 3.0, 0.225},
+                              {0.059715871789770, 0.470142064105115, 0.132394152788506},
+                              {0.470142064105115, 0.059715871789770, 0.132394152788506},
+                              {0.470142064105115, 0.470142064105115, 0.132394152788506},
+                              {0.797426985353087, 0.101286507323456, 0.125939180544827},
+                              {0.101286507323456, 0.797426985353087, 0.125939180544827},
+                              {0.101286507323456, 0.101286507323456, 0.125939180544827}};
+    const double gauss[3][2] = {{-std::sqrt(0.6), 5.0 / 9.0}, {0.0, 8.0 / 9.0}, {std::sqrt(0.6), 5.0 / 9.0}};
+    double flux = 0.0, scale = 0.0;
+    for (std::int32_t e = 1; e <= g.elemCount; ++e)
+        for (const auto& t : tri)
+            for (const auto& z : gauss) {
+                kalvix::elements::LocalPoint p;
+                p(1) = t[0];
+                p(2) = t[1];
+                p(3) = 1.0 - t[0] - t[1];
+                p(4) = z[0];
+                std::array<double, 15> n{};
+                std::array<std::array<double, 15>, 3> d{};
+                kalvix::elements::DSHAPE_WEDGE15(p, 1, 1, n.data(), d[0].data(), d[1].data(), d[2].data());
+                // J(i, j) = dx_i / dxi_j and G(i, j) = dv_i / dxi_j.
+                double J[3][3] = {}, G[3][3] = {};
+                for (std::size_t k = 0; k < 15; ++k) {
+                    const std::int32_t node = g.node(static_cast<std::int32_t>(k) + 1, e);
+                    const Point3& x = g.coord(node);
+                    const std::array<double, 3>& u = v[static_cast<std::size_t>(node)];
+                    for (std::size_t j = 0; j < 3; ++j) {
+                        J[0][j] += x.x * d[j][k];
+                        J[1][j] += x.y * d[j][k];
+                        J[2][j] += x.z * d[j][k];
+                        for (std::size_t i = 0; i < 3; ++i)
+                            G[i][j] += u[i] * d[j][k];
+                    }
+                }
+                // div v |det J| = sign(det J) trace(G adj J).
+                double adj[3][3];
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        adj[j][i] = J[(i + 1) % 3][(j + 1) % 3] * J[(i + 2) % 3][(j + 2) % 3] -
+                                    J[(i + 1) % 3][(j + 2) % 3] * J[(i + 2) % 3][(j + 1) % 3];
+                const double det = J[0][0] * adj[0][0] + J[0][1] * adj[1][0] + J[0][2] * adj[2][0];
+                const double weight = 0.5 * t[2] * z[1] * (det < 0.0 ? -1.0 : 1.0);
+                for (int i = 0; i < 3; ++i) {
+                    double term = 0.0;
+                    for (int j = 0; j < 3; ++j)
+                        term += G[i][j] * adj[j][i];
+                    flux += weight * term;
+                    scale += std::fabs(weight * term);
+                }
+            }
+    return {flux, scale};
+}
+
+TEST(NormNds, ThinBentSlabsLetNothingOutWhereTheElementCentreLiesOutsideAFace)
+{
+    // A slab 0.05 thick bent into a tilted arch, z falling by 0.3 s^2 at a
+    // distance s from its crown: across a wedge 1 wide its faces leave their
+    // chord by 0.075, more than the slab is thick, so each wedge's centre
+    // lies outside the lower face's tangent plane towards the wedge's sides,
+    // as on the faces a rounded die edge slopes.  Mirrored in y, the wedges
+    // take the other orientation in their local node order.
+    for (const double mirror : {1.0, -1.0}) {
+        SCOPED_TRACE(testing::Message() << "mirror " << mirror);
+        const auto bend = [mirror](const Point3& p) {
+            const double x = p.x + 2.0, s = p.x - 1.5;
+            return Point3{x, mirror * p.y, p.z - 0.3 * s * s + 0.2 * x};
+        };
+        Mesh3D mesh = surface_model(testing_support::rectangle_grid(3, 2, 3.0, 2.0), 1, 0.0, 0.05, bend);
+        ExtrusionTask task;
+        NORM_NDS(mesh, task);
+        const auto [flux, scale] = divergence_of_a_tangential_field(mesh);
+        ASSERT_GT(scale, 0.0);
+        EXPECT_LT(std::fabs(flux), 1e-6 * scale);
     }
 }
 
