@@ -502,15 +502,16 @@ CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool p
                                                                    fixed(c.container_area, 3));
     const double flux = c.speed * c.container_area;
 
-    // The flux through whole sections at 1/6, 1/2 and 5/6 of every zone.
-    std::vector<double> planes{task.zone_base};
-    for (std::int32_t k = 1; k <= task.zone_count; ++k)
-        planes.push_back(task.zone_plane(k));
+    // The flux through whole sections at 1/6, 1/2 and 5/6 of every zone, the
+    // profile's zone where the model has it: a rounded edge or the section
+    // field moves the profile down, and the task's 5/6 of the zone would come
+    // near the die's edge or pass a strand's opening.
     std::ostringstream flows;
     double worst = 0.0;
-    for (std::size_t zone = 0; zone + 1 < planes.size(); ++zone)
+    const std::vector<driver_testing::ZoneSpan> zones = driver_testing::zone_spans(prepared->mesh.grid, task);
+    for (std::size_t zone = 0; zone < zones.size(); ++zone)
         for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
-            const double z = planes[zone] + f * (planes[zone + 1] - planes[zone]);
+            const double z = zones[zone].lower + f * (zones[zone].upper - zones[zone].lower);
             const double deviation = (driver_testing::plane_flux(field, z).flux - flux) / flux;
             flows << " " << fixed(100.0 * deviation, 2);
             if (std::fabs(deviation) > std::fabs(worst))

@@ -353,6 +353,19 @@ PlaneFlux plane_flux(const Mesh3D& mesh, double z)
     return section;
 }
 
+std::vector<ZoneSpan> zone_spans(const Grid3D& g, const kalvix::elements::ExtrusionTask& task)
+{
+    double lowest = HUGE_VAL;
+    for (std::int32_t i = 1; i <= g.cornerCount; ++i)
+        lowest = std::min(lowest, g.coord(i).z);
+    const double drop = task.zone_base - lowest;
+    std::vector<ZoneSpan> zones;
+    for (std::int32_t k = 1; k <= task.zone_count; ++k)
+        zones.push_back({k == 1 ? task.zone_base - drop : task.zone_plane(k - 1),
+                         k == 1 ? task.zone_plane(1) - drop : task.zone_plane(k)});
+    return zones;
+}
+
 Outflow outflow(const Grid3D& g, const std::vector<std::array<double, 3>>& velocity)
 {
     Outflow out;

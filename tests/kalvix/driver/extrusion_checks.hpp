@@ -11,6 +11,8 @@
 //   plane_flux        the volume flux and the area of the body's whole
 //                     section by a plane z = const, wherever it cuts the
 //                     wedges, with the velocity interpolated inside them
+//   zone_spans        the model's zones along the axis, the profile's where
+//                     the shaping of the die left it
 //   outflow           the flow out of the body of a velocity field given at
 //                     the nodes: the integral of div v over the wedges
 //   swirl_about       the tangential velocity about an axis parallel to z:
@@ -22,6 +24,7 @@
 //                     it travels, from the lateral velocities of its nodes
 #pragma once
 
+#include "kalvix/elements/records.hpp"
 #include "kalvix/model/mesh3d.hpp"
 
 #include <array>
@@ -66,6 +69,22 @@ struct PlaneFlux {
     double area = 0.0;
 };
 PlaneFlux plane_flux(const kalvix::model::Mesh3D& mesh, double z);
+
+// The model's zones from the profile's end up, each from its lower to its
+// upper end: zone k from zone_plane(k - 1) (zone_base for k = 1) to
+// zone_plane(k) of the task, but for the profile's zone, which runs from the
+// grid's lowest corner for the task's length of the zone.  The shaping of the
+// die moves the profile down along the axis, its end and its opening alike,
+// while the task keeps its planes: the rounding of an edge by s R
+// (die_shaping.hpp) and the section field by up to its depth
+// (section_field.hpp).  A plane at 5/6 of the task's zone 1 would then lie
+// that much nearer the die's edge, or above the opening of a strand that
+// dropped further than another.  The die face far from the opening keeps its
+// plane, and the other zones keep the task's.
+struct ZoneSpan {
+    double lower = 0.0, upper = 0.0;
+};
+std::vector<ZoneSpan> zone_spans(const kalvix::model::Grid3D& grid, const kalvix::elements::ExtrusionTask& task);
 
 // The flow out of the body's whole surface of the node velocities
 // `velocity` (indexed by node, 1..nodeCount), interpolated in the wedges: the

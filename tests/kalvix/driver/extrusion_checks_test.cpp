@@ -247,6 +247,39 @@ TEST(ExtrusionChecks, PlaneFluxThroughADomedTop)
     }
 }
 
+// A model whose profile the shaping of the die moved down by `drop`: the
+// block's lowest corner at 100 - drop under a task whose profile zone runs
+// from 100 to the die plane 115.  The profile's zone follows the block down,
+// for one die and for two; the zones above keep the task's planes, and
+// nothing moves where the block stands on the task's base.
+TEST(ExtrusionChecks, ZoneSpansTakeTheProfileWhereTheModelHasIt)
+{
+    using Spans = std::vector<std::array<double, 2>>;
+    struct Case {
+        double drop;
+        std::vector<double> task_planes;
+        Spans zones;
+    };
+    const Case cases[] = {{0.0, {115.0, 130.0}, {{100.0, 115.0}, {115.0, 130.0}}},
+                          {1.0, {115.0, 130.0}, {{99.0, 114.0}, {115.0, 130.0}}},
+                          {1.7, {115.0, 122.0, 130.0}, {{98.3, 113.3}, {115.0, 122.0}, {122.0, 130.0}}}};
+    for (const Case& c : cases) {
+        const Mesh3D mesh = testing_support::mesh_of_block(testing_support::make_wedge_block(2, 2, 3, {20.0, 15.0, 30.0}),
+                                                           {0.0, 0.0, 100.0 - c.drop});
+        kalvix::elements::ExtrusionTask task;
+        task.zone_base = 100.0;
+        task.zone_count = static_cast<std::int16_t>(c.task_planes.size());
+        for (std::size_t k = 0; k < c.task_planes.size(); ++k)
+            task.zone_plane(static_cast<std::int32_t>(k + 1)) = c.task_planes[k];
+        const std::vector<driver_testing::ZoneSpan> zones = driver_testing::zone_spans(mesh.grid, task);
+        ASSERT_EQ(zones.size(), c.zones.size()) << "drop " << c.drop;
+        for (std::size_t k = 0; k < zones.size(); ++k) {
+            EXPECT_NEAR(zones[k].lower, c.zones[k][0], 1e-12) << "drop " << c.drop << ", zone " << k + 1;
+            EXPECT_NEAR(zones[k].upper, c.zones[k][1], 1e-12) << "drop " << c.drop << ", zone " << k + 1;
+        }
+    }
+}
+
 TEST(ExtrusionChecks, SwirlByRingsOfNodesAboutTheAxis)
 {
     // The block is symmetric about its centre (13, 7.5), where a column of
