@@ -352,10 +352,13 @@ HostOutcome call_host(const Tools& tools, int state, const std::vector<std::stri
     const std::size_t line = out.rfind("result ");
     if (line != std::string::npos)
         std::sscanf(out.c_str() + line, "result %d state %d", &o.result, &o.state);
-    // The library's own message; the host's proxy of the host document
-    // adds a line of its own when the plain host has none.
+    // The library's last line, the one the call ended with (a refusal, or
+    // why the calculation stopped unfinished): notes on the way, such as a
+    // pre-heating stage that runs no step, come before it.  The host's proxy
+    // of the host document adds lines of its own when the plain host has
+    // none.
     for (const std::string& l : testing_support::lines_of(read_bytes("host.err")))
-        if (!l.empty() && l.rfind("call ", 0) != 0 && l.rfind("ulmaxa: ", 0) != 0 && o.message.empty())
+        if (!l.empty() && l.rfind("call ", 0) != 0 && l.rfind("ulmaxa: ", 0) != 0)
             o.message = l;
     return o;
 }

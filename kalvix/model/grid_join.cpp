@@ -37,7 +37,10 @@ std::int8_t plain_code(const Grid3D& g, std::int32_t i, std::int8_t code)
 // The partner in b of every node of a (0 for none).  The marked nodes of b are
 // sorted by z, so that each node of a looks only at its own z level; among
 // equally near candidates the lowest node number wins, as in a scan in node
-// order.
+// order.  A node of b that several nodes of a meet goes to the nearest of
+// them, whatever their order, and the others stay apart: the match distance
+// is fixed, and a section mesh can place a node a few hundredths of a
+// millimetre off a contour point whose node meets its partner exactly.
 std::vector<std::int32_t> match_nodes(const Grid3D& a, const Grid3D& b)
 {
     const double level_tol = f32(0.001);
@@ -50,8 +53,12 @@ std::vector<std::int32_t> match_nodes(const Grid3D& a, const Grid3D& b)
         return b.coord(p).z < b.coord(q).z || (b.coord(p).z == b.coord(q).z && p < q);
     });
 
+    // Each node of a finds its nearest node of b; each node of b then keeps
+    // the nearest of the nodes of a that found it.
     std::vector<std::int32_t> partner(static_cast<std::size_t>(a.nodeCount) + 1, 0);
-    std::vector<std::int32_t> taken_by(static_cast<std::size_t>(b.nodeCount) + 1, 0);
+    std::vector<double> gap(static_cast<std::size_t>(a.nodeCount) + 1, 0.0);
+    std::vector<std::int32_t> nearest(static_cast<std::size_t>(b.nodeCount) + 1, 0);
+    std::vector<double> nearest_d(static_cast<std::size_t>(b.nodeCount) + 1, 0.0);
     for (std::int32_t i = 1; i <= a.nodeCount; ++i) {
         if (a.surfIndex(i) <= 0)
             continue;
@@ -73,12 +80,26 @@ std::vector<std::int32_t> match_nodes(const Grid3D& a, const Grid3D& b)
         }
         if (best == 0 || best_d > match_tol)
             continue;
-        if (taken_by[static_cast<std::size_t>(best)] != 0)
-            platform::fatal_stop("JOIN_GR3D: nodes " + std::to_string(taken_by[static_cast<std::size_t>(best)]) +
-                                 " and " + std::to_string(i) + " of the first grid both meet node " +
-                                 std::to_string(best) + " of the second grid");
-        taken_by[static_cast<std::size_t>(best)] = i;
         partner[static_cast<std::size_t>(i)] = best;
+        gap[static_cast<std::size_t>(i)] = best_d;
+        const auto slot = static_cast<std::size_t>(best);
+        if (nearest[slot] == 0 || best_d < nearest_d[slot]) {
+            nearest[slot] = i;
+            nearest_d[slot] = best_d;
+        }
+    }
+    for (std::int32_t i = 1; i <= a.nodeCount; ++i) {
+        const std::int32_t j = partner[static_cast<std::size_t>(i)];
+        if (j == 0)
+            continue;
+        const auto slot = static_cast<std::size_t>(j);
+        if (nearest[slot] == i)
+            continue;
+        if (gap[static_cast<std::size_t>(i)] == nearest_d[slot])
+            platform::fatal_stop("JOIN_GR3D: nodes " + std::to_string(nearest[slot]) + " and " + std::to_string(i) +
+                                 " of the first grid both meet node " + std::to_string(j) +
+                                 " of the second grid, equally near");
+        partner[static_cast<std::size_t>(i)] = 0;
     }
     return partner;
 }

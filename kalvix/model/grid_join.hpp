@@ -7,18 +7,19 @@
 // JOIN_GR3D(a, b, c) puts grids a and b into c, merging each marked node of a
 // with the nearest marked node of b of the same kind (vertex with vertex,
 // other node with other node) that lies on its z level (z within 0.001) and
-// within 0.05 in 3D.  Numbering of c: the vertex nodes of a, the unmatched
-// vertex nodes of b, the other nodes of a, the unmatched other nodes of b, each
-// group in its own order; a matched node of b is its partner.  A matched pair
-// keeps the coordinates, code and mark of the node of a, except that a pair
-// whose two nodes both carry the plane mark (1: on an end plane, bound to no
-// contour) lies inside the joined body: it gets mark 0, and a code 1 or 65
-// (raised by the sweep's end-plane rule) goes back to 0 or 64.  So the
-// opening of a die, where the profile's zone meets the billet's, stays open
-// to the flow, and only the nodes on a contour of either grid (the die edge)
-// stay on the surface.  The elements of a come first, then those of b, each
+// within 0.05 in 3D; of several nodes of a meeting one node of b the nearest
+// takes it and the others stay apart.  Numbering of c: the vertex nodes of a,
+// the unmatched vertex nodes of b, the other nodes of a, the unmatched other
+// nodes of b, each group in its own order; a matched node of b is its
+// partner.  A matched pair keeps the coordinates, code and mark of the node of
+// a, except that a pair whose two nodes both carry the plane mark (1: on an
+// end plane, bound to no contour) lies inside the joined body: it gets mark
+// 0, and a code 1 or 65 (raised by the sweep's end-plane rule) goes back to 0
+// or 64.  So the opening of a die, where the profile's zone meets the
+// billet's, stays open to the flow, and only the nodes on a contour of either
+// grid (the die edge) stay on the surface.  The elements of a come first, then those of b, each
 // with its shape flag.
-// Fatal stop: two nodes of a meeting the same node of b.
+// Fatal stop: two nodes of a meeting the same node of b equally near.
 //
 // SNAP_END_CONTOUR pulls the highest (top 1) or lowest (top 0) plane of a grid
 // flat and pulls the node nearest to each contour point (in x-y, over all

@@ -141,16 +141,46 @@ TEST(Join, AVertexNeverPairsWithAMidSideNode)
     EXPECT_EQ(grid3d_fault(c), "");
 }
 
-TEST(JoinDeathTest, TwoNodesMeetingOneNodeStopTheJoin)
+TEST(Join, OfTwoNodesMeetingOneNodeTheNearerTakesIt)
+{
+    // A node of a moves to `to`: 0.03 off its own partner it still pairs;
+    // 0.03 off a neighbour's, which meets that partner exactly, it stays
+    // apart, whichever of the two comes first in a, and so does its own
+    // partner in b.  A section mesh placed a vertex of the billet 0.037 from a
+    // contour point of a strand that way.
+    struct Case {
+        double x, y;  // the node of a that moves
+        kalvix::contour::Point2 to;
+        std::int32_t pairs, vertex_pairs;
+    };
+    for (const Case k : {Case{1.0, 0.0, {1.03, 0.0}, 6, 3}, Case{1.0, 0.0, {0.03, 1.0}, 5, 3},
+                         Case{0.0, 1.0, {1.03, 0.0}, 5, 3}, Case{2.0, 0.0, {0.03, 2.0}, 5, 2},
+                         Case{0.0, 2.0, {2.03, 0.0}, 5, 2}}) {
+        auto [a, b] = StackedWedges{};
+        const std::int32_t moved = node_at(a, k.x, k.y, 110.0);
+        ASSERT_NE(moved, 0);
+        a.coord(moved) = {k.to.x, k.to.y, 110.0};
+        Grid3D c;
+        JOIN_GR3D(a, b, c);
+        EXPECT_EQ(c.nodeCount, a.nodeCount + b.nodeCount - k.pairs) << k.x << " " << k.y;
+        EXPECT_EQ(c.cornerCount, a.cornerCount + b.cornerCount - k.vertex_pairs) << k.x << " " << k.y;
+        EXPECT_NE(node_at(c, k.to.x, k.to.y, 110.0), 0) << k.x << " " << k.y;
+    }
+}
+
+TEST(JoinDeathTest, TwoNodesEquallyNearOneNodeStopTheJoin)
 {
     auto [a, b] = StackedWedges{};
-    // Side node (1, 0, 110) of a moves within 0.05 of the side node (0, 1, 110).
-    const std::int32_t s = node_at(a, 1.0, 0.0, 110.0);
+    // The side nodes (1, 0, 110) and (0, 1, 110) of a move 1/32 either side
+    // of the side node (0, 1, 110) of b.
+    const std::int32_t s = node_at(a, 1.0, 0.0, 110.0), t = node_at(a, 0.0, 1.0, 110.0);
     ASSERT_GT(s, a.cornerCount);
-    a.coord(s) = {0.02, 1.0, 110.0};
+    a.coord(s) = {0.0, 1.03125, 110.0};
+    a.coord(t) = {0.0, 0.96875, 110.0};
     Grid3D c;
     EXPECT_EXIT(JOIN_GR3D(a, b, c), testing::ExitedWithCode(1),
-                "JOIN_GR3D: nodes [0-9]+ and [0-9]+ of the first grid both meet node [0-9]+ of the second grid");
+                "JOIN_GR3D: nodes [0-9]+ and [0-9]+ of the first grid both meet node [0-9]+ of the second grid, "
+                "equally near");
 }
 
 TEST(Snap, TheEndPlaneGoesFlatAndTheNearestNodeTakesEachNearPoint)
