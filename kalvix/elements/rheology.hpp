@@ -10,7 +10,7 @@
 //                       rate = sum V <H^2> / sum V <H>
 //                     (V the element volume, <> the element's point mean), the
 //                     flow law there, then two rules: no node keeps more than
-//                     100 times the smallest viscosity (viscosity_range: the
+//                     viscosity_range times the smallest viscosity (the
 //                     nearly rigid zones of the body, whose rates lie orders
 //                     of magnitude below those of the deforming zone, stay
 //                     stiff without making the equations needlessly hard), and
@@ -100,7 +100,19 @@ void ELEM_REOLOG(const double* x, const double* y, const double* z, const Elemen
                  double* square_sum = nullptr);
 
 // The cap of REOLOG: no node's viscosity above this many times the smallest.
-inline constexpr double viscosity_range = 100.0;
+// A node at the cap deforms as a linear viscous fluid, whose stress at a rate
+// r is the flow stress times r over the cap's rate (the largest rate over
+// viscosity_range).  The billet above the die must be stiffer than that
+// against the container's friction: a friction stress of at most m k cannot
+// shear a material of the shear strength k, which slides whole.  At 100 the
+// cap's rate, a hundredth of the rate at the die's edge (3400 s^-1 for an
+// angle of 1 mm walls at R 26.5), lay among the rates of the deforming zone,
+// and a friction of m 0.049 sheared the whole billet (120 mm above the die
+// the axis at 39.7 mm/s, the wall at 31.9 mm/s, the ram at 35.9 mm/s): the
+// plastic power of the billet from 8.5 mm above the die to the ram came to
+// 278 MPa of ram pressure, beside the 466 MPa of the die's zone.  At 1e3 it
+// is 35 MPa, at 1e4 4.5 MPa, the die's zone 459 MPa in both.
+inline constexpr double viscosity_range = 1.0e4;
 
 void INIT_VELOCITY_3D(model::Mesh3D& mesh, const ExtrusionTask& task);
 

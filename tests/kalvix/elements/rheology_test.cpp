@@ -30,6 +30,7 @@ using kalvix::elements::RateTensor;
 using kalvix::elements::REOLOG;
 using kalvix::elements::REOLOG_AVER;
 using kalvix::elements::REOLOG_FIRST;
+using kalvix::elements::viscosity_range;
 using testing_support::Mesh3D;
 
 using platform::f32;
@@ -449,13 +450,13 @@ TEST(Reolog, ChangeAgainstTheCommonViscosityOfTheFirstEstimate)
     EXPECT_DOUBLE_EQ(change, std::fabs(mean - 3.0) / (3.0 + f32(1.0e-6)));
 }
 
-// Three layers: the lower two at the fast rate, the top one slow, 200 times
-// slower.  vz is continuous and linear in every layer; H = sqrt(2/3 x 2)
+// Three layers: the lower two at the fast rate, the top one slow, 20000 times
+// slower (its viscosity above the cap).  vz is continuous and linear in every layer; H = sqrt(2/3 x 2)
 // |dvz/dz|.  (Zero at the interface z = 120, so that the slow layer's small
 // slope survives the 32-bit node velocities.)
 std::array<double, 3> layered(double, double, double z)
 {
-    const double fast = 10.0, slow = 0.05;
+    const double fast = 10.0, slow = 0.0005;
     return {0.0, 0.0, -(z <= 120.0 ? fast : slow) * (z - 120.0)};
 }
 
@@ -465,7 +466,7 @@ std::array<double, 3> layer_at_rest(double, double, double z)
     return {0.0, 0.0, z <= 120.0 ? -10.0 * (z - 120.0) : 0.0};
 }
 
-TEST(Reolog, PowerMeanOfTheRatesAndACapOfAHundredTimesTheSmallestViscosity)
+TEST(Reolog, PowerMeanOfTheRatesAndACapOnTheRangeOfViscosities)
 {
     RheologyCase c(3, 0.0);
     c.set_velocities(layer_at_rest);
@@ -475,7 +476,7 @@ TEST(Reolog, PowerMeanOfTheRatesAndACapOfAHundredTimesTheSmallestViscosity)
     // Nodes average the rates of their elements: a few units of the last
     // place of 32 bits apart.
     EXPECT_NEAR(c.task.visc_min, fast, 1e-6 * fast);
-    EXPECT_FLOAT_EQ(c.task.visc_max, static_cast<float>(100.0 * c.task.visc_min));
+    EXPECT_FLOAT_EQ(c.task.visc_max, static_cast<float>(viscosity_range * c.task.visc_min));
     for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i) {
         const double z = c.mesh.grid.coord(i).z;
         const float visc = c.mesh.result(i).rateDivisor;
@@ -515,9 +516,9 @@ TEST(Reolog, ProfileEndSpreadsTheLargestViscosityOverItsElements)
         const double fast = c.task.visc_min;
         // The interface nodes: the power mean of the two layers' rates F and S
         // over elements of equal volume, (F^2 + S^2) / (F + S).
-        const double h = std::sqrt(f32(2.0 / 3.0) * 2.0), F = 10.0 * h, S = 0.05 * h;
+        const double h = std::sqrt(f32(2.0 / 3.0) * 2.0), F = 10.0 * h, S = 0.0005 * h;
         const double interface = law_at(c.task.law, (F * F + S * S) / (F + S))[1];
-        ASSERT_FLOAT_EQ(largest, static_cast<float>(100.0 * fast));  // the slow layer, capped
+        ASSERT_FLOAT_EQ(largest, static_cast<float>(viscosity_range * fast));  // the slow layer, capped
         for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
             const double z = g.coord(i).z;
             const float visc = c.mesh.result(i).rateDivisor;
@@ -532,8 +533,8 @@ TEST(Reolog, ProfileEndSpreadsTheLargestViscosityOverItsElements)
     }
 }
 
-// Rates within a factor 4 of each other: no node reaches the cap of 100 times
-// the smallest viscosity.  The profile end is held as stiff as the stiffest
+// Rates within a factor 4 of each other: no node reaches the cap of
+// viscosity_range times the smallest viscosity.  The profile end is held as stiff as the stiffest
 // node, the slow layer, whatever the order of its nodes.
 TEST(Reolog, ProfileEndIsAsStiffAsTheStiffestNode)
 {
@@ -549,7 +550,7 @@ TEST(Reolog, ProfileEndIsAsStiffAsTheStiffestNode)
     for (std::int32_t i = 1; i <= c.mesh.grid.nodeCount; ++i) {
         const double z = c.mesh.grid.coord(i).z;
         const float visc = c.mesh.result(i).rateDivisor;
-        EXPECT_LT(visc, static_cast<float>(100.0 * c.task.visc_min)) << i;
+        EXPECT_LT(visc, static_cast<float>(viscosity_range * c.task.visc_min)) << i;
         if (z <= 110.0) {
             EXPECT_EQ(visc, static_cast<float>(c.task.visc_max)) << i << " at " << z;
         }

@@ -254,36 +254,76 @@ TEST(Pnorm, HydrostaticStateGivesThePressureAndTheForceInMeganewtons)
     EXPECT_NEAR(task.axial_force, -p * 12.0 / 1.0e6, float_tol * p * 12.0 / 1.0e6);
 }
 
-TEST(Pnorm, LinearFieldGivesTheStressOfTheFlowLawAtEveryFacePoint)
+// The viscosity of the solution at the corners: `top` at the corners on the
+// ram face z = 2, `below` at the other corners; the mid-side nodes, which no
+// vertex function reaches, hold a value far from both.
+void set_corner_viscosities(Mesh3D& mesh, double top, double below)
 {
-    // Rates, strain and temperature are alike at every point, so is the
-    // viscosity of the flow law.
-    const double mean = -20.0;
-    Mesh3D mesh = ram_block();
-    set_state(mesh, gradient, mean, 1.0);
-    ExtrusionTask task;
-    task.law = builtin_law();
-    const std::array<double, 6> e = rates_of(gradient);
-    double rate = effective_rate(e), strain = 0.5, temperature = 450.0, sigma = 0.0, mu = 0.0;
-    kalvix::elements::FLOW_STRESS(rate, strain, temperature, sigma, mu, task.law);
-    PNORM(mesh, tables().FR_WEDGE15, task);
+    for (std::int32_t n = 1; n <= mesh.grid.nodeCount; ++n)
+        mesh.result(n).rateDivisor = 1.0e6f;
+    for (std::int32_t e = 1; e <= mesh.grid.elemCount; ++e)
+        for (int k = 1; k <= 6; ++k) {
+            const std::int32_t n = mesh.grid.node(k, e);
+            mesh.result(n).rateDivisor = static_cast<float>(mesh.grid.coord(n).z == 2.0 ? top : below);
+        }
+}
 
-    double force = 0.0, area = 0.0;
-    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
-        const auto& face = mesh.contElem(c);
-        const auto& rule = tables().FR_WEDGE15(face.face);
-        for (std::int32_t k = 1; k <= face.pointCount; ++k) {
-            const double nx = face.ptFrame(1)(k), ny = face.ptFrame(2)(k), nz = face.ptFrame(3)(k);
-            const double expected = normal_stress(e, mu, mean, nx, ny, nz);
-            EXPECT_NEAR(face.ptWork(k), expected, float_tol * 4.0 * std::abs(mu)) << "face " << c << " point " << k;
-            if (nz >= platform::f32(0.999)) {
-                force += face.ptMeasure(k) * expected * rule.weights(k);
-                area += face.ptMeasure(k) * rule.weights(k);
+TEST(Pnorm, StressOfTheSolutionsViscosityAtEveryFacePoint)
+{
+    // A linear field: rates alike at every point.  The deviator is that of the
+    // corner viscosities under the vertex functions, with which the velocities
+    // were solved, not the flow law's at the point's rate: where the body
+    // moves nearly rigidly (a rate of 0.01 of the deforming field's), flow
+    // stress over rate would put a deviator of the full flow stress on the
+    // ram face.  On the ram face (the upper faces of the top wedges) only the
+    // upper corners' viscosity counts.
+    struct Case {
+        const char* name;
+        double scale;  // of the velocity gradient
+        double top, below;
+    };
+    const Case cases[] = {{"deforming", 1.0, 2.5, 2.5}, {"nearly rigid", 0.01, 2.5, 2.5},
+                          {"stiffer below", 1.0, 2.5, 40.0}};
+    const double mean = -20.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tensor grad = gradient;
+        for (auto& row : grad)
+            for (double& g : row)
+                g *= c.scale;
+        Mesh3D mesh = ram_block();
+        set_state(mesh, grad, mean, 1.0);
+        set_corner_viscosities(mesh, c.top, c.below);
+        ExtrusionTask task;
+        task.law = builtin_law();
+        const std::array<double, 6> e = rates_of(grad);
+        double rate = effective_rate(e), strain = 0.5, temperature = 450.0, sigma = 0.0, flow_mu = 0.0;
+        kalvix::elements::FLOW_STRESS(rate, strain, temperature, sigma, flow_mu, task.law);
+        PNORM(mesh, tables().FR_WEDGE15, task);
+
+        double force = 0.0, area = 0.0;
+        for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
+            const auto& face = mesh.contElem(f);
+            const auto& rule = tables().FR_WEDGE15(face.face);
+            for (std::int32_t k = 1; k <= face.pointCount; ++k) {
+                const double nx = face.ptFrame(1)(k), ny = face.ptFrame(2)(k), nz = face.ptFrame(3)(k);
+                const bool axial = nz >= platform::f32(0.999);
+                if (!axial && c.top != c.below)
+                    continue;
+                const double expected = normal_stress(e, c.top, mean, nx, ny, nz);
+                EXPECT_NEAR(face.ptWork(k), expected, float_tol * (4.0 * c.top + std::abs(mean)))
+                    << "face " << f << " point " << k;
+                if (axial) {
+                    force += face.ptMeasure(k) * expected * rule.weights(k);
+                    area += face.ptMeasure(k) * rule.weights(k);
+                }
             }
         }
+        EXPECT_NEAR(task.axial_force, force / 1.0e6, float_tol * std::abs(force) / 1.0e6);
+        EXPECT_NEAR(task.axial_pressure, force / area, float_tol * std::abs(force / area));
+        // The flow law's deviator differs by far more than the tolerance.
+        EXPECT_GT(std::abs(normal_stress(e, flow_mu, mean, 0, 0, 1) - force / area), 1.0);
     }
-    EXPECT_NEAR(task.axial_force, force / 1.0e6, float_tol * std::abs(force) / 1.0e6);
-    EXPECT_NEAR(task.axial_pressure, force / area, float_tol * std::abs(force / area));
 }
 
 TEST(Pnorm, NoAxialFacePointGivesZeroForceAndPressure)
