@@ -389,7 +389,6 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
     }
     const std::vector<bool> wall = wall_nodes(g);
     const std::vector<bool> tilted = tilted_face_nodes(mesh);
-    const bool two_dies = task.process_type == 3 || task.process_type == 4 || task.process_type == 6;
     std::vector<std::vector<bool>> tool_wall;
     for (std::size_t p = 0; p < planes.size(); ++p)
         tool_wall.push_back(wall_nodes_off_planes(g, below[p]));
@@ -399,15 +398,14 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
         for (std::size_t p = 0; p < planes.size(); ++p) {
             if (std::fabs(g.coord(i).z - planes[p]) > t)
                 continue;
-            // Under two dies a node of the die face on the plane that also
-            // bounds a face tilted by the rounding of the edge keeps its
-            // contact code: its velocity is held normal to its flux weight,
-            // which the tilted faces turn off the axis; held only along the
-            // axis it carried the flow sideways out through them.  A single
-            // die keeps code 7 there: with code 9 an L of 1.5 mm walls
-            // through a die of R 0.1 lost 2.5 % of the flux (0.3 % with 7).
+            // A node of the die face on the plane that also bounds a face
+            // tilted by the rounding of the edge keeps its contact code: its
+            // velocity is held normal to its flux weight, which the tilted
+            // faces turn off the axis; held only along the axis it slid
+            // sideways out through them (an L through a single die at R
+            // 0.629 lost 3.9 % of the flux there, 1.0 % with code 9).
             if (!opening[p][static_cast<std::size_t>(i)]) {
-                if (two_dies && !wall[static_cast<std::size_t>(i)] && tilted[static_cast<std::size_t>(i)])
+                if (!wall[static_cast<std::size_t>(i)] && tilted[static_cast<std::size_t>(i)])
                     break;
                 g.nodeCode(i) = code_for(g, i, wall[static_cast<std::size_t>(i)] ? 8 : 7);
                 break;

@@ -73,9 +73,8 @@
 //   of one of the opening's own elements (off the symmetry planes: the edge
 //   where the upper die of two leads into the middle zone, which lies on the
 //   die face as well) in all three directions, 8 (72).  A die-face node on a
-//   wall gets 8 (72) instead of 7 (71); under two dies (process types 3, 4,
-//   6) one of a face that the rounding of the die's edge tilted
-//   (die_shaping.hpp, tilted_face_nodes) keeps 9 (73).
+//   wall gets 8 (72) instead of 7 (71); one of a face that the rounding of
+//   the die's edge tilted (die_shaping.hpp, tilted_face_nodes) keeps 9 (73).
 // Walls: the nodes of a quadrilateral wedge face whose two vertical mid-side
 //   nodes the inner-zone rule coded 4 (68) (or a symmetry plane 5, 6, 69,
 //   70), the container and tool walls

@@ -108,14 +108,15 @@ TEST(DieEdgeRadius, KeepsTheOpeningBelowTheRoundingAndTheBilletAndContainerAbove
 // 8 none, 9 normal to the node's normal), drawn at random, sends nothing out
 // of the body (the integral of div v over the wedges).  Nodes of a face that
 // a free surface or the ram face shares keep 0, whatever the material does
-// there.  Before, the die face's nodes around the rounding of two dies were
-// held along the axis only, and normal to a mean of the face normals: the
-// rounding let the flow out, and two dies lost up to 4 % of the ram's flux
-// through it.  (A single die keeps its die-face nodes on the plane held
-// along the axis: their contact code cost thin walls more than it saved.)
+// there.  Before, the die face's nodes around the rounding were held along
+// the axis only, and normal to a mean of the face normals: the rounding let
+// the flow out, and two dies lost up to 4 % of the ram's flux through it.
 TEST(DieEdgeRadius, TheVelocitiesTheRoundedDieAllowsCarryNoFlowOutThroughIt)
 {
     const std::vector<EdgeCase> cases = {
+        {"square bar, R 1", rectangle_contours(8, 8, 10), 10.0, "type=2 v=10 top=30 r14=1"},
+        {"rectangle 6.876 x 6.124, R 1", rectangle_contours(6.876, 6.124, 10.769), 10.769,
+         "type=2 v=3.527 top=37.28 r14=1"},
         {"two dies, R 0.3", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.3 r16=0.3"},
         {"two dies, R 0.55", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.55 r16=0.55"},
     };
