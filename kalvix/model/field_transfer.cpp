@@ -62,6 +62,8 @@ public:
         lo_.assign(static_cast<std::size_t>(n) + 1, 0.0);
         hi_.assign(static_cast<std::size_t>(n) + 1, 0.0);
         area_.assign(static_cast<std::size_t>(n) + 1, 0.0);
+        zmin_.assign(static_cast<std::size_t>(n) + 1, 0.0);
+        zmax_.assign(static_cast<std::size_t>(n) + 1, 0.0);
         const double widen = f32(0.5);
         std::vector<double> ends;
         for (std::int32_t e = 1; e <= n; ++e) {
@@ -73,6 +75,8 @@ public:
                 zmin = std::min(zmin, z);
                 zmax = std::max(zmax, z);
             }
+            zmin_[static_cast<std::size_t>(e)] = zmin;
+            zmax_[static_cast<std::size_t>(e)] = zmax;
             lo_[static_cast<std::size_t>(e)] = zmin - widen;
             hi_[static_cast<std::size_t>(e)] = zmax + widen;
             ends.push_back(zmin - widen);
@@ -110,10 +114,15 @@ public:
         std::size_t s = static_cast<std::size_t>(it - ends_.begin());
         s = s == 0 ? 0 : s - 1;
         const double small = f32(1.0e-4);
-        std::int32_t found = 0;
-        double best = 1.0e10;
+        // Within the area tolerance: the first element whose own z range
+        // holds z, else the one nearest in z (the first on a tie).  Outside
+        // it: the smallest deviation, then the nearest in z, then the later
+        // element.
+        std::int32_t near = 0, other = 0;
+        double near_gap = 0.0, other_deviation = 1.0e10, other_gap = 0.0;
         for (std::int32_t e : slab_[s]) {
-            if (z < lo_[static_cast<std::size_t>(e)] || z > hi_[static_cast<std::size_t>(e)])
+            const auto k = static_cast<std::size_t>(e);
+            if (z < lo_[k] || z > hi_[k])
                 continue;
             const Point3& p1 = corner(1, e);
             const Point3& p2 = corner(2, e);
@@ -122,22 +131,30 @@ public:
             contour::HERON_AREA(x, y, p2.x, p2.y, p3.x, p3.y, a1);
             contour::HERON_AREA(x, y, p1.x, p1.y, p3.x, p3.y, a2);
             contour::HERON_AREA(x, y, p1.x, p1.y, p2.x, p2.y, a3);
-            const double deviation = std::fabs(std::fabs(a1 + a2 + a3) - std::fabs(area_[static_cast<std::size_t>(e)]));
-            if (deviation <= best) {
-                found = e;
-                best = deviation;
-                if (deviation <= small)
-                    break;
+            const double deviation = std::fabs(std::fabs(a1 + a2 + a3) - std::fabs(area_[k]));
+            const double gap = std::max({0.0, zmin_[k] - z, z - zmax_[k]});
+            if (deviation <= small) {
+                if (gap == 0.0)
+                    return e;
+                if (near == 0 || gap < near_gap) {
+                    near = e;
+                    near_gap = gap;
+                }
+            } else if (near == 0 && (deviation < other_deviation ||
+                                     (deviation == other_deviation && gap <= other_gap))) {
+                other = e;
+                other_deviation = deviation;
+                other_gap = gap;
             }
         }
-        return found;
+        return near != 0 ? near : other;
     }
 
 private:
     const Point3& corner(std::int32_t k, std::int32_t e) const { return grid_.coord(grid_.node(k, e)); }
 
     const Grid3D& grid_;
-    std::vector<double> lo_, hi_, area_;
+    std::vector<double> lo_, hi_, area_, zmin_, zmax_;
     std::vector<double> ends_;
     std::vector<std::vector<std::int32_t>> slab_;
 };

@@ -20,11 +20,19 @@
 // corners widened by 0.5 on each side.  Its deviation is
 // | |A1 + A2 + A3| - |A| |, A the Heron area of its base triangle (nodes 1, 2,
 // 3) in the x-y plane and A1, A2, A3 those of the triangles the point forms
-// with the sides 2-3, 1-3 and 1-2.  The first element whose deviation is at
-// most 1e-4 is taken; failing that the one of the smallest deviation, the
-// later one on a tie, so that a point outside every base triangle is
-// extrapolated from the nearest-looking element.  Only 15-node wedges are
-// searched: a tetrahedron in the source grid has no base triangle.
+// with the sides 2-3, 1-3 and 1-2.  Of the elements whose deviation is at
+// most 1e-4, the first whose own z range (of its corners) holds z is taken;
+// when none holds it, the one whose z range lies nearest to z, the first on a
+// tie.  Failing any within 1e-4: the smallest deviation, then the nearest z
+// range, then the later element, so that a point outside every base triangle
+// is extrapolated from the nearest-looking element.  The z-window lets a node
+// a little beyond the source's ends find an element, but a point that an
+// element holds is never extrapolated from another: a wedge's interpolant is
+// quadratic in z, and taken several of its heights beyond a thin layer (by
+// the die, layers of a tenth of a millimetre lie within the window of a node
+// half a millimetre off) it gives speeds of several times the profile's,
+// against the flow.  Only 15-node wedges are searched: a tetrahedron in the
+// source grid has no base triangle.
 //
 // The interpolant (INTERP_WEDGE15) is the polynomial in the 15 monomials
 //   1, x, y, z, x^2, y^2, z^2, x^2 z, z^2 x, y^2 z, z^2 y, zx, zy, yx, xyz

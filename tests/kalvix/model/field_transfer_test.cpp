@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,19 +117,70 @@ TEST(Perenos3d, TheZWindowReachesHalfAMillimetreBeyondTheElements)
     }
 }
 
-TEST(FindElem3d, FirstContainingElementElseTheSmallestDeviationTheLaterOnATie)
+// The z range of an element's six corners.
+std::pair<double, double> corner_z_range(const Grid3D& g, std::int32_t e)
 {
-    // Two elements, the second a copy of the first: the same deviation
-    // everywhere.
+    double lo = g.coord(g.node(1, e)).z, hi = lo;
+    for (int k = 2; k <= 6; ++k) {
+        lo = std::min(lo, g.coord(g.node(k, e)).z);
+        hi = std::max(hi, g.coord(g.node(k, e)).z);
+    }
+    return {lo, hi};
+}
+
+TEST(FindElem3d, TheElementThatHoldsThePointElseTheNearestInZ)
+{
+    // One triangle swept in layers: every layer's base triangle holds
+    // (0.5, 0.5), and the z-window of 0.5 lets several layers qualify.
+    struct Case {
+        std::int32_t layers;
+        double z1, z;
+        double lo, hi;  // the z range of the element found
+    };
+    for (const Case c : {Case{4, 4.0, 1.3, 1.0, 2.0},    // the lower layer's window holds z too
+                         Case{4, 4.0, 2.0, 1.0, 2.0},    // on a layer plane: the first holding it
+                         Case{10, 1.0, 0.55, 0.5, 0.6},  // thin layers: five qualify
+                         Case{4, 0.8, 0.9, 0.6, 0.8},    // beyond the top: the nearest layer
+                         Case{4, 0.8, -0.3, 0.0, 0.2}}) {
+        const Grid3D g = testing_support::swept_grid(testing_support::one_triangle_grid(), c.layers, 0.0, c.z1);
+        std::int32_t e = 0;
+        FIND_ELEM_3D(0.5, 0.5, c.z, g, e);
+        ASSERT_NE(e, 0) << c.z;
+        const auto [lo, hi] = corner_z_range(g, e);
+        EXPECT_NEAR(lo, c.lo, 1e-12) << c.z;
+        EXPECT_NEAR(hi, c.hi, 1e-12) << c.z;
+    }
+
+    // Two elements, the second a copy of the first: the same deviation and z
+    // range everywhere.  Inside, the first; outside every base triangle, the
+    // later of the two.
     Grid3D g = testing_support::swept_grid(testing_support::one_triangle_grid(), 2, 0.0, 1.0);
     ASSERT_EQ(g.elemCount, 2);
     for (int k = 1; k <= 15; ++k)
         g.conn(k, 2) = g.conn(k, 1);
     std::int32_t e = 0;
-    FIND_ELEM_3D(0.5, 0.5, 0.25, g, e);  // inside: the first
+    FIND_ELEM_3D(0.5, 0.5, 0.25, g, e);
     EXPECT_EQ(e, 1);
-    FIND_ELEM_3D(-3.0, 5.0, 0.25, g, e);  // outside: the later of the two
+    FIND_ELEM_3D(-3.0, 5.0, 0.25, g, e);
     EXPECT_EQ(e, 2);
+}
+
+TEST(Perenos3d, AFieldSteepInZCrossesThinLayersWithinTheInterpolationError)
+{
+    // Layers of 0.1 mm with a cubic speed profile: a node taken from a layer
+    // that does not hold it would be extrapolated up to 5 layer heights, off
+    // by about a tenth of the largest speed; within the holding layer the
+    // quadratic interpolant misses by less than 0.04.
+    Mesh3D source = swept_model(10, 0.0, 1.0);
+    const auto speed = [](double z) { return -100.0 * (1.0 + 8.0 * z * z * z); };
+    for (std::int32_t i = 1; i <= source.grid.nodeCount; ++i)
+        source.result(i).vz = static_cast<float>(speed(source.grid.coord(i).z));
+    Mesh3D target = swept_model(7, 0.0, 1.0);
+    PERENOS_3D(source, target, 1);
+    for (std::int32_t i = 1; i <= target.grid.nodeCount; ++i) {
+        const double z = target.grid.coord(i).z;
+        EXPECT_NEAR(target.result(i).vz, speed(z), 0.3) << "node " << i << " at z " << z;
+    }
 }
 
 TEST(Perenos3d, TheSelectorChoosesTheFieldsAndTheStrainNeverMoves)
