@@ -300,6 +300,25 @@ TEST(NormNds, ComponentsAreAveragedNotDirectionAngles)
     EXPECT_NEAR(std::hypot(n[0], n[1], n[2]), 1.0, 1e-7);
 }
 
+// A velocity at every node drawn from a fixed sequence, with the component
+// along the node's normal taken out at the surface nodes.
+std::vector<std::array<double, 3>> velocities_along_the_surface(const Mesh3D& mesh)
+{
+    const Grid3D& g = mesh.grid;
+    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1);
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+        std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
+        u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
+        if (g.surfIndex(k) == 0)
+            continue;
+        const std::array<double, 3> n = normal_of(mesh, k);
+        const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+        for (std::size_t c = 0; c < 3; ++c)
+            u[c] -= along * n[c];
+    }
+    return v;
+}
+
 // The flow out through the faces of a box whose surface nodes all move along
 // the surface, each normal to its node normal.  On a flat face of the
 // wedges' quadratic velocities the flux is the sum over the face's nodes of
@@ -321,17 +340,7 @@ std::array<double, 2> flux_along_the_surface(std::int32_t process_type, double l
     task.zone_plane(1) = lower_die;
     NORM_NDS(mesh, task);
     const Grid3D& g = mesh.grid;
-    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1);
-    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
-        std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
-        u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
-        if (g.surfIndex(k) == 0)
-            continue;
-        const std::array<double, 3> n = normal_of(mesh, k);
-        const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
-        for (std::size_t c = 0; c < 3; ++c)
-            u[c] -= along * n[c];
-    }
+    const std::vector<std::array<double, 3>> v = velocities_along_the_surface(mesh);
     double flux = 0.0, scale = 0.0;
     for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
         const ContactFace& face = mesh.contElem(f);
@@ -395,17 +404,7 @@ TEST(NormNds, AVelocityAlongTheSurfaceAtEveryNodeCarriesNoFlowThroughIt)
 std::array<double, 2> divergence_of_a_tangential_field(const Mesh3D& mesh)
 {
     const Grid3D& g = mesh.grid;
-    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1);
-    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
-        std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
-        u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
-        if (g.surfIndex(k) == 0)
-            continue;
-        const std::array<double, 3> n = normal_of(mesh, k);
-        const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
-        for (std::size_t c = 0; c < 3; ++c)
-            u[c] -= along * n[c];
-    }
+    const std::vector<std::array<double, 3>> v = velocities_along_the_surface(mesh);
     const double tri[7][3] = {{1.0 / 3.0, 1.0 / 3.0, 0.225},
                               {0.059715871789770, 0.470142064105115, 0.132394152788506},
                               {0.470142064105115, 0.059715871789770, 0.132394152788506},
