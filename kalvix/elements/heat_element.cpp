@@ -67,7 +67,12 @@ std::int32_t ELEM_HEAT(std::int32_t element, std::int32_t n, const ElementTypeTa
         THERMAL_PROPS(temperature, c, a, rho, task.law);
         if (below_zone)
             rate = 0.0;
-        const double dV = g.det * element_types.weights(p);
+        // The volume counts negative whichever way the element's nodes are
+        // numbered, as the surface exchange of ELEM_HEAT_FACE is subtracted
+        // over a positive area: the element system is the heat balance times
+        // -1 throughout.  On a swept wedge (det J < 0 everywhere) this is
+        // det J itself.
+        const double dV = -std::abs(g.det) * element_types.weights(p);
 
         for (std::int32_t col = 1; col <= m; ++col) {
             const auto kb = static_cast<std::size_t>(col - 1);

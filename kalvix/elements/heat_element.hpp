@@ -12,7 +12,17 @@
 // (from law_temp_limit on c = c0 + |4 (T - law_temp_limit)|), density
 // rho = rho0 + rho1 T, diffusivity a = k / (c rho) x 1e6.
 //
-// ELEM_HEAT, at every point of the element-type table with dV = det J x weight:
+// Sign: the element system is the heat balance times -1.  The volume terms
+// take dV = -|det J| x weight, negative whichever way the element's nodes are
+// numbered, and the surface exchange is subtracted over the positive area of
+// its faces.  The sweep numbers its wedges so that det J < 0 throughout, and
+// dV is then det J x weight itself; but an element numbered the other way (a
+// wedge swept from a section grid of clockwise triangles, some wedges of the
+// coarsened piece) has det J > 0, and with det J as it comes its volume terms
+// would change sign against its face terms: a wrong temperature field,
+// reported as a solution.
+//
+// ELEM_HEAT, at every point of the element-type table:
 //   matrix(a, b) += a_p grad N_a . grad N_b dV, then += N_a (v_p . grad N_b) dV
 //   rhs(a)       += 0.8 sigma_p H / (c_p rho_p) N_a 1e6 dV
 // with the strain rates of the node velocities (32-bit accumulators), their

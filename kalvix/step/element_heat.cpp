@@ -76,7 +76,10 @@ void ELEM_HEAT_3D_VOLUME(const HeatData& data, std::int32_t element, double* EM,
         if (no_work_heat || rate <= f32(1.0e-4))
             rate = 0.0;
         const ThermalValues tv = thermal_values(data, T);
-        const double dV = g.det * type.weights(p);
+        // Negative whichever way the element's nodes are numbered, as the
+        // face terms are subtracted over a positive area; a swept wedge's
+        // det J itself.
+        const double dV = -std::abs(g.det) * type.weights(p);
 
         for (std::int32_t b = 1; b <= ne; ++b) {
             const auto kb = static_cast<std::size_t>(b - 1);

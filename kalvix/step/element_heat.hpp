@@ -10,9 +10,10 @@
 //   kappa(T) = (htConduct + htConductT T) / (A B) x 1.0e6.
 //
 // ELEM_HEAT_3D clears EM and RHS, then adds:
-//   ELEM_HEAT_3D_VOLUME: at every point of the element type, with dV = det J x
-//     weight (det J as it comes: the swept wedges have a negative one, and the
-//     face terms below are subtracted accordingly),
+//   ELEM_HEAT_3D_VOLUME: at every point of the element type, with dV =
+//     -|det J| x weight (negative whichever way the nodes are numbered, to
+//     match the face terms below, which are subtracted over a positive area;
+//     the swept wedges have det J < 0, where dV is det J x weight itself),
 //       EM(a, b) += kappa grad N_a . grad N_b dV + N_a (v . grad N_b) dV
 //       RHS(a)   += 0.8 sigma rate / (A B) N_a 1.0e6 dV
 //     (conduction, advection by the node velocities, heat of plastic work;

@@ -1,5 +1,8 @@
 // The heat element: thermal properties, volume terms, surface exchange, fixed
-// temperatures and the axial upwind weights.
+// temperatures, the whole element system in either node order, and the axial
+// upwind weights.
+#include "kalvix/elements/dense.hpp"
+#include "kalvix/elements/element_matrix.hpp"
 #include "kalvix/elements/fixed_dof.hpp"
 #include "kalvix/elements/heat_element.hpp"
 #include "platform/f32.hpp"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -128,8 +132,9 @@ TEST(ElemHeat, ConductionAndConvectionAnnihilateConstants)
 TEST(ElemHeat, HeatOfPlasticWorkAndTheZoneLimit)
 {
     // At rest the strain rate is clamped to 0.001 and the law gives 1/sqrt(3):
-    // the sources sum to 0.8 sigma H / (c rho) 1e6 V, with c and rho at the
-    // clamped point temperature (at most 1200, where c is still c0 = 896).
+    // the sources sum to -0.8 sigma H / (c rho) 1e6 V (the element system is
+    // the heat balance times -1), with c and rho at the clamped point
+    // temperature (at most 1200, where c is still c0 = 896).
     const double rate = f32(0.001);
     const double per_volume = f32(0.8) * (1.0 / std::sqrt(3.0)) * rate / (896.0 * 2000.0) * 1e6;
     struct Case {
@@ -156,7 +161,7 @@ TEST(ElemHeat, HeatOfPlasticWorkAndTheZoneLimit)
         task.profile_length = c.profile_length;
         const HeatSystem s = heat_volume(mesh, table, task);
         if (c.source)
-            EXPECT_NEAR(s.rhs_sum(), per_volume * testing_support::distorted_wedge_volume,
+            EXPECT_NEAR(s.rhs_sum(), -per_volume * testing_support::distorted_wedge_volume,
                         rule_digits * per_volume * testing_support::distorted_wedge_volume);
         else
             EXPECT_EQ(s.rhs_sum(), 0.0);
@@ -308,6 +313,118 @@ TEST(ElemHeatFace, ExchangeAndFrictionHeatOverTheContactFaces)
                     EXPECT_NEAR(s.R[static_cast<std::size_t>(i - 1)],
                                 t.R[static_cast<std::size_t>(i - 1)] * (50.0 * 150.0) / (400.0 * 2000.0), 1e-12);
                 }
+        }
+    }
+}
+
+// --- The whole element system ------------------------------------------------------
+
+// A body cooled through one face by the tool (K = 300, alpha = 5000) and held
+// at 450 on its far end (z = z_max = 3), with no heat of plastic work:
+// ELEM_MATRIX's element system solved for the temperatures of the element's
+// nodes, indexed by node number.  `order` gives the node of each local node,
+// and `tool_face` the local number of the face on the tool.
+struct CooledBody {
+    static constexpr double body = 450.0, tool = 300.0, alpha = 5000.0;
+};
+
+std::vector<double> cooled_body_temperatures(const ElementNodes& nodes, const std::vector<std::int32_t>& order,
+                                             std::int8_t tool_face, double vz)
+{
+    Mesh3D mesh = solid_fixtures::single_element(nodes);
+    const auto m = static_cast<std::int32_t>(nodes.size());
+    for (std::int32_t k = 1; k <= m; ++k) {
+        mesh.grid.conn(k, 1) = order[static_cast<std::size_t>(k - 1)];
+        const bool corner = k <= (m == 15 ? 6 : 4);
+        mesh.grid.nodeCode(k) = static_cast<std::int8_t>((mesh.grid.coord(k).z == 1.0 ? 9 : 0) + (corner ? 64 : 0));
+        mesh.result(k).temperature = static_cast<float>(CooledBody::body);
+        mesh.result(k).vz = static_cast<float>(vz);
+    }
+    // The tool face is the triangle of area 7.5: its area factor is the area
+    // over the weights' sum 1/2.
+    solid_fixtures::add_contact_face(mesh, 1, tool_face, 7, {15.0f, 0.0f, 0.0f});
+    ExtrusionTask task = solid_fixtures::mises_task();
+    task.zone_plane(1) = 100.0;  // every node below the zone limit
+    task.temp_third = CooledBody::alpha;
+    task.temp_tool = CooledBody::tool;
+    task.z_max = 3.0;
+
+    const auto& tables = testing_support::built_element_tables();
+    HeatSystem s = empty_system(15);
+    std::vector<std::int32_t> equations(15, 0);
+    kalvix::elements::ELEM_MATRIX(s.n, 1, equations.data(), kalvix::elements::kind_heat, mesh, s.EM.data(), s.R.data(),
+                                  tables.ET_WEDGE15, tables.FR_WEDGE15, task);
+    // The m x m system of the element's nodes, solved through its inverse.
+    const auto mm = static_cast<std::size_t>(m * m);
+    std::vector<double> A(mm), inverse(mm, 0.0);
+    for (std::int32_t j = 1; j <= m; ++j)
+        for (std::int32_t i = 1; i <= m; ++i)
+            A[static_cast<std::size_t>((j - 1) * m + i - 1)] = s(i, j);
+    kalvix::elements::GAUSS_SOLVE(m, A.data(), inverse.data());
+    std::vector<double> T(static_cast<std::size_t>(m) + 1, 0.0);
+    for (std::int32_t i = 1; i <= m; ++i)
+        for (std::int32_t j = 1; j <= m; ++j)
+            T[static_cast<std::size_t>(mesh.grid.node(i, 1))] +=
+                inverse[static_cast<std::size_t>((j - 1) * m + i - 1)] * s.R[static_cast<std::size_t>(j - 1)];
+    return T;
+}
+
+// The volume terms count negative whichever way an element's nodes are
+// numbered, as the face terms do: the sweep's wedges (det J < 0) and a wedge
+// numbered the other way give the same temperatures, which lie between the
+// tool's and the body's, and on a straight prism at rest they are the exact
+// solution, linear along the axis with the gradient h (T_body - K) / (a + h L).
+TEST(ElemHeatSystem, TemperaturesDoNotDependOnTheNodeOrder)
+{
+    // The prism over the triangle (0, 0), (5, 0), (1, 3) from z = 1 (on the
+    // tool, face 1) to z = 3, numbered with det J > 0; its ends exchanged,
+    // det J < 0 as the sweep numbers a wedge, the tool on face 2.  The
+    // tetrahedron over the same triangle with its apex (2, 1, 3), numbered
+    // with det J < 0; its first two corners exchanged, det J > 0.
+    const std::vector<testing_support::Vec3> base = {{0, 0, 1}, {5, 0, 1}, {1, 3, 1}};
+    std::vector<testing_support::Vec3> prism = base, tetra = base;
+    for (const auto& b : base)
+        prism.push_back({b.x, b.y, 3.0});
+    tetra.push_back({2.0, 1.0, 3.0});
+    struct Numbering {
+        std::vector<std::int32_t> order;
+        std::int8_t tool_face;
+    };
+    struct Case {
+        std::string name;
+        ElementNodes nodes;
+        Numbering numbered, turned;
+        double vz;
+    };
+    const Numbering prism_as_given{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1};
+    const Numbering prism_turned{{4, 5, 6, 1, 2, 3, 13, 14, 15, 10, 11, 12, 7, 8, 9}, 2};
+    const Case cases[] = {
+        {"prism at rest", testing_support::straight_element(prism, testing_support::wedge15_edges), prism_as_given,
+         prism_turned, 0.0},
+        {"prism moving towards the tool", testing_support::straight_element(prism, testing_support::wedge15_edges),
+         prism_as_given, prism_turned, -5.0},
+        {"tetrahedron at rest", testing_support::straight_element(tetra, testing_support::tetra10_edges),
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1}, {{2, 1, 3, 4, 5, 7, 6, 9, 8, 10}, 1}, 0.0},
+    };
+    // Diffusivity and exchange coefficient of the law below 1200: k / (c rho)
+    // x 1e6 and alpha 1000 / (c rho).
+    const double a = 75.0 / (896.0 * 2000.0) * 1e6, h = CooledBody::alpha * 1000.0 / (896.0 * 2000.0);
+    const double gradient = h * (CooledBody::body - CooledBody::tool) / (a + 2.0 * h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> T =
+            cooled_body_temperatures(c.nodes, c.numbered.order, c.numbered.tool_face, c.vz);
+        const std::vector<double> turned = cooled_body_temperatures(c.nodes, c.turned.order, c.turned.tool_face, c.vz);
+        for (std::int32_t k = 1; k <= static_cast<std::int32_t>(c.nodes.size()); ++k) {
+            const double Tk = T[static_cast<std::size_t>(k)];
+            // Rounding of two summation orders in a dense solve of 15 unknowns.
+            EXPECT_NEAR(turned[static_cast<std::size_t>(k)], Tk, 1e-10 * CooledBody::body) << "node " << k;
+            EXPECT_GT(Tk, CooledBody::tool) << "node " << k;
+            EXPECT_LE(Tk, CooledBody::body) << "node " << k;
+            if (c.vz == 0.0 && c.nodes.size() == 15) {
+                EXPECT_NEAR(Tk, CooledBody::body - gradient * (3.0 - c.nodes.node(k).z), rule_digits * CooledBody::body)
+                    << "node " << k;
+            }
         }
     }
 }

@@ -57,18 +57,20 @@ TEST(StepElementHeat, ConductionAtRestIsSymmetricWithRowsSummingToZero)
         EXPECT_EQ(H.rhs[static_cast<std::size_t>(a - 1)], 0.0);
         diagonal += H(a, a);
     }
-    // det J as it comes: a positive one gives a positive conduction diagonal,
-    // the mirrored element a negative one.
-    EXPECT_GT(diagonal, 0.0);
+    // The volume counts negative whichever way the nodes are numbered, as the
+    // face terms are subtracted: a negative conduction diagonal, and the same
+    // one for the mirrored element, whose det J has the other sign.
+    EXPECT_LT(diagonal, 0.0);
     Mesh3D mirrored_mesh = solid_fixtures::single_element(mirrored(testing_support::distorted_wedge()));
     const ElementSystem Hm = heat_matrix(heat_data(mirrored_mesh, heat_task()), 1);
     for (std::int32_t a = 1; a <= 15; ++a)
-        EXPECT_NEAR(Hm(a, a), -H(a, a), 1e-12 * std::abs(H(a, a)));
+        EXPECT_NEAR(Hm(a, a), H(a, a), 1e-12 * std::abs(H(a, a)));
 }
 
 // Advection: with v = (0, 0, 2) every row sums (over its columns) to 0 too,
-// and v . grad of a linear field T = z is 2: sum_b H(a, b) z_b is the
-// weighted integral of N_a times 2 plus nothing from conduction along z.
+// and v . grad of a linear field T = z is 2: sum_b H(a, b) z_b is minus the
+// weighted integral of N_a times 2 (the volume counts negative) plus nothing
+// from conduction along z.
 TEST(StepElementHeat, AdvectionCarriesTheFieldAlongTheVelocity)
 {
     Mesh3D mesh = warm_wedge();
@@ -81,7 +83,7 @@ TEST(StepElementHeat, AdvectionCarriesTheFieldAlongTheVelocity)
     for (std::int32_t a = 1; a <= 15; ++a)
         for (std::int32_t b = 1; b <= 15; ++b)
             total += H(a, b) * h.htCoord(h.htVrtxMap(b, 1)).z;
-    EXPECT_NEAR(total, 2.0 * testing_support::distorted_wedge_volume, 1e-6 * 26.25);  // single-precision rule
+    EXPECT_NEAR(total, -2.0 * testing_support::distorted_wedge_volume, 1e-6 * 26.25);  // single-precision rule
 }
 
 TEST(StepElementHeat, HeatOfPlasticWork)
@@ -91,7 +93,9 @@ TEST(StepElementHeat, HeatOfPlasticWork)
         mesh.result(k).flowStress = 3.0f;
         mesh.result(k).rateDivisor = 2.0f;  // rate 1.5
     }
-    const double expected = f32(0.8) * 3.0 * 1.5 * 1.0e6 * testing_support::distorted_wedge_volume;
+    // The heat of plastic work over the volume, with the sign of the element
+    // system (the heat balance times -1).
+    const double expected = -f32(0.8) * 3.0 * 1.5 * 1.0e6 * testing_support::distorted_wedge_volume;
     struct Case {
         std::string name;
         std::int8_t code;   // of node 9
@@ -111,7 +115,7 @@ TEST(StepElementHeat, HeatOfPlasticWork)
         double total = 0.0;
         for (double v : H.rhs)
             total += v;
-        EXPECT_NEAR(total, c.total, 1e-6 * expected);
+        EXPECT_NEAR(total, c.total, 1e-6 * std::abs(expected));
     }
 }
 
