@@ -2,11 +2,13 @@
 //
 // flux_weights (surface_normals.cpp) integrates over the faces of the wedges
 // with the 7-point rule of degree 5 on the end triangles and the 3 x 3 Gauss
-// product rule on the side quadrilaterals, both in full double precision: a
-// corner's shape function integrates to 0 over a flat triangle, and the flux
-// weights keep that to rounding.  The element library's face rules
-// (integration_rules.hpp) hold the same rules in the seven published digits
-// that the solver's results depend on, so they are not taken here.
+// product rule on the side quadrilaterals, both in full double precision, so
+// that the weights are exact to rounding on flat faces (a corner's shape
+// function integrates to 0 over a flat triangle).  The element library's face
+// rules (integration_rules.hpp) are the same rules in the published
+// single-precision digits the solver's results depend on; their Gauss point
+// alone is 3e-7 off, which would move the flux weights by up to about 1e-6 of
+// their scale and nearly every single-precision node normal taken from them.
 #pragma once
 
 #include <array>
