@@ -16,6 +16,23 @@ double at(const double* table, std::int32_t node_count, std::int32_t node, std::
                  static_cast<std::size_t>(node - 1)];
 }
 
+// The 3 x 3 Jacobian at one point, cleared first: row r the derivatives of
+// x, y, z along local coordinate r, summed node by node.
+void form_jacobian_3d(double* jacobian, std::int32_t point, std::int32_t node_count, const double* d1,
+                      const double* d2, const double* d3, const double* x, const double* y, const double* z)
+{
+    for (int k = 0; k < 9; ++k)
+        jacobian[k] = 0.0;
+    const double* d[3] = {d1, d2, d3};
+    for (std::int32_t i = 1; i <= node_count; ++i)
+        for (int r = 0; r < 3; ++r) {
+            const double dr = at(d[r], node_count, i, point);
+            jacobian[r] += dr * x[i - 1];
+            jacobian[r + 3] += dr * y[i - 1];
+            jacobian[r + 6] += dr * z[i - 1];
+        }
+}
+
 }  // namespace
 
 double DET3(const double* a)
@@ -31,21 +48,22 @@ std::int32_t JACOBIAN_3D(double* jacobian, double* inverse, std::int32_t point, 
 {
     assert(point >= 1 && point <= point_count);
     (void)point_count;
-    for (int k = 0; k < 9; ++k) {
-        jacobian[k] = 0.0;
+    for (int k = 0; k < 9; ++k)
         inverse[k] = 0.0;
-    }
-    const double* d[3] = {d1, d2, d3};
-    for (std::int32_t i = 1; i <= node_count; ++i)
-        for (int r = 0; r < 3; ++r) {
-            const double dr = at(d[r], node_count, i, point);
-            jacobian[r] += dr * x[i - 1];
-            jacobian[r + 3] += dr * y[i - 1];
-            jacobian[r + 6] += dr * z[i - 1];
-        }
+    form_jacobian_3d(jacobian, point, node_count, d1, d2, d3, x, y, z);
     determinant = DET3(jacobian);
     GAUSS_SOLVE(3, jacobian, inverse);
     return 0;
+}
+
+double jacobian_determinant_3d(const ElementTypeTable& type, std::int32_t point, const double* x, const double* y,
+                               const double* z)
+{
+    assert(point >= 1 && point <= type.point_count);
+    double jacobian[9];
+    form_jacobian_3d(jacobian, point, type.node_count, type.dshape_1.data(), type.dshape_2.data(),
+                     type.dshape_3.data(), x, y, z);
+    return DET3(jacobian);
 }
 
 std::int32_t JACOBIAN_2D(double* jacobian, double* inverse, std::int32_t point, std::int32_t point_count,

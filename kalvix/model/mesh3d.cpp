@@ -28,10 +28,9 @@ std::string point_text(const Point3& p)
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
 }
 
-// The determinants of the Jacobian of wedge e at the points of `rule`, as
-// JACOBIAN_3D forms it (row r the derivatives along local coordinate r),
-// without its inverse, which a singular Jacobian would announce on standard
-// output; and the point of each point's place.
+// The determinants of the Jacobian of wedge e at the points of `rule`
+// (jacobian_determinant_3d: without the inverse, which a singular Jacobian
+// would announce on standard output); and the point of each point's place.
 struct WedgeJacobian {
     std::array<double, 15> x{}, y{}, z{};
     std::vector<double> det;
@@ -44,19 +43,8 @@ struct WedgeJacobian {
             y[static_cast<std::size_t>(k - 1)] = p.y;
             z[static_cast<std::size_t>(k - 1)] = p.z;
         }
-        for (std::int32_t p = 1; p <= rule.point_count; ++p) {
-            double jacobian[9] = {};
-            for (std::int32_t k = 1; k <= 15; ++k) {
-                const std::size_t i = static_cast<std::size_t>(k - 1);
-                const double d[3] = {rule.dshape_1(k, p), rule.dshape_2(k, p), rule.dshape_3(k, p)};
-                for (int r = 0; r < 3; ++r) {
-                    jacobian[r] += d[r] * x[i];
-                    jacobian[r + 3] += d[r] * y[i];
-                    jacobian[r + 6] += d[r] * z[i];
-                }
-            }
-            det.push_back(elements::DET3(jacobian));
-        }
+        for (std::int32_t p = 1; p <= rule.point_count; ++p)
+            det.push_back(elements::jacobian_determinant_3d(rule, p, x.data(), y.data(), z.data()));
     }
 
     Point3 place(const elements::ElementTypeTable& rule, std::int32_t p) const

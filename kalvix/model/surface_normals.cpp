@@ -1,11 +1,14 @@
 // Surface normals of a 3D model.
 #include "kalvix/model/surface_normals.hpp"
 
+#include "kalvix/elements/jacobian.hpp"
 #include "kalvix/elements/shape_functions.hpp"
 #include "kalvix/elements/solid_point.hpp"
 #include "kalvix/elements/surface_frames.hpp"
+#include "kalvix/elements/task_defaults.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/model/die_shaping.hpp"
+#include "kalvix/model/flux_quadrature.hpp"
 #include "kalvix/model/topology.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
@@ -69,17 +72,6 @@ NodeFaces faces_around_nodes(const Mesh3D& mesh)
     return lists;
 }
 
-// The face and volume rules: 7 points on a triangle (L1, L2 and weights
-// summing to 1), 3 Gauss points along an edge or zeta.
-constexpr double tri_a[7] = {1.0 / 3.0,         0.059715871789770, 0.470142064105115, 0.470142064105115,
-                             0.797426985353087, 0.101286507323456, 0.101286507323456};
-constexpr double tri_b[7] = {1.0 / 3.0,         0.470142064105115, 0.059715871789770, 0.470142064105115,
-                             0.101286507323456, 0.797426985353087, 0.101286507323456};
-constexpr double tri_w[7] = {0.225,             0.132394152788506, 0.132394152788506, 0.132394152788506,
-                             0.125939180544827, 0.125939180544827, 0.125939180544827};
-constexpr double gauss_x[3] = {-0.7745966692414834, 0.0, 0.7745966692414834};
-constexpr double gauss_w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
-
 // The sense of u x v against the outward normal of face 1..5 of a wedge whose
 // Jacobian det(dx/dxi1, dx/dxi2, dx/dzeta) is positive, with (u, v) the face
 // derivatives flux_weights takes: the end faces (xi1, xi2) at zeta = -1 and +1,
@@ -87,34 +79,32 @@ constexpr double gauss_w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
 // face outward is -zeta, +zeta, +(xi1 + xi2), -xi2 and -xi1.
 constexpr double face_sense[5] = {-1.0, 1.0, -1.0, 1.0, -1.0};
 
-// The orientation of a wedge in its local node order: the sign of its volume
-// det(dx/dxi1, dx/dxi2, dx/dzeta) integrated over 7 x 3 points (a sound grid
-// has the one sign throughout; the sweep gives its wedges a negative one).
-double wedge_orientation(const std::array<Point3, 15>& x)
+// The coordinates of a wedge's 15 nodes in local node order.
+struct WedgeNodes {
+    std::array<double, 15> x{}, y{}, z{};
+};
+
+WedgeNodes wedge_nodes(const Grid3D& g, std::int32_t e)
+{
+    WedgeNodes n;
+    for (std::size_t k = 0; k < 15; ++k) {
+        const Point3& p = g.coord(g.node(static_cast<std::int32_t>(k) + 1, e));
+        n.x[k] = p.x;
+        n.y[k] = p.y;
+        n.z[k] = p.z;
+    }
+    return n;
+}
+
+// The orientation of a wedge in its local node order: the sign of its volume,
+// det(dx/dxi1, dx/dxi2, dx/dzeta) integrated over the points of the wedge's
+// element table (a sound grid has the one sign throughout; the sweep gives
+// its wedges a negative one).
+double wedge_orientation(const elements::ElementTypeTable& wedge, const WedgeNodes& n)
 {
     double volume = 0.0;
-    for (int t = 0; t < 7; ++t)
-        for (int j = 0; j < 3; ++j) {
-            elements::LocalPoint p;
-            p(1) = tri_a[t];
-            p(2) = tri_b[t];
-            p(3) = 1.0 - tri_a[t] - tri_b[t];
-            p(4) = gauss_x[j];
-            std::array<double, 15> n{}, d1{}, d2{}, d3{};
-            elements::DSHAPE_WEDGE15(p, 1, 1, n.data(), d1.data(), d2.data(), d3.data());
-            std::array<double, 3> a{}, b{}, c{};
-            for (std::size_t k = 0; k < 15; ++k) {
-                const double xyz[3] = {x[k].x, x[k].y, x[k].z};
-                for (std::size_t i = 0; i < 3; ++i) {
-                    a[i] += xyz[i] * d1[k];
-                    b[i] += xyz[i] * d2[k];
-                    c[i] += xyz[i] * d3[k];
-                }
-            }
-            const double det = (a[1] * b[2] - a[2] * b[1]) * c[0] + (a[2] * b[0] - a[0] * b[2]) * c[1] +
-                               (a[0] * b[1] - a[1] * b[0]) * c[2];
-            volume += tri_w[t] * gauss_w[j] * det;
-        }
+    for (std::int32_t p = 1; p <= wedge.point_count; ++p)
+        volume += elements::jacobian_determinant_3d(wedge, p, n.x.data(), n.y.data(), n.z.data()) * wedge.weights(p);
     return volume < 0.0 ? -1.0 : 1.0;
 }
 
@@ -130,23 +120,28 @@ struct FluxWeight {
     double scale = 0.0;
 };
 
-std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
+std::vector<FluxWeight> flux_weights(const Mesh3D& mesh, const elements::ElementTypeTable& wedge)
 {
+    using flux_quadrature::gauss_3;
+    using flux_quadrature::triangle_7;
     const Grid3D& g = mesh.grid;
     std::vector<FluxWeight> weights(static_cast<std::size_t>(g.nodeCount) + 1);
+    // The orientation of each wedge, taken at its first face (0: not yet).
+    std::vector<double> orientation(static_cast<std::size_t>(g.elemCount) + 1, 0.0);
     for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
         const ContactFace& face = mesh.contElem(c);
         const std::int32_t e = face.elem;
         if (!g.is_wedge(e))
             continue;
-        std::array<Point3, 15> x;
-        for (std::int32_t k = 1; k <= 15; ++k)
-            x[static_cast<std::size_t>(k - 1)] = g.coord(g.node(k, e));
+        const WedgeNodes x = wedge_nodes(g, e);
+        double& sense = orientation[static_cast<std::size_t>(e)];
+        if (sense == 0.0)
+            sense = wedge_orientation(wedge, x);
         // The outward sense comes from the face's own parametrisation and the
         // element's orientation, not from the side of the element's centre
         // the point lies on: on a thin wedge whose face slopes across it (a
         // rounded die edge) the centre lies outward of much of the face.
-        const bool reversed = face_sense[face.face - 1] * wedge_orientation(x) < 0.0;
+        const bool reversed = face_sense[face.face - 1] * sense < 0.0;
         // One point of the face: (L1, L2, zeta), its weight, and which local
         // coordinates run along the face (the triangle's L1 and L2 with L3
         // dependent, or the edge and zeta of a side face).
@@ -167,7 +162,7 @@ std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
                                   : face.face == 4 ? d1[k]
                                                    : d2[k];
                 const double dv = face.face <= 2 ? d2[k] : d3[k];
-                const double xyz[3] = {x[k].x, x[k].y, x[k].z};
+                const double xyz[3] = {x.x[k], x.y[k], x.z[k]};
                 for (std::size_t i = 0; i < 3; ++i) {
                     u[i] += xyz[i] * du;
                     v[i] += xyz[i] * dv;
@@ -189,16 +184,16 @@ std::vector<FluxWeight> flux_weights(const Mesh3D& mesh)
         };
         if (face.face <= 2) {
             const double zeta = face.face == 1 ? -1.0 : 1.0;
-            for (int t = 0; t < 7; ++t)
-                add_point(tri_a[t], tri_b[t], zeta, 0.5 * tri_w[t]);
+            for (const auto& t : triangle_7)
+                add_point(t.L1, t.L2, zeta, 0.5 * t.weight);
             continue;
         }
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                const double s = 0.5 * (1.0 + gauss_x[i]), weight = 0.5 * gauss_w[i] * gauss_w[j];
+        for (const auto& a : gauss_3)
+            for (const auto& b : gauss_3) {
+                const double s = 0.5 * (1.0 + a.x), weight = 0.5 * a.weight * b.weight;
                 const double L1 = face.face == 5 ? 0.0 : s;
                 const double L2 = face.face == 3 ? 1.0 - s : face.face == 5 ? s : 0.0;
-                add_point(L1, L2, gauss_x[j], weight);
+                add_point(L1, L2, b.x, weight);
             }
     }
     return weights;
@@ -271,7 +266,9 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
         // where the mean of the face normals let the flow out.
         const double flux_top = elements::single_die_wall_top(task.process_type, task.zone_plane(1));
         const std::vector<bool> tilted = tilted_face_nodes(mesh);
-        const std::vector<FluxWeight> flux = flux_weights(mesh);
+        elements::ElementTables tables;
+        elements::build_element_tables(tables);
+        const std::vector<FluxWeight> flux = flux_weights(mesh, tables.ET_WEDGE15);
         const double small = f32(1.0e-4);
         const double plane_tol = f32(0.05);
         const double diagonal = f32(0.70710677);

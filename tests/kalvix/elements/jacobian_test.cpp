@@ -18,6 +18,7 @@ using kalvix::elements::DET3;
 using kalvix::elements::ElementTypeTable;
 using kalvix::elements::GAUSS_SOLVE;
 using kalvix::elements::JACOBIAN_3D;
+using kalvix::elements::jacobian_determinant_3d;
 using kalvix::elements::LocalPoint;
 using testing_support::ElementNodes;
 using testing_support::local_point;
@@ -119,6 +120,7 @@ TEST(Jacobian3D, ReferenceScaledAndMirroredElements)
         }
 }
 
+// The determinant alone forms no inverse and so prints nothing.
 TEST(Jacobian3D, PlanarElementPrintsTheMessageAndLeavesAZeroInverse)
 {
     const auto& t = testing_support::built_element_tables();
@@ -130,6 +132,11 @@ TEST(Jacobian3D, PlanarElementPrintsTheMessageAndLeavesAZeroInverse)
     EXPECT_EQ(r.det, 0.0);
     for (double v : r.inv)
         EXPECT_EQ(v, 0.0);
+
+    testing::internal::CaptureStdout();
+    const double det = jacobian_determinant_3d(t.ET_WEDGE15, 5, flat.x.data(), flat.y.data(), flat.z.data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(det, 0.0);
 }
 
 // Straight-sided distorted elements: the determinant integrates to the volume
@@ -151,6 +158,7 @@ TEST(Jacobian3D, DistortedElementsGiveTheirVolumeAndExactLinearGradients)
         for (int p = 1; p <= c.e.point_count; ++p) {
             const PointJacobian r = jacobian_at(tables_of(c.e), c.n, p);
             EXPECT_GT(r.det, 0.0);
+            EXPECT_EQ(jacobian_determinant_3d(c.e, p, c.n.x.data(), c.n.y.data(), c.n.z.data()), r.det);
             volume += c.e.weights(p) * r.det;
             std::array<double, 3> g{};
             for (int i = 1; i <= c.e.node_count; ++i) {

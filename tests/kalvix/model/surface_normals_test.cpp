@@ -2,6 +2,7 @@
 // NORM_NDS on swept boxes and fans of wedges.
 #include "kalvix/elements/shape_functions.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/model/flux_quadrature.hpp"
 #include "kalvix/model/surface_normals.hpp"
 #include "kalvix/model/topology.hpp"
 #include "support/grid3d_checks.hpp"
@@ -398,30 +399,23 @@ TEST(NormNds, AVelocityAlongTheSurfaceAtEveryNodeCarriesNoFlowThroughIt)
 
 // The flow out of a model whose surface nodes all move along the surface,
 // each normal to its node normal, by the divergence theorem: the integral of
-// div v over the wedges (7 x 3 points, exact for the bent slab below).  The
-// flux weights integrate exactly on these faces, so a velocity normal to
-// them lets nothing out, and the volume integral needs no face normal.
+// div v over the wedges (the 7-point triangle rule times 3 Gauss points in
+// zeta, exact for the bent slab below).  The flux weights integrate exactly
+// on these faces, so a velocity normal to them lets nothing out, and the
+// volume integral needs no face normal.
 std::array<double, 2> divergence_of_a_tangential_field(const Mesh3D& mesh)
 {
     const Grid3D& g = mesh.grid;
     const std::vector<std::array<double, 3>> v = velocities_along_the_surface(mesh);
-    const double tri[7][3] = {{1.0 / 3.0, 1.0 / 3.0, 0.225},
-                              {0.059715871789770, 0.470142064105115, 0.132394152788506},
-                              {0.470142064105115, 0.059715871789770, 0.132394152788506},
-                              {0.470142064105115, 0.470142064105115, 0.132394152788506},
-                              {0.797426985353087, 0.101286507323456, 0.125939180544827},
-                              {0.101286507323456, 0.797426985353087, 0.125939180544827},
-                              {0.101286507323456, 0.101286507323456, 0.125939180544827}};
-    const double gauss[3][2] = {{-std::sqrt(0.6), 5.0 / 9.0}, {0.0, 8.0 / 9.0}, {std::sqrt(0.6), 5.0 / 9.0}};
     double flux = 0.0, scale = 0.0;
     for (std::int32_t e = 1; e <= g.elemCount; ++e)
-        for (const auto& t : tri)
-            for (const auto& z : gauss) {
+        for (const auto& t : flux_quadrature::triangle_7)
+            for (const auto& z : flux_quadrature::gauss_3) {
                 kalvix::elements::LocalPoint p;
-                p(1) = t[0];
-                p(2) = t[1];
-                p(3) = 1.0 - t[0] - t[1];
-                p(4) = z[0];
+                p(1) = t.L1;
+                p(2) = t.L2;
+                p(3) = 1.0 - t.L1 - t.L2;
+                p(4) = z.x;
                 std::array<double, 15> n{};
                 std::array<std::array<double, 15>, 3> d{};
                 kalvix::elements::DSHAPE_WEDGE15(p, 1, 1, n.data(), d[0].data(), d[1].data(), d[2].data());
@@ -446,7 +440,7 @@ std::array<double, 2> divergence_of_a_tangential_field(const Mesh3D& mesh)
                         adj[j][i] = J[(i + 1) % 3][(j + 1) % 3] * J[(i + 2) % 3][(j + 2) % 3] -
                                     J[(i + 1) % 3][(j + 2) % 3] * J[(i + 2) % 3][(j + 1) % 3];
                 const double det = J[0][0] * adj[0][0] + J[0][1] * adj[1][0] + J[0][2] * adj[2][0];
-                const double weight = 0.5 * t[2] * z[1] * (det < 0.0 ? -1.0 : 1.0);
+                const double weight = 0.5 * t.weight * z.weight * (det < 0.0 ? -1.0 : 1.0);
                 for (int i = 0; i < 3; ++i) {
                     double term = 0.0;
                     for (int j = 0; j < 3; ++j)
