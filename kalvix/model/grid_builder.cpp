@@ -143,14 +143,31 @@ double opening_wall(const ExtrusionTask& task)
     return has(1) ? thinnest_wall(task.contours(1), hole).thickness : 0.0;
 }
 
-// The layers of a zone z0..z1 of grading g above a die (the billet above a
-// single die, the middle zone above the lower of two): at
-// least `layers`, and as many more as bring its first layer (at the die) down
-// to the share billet_first_layer_share of the thinnest wall of the die's
-// opening.
-std::int32_t wall_layers(const ExtrusionTask& task, double z0, double z1, double g, std::int32_t layers)
+// The narrowest width of the upper of two dies' face: the ring between the
+// outlines of the model's last two nested section regions, the middle
+// contour's and the container's (the regions of section_mesh: the workpiece,
+// then one a tool around it, the last one out to slot 5 past a tool '3'),
+// measured outward from the middle contour; 0 when the task holds no such
+// pair.
+double upper_die_face_wall(const ExtrusionTask& task)
 {
-    const double wall = opening_wall(task);
+    const auto outline = [&](std::int32_t region) { return region <= 3 ? region : task.contour_first == 2 ? 5 : 4; };
+    const std::int32_t regions = task.contour_count - task.contour_first + 1;
+    const auto count = static_cast<std::int32_t>(task.contours.size());
+    if (regions < 3 || outline(regions) > count)
+        return 0.0;
+    const Contour2D& outer = task.contours(outline(regions));
+    const Contour2D& inner = task.contours(outline(regions - 1));
+    if (outer.points < 4 || inner.points < 4)
+        return 0.0;
+    return thinnest_wall(outer, &inner, WallRays::from_hole).thickness;
+}
+
+// The layers of a zone z0..z1 of grading g above a die: at least `layers`,
+// and as many more as bring its first layer (at the die) down to the share
+// billet_first_layer_share of `wall`, the width the flow turns within there.
+std::int32_t wall_layers(double wall, double z0, double z1, double g, std::int32_t layers)
+{
     if (!(wall > 0.0))
         return layers;
     LayerGrid zone;
@@ -318,7 +335,7 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
         else
             set_zone(zones(1), a0, d1, tool ? f32(0.55) : f32(0.6), a);
         if (!tool)
-            b = wall_layers(task, d1, d1 + e, f32(-0.47), b);
+            b = wall_layers(opening_wall(task), d1, d1 + e, f32(-0.47), b);
         set_zone(zones(2), d1, d1 + e, f32(-0.47), b);
         set_extensions(zones(2), e, f32(-0.55), d2, f32(-0.55), n1 + 1, ext1, ext2);
         if (inside)
@@ -334,6 +351,15 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
         set_zone(zones(1), q, d1, f32(0.2), 2);
     else
         set_zone(zones(1), a0, d1, tool ? f32(0.53) : f32(0.6), a);
+    // The billet's first layer on the upper die, as a single die's on its
+    // opening, no higher than 0.4 of the narrowest width of that die's face,
+    // the ring the flow turns out of into the middle contour: a polygon's
+    // two dies with a ring of 1.88 mm and a billet zone of 7.6 mm in two
+    // layers (the first 2.0 mm high) let the flux through the billet's first
+    // layer stray by 2.2 % and through the die's opening by 6 %; with a
+    // first layer of 0.56 mm it held within 0.2 %.
+    if (!tool)
+        b = wall_layers(upper_die_face_wall(task), d2, d2 + e, f32(-0.47), b);
     set_zone(zones(3), d2, d2 + e, f32(-0.47), b);
     set_extensions(zones(3), e, inside ? f32(-0.47) : f32(-0.55), d3, f32(-0.55), n1 + 1, ext1, ext2);
     if (inside)
@@ -357,7 +383,7 @@ void SETUP_GR3D_A(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     const double layers = std::min(std::round((d2 - d1) / meeting), most);
     std::int32_t middle = layers > c ? static_cast<std::int32_t>(layers) : c;
     if (!tool)
-        middle = wall_layers(task, d1, d2, 0.0, middle);
+        middle = wall_layers(opening_wall(task), d1, d2, 0.0, middle);
     set_zone(zones(2), d1, d2, 0.0, middle);
 }
 

@@ -63,7 +63,9 @@ inline constexpr std::int32_t most_billet_layers = 1000;
 // layers higher than that let the flux through the billet's sections stray
 // (by 2.2 % on an angle of 2 mm walls with a first layer of 1 mm, 0.1 % with
 // one of 0.7 mm).  Bars, whose opening is some millimetres across, keep the
-// layers of billet_layers.
+// layers of billet_layers.  Above the upper of two dies the width that counts
+// is that of the die's face, the ring between the middle contour and the
+// container, which the flow leaves inward over about its width.
 inline constexpr double billet_first_layer_share = 0.4;
 
 std::int32_t BUILD_GR3D_A(Mesh3D& mesh, elements::ExtrusionTask& task);

@@ -458,7 +458,7 @@ double ray_to_piece(const Point2& p, const Point2& d, const Point2& a, const Poi
 
 }  // namespace
 
-Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole)
+Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
 {
     const Contour2D* contours[2] = {&outer, hole};
     double size = 0.0;
@@ -469,7 +469,7 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole)
     Wall thinnest;
     for (int which = 0; which < 2; ++which) {
         const Contour2D* c = contours[which];
-        if (c == nullptr || c->points < 4)
+        if (c == nullptr || c->points < 4 || (which == 0 && rays == WallRays::from_hole))
             continue;
         // The region lies to the left of a counter-clockwise outer contour
         // and to the right of a counter-clockwise hole.

@@ -52,12 +52,16 @@ void CONT_SIMPLIFY(Contour2D& x);
 // segment's normal into the region, the distance to the first other segment
 // the ray meets; the shortest of them, and the point it starts from.  A
 // thickness of 0 when no ray meets a segment (a contour of fewer than two
-// segments).  The orientation of either contour does not matter.
+// segments).  The orientation of either contour does not matter.  With
+// WallRays::from_hole only the hole's points send rays: a ring cut by the
+// symmetry planes has its two contours run along the same axis, and a ray
+// from the outer contour's piece of it beside the hole crosses the hole.
 struct Wall {
     double thickness = 0.0;
     contour::Point2 at;
 };
-Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole = nullptr);
+enum class WallRays { both, from_hole };
+Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole = nullptr, WallRays rays = WallRays::both);
 
 // Stops the process when B has fewer than two distinct segment end points.
 void BRIDGE_PAIRS(const Contour2D& a, const Contour2D& b, std::int32_t& i1, std::int32_t& i2, std::int32_t& j1,

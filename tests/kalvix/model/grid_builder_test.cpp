@@ -27,6 +27,7 @@ namespace {
 using namespace kalvix::model;
 using kalvix::contour::Contour2D;
 using kalvix::contour::Grid2D;
+using kalvix::contour::Point2;
 using kalvix::elements::ExtrusionTask;
 using testing_support::isoparametric_area;
 
@@ -674,6 +675,61 @@ TEST(GridSetup, TheMiddleZonesFirstLayerKeepsWithinTheThinnestWallOfTheLowerDie)
             LayerGrid fewer = zone;
             fewer.layers -= 1;
             EXPECT_GT(first_layer(fewer), 0.4 * row.wall);
+        }
+    }
+}
+
+// Two dies: the billet's first layer, on the upper die, keeps within 0.4 of
+// the narrowest width of that die's face, the ring between the middle contour
+// and the container (a billet zone of 7.6 mm, layer level 4, F = 30 mm, whose
+// two layers of billet_layers start 2.0 mm high).  A narrow ring, whole or cut
+// by the symmetry planes, takes more layers; a wide one and the tool body
+// keep their count.
+TEST(GridSetup, TheBilletsFirstLayerKeepsWithinTheUpperDiesFace)
+{
+    const auto quarter = [](double r) {
+        std::vector<Point2> corners{{0, 0}};
+        for (int k = 0; k <= 32; ++k)
+            corners.push_back({r * std::cos(k * M_PI / 64.0), r * std::sin(k * M_PI / 64.0)});
+        return testing_support::polygon_contour(corners);
+    };
+    const auto whole = [](double r) { return testing_support::circle_contour(r, 50.0, 50.0, 64); };
+    const struct {
+        const char* what;
+        std::int8_t body;
+        std::vector<Contour2D> contours;  // profile, middle, container
+        double face;
+        std::int32_t layers;
+    } rows[] = {
+        {"a ring of 1.88 mm", 1, {whole(5.0), whole(7.28), whole(9.16)}, 1.88, 4},
+        {"a quarter ring of 1.88 mm", 1, {quarter(5.0), quarter(7.28), quarter(9.16)}, 1.88, 4},
+        {"a ring of 6 mm", 1, {whole(5.0), whole(7.28), whole(13.28)}, 0.0, 2},
+        {"the tool body over a ring of 1.88 mm", 2, {whole(5.0), whole(7.28), whole(9.16)}, 0.0, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ExtrusionTask task = base_task(false);
+        task.grid3d_mode = 4;
+        task.section_extent = 10.0;
+        task.builder_value = 7.6;
+        task.zone_count = 3;
+        task.contours = platform::Array1<Contour2D>(5);
+        for (std::size_t i = 0; i < row.contours.size(); ++i)
+            task.contours(static_cast<std::ptrdiff_t>(i + 1)) = row.contours[i];
+        task.contour_first = 1;
+        task.contour_count = 3;
+        const ZoneSetUp r = set_up(false, task, row.body, 3);
+        const LayerGrid& zone = r.zones(3);
+        EXPECT_EQ(zone.z0, task.zone_plane(2));
+        EXPECT_EQ(zone.layers, row.layers);
+        if (row.face > 0.0) {
+            EXPECT_LE(first_layer(zone), 0.4 * row.face);
+            LayerGrid fewer = zone;
+            fewer.layers -= 1;
+            EXPECT_GT(first_layer(fewer), 0.4 * row.face);
+            // The middle zone below meets the thinner layer in thinner layers.
+            task.contours(3) = whole(13.28);
+            EXPECT_GT(r.zones(2).layers, set_up(false, task, row.body, 3).zones(2).layers);
         }
     }
 }
