@@ -577,6 +577,32 @@ double first_layer(const LayerGrid& zone)
     return (zone.z1 - zone.z0) / 2.0 * s * (1.0 + 2.0 * zone.grading - zone.grading * s);
 }
 
+// The zone's first layer keeps within 0.4 of `wall`, and with one layer fewer
+// it would not.
+void expect_first_layer_within(const LayerGrid& zone, double wall)
+{
+    EXPECT_LE(first_layer(zone), 0.4 * wall);
+    LayerGrid fewer = zone;
+    fewer.layers -= 1;
+    EXPECT_GT(first_layer(fewer), 0.4 * wall);
+}
+
+// A task at layer level 4 whose sections measure 10 mm (F = 30 mm), with a
+// billet zone `length` long, `zones` zones and `contours` in the slots from 1.
+ExtrusionTask layered_task(double length, std::int32_t zones, const std::vector<Contour2D>& contours)
+{
+    ExtrusionTask task = base_task(false);
+    task.grid3d_mode = 4;
+    task.section_extent = 10.0;
+    task.builder_value = length;
+    task.zone_count = static_cast<std::int16_t>(zones);
+    task.contours = platform::Array1<Contour2D>(5);
+    for (std::size_t i = 0; i < contours.size(); ++i)
+        task.contours(static_cast<std::ptrdiff_t>(i + 1)) = contours[i];
+    task.contour_count = static_cast<std::int32_t>(contours.size());
+    return task;
+}
+
 // The billet's first layer at the die keeps within 0.4 of the thinnest wall
 // of the die's opening, the workpiece's contour (E = 20 mm, layer level 4,
 // F = 30 mm): strips of 12 mm by 2, 1 and 0.5 mm take more layers as they
@@ -608,24 +634,12 @@ TEST(GridSetup, TheBilletsFirstLayerKeepsWithinTheThinnestWallOfTheOpening)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ExtrusionTask task = base_task(false);
-        task.grid3d_mode = 4;
-        task.section_extent = 10.0;
-        task.builder_value = 20.0;
-        task.zone_count = static_cast<std::int16_t>(row.zones);
-        task.contours = platform::Array1<Contour2D>(5);
-        for (std::size_t i = 0; i < row.contours.size(); ++i)
-            task.contours(static_cast<std::ptrdiff_t>(i + 1)) = row.contours[i];
-        task.contour_count = static_cast<std::int32_t>(row.contours.size());
+        const ExtrusionTask task = layered_task(20.0, row.zones, row.contours);
         const std::int32_t billet = row.builder_b || row.zones == 3 ? 3 : 2;
         const LayerGrid zone = set_up(row.builder_b, task, row.body, billet).zones(billet);
         EXPECT_EQ(zone.layers, row.layers);
-        if (row.wall > 0.0 && row.layers > 5) {
-            EXPECT_LE(first_layer(zone), 0.4 * row.wall);
-            LayerGrid fewer = zone;
-            fewer.layers -= 1;
-            EXPECT_GT(first_layer(fewer), 0.4 * row.wall);
-        }
+        if (row.wall > 0.0 && row.layers > 5)
+            expect_first_layer_within(zone, row.wall);
     }
 }
 
@@ -656,26 +670,14 @@ TEST(GridSetup, TheMiddleZonesFirstLayerKeepsWithinTheThinnestWallOfTheLowerDie)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ExtrusionTask task = base_task(false);
-        task.grid3d_mode = 4;
-        task.section_extent = 10.0;
-        task.builder_value = 20.0;
-        task.zone_count = 3;
-        task.contours = platform::Array1<Contour2D>(5);
-        task.contours(1) = row.opening;
-        task.contours(2) = middle;
-        task.contour_count = 2;
+        const ExtrusionTask task = layered_task(20.0, 3, {row.opening, middle});
         const LayerGrid zone = set_up(false, task, row.body, 3).zones(2);
         EXPECT_EQ(zone.z0, 110.0);
         EXPECT_EQ(zone.z1, 115.0);
         EXPECT_EQ(zone.grading, 0.0);
         EXPECT_EQ(zone.layers, row.layers);
-        if (row.wall > 0.0) {
-            EXPECT_LE(first_layer(zone), 0.4 * row.wall);
-            LayerGrid fewer = zone;
-            fewer.layers -= 1;
-            EXPECT_GT(first_layer(fewer), 0.4 * row.wall);
-        }
+        if (row.wall > 0.0)
+            expect_first_layer_within(zone, row.wall);
     }
 }
 
@@ -708,25 +710,14 @@ TEST(GridSetup, TheBilletsFirstLayerKeepsWithinTheUpperDiesFace)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ExtrusionTask task = base_task(false);
-        task.grid3d_mode = 4;
-        task.section_extent = 10.0;
-        task.builder_value = 7.6;
-        task.zone_count = 3;
-        task.contours = platform::Array1<Contour2D>(5);
-        for (std::size_t i = 0; i < row.contours.size(); ++i)
-            task.contours(static_cast<std::ptrdiff_t>(i + 1)) = row.contours[i];
+        ExtrusionTask task = layered_task(7.6, 3, row.contours);
         task.contour_first = 1;
-        task.contour_count = 3;
         const ZoneSetUp r = set_up(false, task, row.body, 3);
         const LayerGrid& zone = r.zones(3);
         EXPECT_EQ(zone.z0, task.zone_plane(2));
         EXPECT_EQ(zone.layers, row.layers);
         if (row.face > 0.0) {
-            EXPECT_LE(first_layer(zone), 0.4 * row.face);
-            LayerGrid fewer = zone;
-            fewer.layers -= 1;
-            EXPECT_GT(first_layer(fewer), 0.4 * row.face);
+            expect_first_layer_within(zone, row.face);
             // The middle zone below meets the thinner layer in thinner layers.
             task.contours(3) = whole(13.28);
             EXPECT_GT(r.zones(2).layers, set_up(false, task, row.body, 3).zones(2).layers);
