@@ -129,19 +129,20 @@ TEST(ElemIntegrate, ViscousAndPressureBlocksOnAffineAndDistortedElements)
 
         // Energy of the field that sets the viscosity: with the law's flow
         // stress 1/sqrt(3), mu = 1 / (sqrt(3) H): 1/3 in uniaxial flow (H =
-        // sqrt(3)), 1/sqrt(3) in simple shear (H = 1).  u^T K u is the
-        // integral of 2 mu eps : eps for these divergence-free fields.
+        // sqrt(3)), 1/sqrt(3) in simple shear (H = 1).  u^T K u is minus the
+        // integral of 2 mu eps : eps for these divergence-free fields (the
+        // element system is the balance of forces times -1).
         const struct {
             const char* name;
             Field field;
             double energy;
-        } flows[] = {{"uniaxial", uniaxial, sc.volume}, {"shear", shear, sc.volume / std::sqrt(3.0)}};
+        } flows[] = {{"uniaxial", uniaxial, -sc.volume}, {"shear", shear, -sc.volume / std::sqrt(3.0)}};
         for (const auto& flow : flows) {
             SCOPED_TRACE(flow.name);
             solid_fixtures::set_velocities(mesh, flow.field);
             const ElementSystem s = integrate(mesh, table);
             const std::vector<double> u = nodal(sc.nodes, flow.field);
-            EXPECT_NEAR(dot(u, rows_times(s, 1, 3 * s.m, u)), flow.energy, 1e-6 * flow.energy);
+            EXPECT_NEAR(dot(u, rows_times(s, 1, 3 * s.m, u)), flow.energy, 1e-6 * std::abs(flow.energy));
         }
 
         solid_fixtures::set_velocities(mesh, uniaxial);
@@ -169,10 +170,10 @@ TEST(ElemIntegrate, ViscousAndPressureBlocksOnAffineAndDistortedElements)
             EXPECT_LT(max_abs(rows_times(s, 1, 3 * s.m, u)), 1e-12 * scale * max_abs(u));
         }
 
-        // The pressure rows: integral of L_a div v.  Zero for a linear
-        // divergence-free field; for v = (x, y, z) (div 3) 3 V / c per corner
-        // on an affine element (V/2 on the wedge), to the seven digits of the
-        // rules' points and weights.
+        // The pressure rows: minus the integral of L_a div v.  Zero for a
+        // linear divergence-free field; for v = (x, y, z) (div 3) -3 V / c per
+        // corner on an affine element (V/2 on the wedge), to the seven digits
+        // of the rules' points and weights.
         const Field solenoidal = [](double x, double y, double z) {
             return std::array<double, 3>{x + 2 * y, z - y, x - 3 * y};
         };
@@ -181,24 +182,34 @@ TEST(ElemIntegrate, ViscousAndPressureBlocksOnAffineAndDistortedElements)
         if (sc.affine) {
             const Field dilation = [](double x, double y, double z) { return std::array<double, 3>{x, y, z}; };
             for (double r : rows_times(s, 3 * s.m + 1, s.n, nodal(sc.nodes, dilation)))
-                EXPECT_NEAR(r, 3 * sc.volume / s.c, rule_digits * sc.volume);
+                EXPECT_NEAR(r, -3 * sc.volume / s.c, rule_digits * sc.volume);
         }
     }
 }
 
-TEST(ElemIntegrate, MirroredWedgeTurnsEveryTerm)
+TEST(ElemIntegrate, MirroredWedgeKeepsTheSignOfEveryTerm)
 {
-    // x and y exchanged: the same body, det J = -1 at every point.
+    // The reference wedge (det J = +1 at every point) and the same body with
+    // x and y exchanged (det J = -1, as the sweep numbers a wedge): both count
+    // the volume 1 negative, in the energy of the uniaxial flow and in the
+    // pressure rows of the dilation, -3 V / 6 per corner.
     ElementNodes mirrored = testing_support::reference_wedge();
     std::swap(mirrored.x, mirrored.y);
-    Mesh3D mesh = solid_fixtures::single_element(mirrored);
-    solid_fixtures::set_velocities(mesh, uniaxial);
-    const ElementSystem s = integrate(mesh, testing_support::built_element_tables().ET_WEDGE15);
-    const std::vector<double> u = nodal(mirrored, uniaxial);
-    EXPECT_NEAR(dot(u, rows_times(s, 1, 45, u)), -1.0, 1e-6);
-    const Field dilation = [](double x, double y, double z) { return std::array<double, 3>{x, y, z}; };
-    for (double r : rows_times(s, 46, 51, nodal(mirrored, dilation)))
-        EXPECT_NEAR(r, -0.5, rule_digits);
+    const struct {
+        const char* name;
+        ElementNodes nodes;
+    } wedges[] = {{"reference", testing_support::reference_wedge()}, {"mirrored", mirrored}};
+    for (const auto& [name, nodes] : wedges) {
+        SCOPED_TRACE(name);
+        Mesh3D mesh = solid_fixtures::single_element(nodes);
+        solid_fixtures::set_velocities(mesh, uniaxial);
+        const ElementSystem s = integrate(mesh, testing_support::built_element_tables().ET_WEDGE15);
+        const std::vector<double> u = nodal(nodes, uniaxial);
+        EXPECT_NEAR(dot(u, rows_times(s, 1, 45, u)), -1.0, 1e-6);
+        const Field dilation = [](double x, double y, double z) { return std::array<double, 3>{x, y, z}; };
+        for (double r : rows_times(s, 46, 51, nodal(nodes, dilation)))
+            EXPECT_NEAR(r, -0.5, rule_digits);
+    }
 }
 
 // --- Prescribed velocities -------------------------------------------------------
