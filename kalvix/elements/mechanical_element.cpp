@@ -8,6 +8,7 @@
 #include "platform/f32.hpp"
 
 #include <cassert>
+#include <cmath>
 
 namespace kalvix::elements {
 
@@ -40,7 +41,11 @@ std::int32_t ELEM_INTEGRATE(std::int32_t element, std::int32_t n, const ElementT
         }
         double stress = 0.0, mu = 0.0;
         FLOW_STRESS(rate, strain, temperature, stress, mu, task.law);
-        const double W = g.det * element_types.weights(p);
+        // The volume counts negative whichever way the element's nodes are
+        // numbered, as the friction and the normal penalty of its faces are
+        // subtracted over a positive area and volume.  On a swept wedge (det J
+        // < 0 everywhere) this is det J itself.
+        const double W = -std::abs(g.det) * element_types.weights(p);
         const double muW = mu * W;
 
         add_viscous_blocks(K, m, g, muW, c43, c23);

@@ -12,8 +12,7 @@
 //   H = sqrt((2/3)((exx-eyy)^2 + (eyy-ezz)^2 + (ezz-exx)^2) + 4 (exy^2 + eyz^2 + ezx^2))
 // (sqrt(3) times the equivalent strain rate) and the viscosity mu that
 // FLOW_STRESS gives at H, the interpolated strain and temperature.  With
-// W = det J x weight (det J with its sign: a mirrored element turns every
-// term) the velocity block adds
+// W = -|det J| x weight the velocity block adds
 //   mu W (4/3 b_a b_b + c_a c_b + d_a d_b)  at (u_a, u_b),
 //   mu W (c_a b_b - 2/3 b_a c_b)           at (u_a, v_b), and so on,
 // the integral of 2 mu (eps(test) : eps(trial) - div(test) div(trial) / 3),
@@ -51,6 +50,18 @@
 // node_codes.hpp; 9, 73, 0, 1, 64, 65, 13 to 63, 77 to 127 and the negative
 // codes prescribe nothing) through APPLY_FIXED_DOF: the node's own NodeResult
 // velocity for codes 2, 3, 5, 6, 7, 10, 11, 12, zero for 4 and 8.
+//
+// Sign: the element system is the balance of forces times -1.  The volume
+// terms of ELEM_INTEGRATE take W = -|det J| x weight, negative whichever way
+// the element's nodes are numbered, and ELEM_FRICTION and ELEM_CONTACT
+// subtract their terms over the positive area of the faces and the positive
+// volume of BOX_6P.  The sweep numbers its wedges so that det J < 0
+// throughout, and W is then det J x weight itself; but an element numbered
+// the other way (a wedge swept from a section grid of clockwise triangles, a
+// mirrored store) has det J > 0, and with det J as it comes its viscous and
+// pressure terms would change sign against its friction and normal penalty:
+// friction that drives the flow and a penalty that pushes it through the
+// tool, reported as a solution.
 //
 // An element is a wedge when bit 0 of its shape word is set (m = 15), else a
 // tetrahedron (m = 10).

@@ -1,5 +1,8 @@
-// The viscous and pressure terms of the mechanical element (ELEM_INTEGRATE)
-// and its prescribed velocities (ELEM_APPLY_BC).
+// The viscous and pressure terms of the mechanical element (ELEM_INTEGRATE),
+// its prescribed velocities (ELEM_APPLY_BC), and the whole element system of
+// the flow (ELEM_MATRIX, kind 1) in either node order.
+#include "kalvix/elements/dense.hpp"
+#include "kalvix/elements/element_matrix.hpp"
 #include "kalvix/elements/fixed_dof.hpp"
 #include "kalvix/elements/mechanical_element.hpp"
 #include "support/solid_fixtures.hpp"
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,19 +133,20 @@ TEST(ElemIntegrate, ViscousAndPressureBlocksOnAffineAndDistortedElements)
 
         // Energy of the field that sets the viscosity: with the law's flow
         // stress 1/sqrt(3), mu = 1 / (sqrt(3) H): 1/3 in uniaxial flow (H =
-        // sqrt(3)), 1/sqrt(3) in simple shear (H = 1).  u^T K u is the
-        // integral of 2 mu eps : eps for these divergence-free fields.
+        // sqrt(3)), 1/sqrt(3) in simple shear (H = 1).  u^T K u is minus the
+        // integral of 2 mu eps : eps for these divergence-free fields (the
+        // element system is the balance of forces times -1).
         const struct {
             const char* name;
             Field field;
             double energy;
-        } flows[] = {{"uniaxial", uniaxial, sc.volume}, {"shear", shear, sc.volume / std::sqrt(3.0)}};
+        } flows[] = {{"uniaxial", uniaxial, -sc.volume}, {"shear", shear, -sc.volume / std::sqrt(3.0)}};
         for (const auto& flow : flows) {
             SCOPED_TRACE(flow.name);
             solid_fixtures::set_velocities(mesh, flow.field);
             const ElementSystem s = integrate(mesh, table);
             const std::vector<double> u = nodal(sc.nodes, flow.field);
-            EXPECT_NEAR(dot(u, rows_times(s, 1, 3 * s.m, u)), flow.energy, 1e-6 * flow.energy);
+            EXPECT_NEAR(dot(u, rows_times(s, 1, 3 * s.m, u)), flow.energy, 1e-6 * std::abs(flow.energy));
         }
 
         solid_fixtures::set_velocities(mesh, uniaxial);
@@ -169,10 +174,10 @@ TEST(ElemIntegrate, ViscousAndPressureBlocksOnAffineAndDistortedElements)
             EXPECT_LT(max_abs(rows_times(s, 1, 3 * s.m, u)), 1e-12 * scale * max_abs(u));
         }
 
-        // The pressure rows: integral of L_a div v.  Zero for a linear
-        // divergence-free field; for v = (x, y, z) (div 3) 3 V / c per corner
-        // on an affine element (V/2 on the wedge), to the seven digits of the
-        // rules' points and weights.
+        // The pressure rows: minus the integral of L_a div v.  Zero for a
+        // linear divergence-free field; for v = (x, y, z) (div 3) -3 V / c per
+        // corner on an affine element (V/2 on the wedge), to the seven digits
+        // of the rules' points and weights.
         const Field solenoidal = [](double x, double y, double z) {
             return std::array<double, 3>{x + 2 * y, z - y, x - 3 * y};
         };
@@ -181,24 +186,187 @@ TEST(ElemIntegrate, ViscousAndPressureBlocksOnAffineAndDistortedElements)
         if (sc.affine) {
             const Field dilation = [](double x, double y, double z) { return std::array<double, 3>{x, y, z}; };
             for (double r : rows_times(s, 3 * s.m + 1, s.n, nodal(sc.nodes, dilation)))
-                EXPECT_NEAR(r, 3 * sc.volume / s.c, rule_digits * sc.volume);
+                EXPECT_NEAR(r, -3 * sc.volume / s.c, rule_digits * sc.volume);
         }
     }
 }
 
-TEST(ElemIntegrate, MirroredWedgeTurnsEveryTerm)
+TEST(ElemIntegrate, MirroredWedgeKeepsTheSignOfEveryTerm)
 {
-    // x and y exchanged: the same body, det J = -1 at every point.
+    // The reference wedge (det J = +1 at every point) and the same body with
+    // x and y exchanged (det J = -1, as the sweep numbers a wedge): both count
+    // the volume 1 negative, in the energy of the uniaxial flow and in the
+    // pressure rows of the dilation, -3 V / 6 per corner.
     ElementNodes mirrored = testing_support::reference_wedge();
     std::swap(mirrored.x, mirrored.y);
-    Mesh3D mesh = solid_fixtures::single_element(mirrored);
-    solid_fixtures::set_velocities(mesh, uniaxial);
-    const ElementSystem s = integrate(mesh, testing_support::built_element_tables().ET_WEDGE15);
-    const std::vector<double> u = nodal(mirrored, uniaxial);
-    EXPECT_NEAR(dot(u, rows_times(s, 1, 45, u)), -1.0, 1e-6);
-    const Field dilation = [](double x, double y, double z) { return std::array<double, 3>{x, y, z}; };
-    for (double r : rows_times(s, 46, 51, nodal(mirrored, dilation)))
-        EXPECT_NEAR(r, -0.5, rule_digits);
+    const struct {
+        const char* name;
+        ElementNodes nodes;
+    } wedges[] = {{"reference", testing_support::reference_wedge()}, {"mirrored", mirrored}};
+    for (const auto& [name, nodes] : wedges) {
+        SCOPED_TRACE(name);
+        Mesh3D mesh = solid_fixtures::single_element(nodes);
+        solid_fixtures::set_velocities(mesh, uniaxial);
+        const ElementSystem s = integrate(mesh, testing_support::built_element_tables().ET_WEDGE15);
+        const std::vector<double> u = nodal(nodes, uniaxial);
+        EXPECT_NEAR(dot(u, rows_times(s, 1, 45, u)), -1.0, 1e-6);
+        const Field dilation = [](double x, double y, double z) { return std::array<double, 3>{x, y, z}; };
+        for (double r : rows_times(s, 46, 51, nodal(nodes, dilation)))
+            EXPECT_NEAR(r, -0.5, rule_digits);
+    }
+}
+
+// --- The whole element system ------------------------------------------------------
+
+// One element pressed by the ram (its nodes of code 10, at (0, 0, -1)) onto a
+// tool face: ELEM_MATRIX's flow system of the element, solved for the
+// velocities and the corner pressures, indexed by node number (velocity
+// components 0..2, the pressure 3; 0 for a mid-side node).  `order` gives the
+// node of each local node, `tool_face` the local number of the face on the
+// tool, whose nodes of code 9 carry friction and, on a wedge, the normal
+// penalty along `normal`.
+using NodeSolution = std::vector<std::array<double, 4>>;
+
+struct PressedElement {
+    ElementNodes nodes;
+    std::vector<std::int32_t> ram, tool;  // node numbers
+    std::array<float, 3> normal;          // outward, of the tool face
+    float area_factor;                    // of the tool face's points
+};
+
+NodeSolution pressed_element_solution(const PressedElement& e, const std::vector<std::int32_t>& order,
+                                      std::int8_t tool_face)
+{
+    Mesh3D mesh = solid_fixtures::single_element(e.nodes);
+    const auto m = static_cast<std::int32_t>(e.nodes.size());
+    const std::int32_t corners = m == 15 ? 6 : 4;
+    const auto has = [](const std::vector<std::int32_t>& list, std::int32_t k) {
+        return std::find(list.begin(), list.end(), k) != list.end();
+    };
+    // A spreading flow sets the viscosity; the ram's nodes keep (0, 0, -1).
+    solid_fixtures::set_velocities(mesh, [](double x, double y, double z) {
+        return std::array<double, 3>{0.25 * (x - 2.0), 0.25 * (y - 1.0), 0.5 * (1.0 - z)};
+    });
+    for (std::int32_t k = 1; k <= m; ++k) {
+        mesh.grid.conn(k, 1) = order[static_cast<std::size_t>(k - 1)];
+        const std::int8_t code = has(e.ram, k) ? 10 : has(e.tool, k) ? 9 : 0;
+        mesh.grid.nodeCode(k) = static_cast<std::int8_t>(code + (k <= corners && code != 0 ? 64 : 0));
+        mesh.result(k).flowStress = 0.577f;
+        mesh.result(k).rateDivisor = 0.25f;
+        if (has(e.ram, k)) {
+            mesh.result(k).vx = mesh.result(k).vy = 0.0f;
+            mesh.result(k).vz = -1.0f;
+        }
+        if (has(e.tool, k)) {
+            auto& s = solid_fixtures::make_surface_node(mesh, k);
+            s.friction = 0.5f;
+            s.dvp = 1.0f;
+            s.nx = e.normal[0];
+            s.ny = e.normal[1];
+            s.nz = e.normal[2];
+            s.surfValue = 50.0f;
+        }
+    }
+    const std::int8_t points = m == 15 && tool_face >= 3 ? 9 : 7;
+    solid_fixtures::add_contact_face(mesh, 1, tool_face, points, {e.area_factor, e.normal[2], -3.0f});
+    kalvix::elements::ExtrusionTask task = solid_fixtures::mises_task();
+    task.zone_plane(1) = 100.0;
+
+    const auto& tables = testing_support::built_element_tables();
+    constexpr std::int32_t n = 51;
+    std::vector<double> K(static_cast<std::size_t>(n * n)), F(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> equations(static_cast<std::size_t>(n));
+    kalvix::elements::ELEM_MATRIX(n, 1, equations.data(), kalvix::elements::kind_flow, mesh, K.data(), F.data(),
+                                  tables.ET_WEDGE15, tables.FR_WEDGE15, task);
+    // The unknowns of the element, 3 m + corners, solved through the inverse.
+    const std::int32_t u = 3 * m + corners;
+    const auto uu = static_cast<std::size_t>(u * u);
+    std::vector<double> A(uu), inverse(uu, 0.0);
+    for (std::int32_t j = 1; j <= u; ++j)
+        for (std::int32_t i = 1; i <= u; ++i)
+            A[static_cast<std::size_t>((j - 1) * u + i - 1)] = K[static_cast<std::size_t>((j - 1) * n + i - 1)];
+    kalvix::elements::GAUSS_SOLVE(u, A.data(), inverse.data());
+    NodeSolution x(static_cast<std::size_t>(m) + 1, {0.0, 0.0, 0.0, 0.0});
+    for (std::int32_t i = 1; i <= u; ++i) {
+        double v = 0.0;
+        for (std::int32_t j = 1; j <= u; ++j)
+            v += inverse[static_cast<std::size_t>((j - 1) * u + i - 1)] * F[static_cast<std::size_t>(j - 1)];
+        const std::int32_t block = i <= 3 * m ? (i - 1) / m : 3;
+        const std::int32_t local = i <= 3 * m ? (i - 1) % m + 1 : i - 3 * m;
+        x[static_cast<std::size_t>(mesh.grid.node(local, 1))][static_cast<std::size_t>(block)] = v;
+    }
+    return x;
+}
+
+// The viscous and pressure terms count the volume negative whichever way an
+// element's nodes are numbered, as the friction and the normal penalty of its
+// faces do: the sweep's numbering (det J < 0) and the other one give the same
+// velocities and pressures.
+TEST(ElemFlowSystem, VelocitiesAndPressuresDoNotDependOnTheNodeOrder)
+{
+    // The prism over the triangle (0, 0), (5, 0), (1, 3) from z = 1 to z = 3
+    // with the ram on its top, numbered with det J > 0; its ends exchanged,
+    // det J < 0 as the sweep numbers a wedge.  On the tool: its bottom (face
+    // 1, face 2 with the ends exchanged), or its side y = 0 (face 3 either
+    // way), pressed on the tool by the ram's nodes above it.  The
+    // tetrahedron over the same triangle with the ram at its apex (2, 1, 3),
+    // its bottom (face 1) on the tool, numbered with det J < 0; its first two
+    // corners exchanged, det J > 0.
+    const std::vector<testing_support::Vec3> base = {{0, 0, 1}, {5, 0, 1}, {1, 3, 1}};
+    std::vector<testing_support::Vec3> prism = base, tetra = base;
+    for (const auto& b : base)
+        prism.push_back({b.x, b.y, 3.0});
+    tetra.push_back({2.0, 1.0, 3.0});
+    const ElementNodes wedge = testing_support::straight_element(prism, testing_support::wedge15_edges);
+    const ElementNodes tetrahedron = testing_support::straight_element(tetra, testing_support::tetra10_edges);
+    const std::vector<std::int32_t> prism_as_given = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::vector<std::int32_t> prism_turned = {4, 5, 6, 1, 2, 3, 13, 14, 15, 10, 11, 12, 7, 8, 9};
+    struct Numbering {
+        std::vector<std::int32_t> order;
+        std::int8_t tool_face;
+    };
+    struct Case {
+        std::string name;
+        PressedElement element;
+        Numbering numbered, turned;
+    };
+    const std::vector<Case> cases = {
+        // The bottom triangle of area 7.5 over the weights' sum 1/2.
+        {"prism on the tool",
+         {wedge, {4, 5, 6, 13, 14, 15}, {1, 2, 3, 7, 8, 9}, {0.0f, 0.0f, -1.0f}, 15.0f},
+         {prism_as_given, 1},
+         {prism_turned, 2}},
+        // The side of 5 x 2 over the weights' sum 1.
+        {"prism along the die wall",
+         {wedge, {4, 5, 6, 13, 14, 15}, {1, 2, 8, 10, 11}, {0.0f, -1.0f, 0.0f}, 10.0f},
+         {prism_as_given, 3},
+         {prism_turned, 3}},
+        {"tetrahedron on the tool",
+         {tetrahedron, {4}, {1, 2, 3, 5, 6, 7}, {0.0f, 0.0f, -1.0f}, 15.0f},
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
+         {{2, 1, 3, 4, 5, 7, 6, 9, 8, 10}, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeSolution x = pressed_element_solution(c.element, c.numbered.order, c.numbered.tool_face);
+        const NodeSolution turned = pressed_element_solution(c.element, c.turned.order, c.turned.tool_face);
+        double size = 0.0;
+        for (const auto& node : x)
+            for (const double v : node)
+                size = std::max(size, std::abs(v));
+        for (std::size_t k = 1; k < x.size(); ++k) {
+            for (std::size_t d = 0; d < 4; ++d) {
+                // The strain rates that set the viscosity are summed in 32
+                // bits in local node order: the two numberings' viscosities
+                // differ by a unit of single precision, their solutions by
+                // about 1e-7 of the largest unknown (under one viscosity for
+                // both, by 1e-11).
+                EXPECT_NEAR(turned[k][d], x[k][d], 1e-6 * size) << "node " << k << ", unknown " << d;
+            }
+        }
+        for (const std::int32_t k : c.element.ram)
+            EXPECT_NEAR(x[static_cast<std::size_t>(k)][2], -1.0, 1e-12) << "ram node " << k;
+    }
 }
 
 // --- Prescribed velocities -------------------------------------------------------
