@@ -4,6 +4,7 @@
 #include "kalvix/elements/process_geometry.hpp"
 #include "kalvix/model/grid_join.hpp"
 #include "kalvix/model/section_contours.hpp"
+#include "kalvix/model/section_mesh.hpp"
 #include "kalvix/model/tet_split.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
@@ -144,15 +145,13 @@ double opening_wall(const ExtrusionTask& task)
 }
 
 // The narrowest width of the upper of two dies' face: the ring between the
-// outlines of the model's last two nested section regions, the middle
-// contour's and the container's (the regions of section_mesh: the workpiece,
-// then one a tool around it, the last one out to slot 5 past a tool '3'),
-// measured outward from the middle contour; 0 when the task holds no such
-// pair.
+// outlines of the model's last two nested section regions (section_mesh.hpp),
+// the middle contour's and the container's, measured outward from the middle
+// contour; 0 when the task holds no such pair.
 double upper_die_face_wall(const ExtrusionTask& task)
 {
-    const auto outline = [&](std::int32_t region) { return region <= 3 ? region : task.contour_first == 2 ? 5 : 4; };
-    const std::int32_t regions = task.contour_count - task.contour_first + 1;
+    const auto outline = [&](std::int32_t region) { return region_outline_slot(region, task.contour_first); };
+    const std::int32_t regions = nested_region_count(task.contour_count, task.contour_first);
     const auto count = static_cast<std::int32_t>(task.contours.size());
     if (regions < 3 || outline(regions) > count)
         return 0.0;

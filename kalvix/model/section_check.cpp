@@ -359,8 +359,7 @@ struct Check {
 
     std::string nested_fault() const
     {
-        const std::int32_t last = read.count == 4 && read.layout == 1 ? 4 : 5;
-        const std::int32_t regions = read.count - read.layout + 1;
+        const std::int32_t regions = nested_region_count(read.count, read.layout);
         std::vector<std::pair<std::int32_t, std::int32_t>> pairs;  // (inner, outer)
         if (read.layout == 2)
             pairs.emplace_back(4, 1);
@@ -368,7 +367,7 @@ struct Check {
         if (regions >= 3)
             pairs.emplace_back(2, 3);
         if (regions >= 4)
-            pairs.emplace_back(3, last);
+            pairs.emplace_back(3, region_outline_slot(4, read.layout));
         for (const auto& [in, out] : pairs) {
             if (std::string f = nesting_fault(in, out); !f.empty())
                 return f;

@@ -330,7 +330,7 @@ Grid2D hollow_workpiece_region(Build& b)
 void nested_sections(Build& b)
 {
     ExtrusionTask& task = b.task;
-    const std::int32_t regions = b.count - b.layout + 1;
+    const std::int32_t regions = nested_region_count(b.count, b.layout);
     const std::int32_t zones = task.zone_count;
 
     std::int32_t code1 = 0, code2 = 0, code3 = 0;
@@ -360,7 +360,7 @@ void nested_sections(Build& b)
 
     // The last tool contour as spaced at the start: s4 without a tool '3', s5 with one.
     if (regions >= 4)
-        g(4) = region_between(b.s(3), b.s(b.layout == 1 ? 4 : 5), b.n, 32, -1, 4, g(3));
+        g(4) = region_between(b.s(3), b.s(region_outline_slot(4, b.layout)), b.n, 32, -1, 4, g(3));
 
     std::vector<const Grid2D*> sections{&g(1)};
     if (zones == 2)
@@ -704,6 +704,13 @@ std::int32_t section_zone_count(std::int32_t process_type)
     return process_type == 3 || process_type == 4 || process_type == 6 ? 3 : 2;
 }
 
+std::int32_t nested_region_count(std::int32_t count, std::int32_t layout) { return count - layout + 1; }
+
+std::int32_t region_outline_slot(std::int32_t region, std::int32_t layout)
+{
+    return region <= 3 ? region : layout == 1 ? 4 : 5;
+}
+
 std::string section_roles_fault(const ContourFileRead& r, std::int32_t process_type)
 {
     for (std::int32_t i = 1; i <= r.count; ++i)
@@ -715,7 +722,7 @@ std::string section_roles_fault(const ContourFileRead& r, std::int32_t process_t
                    ") need at least three contours, the file holds " + std::to_string(r.count);
         return {};
     }
-    const std::int32_t regions = r.count - r.layout + 1;
+    const std::int32_t regions = nested_region_count(r.count, r.layout);
     const std::int32_t zones = section_zone_count(process_type);
     if (!((zones == 2 && regions >= 2 && regions <= 4) || (zones == 3 && regions >= 3 && regions <= 4)))
         return std::to_string(r.count) + " contours with layout code " + std::to_string(r.layout) + " make " +

@@ -93,6 +93,13 @@ std::int32_t section_zone_count(std::int32_t process_type);
 // file's name in the message; empty when it takes them.
 std::string section_roles_fault(const ContourFileRead& read, std::int32_t process_type);
 
+// The nested regions R of a contour file of `count` contours with layout code
+// `layout`, and the slot of the contour that bounds region k (1..4) from
+// outside: k for the regions 1 to 3, the last tool for region 4 (slot 4 for
+// layout code 1, slot 5 for 2).
+std::int32_t nested_region_count(std::int32_t count, std::int32_t layout);
+std::int32_t region_outline_slot(std::int32_t region, std::int32_t layout);
+
 // The division counts (n, m) of a density level.
 void SECT_DIVISIONS(std::int32_t level, std::int32_t& n, std::int32_t& m);
 

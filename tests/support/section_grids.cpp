@@ -225,6 +225,20 @@ Contour2D circle_contour(double radius, double cx, double cy, std::int32_t point
     return contour_of(pts);
 }
 
+Contour2D quarter_contour(double radius, const std::vector<double>& axis)
+{
+    std::vector<Point2> corners{{0.0, 0.0}};
+    for (const double a : axis)
+        corners.push_back({a, 0.0});
+    for (std::int32_t k = 0; k <= 32; ++k) {
+        const double a = k * std::numbers::pi / 64.0;
+        corners.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    for (auto a = axis.rbegin(); a != axis.rend(); ++a)
+        corners.push_back({0.0, *a});
+    return polygon_contour(corners);
+}
+
 Grid2D meshed_grid(Contour2D contour, std::int32_t divisions)
 {
     kalvix::contour::contour_state().reset();

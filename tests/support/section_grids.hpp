@@ -61,6 +61,11 @@ Contour2D ring_contour(double radius, std::int32_t sectors, double start = 0.0);
 // [0, side]^2 by its corners and edge middles, and a circle of `points` points.
 Contour2D square_contour(double side);
 Contour2D circle_contour(double radius, double cx, double cy, std::int32_t points);
+// The quarter disc x, y >= 0 of the given radius as a closed polygon, as a
+// model cut by its symmetry planes has it: from the origin along the x axis
+// in pieces ending at `axis` (ascending, below the radius), the arc in 32
+// straight pieces, and back down the y axis.
+Contour2D quarter_contour(double radius, const std::vector<double>& axis = {});
 // GEN_GR2D's grid of a contour, with the mesher's process state reset first;
 // `divisions` are the mesher's two division counts.
 Grid2D meshed_grid(Contour2D contour, std::int32_t divisions = 32);

@@ -689,12 +689,7 @@ TEST(GridSetup, TheMiddleZonesFirstLayerKeepsWithinTheThinnestWallOfTheLowerDie)
 // keep their count.
 TEST(GridSetup, TheBilletsFirstLayerKeepsWithinTheUpperDiesFace)
 {
-    const auto quarter = [](double r) {
-        std::vector<Point2> corners{{0, 0}};
-        for (int k = 0; k <= 32; ++k)
-            corners.push_back({r * std::cos(k * M_PI / 64.0), r * std::sin(k * M_PI / 64.0)});
-        return testing_support::polygon_contour(corners);
-    };
+    const auto quarter = [](double r) { return testing_support::quarter_contour(r); };
     const auto whole = [](double r) { return testing_support::circle_contour(r, 50.0, 50.0, 64); };
     const struct {
         const char* what;

@@ -20,6 +20,7 @@ using platform::Array1;
 using testing_support::crs_circle;
 using testing_support::crs_square;
 using testing_support::polygon_contour;
+using testing_support::quarter_contour;
 
 double f32(double v) { return static_cast<float>(v); }
 
@@ -583,18 +584,8 @@ TEST(SectionContours, ThinnestWallOfACutRingFromItsHole)
 {
     // The axes in pieces of 4 and 4.4 mm up to the outer arc: a ray from
     // 7.96 mm out crosses the hole's arc 0.8 mm away.
-    const auto quarter = [](double r, std::vector<double> axis) {
-        std::vector<Point2> corners{{0, 0}};
-        for (const double a : axis)
-            corners.push_back({a, 0.0});
-        for (int k = 0; k <= 32; ++k)
-            corners.push_back({r * std::cos(k * M_PI / 64.0), r * std::sin(k * M_PI / 64.0)});
-        for (auto a = axis.rbegin(); a != axis.rend(); ++a)
-            corners.push_back({0.0, *a});
-        return polygon_contour(corners);
-    };
-    const Contour2D outer = quarter(10.0, {4.0, 8.4});
-    const Contour2D hole = quarter(8.0, {});
+    const Contour2D outer = quarter_contour(10.0, {4.0, 8.4});
+    const Contour2D hole = quarter_contour(8.0);
     EXPECT_LT(thinnest_wall(outer, &hole).thickness, 1.5);
     EXPECT_NEAR(thinnest_wall(outer, &hole, WallRays::from_hole).thickness, 2.0, 0.03);
     const Contour2D whole = make(crs_circle(50, 50, 10, 64));
