@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -137,5 +138,33 @@ inline ElementNodes distorted_tetra()
     return straight_element({{3.5, 0.5, 0}, {0.5, 4.5, 1}, {0.5, 0.5, 2}, {0.5, 0.5, 0}}, tetra10_edges);
 }
 inline constexpr double distorted_tetra_volume = 4.0;
+
+// An element and two orders of its nodes, one with det J > 0 and one with
+// det J < 0, for the checks that an element's system does not depend on
+// which way its nodes run.
+struct TwoWayElement {
+    ElementNodes nodes;
+    std::vector<std::int32_t> order, turned;
+};
+// The straight prism over the triangle (0, 0), (5, 0), (1, 3) from z = 1 to
+// z = 3, numbered with det J > 0; turned, its ends exchanged: det J < 0, as
+// the sweep numbers a wedge.
+inline TwoWayElement two_way_prism()
+{
+    std::vector<Vec3> corners = {{0, 0, 1}, {5, 0, 1}, {1, 3, 1}};
+    for (std::size_t k = 0; k < 3; ++k)
+        corners.push_back({corners[k].x, corners[k].y, 3.0});
+    return {straight_element(corners, wedge15_edges),
+            {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+            {4, 5, 6, 1, 2, 3, 13, 14, 15, 10, 11, 12, 7, 8, 9}};
+}
+// The tetrahedron over the same triangle with its apex at (2, 1, 3),
+// numbered with det J < 0; turned, its first two corners exchanged: det J > 0.
+inline TwoWayElement two_way_tetrahedron()
+{
+    return {straight_element({{0, 0, 1}, {5, 0, 1}, {1, 3, 1}, {2, 1, 3}}, tetra10_edges),
+            {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+            {2, 1, 3, 4, 5, 7, 6, 9, 8, 10}};
+}
 
 }  // namespace testing_support

@@ -145,10 +145,11 @@ TEST(PotokContr, SurfaceFlowIsTheVolumeIntegralOfTheDivergence)
         const double flow = flow_of(mesh);
         EXPECT_NEAR(flow, c.divergence * volume, face_rule_tolerance * std::max(1.0, 3.0 * volume));
         EXPECT_NEAR(flow, c.divergence * grid, 1e-7 * std::max(1.0, 3.0 * volume));
-        if (c.divergence > 0)
+        if (c.divergence > 0) {
             forward = flow;
-        else if (c.divergence < 0)
+        } else if (c.divergence < 0) {
             EXPECT_EQ(flow, -forward);  // every velocity reversed: the flow exactly reversed
+        }
     }
 }
 

@@ -376,16 +376,9 @@ std::vector<double> cooled_body_temperatures(const ElementNodes& nodes, const st
 // solution, linear along the axis with the gradient h (T_body - K) / (a + h L).
 TEST(ElemHeatSystem, TemperaturesDoNotDependOnTheNodeOrder)
 {
-    // The prism over the triangle (0, 0), (5, 0), (1, 3) from z = 1 (on the
-    // tool, face 1) to z = 3, numbered with det J > 0; its ends exchanged,
-    // det J < 0 as the sweep numbers a wedge, the tool on face 2.  The
-    // tetrahedron over the same triangle with its apex (2, 1, 3), numbered
-    // with det J < 0; its first two corners exchanged, det J > 0.
-    const std::vector<testing_support::Vec3> base = {{0, 0, 1}, {5, 0, 1}, {1, 3, 1}};
-    std::vector<testing_support::Vec3> prism = base, tetra = base;
-    for (const auto& b : base)
-        prism.push_back({b.x, b.y, 3.0});
-    tetra.push_back({2.0, 1.0, 3.0});
+    // The prism (testing_support::two_way_prism) on the tool with its bottom:
+    // face 1 as numbered, face 2 with its ends exchanged.  The tetrahedron
+    // over the same triangle on the tool with its bottom, face 1.
     struct Numbering {
         std::vector<std::int32_t> order;
         std::int8_t tool_face;
@@ -396,15 +389,12 @@ TEST(ElemHeatSystem, TemperaturesDoNotDependOnTheNodeOrder)
         Numbering numbered, turned;
         double vz;
     };
-    const Numbering prism_as_given{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1};
-    const Numbering prism_turned{{4, 5, 6, 1, 2, 3, 13, 14, 15, 10, 11, 12, 7, 8, 9}, 2};
+    const testing_support::TwoWayElement prism = testing_support::two_way_prism();
+    const testing_support::TwoWayElement tetra = testing_support::two_way_tetrahedron();
     const Case cases[] = {
-        {"prism at rest", testing_support::straight_element(prism, testing_support::wedge15_edges), prism_as_given,
-         prism_turned, 0.0},
-        {"prism moving towards the tool", testing_support::straight_element(prism, testing_support::wedge15_edges),
-         prism_as_given, prism_turned, -5.0},
-        {"tetrahedron at rest", testing_support::straight_element(tetra, testing_support::tetra10_edges),
-         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1}, {{2, 1, 3, 4, 5, 7, 6, 9, 8, 10}, 1}, 0.0},
+        {"prism at rest", prism.nodes, {prism.order, 1}, {prism.turned, 2}, 0.0},
+        {"prism moving towards the tool", prism.nodes, {prism.order, 1}, {prism.turned, 2}, -5.0},
+        {"tetrahedron at rest", tetra.nodes, {tetra.order, 1}, {tetra.turned, 1}, 0.0},
     };
     // Diffusivity and exchange coefficient of the law below 1200: k / (c rho)
     // x 1e6 and alpha 1000 / (c rho).

@@ -304,23 +304,13 @@ NodeSolution pressed_element_solution(const PressedElement& e, const std::vector
 // velocities and pressures.
 TEST(ElemFlowSystem, VelocitiesAndPressuresDoNotDependOnTheNodeOrder)
 {
-    // The prism over the triangle (0, 0), (5, 0), (1, 3) from z = 1 to z = 3
-    // with the ram on its top, numbered with det J > 0; its ends exchanged,
-    // det J < 0 as the sweep numbers a wedge.  On the tool: its bottom (face
-    // 1, face 2 with the ends exchanged), or its side y = 0 (face 3 either
-    // way), pressed on the tool by the ram's nodes above it.  The
-    // tetrahedron over the same triangle with the ram at its apex (2, 1, 3),
-    // its bottom (face 1) on the tool, numbered with det J < 0; its first two
-    // corners exchanged, det J > 0.
-    const std::vector<testing_support::Vec3> base = {{0, 0, 1}, {5, 0, 1}, {1, 3, 1}};
-    std::vector<testing_support::Vec3> prism = base, tetra = base;
-    for (const auto& b : base)
-        prism.push_back({b.x, b.y, 3.0});
-    tetra.push_back({2.0, 1.0, 3.0});
-    const ElementNodes wedge = testing_support::straight_element(prism, testing_support::wedge15_edges);
-    const ElementNodes tetrahedron = testing_support::straight_element(tetra, testing_support::tetra10_edges);
-    const std::vector<std::int32_t> prism_as_given = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const std::vector<std::int32_t> prism_turned = {4, 5, 6, 1, 2, 3, 13, 14, 15, 10, 11, 12, 7, 8, 9};
+    // The prism (testing_support::two_way_prism) with the ram on its top, on
+    // the tool with its bottom (face 1, face 2 with the ends exchanged) or its
+    // side y = 0 (face 3 either way), pressed on the tool by the ram's nodes
+    // above it.  The tetrahedron over the same triangle with the ram at its
+    // apex, its bottom (face 1) on the tool.
+    const testing_support::TwoWayElement prism = testing_support::two_way_prism();
+    const testing_support::TwoWayElement tetrahedron = testing_support::two_way_tetrahedron();
     struct Numbering {
         std::vector<std::int32_t> order;
         std::int8_t tool_face;
@@ -333,18 +323,18 @@ TEST(ElemFlowSystem, VelocitiesAndPressuresDoNotDependOnTheNodeOrder)
     const std::vector<Case> cases = {
         // The bottom triangle of area 7.5 over the weights' sum 1/2.
         {"prism on the tool",
-         {wedge, {4, 5, 6, 13, 14, 15}, {1, 2, 3, 7, 8, 9}, {0.0f, 0.0f, -1.0f}, 15.0f},
-         {prism_as_given, 1},
-         {prism_turned, 2}},
+         {prism.nodes, {4, 5, 6, 13, 14, 15}, {1, 2, 3, 7, 8, 9}, {0.0f, 0.0f, -1.0f}, 15.0f},
+         {prism.order, 1},
+         {prism.turned, 2}},
         // The side of 5 x 2 over the weights' sum 1.
         {"prism along the die wall",
-         {wedge, {4, 5, 6, 13, 14, 15}, {1, 2, 8, 10, 11}, {0.0f, -1.0f, 0.0f}, 10.0f},
-         {prism_as_given, 3},
-         {prism_turned, 3}},
+         {prism.nodes, {4, 5, 6, 13, 14, 15}, {1, 2, 8, 10, 11}, {0.0f, -1.0f, 0.0f}, 10.0f},
+         {prism.order, 3},
+         {prism.turned, 3}},
         {"tetrahedron on the tool",
-         {tetrahedron, {4}, {1, 2, 3, 5, 6, 7}, {0.0f, 0.0f, -1.0f}, 15.0f},
-         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
-         {{2, 1, 3, 4, 5, 7, 6, 9, 8, 10}, 1}},
+         {tetrahedron.nodes, {4}, {1, 2, 3, 5, 6, 7}, {0.0f, 0.0f, -1.0f}, 15.0f},
+         {tetrahedron.order, 1},
+         {tetrahedron.turned, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
