@@ -379,7 +379,7 @@ const char* const earlier_files[] = {"bar", "extrud.tk2", "visual.tmp", "fem.tmp
 
 }  // namespace
 
-CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool prepare_only)
+CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool prepare_only, double limit)
 {
     CaseReport report;
     {
@@ -455,7 +455,6 @@ CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool p
     }
 
     // The calculate call.
-    const double limit = 3600.0;
     const HostOutcome calculate = call_host(tools, 100, options, limit);
     if (!calculate.run.exited()) {
         report.breaks("ends by itself", "calculate call: " + calculate.run.how_it_ended(limit));

@@ -39,7 +39,11 @@ struct ExtrusionCase {
 ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number);
 
 // With `prepare_only`, the case stops after the prepare call and the model
-// check, and keeps the prepared store ("prepared") in its folder.
-CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool prepare_only = false);
+// check, and keeps the prepared store ("prepared") in its folder.  A
+// calculate call still running after `limit` seconds is killed: it did not
+// end by itself.
+inline constexpr double calculate_limit = 3600.0;
+CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool prepare_only = false,
+                              double limit = calculate_limit);
 
 }  // namespace sweep

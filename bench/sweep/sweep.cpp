@@ -4,6 +4,7 @@
 //
 //   sweep drawing|extrusion [--seed S] [--count N] [--seconds T] [--jobs J]
 //                           [--case K] [--out DIR] [--verbose] [--keep] [--prepare]
+//                           [--limit L]
 //
 // Prints the seed first; `--seed S --case K` runs case K of that seed again
 // alone.  Each case runs in a process of its own in a folder of its own under
@@ -40,13 +41,14 @@ struct Options {
     int single = -1;
     std::string out;
     bool verbose = false, keep = false, prepare = false;
+    double limit = calculate_limit;
 };
 
 int usage()
 {
     std::fprintf(stderr,
                  "usage: sweep drawing|extrusion [--seed S] [--count N] [--seconds T] [--jobs J] [--case K]\n"
-                 "                               [--out DIR] [--verbose] [--keep] [--prepare]\n");
+                 "                               [--out DIR] [--verbose] [--keep] [--prepare] [--limit L]\n");
     return 2;
 }
 
@@ -94,6 +96,9 @@ bool parse(int argc, char** argv, Options& o)
             o.keep = true;
         } else if (arg == "--prepare" && o.road == "extrusion") {
             o.prepare = true;
+        } else if (arg == "--limit" && o.road == "extrusion") {
+            if (!value(o.limit) || !(o.limit > 0.0))
+                return false;
         } else {
             return false;
         }
@@ -111,7 +116,7 @@ void run_case(const Options& o, const Tools& tools, int number, const std::files
     if (o.road == "drawing")
         report = run_drawing_case(draw_drawing_case(o.seed, number), tools);
     else
-        report = run_extrusion_case(draw_extrusion_case(o.seed, number), tools, o.prepare);
+        report = run_extrusion_case(draw_extrusion_case(o.seed, number), tools, o.prepare, o.limit);
     write_report(report);
 }
 
@@ -189,9 +194,13 @@ int main(int argc, char** argv)
                 std::printf("    %s\n", f.c_str());
         for (const std::string& b : report.broken)
             std::printf("  ! %s\n", b.c_str());
-        if (report.verdict == Verdict::broken)
-            std::printf("    again: sweep %s --seed %llu --case %d\n", o.road.c_str(),
+        if (report.verdict == Verdict::broken) {
+            std::printf("    again: sweep %s --seed %llu --case %d", o.road.c_str(),
                         static_cast<unsigned long long>(o.seed), number);
+            if (o.limit != calculate_limit)
+                std::printf(" --limit %g", o.limit);
+            std::printf("\n");
+        }
         std::fflush(stdout);
         if (report.verdict == Verdict::sound)
             ++sound;
