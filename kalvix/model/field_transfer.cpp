@@ -50,6 +50,24 @@ double evaluate(const Wedge15Values& c, double x, double y, double z)
     return value;
 }
 
+// The distance in the x-y plane from (x, y) to the triangle p1 p2 p3, 0 on
+// or inside it.
+double distance_to_triangle(double x, double y, const Point3& p1, const Point3& p2, const Point3& p3)
+{
+    const auto side = [&](const Point3& a, const Point3& b) {
+        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+        const double t = len2 > 0.0 ? std::clamp(((x - a.x) * ex + (y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(x - a.x - t * ex, y - a.y - t * ey);
+    };
+    const auto cross = [&](const Point3& a, const Point3& b) {
+        return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    };
+    const double c1 = cross(p1, p2), c2 = cross(p2, p3), c3 = cross(p3, p1);
+    if ((c1 >= 0.0 && c2 >= 0.0 && c3 >= 0.0) || (c1 <= 0.0 && c2 <= 0.0 && c3 <= 0.0))
+        return 0.0;
+    return std::min({side(p1, p2), side(p2, p3), side(p3, p1)});
+}
+
 // The source elements by z: the window of every wedge and, for each slab
 // between two consecutive window ends, the wedges whose window meets it in
 // ascending element order, so that a search looks only at the elements whose
@@ -116,10 +134,15 @@ public:
         const double small = f32(1.0e-4);
         // Within the area tolerance: the first element whose own z range
         // holds z, else the one nearest in z (the first on a tie).  Outside
-        // it: the smallest deviation, then the nearest in z, then the later
-        // element.
+        // it: the base triangle nearest in the x-y plane, then the nearest in
+        // z, then the later element.  Not the smallest area excess: a
+        // mid-side node on a curved wall lies outside its own wedge's straight
+        // base triangle by the wall's sagitta, and a long wall edge's excess
+        // (1.4 mm2 for an edge of 4.65 mm on a radius of 9 mm) outweighs that
+        // of a small triangle millimetres away, whose interpolant, taken
+        // there, gave a dead corner held at rest 18 times the ram speed.
         std::int32_t near = 0, other = 0;
-        double near_gap = 0.0, other_deviation = 1.0e10, other_gap = 0.0;
+        double near_gap = 0.0, other_distance = 1.0e10, other_gap = 0.0;
         for (std::int32_t e : slab_[s]) {
             const auto k = static_cast<std::size_t>(e);
             if (z < lo_[k] || z > hi_[k])
@@ -140,11 +163,13 @@ public:
                     near = e;
                     near_gap = gap;
                 }
-            } else if (near == 0 && (deviation < other_deviation ||
-                                     (deviation == other_deviation && gap <= other_gap))) {
-                other = e;
-                other_deviation = deviation;
-                other_gap = gap;
+            } else if (near == 0) {
+                const double distance = distance_to_triangle(x, y, p1, p2, p3);
+                if (distance < other_distance || (distance == other_distance && gap <= other_gap)) {
+                    other = e;
+                    other_distance = distance;
+                    other_gap = gap;
+                }
             }
         }
         return near != 0 ? near : other;

@@ -23,9 +23,14 @@
 // with the sides 2-3, 1-3 and 1-2.  Of the elements whose deviation is at
 // most 1e-4, the first whose own z range (of its corners) holds z is taken;
 // when none holds it, the one whose z range lies nearest to z, the first on a
-// tie.  Failing any within 1e-4: the smallest deviation, then the nearest z
-// range, then the later element, so that a point outside every base triangle
-// is extrapolated from the nearest-looking element.  The z-window lets a node
+// tie.  Failing any within 1e-4: the base triangle nearest to the point in
+// the x-y plane, then the nearest z range, then the later element, so that a
+// point outside every base triangle is extrapolated from the element next to
+// it.  Such a point is most often a mid-side node on a curved wall, outside
+// its own wedge's straight base triangle by the wall's sagitta; by the area
+// excess a small triangle millimetres away can look nearer than a long wall
+// edge, and its interpolant, taken there, gave a wall node at rest many times
+// the ram speed.  The z-window lets a node
 // a little beyond the source's ends find an element, but a point that an
 // element holds is never extrapolated from another: a wedge's interpolant is
 // quadratic in z, and taken several of its heights beyond a thin layer (by

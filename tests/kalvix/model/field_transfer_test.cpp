@@ -90,6 +90,35 @@ TEST(Perenos3d, CoincidingNodesCopyTheirValuesAndTheTransferMatchesTheSingleInte
     EXPECT_EQ(one.result(1).temperature, static_cast<float>(value));
 }
 
+TEST(Perenos3d, ANodeOnACurvedWallKeepsItsOwnValue)
+{
+    // A disc of radius 9 in eight sectors around a small inner ring: the
+    // mid-side nodes of the wall lie on the circle, 0.69 mm outside their
+    // wedges' straight base triangles (an area excess of 4.7 mm2), while the
+    // inner triangles 9 mm away exceed by less.  Every node takes the value
+    // of the node it coincides with, not one extrapolated from the middle.
+    kalvix::contour::Grid2D disc = testing_support::ring_disc_grid({0.2, 9.0}, 8);
+    for (std::int32_t i = disc.vertex_count + 1; i <= disc.node_count; ++i)
+        if (disc.node_kind(i) & kalvix::contour::kind_boundary) {
+            const double r = std::hypot(disc.xy(i).x, disc.xy(i).y);
+            disc.xy(i) = {disc.xy(i).x * 9.0 / r, disc.xy(i).y * 9.0 / r};
+        }
+    Mesh3D source;
+    source.grid = testing_support::swept_grid(disc, 2, 100.0, 101.6);
+    source.result.assign(source.grid.nodeCount);
+    for (std::int32_t i = 1; i <= source.grid.nodeCount; ++i) {
+        const Point3& p = source.grid.coord(i);
+        const double r = std::hypot(p.x, p.y);  // at rest on the wall
+        source.result(i).vz = static_cast<float>(-40.0 * (1.0 - r / 9.0) * (1.0 + 0.5 * std::sin(2.0 * p.x + p.z)));
+    }
+    Mesh3D target = source;
+    for (std::int32_t i = 1; i <= target.grid.nodeCount; ++i)
+        target.result(i).vz = 123.0f;
+    PERENOS_3D(source, target, 1);
+    for (std::int32_t i = 1; i <= target.grid.nodeCount; ++i)
+        EXPECT_NEAR(target.result(i).vz, source.result(i).vz, 1e-3) << "node " << i;
+}
+
 TEST(Perenos3d, TheZWindowReachesHalfAMillimetreBeyondTheElements)
 {
     Mesh3D source = swept_model(2, 0.0, 4.0);
