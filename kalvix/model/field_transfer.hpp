@@ -30,13 +30,12 @@
 // its own wedge's straight base triangle by the wall's sagitta; by the area
 // excess a small triangle millimetres away can look nearer than a long wall
 // edge, and its interpolant, taken there, gave a wall node at rest many times
-// the ram speed.  The z-window lets a node
-// a little beyond the source's ends find an element, but a point that an
-// element holds is never extrapolated from another: a wedge's interpolant is
-// quadratic in z, and taken several of its heights beyond a thin layer (by
-// the die, layers of a tenth of a millimetre lie within the window of a node
-// half a millimetre off) it gives speeds of several times the profile's,
-// against the flow.  Only 15-node wedges are searched: a tetrahedron in the
+// the ram speed.  The z-window lets a node a little beyond the source's ends
+// find an element, but a point that an element holds is never extrapolated
+// from another: a wedge's interpolant is quadratic in z, and taken several of
+// its heights beyond a thin layer (by the die, layers of a tenth of a
+// millimetre lie within the window of a node half a millimetre off) it gives
+// speeds of several times the profile's, against the flow.  Only 15-node wedges are searched: a tetrahedron in the
 // source grid has no base triangle.
 //
 // The interpolant (INTERP_WEDGE15) is the polynomial in the 15 monomials
