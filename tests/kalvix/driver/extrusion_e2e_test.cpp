@@ -55,7 +55,6 @@ using driver_testing::restore;
 using driver_testing::centre_x;
 using driver_testing::centre_y;
 using driver_testing::ram_speed;
-using driver_testing::round_bar_contours;
 using driver_testing::shear_flow_stress;
 
 constexpr double sigma0 = 100.0;  // sqrt(3) k
@@ -95,10 +94,12 @@ struct Extrusion {
     std::string solver_log;
 };
 
-Extrusion extrude(const std::string& options)
+// The stores and the solver log that the calls left in the current
+// directory.
+Extrusion read_extrusion(const HostRun& calculate)
 {
     Extrusion run;
-    const bool calculated = driver_testing::prepare_and_calculate(options).state == 1000;
+    const bool calculated = calculate.state == 1000;
     EXPECT_TRUE(std::filesystem::exists("extrud.tk2"));
     if (!calculated)
         return run;
@@ -112,6 +113,18 @@ Extrusion extrude(const std::string& options)
         ADD_FAILURE() << "the calculated store holds another mesh than the prepared one";
     }
     return run;
+}
+
+Extrusion extrude(const std::string& options)
+{
+    return read_extrusion(driver_testing::prepare_and_calculate(options));
+}
+
+// The same of a model other entries measure as well, its calls made once for
+// all of them.
+Extrusion extrude(const driver_testing::SharedModel& model)
+{
+    return read_extrusion(driver_testing::shared_prepare_and_calculate(model));
 }
 
 // The flux through sections of the billet and of the profile at fixed z, at
@@ -195,10 +208,9 @@ void expect_the_bar_keeps_its_section(const Extrusion& run, double opening, doub
 TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 {
     ScratchDir dir;
-    testing_support::write_contour_file("bar.crs", round_bar_contours);
-    const std::string options = "type=2 v=10 friction=0 top=30 k=57.735";
+    const std::string options = driver_testing::round_bar.options;
 
-    Extrusion run = extrude(options);
+    Extrusion run = extrude(driver_testing::round_bar);
     ASSERT_FALSE(HasFailure());
     const ExtrusionTask& task = run.prepared->task;
     const kalvix::elements::ElementTables& t = kalvix::elements::element_tables();

@@ -37,19 +37,12 @@ using kalvix::model::Mesh3D;
 using testing_support::ScratchDir;
 using driver_testing::HostRun;
 using driver_testing::restore;
-using driver_testing::run_host;
 
 using driver_testing::billet_radius;
 using driver_testing::centre_x;
 using driver_testing::centre_y;
 using driver_testing::ram_speed;
-using driver_testing::round_bar_contours;
 using driver_testing::shear_flow_stress;
-
-std::string options(const std::string& friction)
-{
-    return "type=2 v=10 friction=" + friction + " top=30 k=57.735";
-}
 
 double radius(const kalvix::model::Point3& p) { return std::hypot(p.x - centre_x, p.y - centre_y); }
 
@@ -124,19 +117,16 @@ struct FrictionRun {
     Mesh3D field;                // the prepared mesh with the calculated node results
 };
 
-// Prepare and calculate in fresh processes of the C host; the stores are kept
-// as "prepared_<m>" and "calculated_<m>".
-FrictionRun run_with_friction(const std::string& m)
+// Prepare and calculate in fresh processes of the C host (the run of the
+// model that other entries measure as well); the stores are kept as
+// "prepared_<m>" and "calculated_<m>".
+FrictionRun run_with_friction(const std::string& m, const driver_testing::SharedModel& model)
 {
     FrictionRun run;
-    const HostRun prepare = run_host(0, options(m));
-    EXPECT_EQ(prepare.status, 0) << testing_support::read_bytes("host.err");
-    EXPECT_EQ(prepare.state, 100);
-    std::filesystem::rename("bar", "prepared_" + m);
-    std::filesystem::copy_file("prepared_" + m, "bar");
-    const HostRun calculate = run_host(100, options(m));
-    EXPECT_EQ(calculate.status, 0) << testing_support::read_bytes("host.err");
+    const HostRun calculate = driver_testing::shared_prepare_and_calculate(model);
+    EXPECT_EQ(calculate.status, 0);
     EXPECT_EQ(calculate.state, 1000);
+    std::filesystem::rename("prepared", "prepared_" + m);
     std::filesystem::rename("bar", "calculated_" + m);
 
     const auto prepared = restore("prepared_" + m);
@@ -160,11 +150,11 @@ FrictionRun run_with_friction(const std::string& m)
 TEST(RoundBarFriction, TheHostsFrictionHoldsTheWallBackAndRaisesTheRamPressure)
 {
     ScratchDir dir;
-    testing_support::write_contour_file("bar.crs", round_bar_contours);
     const std::vector<std::string> factors = {"0", "0.25", "0.5"};
     std::map<std::string, FrictionRun> runs;
-    for (const std::string& m : factors)
-        runs[m] = run_with_friction(m);
+    runs["0"] = run_with_friction("0", driver_testing::round_bar);
+    runs["0.25"] = run_with_friction("0.25", driver_testing::round_bar_friction_025);
+    runs["0.5"] = run_with_friction("0.5", driver_testing::round_bar_friction_05);
     const FrictionRun &none = runs.at("0"), &some = runs.at("0.25"), &half = runs.at("0.5");
     ASSERT_EQ(none.field.grid.nodeCount, half.field.grid.nodeCount);
     ASSERT_GT(none.slip.z, 0.0) << "no plane of free wall nodes between the die and the ram";
@@ -211,9 +201,16 @@ TEST(RoundBarFriction, TheHostsFrictionHoldsTheWallBackAndRaisesTheRamPressure)
     EXPECT_GT(none.slip.ratio(), some.slip.ratio());
     EXPECT_GT(some.slip.ratio(), half.slip.ratio());
     EXPECT_GT(half.slip.ratio(), 0.3);
+}
 
-    // The calculate call in the process of the prepare call stores what the
-    // fresh processes stored.
+// The calculate call in the process of the prepare call stores what the
+// fresh processes stored, friction and all.
+TEST(RoundBarFriction, TheCallsInOneProcessStoreWhatFreshProcessesStore)
+{
+    ScratchDir dir;
+    const HostRun fresh = driver_testing::shared_prepare_and_calculate(driver_testing::round_bar_friction_05);
+    ASSERT_EQ(fresh.state, 1000);
+    std::filesystem::rename("bar", "calculated_0.5");
     kalvix::driver::driver_state().reset();
     driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
     call.real[6] = ram_speed;

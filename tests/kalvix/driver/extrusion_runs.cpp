@@ -2,6 +2,7 @@
 
 #include "kalvix/exports.hpp"
 #include "support/compound_check.hpp"
+#include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace driver_testing {
 
@@ -41,6 +47,86 @@ HostRun prepare_and_calculate(const std::string& options)
     EXPECT_EQ(calculate.result, 0);
     EXPECT_EQ(calculate.state, 1000);
     return calculate;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files beside a shared run's own: what made it and the calculate call's
+// run.
+constexpr const char* made_by_file = "made_by";
+constexpr const char* run_file = "calculate_run";
+
+fs::path shared_folder(const SharedModel& model) { return fs::path(MODEL_RUNS_DIR) / model.name; }
+
+// The model and the build of the library and the host that a shared run was
+// made of: a run of another build or another model is not used.
+std::string made_by(const SharedModel& model)
+{
+    std::ostringstream text;
+    for (const char* file : {KALVIX_LIBRARY, EXTRUSION_HOST})
+        text << file << ' ' << fs::file_size(file) << ' ' << fs::last_write_time(file).time_since_epoch().count()
+             << '\n';
+    text << model.options << '\n' << model.contours;
+    return text.str();
+}
+
+// The working directory changed for the life of the object.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(previous_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+}  // namespace
+
+void make_shared_run(const SharedModel& model)
+{
+    // Made beside the folder and renamed into place: a test that reads the
+    // folder never sees half a run.
+    const fs::path folder = shared_folder(model);
+    const fs::path making = folder.string() + ".making-" + std::to_string(getpid());
+    fs::remove_all(making);
+    fs::create_directories(making);
+    HostRun calculate;
+    {
+        InFolder in(making);
+        testing_support::write_contour_file("bar.crs", model.contours);
+        calculate = prepare_and_calculate(model.options);
+        std::ofstream(run_file, std::ios::binary)
+            << calculate.status << ' ' << calculate.result << ' ' << calculate.state << '\n' << calculate.output;
+        std::ofstream(made_by_file, std::ios::binary) << made_by(model);
+    }
+    fs::remove_all(folder);
+    if (calculate.state == 1000)
+        fs::rename(making, folder);
+    else
+        fs::remove_all(making);
+}
+
+HostRun shared_prepare_and_calculate(const SharedModel& model)
+{
+    const fs::path folder = shared_folder(model);
+    if (testing_support::read_bytes(folder / made_by_file) != made_by(model))
+        make_shared_run(model);
+    HostRun run;
+    std::istringstream record(testing_support::read_bytes(folder / run_file));
+    if (!(record >> run.status >> run.result >> run.state)) {
+        ADD_FAILURE() << "no run of the model " << model.name << " in " << folder;
+        return run;
+    }
+    record.get();
+    run.output.assign(std::istreambuf_iterator<char>(record), {});
+    for (const fs::directory_entry& file : fs::directory_iterator(folder))
+        if (file.path().filename() != made_by_file && file.path().filename() != run_file)
+            fs::copy_file(file.path(), file.path().filename(), fs::copy_options::overwrite_existing);
+    return run;
 }
 
 HostCalls run_host_calls(const std::string& calls)

@@ -53,6 +53,41 @@ HostRun run_host(std::int32_t state, const std::string& options, const std::stri
 // call's run.
 HostRun prepare_and_calculate(const std::string& options);
 
+// A model that several test entries measure: its contour file and the C
+// host's options.  Its prepare and calculate call is made once, by the entry
+// SharedRuns/ModelRun.PreparedAndCalculated/<name>, which CTest runs before
+// the entries that need it (the fixture of the model, tests/kalvix/driver/
+// CMakeLists.txt), into a folder of the build tree.
+struct SharedModel {
+    const char* name;
+    const char* contours;
+    const char* options;
+};
+
+// The round bar at friction 0, 0.25 and 0.5 over a billet zone of 30 mm, and
+// at friction 0 over one of 20 mm.
+inline constexpr SharedModel round_bar{"RoundBar", round_bar_contours, "type=2 v=10 friction=0 top=30 k=57.735"};
+inline constexpr SharedModel round_bar_friction_025{"RoundBarFriction025", round_bar_contours,
+                                                    "type=2 v=10 friction=0.25 top=30 k=57.735"};
+inline constexpr SharedModel round_bar_friction_05{"RoundBarFriction05", round_bar_contours,
+                                                   "type=2 v=10 friction=0.5 top=30 k=57.735"};
+inline constexpr SharedModel round_bar_zone_20{"RoundBarZone20", round_bar_contours,
+                                               "type=2 v=10 friction=0 top=20 k=57.735"};
+inline constexpr SharedModel shared_models[] = {round_bar, round_bar_friction_025, round_bar_friction_05,
+                                                round_bar_zone_20};
+
+// Makes the prepare and the calculate call of `model` afresh, as
+// prepare_and_calculate does, in its folder of the build tree.
+void make_shared_run(const SharedModel& model);
+
+// The files of the prepare and the calculate call of `model` ("bar.crs",
+// "prepared", "bar", "Corvel.log", "extrud.tk2" and what else the calls
+// wrote) copied into the current directory, as prepare_and_calculate leaves
+// them there; returns the calculate call's run.  Made here first when the
+// folder holds no run of this model by the library and host of this build
+// (a test program run by hand, without CTest's order).
+HostRun shared_prepare_and_calculate(const SharedModel& model);
+
 // The C host making several calls in one process, in the current directory:
 // `calls` is its command line after the library ("STATE TASK CONTOUR
 // [NAME=VALUE ...] -- STATE ..."); its standard error goes to "host.err".

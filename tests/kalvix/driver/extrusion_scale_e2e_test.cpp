@@ -41,17 +41,12 @@ struct Figures {
     double pressure = 0.0;               // plastic power / (v A)
 };
 
-// Prepares and calculates the round bar at ram speed v with the process
-// length `length` in the folder `name`, and measures it.
-Figures extrude(const std::string& name, double v, double length)
+// The measures of the round bar at ram speed v with the process length
+// `length`, of the calls made in the current directory, which is left for its
+// parent.
+Figures measure(double v, double length, const driver_testing::HostRun& calculate)
 {
-    SCOPED_TRACE(name);
-    std::filesystem::create_directory(name);
-    std::filesystem::current_path(name);
-    testing_support::write_contour_file("bar.crs", driver_testing::round_bar_contours);
-    char options[160];
-    std::snprintf(options, sizeof options, "type=2 v=%.17g friction=0 top=%.17g k=57.735", v, length);
-    if (driver_testing::prepare_and_calculate(options).state != 1000) {
+    if (calculate.state != 1000) {
         std::filesystem::current_path("..");
         return {};
     }
@@ -91,6 +86,29 @@ Figures extrude(const std::string& name, double v, double length)
     return f;
 }
 
+// Prepares and calculates the round bar at ram speed v with the process
+// length `length` in the folder `name`, and measures it.
+Figures extrude(const std::string& name, double v, double length)
+{
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(name);
+    std::filesystem::current_path(name);
+    testing_support::write_contour_file("bar.crs", driver_testing::round_bar_contours);
+    char options[160];
+    std::snprintf(options, sizeof options, "type=2 v=%.17g friction=0 top=%.17g k=57.735", v, length);
+    return measure(v, length, driver_testing::prepare_and_calculate(options));
+}
+
+// The same of the round bar at 10 mm/s over a zone of 20 mm, whose calls
+// are made once for every ram speed's entry.
+Figures extrude_the_reference(const std::string& name)
+{
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(name);
+    std::filesystem::current_path(name);
+    return measure(10.0, 20.0, driver_testing::shared_prepare_and_calculate(driver_testing::round_bar_zone_20));
+}
+
 // The bounds every run meets: the flux of every section within 2 % of v A,
 // the exit speed within 2 % of R v, the pressure between the ideal work and
 // the flat-die estimate.
@@ -106,29 +124,39 @@ void expect_the_scaled_flow(const Figures& f, double v)
 }
 
 // From a slow ram to a fast one the flow scales and the pressure stays within
-// 1 % of that at 10 mm/s.
-TEST(RamSpeed, ScalesTheFlowAndLeavesTheRamPressure)
+// 1 % of that at 10 mm/s: one entry a ram speed.
+class RamSpeed : public testing::TestWithParam<double> {};
+
+TEST_P(RamSpeed, ScalesTheFlowAndLeavesTheRamPressure)
 {
     ScratchDir dir;
-    const Figures reference = extrude("v10", 10.0, 20.0);
+    const Figures reference = extrude_the_reference("v10");
     expect_the_scaled_flow(reference, 10.0);
-    for (const double v : {1.0, 25.0, 100.0, 1000.0}) {
-        SCOPED_TRACE("ram speed " + std::to_string(v));
-        const Figures f = extrude("v" + std::to_string(static_cast<int>(v)), v, 20.0);
-        expect_the_scaled_flow(f, v);
-        EXPECT_NEAR(f.pressure, reference.pressure, 0.01 * reference.pressure);
-    }
+    const double v = GetParam();
+    const Figures f = extrude("v" + std::to_string(static_cast<int>(v)), v, 20.0);
+    expect_the_scaled_flow(f, v);
+    EXPECT_NEAR(f.pressure, reference.pressure, 0.01 * reference.pressure);
 }
 
+INSTANTIATE_TEST_SUITE_P(SlowToFast, RamSpeed, testing::Values(1.0, 25.0, 100.0, 1000.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return "At" + std::to_string(static_cast<int>(info.param)) + "MillimetresASecond";
+                         });
+
 // A short and a long billet zone at 10 mm/s: the one below half the full
-// profile length of 30 mm, the other above it.
-TEST(BilletLength, AShortAndALongZoneCarryTheFlowAtAPressureWithinTheBounds)
+// profile length of 30 mm, the other above it; one entry each.
+class BilletLength : public testing::TestWithParam<double> {};
+
+TEST_P(BilletLength, CarriesTheFlowAtAPressureWithinTheBounds)
 {
     ScratchDir dir;
-    for (const double length : {5.0, 40.0}) {
-        SCOPED_TRACE("process length " + std::to_string(length));
-        expect_the_scaled_flow(extrude("l" + std::to_string(static_cast<int>(length)), 10.0, length), 10.0);
-    }
+    const double length = GetParam();
+    expect_the_scaled_flow(extrude("l" + std::to_string(static_cast<int>(length)), 10.0, length), 10.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, BilletLength, testing::Values(5.0, 40.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return "Zone" + std::to_string(static_cast<int>(info.param)) + "Millimetres";
+                         });
 
 }  // namespace

@@ -24,12 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,105 +153,128 @@ TEST(CutModels, TheTypesOfTwoDiesPrepareOneModelOfASection)
     }
 }
 
-TEST(CutModels, QuartersAndAHalfHoldTheFluxAndThePressureOfTheWholeBar)
+// The test list names the model, not its bytes.
+void PrintTo(const CutModel& m, std::ostream* out) { *out << m.name; }
+
+// A quarter and a half of the round bar and a quarter of the two-stage die,
+// one entry each.
+class CutBar : public testing::TestWithParam<CutModel> {};
+
+TEST_P(CutBar, HoldsTheFluxAndThePressureOfTheWholeBar)
 {
-    const CutModel models[] = {
-        {"quarter", 0.25, 0.0, 90.0, 0.0},
-        {"half", 0.5, -90.0, 90.0, 50.0},
-        // With the tool lengths a host passes where it has no tool, which
-        // the model takes as none.
-        {"quarter of two dies", 0.25, 0.0, 90.0, 0.0, 7.5,
-         "type=6 v=10 friction=0 top=30 k=57.735 middle=10 tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006", 0.01},
-    };
-    for (const CutModel& m : models) {
-        SCOPED_TRACE(m.name);
-        ScratchDir dir;
-        write_cut_bar(m);
-        if (driver_testing::prepare_and_calculate(m.options).state != 1000)
-            continue;
-        const auto prepared = restore("prepared");
-        const auto solved = restore("bar");
-        ASSERT_EQ(solved->task.level, 1000);
-        ASSERT_EQ(solved->mesh.grid.nodeCount, prepared->mesh.grid.nodeCount);
-        Mesh3D field = solved->mesh;
-        EXPECT_TRUE(driver_testing::all_finite(solved->mesh));
+    const CutModel& m = GetParam();
+    ScratchDir dir;
+    write_cut_bar(m);
+    if (driver_testing::prepare_and_calculate(m.options).state != 1000)
+        return;
+    const auto prepared = restore("prepared");
+    const auto solved = restore("bar");
+    ASSERT_EQ(solved->task.level, 1000);
+    ASSERT_EQ(solved->mesh.grid.nodeCount, prepared->mesh.grid.nodeCount);
+    Mesh3D field = solved->mesh;
+    EXPECT_TRUE(driver_testing::all_finite(solved->mesh));
 
-        // The sections: the profile, the middle zone and the billet's share
-        // of the whole circles, the straight-sided triangles of the grids
-        // within 1 %.
-        const kalvix::elements::ExtrusionTask& task = prepared->task;
-        const bool two_dies = m.middle_radius > 0.0;
-        ASSERT_EQ(task.zone_count, two_dies ? 3 : 2);
-        const double profile = m.share * 25.0 * pi, billet = m.share * 100.0 * pi;
-        const double middle = m.share * m.middle_radius * m.middle_radius * pi;
-        EXPECT_NEAR(task.section_area(1), profile, 0.01 * profile);
-        if (two_dies) {
-            EXPECT_NEAR(task.section_area(2), middle, 0.01 * middle);
-        }
-        EXPECT_NEAR(task.section_area(task.zone_count), billet, 0.01 * billet);
-        const kalvix::model::Grid3D& grid = prepared->mesh.grid;
-        const double closest = testing_support::closest_node_distance(grid);
-        EXPECT_EQ(kalvix::model::grid3d_shape_fault(grid), "");
-        EXPECT_EQ(driver_testing::inverted_wedges(grid), 0);
-        EXPECT_GT(closest, 0.01);
-
-        // The flux through whole sections of every zone, at 1/6, 1/2 and 5/6
-        // of each, within the model's margin of the ram's over the model's
-        // own ram face.
-        const double ram = task.zone_plane(task.zone_count);
-        const driver_testing::PlaneFlux ram_face = driver_testing::plane_flux(field, ram);
-        const double opening = driver_testing::plane_flux(prepared->mesh, task.zone_plane(1)).area;
-        EXPECT_NEAR(ram_face.area, billet, 0.01 * billet);
-        const double flux = ram_speed * ram_face.area;
-        EXPECT_NEAR(ram_face.flux, flux, 0.01 * flux);
-        // Nothing leaves through the surface (the symmetry planes included)
-        // but what the profile carries out.
-        double surface_flow = 1.0;
-        kalvix::driver::POTOK_CONTR(field, kalvix::elements::element_tables().FR_WEDGE15, surface_flow);
-        EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
-        std::printf("%s bar: %d wedges, %d nodes, closest nodes %.4f; sections %.3f, %.3f, %.3f (of "
-                    "%.3f, %.3f, %.3f)\n  flow through the surface %.3f; section flux (ram flux %.2f):",
-                    m.name, grid.elemCount, grid.nodeCount, closest, task.section_area(1),
-                    two_dies ? task.section_area(2) : 0.0, task.section_area(task.zone_count), profile, middle,
-                    billet, surface_flow, flux);
-        std::vector<double> planes{task.zone_base};
-        for (std::int32_t k = 1; k <= task.zone_count; ++k)
-            planes.push_back(task.zone_plane(k));
-        for (std::size_t zone = 0; zone + 1 < planes.size(); ++zone)
-            for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
-                const double z = planes[zone] + f * (planes[zone + 1] - planes[zone]);
-                const double through = driver_testing::plane_flux(field, z).flux;
-                std::printf(" z %.2f %+.2f %%;", z, 100.0 * (through - flux) / flux);
-                EXPECT_NEAR(through, flux, m.flux_margin * flux) << "section at z " << z;
-            }
-
-        // A cut model cannot turn about its axis: the twist of its end, the
-        // turn of the flow as the checker measures it, stays below 1 degree a
-        // metre (the whole round bar's discrete flow turns by 1.6).
-        const double twist = solved->task.profile_result(2);
-        const double turn = driver_testing::profile_turn(field, task.zone_base, task.zone_plane(1),
-                                                         [](double, double) { return true; });
-        std::printf("\n  offset %.4f, twist %.3f; the flow's turn %.3f", solved->task.profile_result(1), twist, turn);
-        EXPECT_LT(std::fabs(twist), 1.0);
-        EXPECT_NEAR(twist, turn, 0.1 * std::fabs(turn) + 0.5);
-
-        // The ram pressure from the power of the flow, between the ideal work
-        // and the flat-die estimate of the area ratio (for two dies the sum of
-        // both stages' estimates, as in extrusion_zones_e2e_test.cpp).
-        const double ratio = ram_face.area / opening;
-        const double power = driver_testing::plastic_power(field) / flux;
-        const double ideal = sigma0 * std::log(ratio);
-        const double flat_die = sigma0 * ((two_dies ? 1.6 : 0.8) + 1.5 * std::log(ratio));
-        kalvix::step::PNORM(field, kalvix::elements::element_tables().FR_WEDGE15, solved->task);
-        const double contact = -solved->task.axial_pressure;
-        std::printf("\n  ram pressure: plastic power %.1f, contact (PNORM) %.1f; bounds %.1f .. %.1f (R %.3f)\n",
-                    power, contact, ideal, flat_die, ratio);
-        EXPECT_GE(power, ideal);
-        EXPECT_LE(power, flat_die);
-        EXPECT_GE(contact, ideal);
-        EXPECT_LE(contact, flat_die);
-        EXPECT_NEAR(contact, power, 0.2 * power);
+    // The sections: the profile, the middle zone and the billet's share
+    // of the whole circles, the straight-sided triangles of the grids
+    // within 1 %.
+    const kalvix::elements::ExtrusionTask& task = prepared->task;
+    const bool two_dies = m.middle_radius > 0.0;
+    ASSERT_EQ(task.zone_count, two_dies ? 3 : 2);
+    const double profile = m.share * 25.0 * pi, billet = m.share * 100.0 * pi;
+    const double middle = m.share * m.middle_radius * m.middle_radius * pi;
+    EXPECT_NEAR(task.section_area(1), profile, 0.01 * profile);
+    if (two_dies) {
+        EXPECT_NEAR(task.section_area(2), middle, 0.01 * middle);
     }
+    EXPECT_NEAR(task.section_area(task.zone_count), billet, 0.01 * billet);
+    const kalvix::model::Grid3D& grid = prepared->mesh.grid;
+    const double closest = testing_support::closest_node_distance(grid);
+    EXPECT_EQ(kalvix::model::grid3d_shape_fault(grid), "");
+    EXPECT_EQ(driver_testing::inverted_wedges(grid), 0);
+    EXPECT_GT(closest, 0.01);
+
+    // The flux through whole sections of every zone, at 1/6, 1/2 and 5/6
+    // of each, within the model's margin of the ram's over the model's
+    // own ram face.
+    const double ram = task.zone_plane(task.zone_count);
+    const driver_testing::PlaneFlux ram_face = driver_testing::plane_flux(field, ram);
+    const double opening = driver_testing::plane_flux(prepared->mesh, task.zone_plane(1)).area;
+    EXPECT_NEAR(ram_face.area, billet, 0.01 * billet);
+    const double flux = ram_speed * ram_face.area;
+    EXPECT_NEAR(ram_face.flux, flux, 0.01 * flux);
+    // Nothing leaves through the surface (the symmetry planes included)
+    // but what the profile carries out.
+    double surface_flow = 1.0;
+    kalvix::driver::POTOK_CONTR(field, kalvix::elements::element_tables().FR_WEDGE15, surface_flow);
+    EXPECT_LT(std::fabs(surface_flow), 0.01 * flux);
+    std::printf("%s bar: %d wedges, %d nodes, closest nodes %.4f; sections %.3f, %.3f, %.3f (of "
+                "%.3f, %.3f, %.3f)\n  flow through the surface %.3f; section flux (ram flux %.2f):",
+                m.name, grid.elemCount, grid.nodeCount, closest, task.section_area(1),
+                two_dies ? task.section_area(2) : 0.0, task.section_area(task.zone_count), profile, middle,
+                billet, surface_flow, flux);
+    std::vector<double> planes{task.zone_base};
+    for (std::int32_t k = 1; k <= task.zone_count; ++k)
+        planes.push_back(task.zone_plane(k));
+    for (std::size_t zone = 0; zone + 1 < planes.size(); ++zone)
+        for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
+            const double z = planes[zone] + f * (planes[zone + 1] - planes[zone]);
+            const double through = driver_testing::plane_flux(field, z).flux;
+            std::printf(" z %.2f %+.2f %%;", z, 100.0 * (through - flux) / flux);
+            EXPECT_NEAR(through, flux, m.flux_margin * flux) << "section at z " << z;
+        }
+
+    // A cut model cannot turn about its axis: the twist of its end, the
+    // turn of the flow as the checker measures it, stays below 1 degree a
+    // metre (the whole round bar's discrete flow turns by 1.6).
+    const double twist = solved->task.profile_result(2);
+    const double turn = driver_testing::profile_turn(field, task.zone_base, task.zone_plane(1),
+                                                     [](double, double) { return true; });
+    std::printf("\n  offset %.4f, twist %.3f; the flow's turn %.3f", solved->task.profile_result(1), twist, turn);
+    EXPECT_LT(std::fabs(twist), 1.0);
+    EXPECT_NEAR(twist, turn, 0.1 * std::fabs(turn) + 0.5);
+
+    // The ram pressure from the power of the flow, between the ideal work
+    // and the flat-die estimate of the area ratio (for two dies the sum of
+    // both stages' estimates, as in extrusion_zones_e2e_test.cpp).
+    const double ratio = ram_face.area / opening;
+    const double power = driver_testing::plastic_power(field) / flux;
+    const double ideal = sigma0 * std::log(ratio);
+    const double flat_die = sigma0 * ((two_dies ? 1.6 : 0.8) + 1.5 * std::log(ratio));
+    kalvix::step::PNORM(field, kalvix::elements::element_tables().FR_WEDGE15, solved->task);
+    const double contact = -solved->task.axial_pressure;
+    std::printf("\n  ram pressure: plastic power %.1f, contact (PNORM) %.1f; bounds %.1f .. %.1f (R %.3f)\n",
+                power, contact, ideal, flat_die, ratio);
+    EXPECT_GE(power, ideal);
+    EXPECT_LE(power, flat_die);
+    EXPECT_GE(contact, ideal);
+    EXPECT_LE(contact, flat_die);
+    EXPECT_NEAR(contact, power, 0.2 * power);
 }
+
+const CutModel cut_bars[] = {
+    {"quarter", 0.25, 0.0, 90.0, 0.0},
+    {"half", 0.5, -90.0, 90.0, 50.0},
+    // With the tool lengths a host passes where it has no tool, which the
+    // model takes as none.
+    {"quarter of two dies", 0.25, 0.0, 90.0, 0.0, 7.5,
+     "type=6 v=10 friction=0 top=30 k=57.735 middle=10 tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006", 0.01},
+};
+
+// The entry's name: the model's, every word capitalised ("QuarterOfTwoDies").
+std::string cut_bar_name(const testing::TestParamInfo<CutModel>& info)
+{
+    std::string name;
+    bool word = true;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (*c == ' ')
+            word = true;
+        else
+            name += word ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        word = word && *c == ' ';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(QuartersAndAHalf, CutBar, testing::ValuesIn(cut_bars), cut_bar_name);
 
 }  // namespace
