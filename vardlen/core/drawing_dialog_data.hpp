@@ -115,7 +115,8 @@ inline bool PassHasResults(const DrawingDialogData& d, int pass)
 }
 
 // The mark of a pass whose die contact held the wire in tension more than it
-// pressed it: its Px and Sx are those of the contact that presses.
+// pressed it: its Px and Sx are, as in every pass, those of the contact that
+// presses.
 inline constexpr const char* kTensileContactPassMark = "tensile contact";
 
 // Column titles of the results list.

@@ -99,9 +99,10 @@ struct PassResults {
     exchange::IterationMeasures lastMeasures;
     std::vector<exchange::Measure> openMeasures;
 
-    // The die contact of the pass holds the wire in tension more than it
-    // presses it: radialForce and contactStress are those of the contact that
-    // presses, and tensileForce is the pull of the rest, N (positive).
+    // A die cannot pull: radialForce and contactStress are always those of
+    // the bands of the die contact that press (a negative radial stress), and
+    // tensileForce is the pull of the other bands, N (0 or positive).
+    // tensileContact marks a pass whose pull outweighs its pressure.
     bool tensileContact = false;
     double tensileForce = 0.0;
 };
@@ -228,11 +229,11 @@ public:
     // Radial die force and mean contact stress over the die contact surface,
     // mean exit temperature over the exit section and strength behind the die
     // for every pass of the route.  A pass without contact edges, exit edges
-    // or nodes behind the die gets 0 for that result.  A die cannot pull: a
-    // pass whose contact holds the wire in tension more than it presses it
-    // (the radial stress over the contact sums to a pull) gets the force and
-    // mean stress of the contact that presses only, and tensileContact set.
-    // Returns 1.
+    // or nodes behind the die gets 0 for that result.  A die cannot pull: in
+    // every pass the force and mean stress are those of the bands of the
+    // contact that press, the pull of the others going to tensileForce; a
+    // pass whose pull outweighs its pressure (the radial stress over all its
+    // contact sums to a pull) gets tensileContact set as well.  Returns 1.
     int ComputeIntegralParameters();
 
     // Outer minus inner diameter at the exit of a tube drawn without a
