@@ -45,17 +45,6 @@ std::span<const T> all(const platform::Array1<T>& a)
     return {a.data(), static_cast<std::size_t>(a.size())};
 }
 
-// The B blocks of one velocity vertex j: pressure numbers and values.
-struct BColumn {
-    std::int32_t first, end;  // positions first .. end-1 of mbRow
-};
-
-BColumn b_column(std::int32_t j)
-{
-    const auto& s = sm_struct();
-    return {s.mbCol(j), s.mbCol(j + 1)};
-}
-
 // b_k: the three values of B block k.
 const double* b_values(std::int32_t k)
 {
@@ -158,15 +147,21 @@ std::int32_t solveIni()
     createBTBGraph();
 
     // The places of the pressures in the factor: the minimum-degree order of
-    // the graph of BTB, whose factor fills far less than one in the mesh's
-    // numbering (the factorisations of every solution and the solve of every
-    // iteration follow the fill).
+    // the graph of BTB or the mesh's own numbering, whichever factor holds
+    // fewer entries (the factorisations of every solution and the solve of
+    // every iteration follow them).  On the round bar the minimum-degree
+    // order's factor holds 0.75 million entries against 2.0; on the quarter
+    // of a bar through two dies, whose numbering runs along its length, the
+    // mesh's numbering's 3.8 million against 5.1.
     m.mbPerm.clear();
     m.mbInvPerm.clear();
     m.mbWork.clear();
     allocate_or_stop(m.mbPerm, pCount, " solveIni: Error ALLOCATE perm");
     allocate_or_stop(m.mbInvPerm, pCount, " solveIni: Error ALLOCATE invPerm");
     allocate_or_stop(m.mbWork, pCount, " solveIni: Error ALLOCATE mbWork");
+    platform::Array1<std::int32_t> minimumDegree, minimumDegreeInv;
+    allocate_or_stop(minimumDegree, pCount, " solveIni: Error ALLOCATE perm");
+    allocate_or_stop(minimumDegreeInv, pCount, " solveIni: Error ALLOCATE invPerm");
     {
         platform::Array1<std::int32_t> quotient, degree, mark, reach, neighbours, qSize, qLink;
         allocate_or_stop(quotient, m.mbAdjncy.size(), " solveIni: Error ALLOCATE quotient");
@@ -174,11 +169,9 @@ std::int32_t solveIni()
         for (platform::Array1<std::int32_t>* a : {&degree, &mark, &reach, &neighbours, &qSize, &qLink})
             allocate_or_stop(*a, pCount, " solveIni: Error ALLOCATE qmdOrder work");
         std::int32_t subscripts = 0;
-        qmdOrder(pCount, all(m.mbXAdj), all(quotient), all(m.mbPerm), all(m.mbInvPerm), all(degree), all(mark),
-                 all(reach), all(neighbours), all(qSize), all(qLink), subscripts);
+        qmdOrder(pCount, all(m.mbXAdj), all(quotient), all(minimumDegree), all(minimumDegreeInv), all(degree),
+                 all(mark), all(reach), all(neighbours), all(qSize), all(qLink), subscripts);
     }
-    const platform::Array1<std::int32_t>& perm = m.mbPerm;
-    const platform::Array1<std::int32_t>& invPerm = m.mbInvPerm;
     platform::Array1<std::int32_t> reachLink, mergeLink, marker;
     allocate_or_stop(reachLink, pCount, " solveIni: Error ALLOCATE reachLink");
     allocate_or_stop(mergeLink, pCount, " solveIni: Error ALLOCATE mergeLink");
@@ -188,20 +181,35 @@ std::int32_t solveIni()
     allocate_or_stop(m.mbXLnz, static_cast<std::int64_t>(pCount) + 1, " solveIni: Error ALLOCATE mbXLnz");
     allocate_or_stop(m.mbXNzSub, static_cast<std::int64_t>(pCount) + 1, " solveIni: Error ALLOCATE mbXNzSub");
 
-    // The subscripts of the factor: pCount places at first, doubled until
-    // they fit.
-    m.mbNzSub.clear();
-    m.mbMaxSub = pCount;
-    while (true) {
-        allocate_or_stop(m.mbNzSub, m.mbMaxSub, " solveIni: ALLOCATE mbNzSub");
-        write_solver_log(TextLine().a(" solveIni: CALL smbFct, mbMaxSub =").i(m.mbMaxSub, 10).str());
-        std::int32_t flag = 0;
-        smbFct(pCount, all(m.mbXAdj), all(m.mbAdjncy), all(perm), all(invPerm), all(m.mbXLnz), m.mbMaxLnz,
-               all(m.mbXNzSub), all(m.mbNzSub), m.mbMaxSub, all(reachLink), all(mergeLink), all(marker), flag);
-        if (flag == 0)
-            break;
+    // The factor's structure in the order of mbPerm; the subscripts pCount
+    // places at first, doubled until they fit.  Returns its entries.
+    const auto symbolic = [&]() {
         m.mbNzSub.clear();
-        m.mbMaxSub = next_subscript_capacity(m.mbMaxSub, pCount);
+        m.mbMaxSub = pCount;
+        while (true) {
+            allocate_or_stop(m.mbNzSub, m.mbMaxSub, " solveIni: ALLOCATE mbNzSub");
+            write_solver_log(TextLine().a(" solveIni: CALL smbFct, mbMaxSub =").i(m.mbMaxSub, 10).str());
+            std::int32_t flag = 0;
+            smbFct(pCount, all(m.mbXAdj), all(m.mbAdjncy), all(m.mbPerm), all(m.mbInvPerm), all(m.mbXLnz),
+                   m.mbMaxLnz, all(m.mbXNzSub), all(m.mbNzSub), m.mbMaxSub, all(reachLink), all(mergeLink),
+                   all(marker), flag);
+            if (flag == 0)
+                return m.mbMaxLnz;
+            m.mbNzSub.clear();
+            m.mbMaxSub = next_subscript_capacity(m.mbMaxSub, pCount);
+        }
+    };
+    const auto identity = [&]() {
+        for (std::int32_t i = 1; i <= pCount; ++i)
+            m.mbPerm(i) = m.mbInvPerm(i) = i;
+    };
+    identity();
+    const std::int32_t numbered = symbolic();
+    std::copy(minimumDegree.begin(), minimumDegree.end(), m.mbPerm.begin());
+    std::copy(minimumDegreeInv.begin(), minimumDegreeInv.end(), m.mbInvPerm.begin());
+    if (symbolic() >= numbered) {
+        identity();
+        symbolic();
     }
     write_solver_log(TextLine().a(" solveIni: pCount, mbMaxSub =").i(pCount, 10).i(m.mbMaxSub, 10).str());
     m.mbXAdj.clear();

@@ -10,9 +10,10 @@
 // p = -BHat^-1 B D^-1 (A u - f), which leaves the preconditioned residual in
 // the null space of B; the start velocity is first moved onto B u = g with
 // BTB = B B^T.  BTB and BHat share one factor structure, built once per step
-// by smbFct in the minimum-degree order of qmdOrder (in the mesh's numbering
-// the factor filled several times over, and its factorisations and solves
-// took half the time of a step); BHat is factorised by gsFct in every
+// by smbFct in the minimum-degree order of qmdOrder or in the mesh's
+// numbering, whichever holds fewer entries (on the round bar the mesh's
+// numbering filled 2.7 times as many, and its factorisations and solves took
+// half the time of a step; on a long quarter model it fills less); BHat is factorised by gsFct in every
 // solution, BTB only when B changed (B holds the geometry alone, and the
 // passes of a step share it).  An iteration multiplies by A once: the product of the iterate
 // follows the three-term recurrence of the iterates, and is formed anew from
@@ -80,7 +81,7 @@ struct IcovcgState {
     platform::Array1<std::int32_t> mbXAdj, mbAdjncy;
     // The places of the pressures in the factors: mbPerm(k) is the pressure
     // at place k, mbInvPerm its inverse (the minimum-degree order of the graph
-    // of BTB); mbWork a vector in that order.
+    // of BTB or the identity); mbWork a vector in that order.
     platform::Array1<std::int32_t> mbPerm, mbInvPerm;
     platform::Array1<double> mbWork;
     // Factor structure shared by BTB and BHat, in the places of mbPerm.

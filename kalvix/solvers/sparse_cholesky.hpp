@@ -28,7 +28,8 @@
 // values and right-hand sides in the permuted places.
 //
 // qmdOrder is the quotient minimum-degree ordering of George and Liu; the
-// mixed solver (icovcg.hpp) orders its pressure matrices with it.
+// mixed solver (icovcg.hpp) orders its pressure matrices with it where it
+// fills less than their own numbering.
 //
 // Fatal stops: the link check of smbFct's copy step stops without a message
 // (it cannot fail on a symmetric graph), as does the chain guard of qmdMerge;

@@ -371,8 +371,9 @@ TEST_F(MixedSolver, ProjectionOntoTheNullSpaceOfB)
 // still clock), including the doubling of the subscript capacity.
 TEST_F(MixedSolver, LogOfOneSolve)
 {
-    // 32 pressure numbers whose factor, in its minimum-degree order, needs
-    // 100 subscripts: 32, 64, 128.  The pressure is found once more than the
+    // 32 pressure numbers whose factor needs 90 subscripts in their own
+    // numbering and 100 in the minimum-degree order, which it keeps for its
+    // fewer entries (344 against 456): 32, 64, 128 for each.  The pressure is found once more than the
     // iterations run: the iteration that meets the tolerance on the product
     // its recurrence carries runs again on the product formed anew.
     const auto block = make_wedge_block(3, 3, 1);
