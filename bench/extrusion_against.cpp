@@ -10,10 +10,11 @@
 // the calls it reads the calculated store back through the same library's
 // READ_TK3 and the solver log "Corvel.log", and prints one line:
 //
-//   case=round wedges=5120 nodes=14901 passes=10 cg=237,135,... prepare=1.2 calculate=110.3 result=0 state=1000
+//   case=round wedges=5120 nodes=14901 passes=10 cg=237,135,... prepare=1.2 calculate=110.3 calculate_cpu=109.8 result=0 state=1000
 //
 // (the CG iterations of each pass of the nonlinear iteration as the log
-// gives them).  The scratch folder is removed; with DIR the calls run there
+// gives them; calculate_cpu the processor time of the calculate call, which a
+// machine busy with other work inflates less than the wall time).  The scratch folder is removed; with DIR the calls run there
 // instead, and the store, the solver log and the side files stay.  The cases, all at ram speed 10 mm/s, friction 0, a host table
 // of the constant shear flow stress 57.735 MPa, the heat task off:
 //   round     the round bar r 5 mm, a ring r 7.5 mm and the container r 10 mm,
@@ -22,9 +23,13 @@
 //   channel   the channel 12 x 8 x 1.5 mm in a container r 11 mm, type 2, 20 mm
 //   strands   two strands r 2.5 mm at (45.5, 50) and (54.5, 50) in a
 //             container r 10 mm, type 7, 15 mm
+//   quarter2  the quarter x >= 0, y >= 0 of the round bar through two dies
+//             (middle zone r 7.5 mm, 10 mm long) in the container r 10 mm,
+//             type 6, 30 mm
 // The record layouts of the task, the mesh and the face tables are this
 // tree's; READ_TK3 of an earlier build must share them (the counts are
 // checked for sense before they are printed).
+#include "bench/host_table.hpp"
 #include "kalvix/exports.hpp"
 #include "support/contour_file_writer.hpp"
 
@@ -32,6 +37,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -53,7 +60,30 @@ struct Case {
     std::int32_t process_type;
     double length;
     const char* contours;
+    double middle = 0.0;  // the middle zone's length of two dies (argument 15)
 };
+
+// The quarter x >= 0, y >= 0 of a circle of radius r about the origin in
+// `segments` segments, closed along the symmetry planes x = 0 and y = 0 in
+// `axis_segments` segments each, as a contour in the text form of the test
+// writer.
+std::string quarter_disc(const char* name, double r, int segments, int axis_segments)
+{
+    std::string text = std::string("contour ") + name + "\n";
+    auto point = [&](double x, double y) { text += "point " + std::to_string(x) + " " + std::to_string(y) + "\n"; };
+    for (int k = 0; k < 2 * segments; ++k) {
+        const double t = 90.0 * k / (2.0 * segments) * 3.14159265358979323846 / 180.0;
+        point(k == 0 ? r : r * std::cos(t), r * std::sin(t));
+    }
+    for (int k = 0; k < 2 * axis_segments; ++k)
+        point(0.0, r - r * k / (2.0 * axis_segments));
+    for (int k = 0; k < 2 * axis_segments; ++k)
+        point(r * k / (2.0 * axis_segments), 0.0);
+    return text;
+}
+
+const std::string quarter_of_two_dies =
+    quarter_disc("WPIECE", 5.0, 6, 2) + quarter_disc("TOOL1", 7.5, 6, 3) + quarter_disc("TOOL2", 10.0, 6, 4);
 
 const Case cases[] = {
     {"round", 5, 20.0,
@@ -70,6 +100,7 @@ const Case cases[] = {
     {"strands", 7, 15.0,
      "contour WPIECE\ncircle 45.5 50 2.5 32\ncontour TOOL1\ncircle 54.5 50 2.5 32\n"
      "contour TOOL2\ncircle 50 50 10 48\n"},
+    {"quarter2", 6, 30.0, quarter_of_two_dies.c_str(), 10.0},
 };
 
 template <class F>
@@ -93,17 +124,14 @@ std::pair<std::int32_t, std::int32_t> call(Runcpp runcpp, const Case& c, std::in
     real[1] = 20.0;  // billet temperature
     real[2] = 20.0;  // tool temperature
     real[6] = c.length;
-    std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
-    std::int32_t table_length = 14;
-    double table[14] = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0};
-    for (int k = 6; k < 14; ++k)
-        table[k] = 57.735;
-    double heat1 = 896.0, heat3 = 75.0, heat2 = 2000.0;
+    real[9] = c.middle;
+    bench::HostTable table;
     const std::string task = "bar", contour = "bar.crs";
-    runcpp(result, type, state, nullptr, *reinterpret_cast<const std::int8_t*>(&heat), real[0], real[1], real[2], real[3], real[4], real[5], real[6],
-           real[7], real[8], real[9], real[10], real[11], real[12], real[13], real[14], real[15], real[16], real[17],
-           task.data(), static_cast<std::int32_t>(task.size()), contour.data(),
-           static_cast<std::int32_t>(contour.size()), header, table_length, table, heat1, heat3, heat2);
+    runcpp(result, type, state, nullptr, *reinterpret_cast<const std::int8_t*>(&heat), real[0], real[1], real[2],
+           real[3], real[4], real[5], real[6], real[7], real[8], real[9], real[10], real[11], real[12], real[13],
+           real[14], real[15], real[16], real[17], task.data(), static_cast<std::int32_t>(task.size()),
+           contour.data(), static_cast<std::int32_t>(contour.size()), table.header, table.length, table.values,
+           table.heat1, table.heat3, table.heat2);
     return {result, state};
 }
 
@@ -127,12 +155,20 @@ std::vector<int> cg_iterations()
     return counts;
 }
 
+// The processor time of this process so far (every thread's).
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: extrusion_against LIBRARY CASE [DIR] (CASE: round, angle, channel, strands)\n");
+        std::fprintf(stderr, "usage: extrusion_against LIBRARY CASE [DIR] (CASE: round, angle, channel, strands, quarter2)\n");
         return 2;
     }
     const std::filesystem::path library_path = std::filesystem::absolute(argv[1]);
@@ -166,11 +202,13 @@ int main(int argc, char** argv)
     const auto prepared = call(runcpp, *chosen, 0);
     const double prepare = std::chrono::duration<double>(Clock::now() - t0).count();
     std::pair<std::int32_t, std::int32_t> calculated{-1, -1};
-    double calculate = 0.0;
+    double calculate = 0.0, calculate_cpu = 0.0;
     if (prepared.second == 100) {
+        const double c0 = cpu_seconds();
         t0 = Clock::now();
         calculated = call(runcpp, *chosen, 100);
         calculate = std::chrono::duration<double>(Clock::now() - t0).count();
+        calculate_cpu = cpu_seconds() - c0;
     }
 
     kalvix::elements::ElementTypeTable wedge, tri7, tri15, tetra;
@@ -185,9 +223,10 @@ int main(int argc, char** argv)
     std::string cg;
     for (const int n : cg_iterations())
         cg += (cg.empty() ? "" : ",") + std::to_string(n);
-    std::printf("case=%s wedges=%d nodes=%d passes=%zu cg=%s prepare=%.3f calculate=%.3f result=%d state=%d\n",
+    std::printf("case=%s wedges=%d nodes=%d passes=%zu cg=%s prepare=%.3f calculate=%.3f calculate_cpu=%.3f "
+                "result=%d state=%d\n",
                 chosen->name, mesh.grid.elemCount, mesh.grid.nodeCount, cg_iterations().size(),
-                cg.empty() ? "-" : cg.c_str(), prepare, calculate, calculated.first, calculated.second);
+                cg.empty() ? "-" : cg.c_str(), prepare, calculate, calculate_cpu, calculated.first, calculated.second);
     std::fflush(stdout);
     if (!keep) {
         std::filesystem::current_path(dir.parent_path());
