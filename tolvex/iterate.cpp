@@ -88,6 +88,30 @@ void log_note(const std::string& text)
     LogFile(exchange::iteration_log_name(data().run_mode.pass_index), "a").line(" " + text);
 }
 
+double take_solved_velocities(bool damped)
+{
+    SolverFields& f = data().f;
+    const int nn = data().sizes.nn;
+    double krit_v = 0.0;
+    for (int i = 1; i <= nn; ++i) {
+        const double s_old = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
+        if (damped) {
+            f.v(1, i) = (f.v(1, i) + f.vp(i)) / 2.0;
+            f.v(2, i) = (f.v(2, i) + f.vp(nn + i)) / 2.0;
+        } else {
+            f.v(1, i) = f.vp(i);
+            f.v(2, i) = f.vp(nn + i);
+        }
+        const double s_new = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
+        if (s_old == 0.0 && s_new == 0.0)
+            continue;
+        const double r = std::fabs(s_old - s_new) / std::max(s_old, s_new);
+        if (std::isnan(r) || r > krit_v)
+            krit_v = r;  // a NaN stays
+    }
+    return krit_v;
+}
+
 int SLIDE_SPEED()
 {
     ModuleData& d = data();
@@ -180,23 +204,7 @@ int ITERATE()
             PROGON(d.run_mode.formulation);
 
             const bool damped = k > damped_from_iteration && it.krit_v >= exchange::speed_measure_limit;
-            it.krit_v = 0.0;
-            for (int i = 1; i <= nn; ++i) {
-                const double s_old = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
-                if (damped) {
-                    f.v(1, i) = (f.v(1, i) + f.vp(i)) / 2.0;
-                    f.v(2, i) = (f.v(2, i) + f.vp(nn + i)) / 2.0;
-                } else {
-                    f.v(1, i) = f.vp(i);
-                    f.v(2, i) = f.vp(nn + i);
-                }
-                const double s_new = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
-                if (s_old == 0.0 && s_new == 0.0)
-                    continue;
-                const double r = std::fabs(s_old - s_new) / std::max(s_old, s_new);
-                if (std::isnan(r) || r > it.krit_v)
-                    it.krit_v = r;  // a NaN stays
-            }
+            it.krit_v = take_solved_velocities(damped);
 
             double v_max;
             SPEED_RANGE(it.v_min, v_max);

@@ -68,6 +68,11 @@ bool update_gate(int k, const exchange::IterationMeasures& m, double v_min, doub
 // while the updates run: `updated` says whether they ran in iteration k).
 bool keep_iterating(int k, int kmax, const exchange::IterationMeasures& m, bool updated);
 
+// Takes the velocities the solve left in vpValueSlv into the node velocities
+// V, half-way from the last ones when `damped`, and returns Krit_V, the
+// largest relative change of node speed.
+double take_solved_velocities(bool damped);
+
 int ITERATE();
 int SLIDE_SPEED();
 int SPEED_RANGE(double& v_min, double& v_max);
