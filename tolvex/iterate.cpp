@@ -94,7 +94,11 @@ double take_solved_velocities(bool damped)
     const int nn = data().sizes.nn;
     double krit_v = 0.0;
     for (int i = 1; i <= nn; ++i) {
+        // The measure compares the last velocities with the solved ones, not
+        // with the half step a damped iteration takes: it is the change the
+        // solve made, and a damped pass converges only once that is small.
         const double s_old = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
+        const double s_solved = std::sqrt(f.vp(i) * f.vp(i) + f.vp(nn + i) * f.vp(nn + i));
         if (damped) {
             f.v(1, i) = (f.v(1, i) + f.vp(i)) / 2.0;
             f.v(2, i) = (f.v(2, i) + f.vp(nn + i)) / 2.0;
@@ -102,10 +106,9 @@ double take_solved_velocities(bool damped)
             f.v(1, i) = f.vp(i);
             f.v(2, i) = f.vp(nn + i);
         }
-        const double s_new = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
-        if (s_old == 0.0 && s_new == 0.0)
+        if (s_old == 0.0 && s_solved == 0.0)
             continue;
-        const double r = std::fabs(s_old - s_new) / std::max(s_old, s_new);
+        const double r = std::fabs(s_old - s_solved) / std::max(s_old, s_solved);
         if (std::isnan(r) || r > krit_v)
             krit_v = r;  // a NaN stays
     }
