@@ -258,12 +258,20 @@ int ITERATE()
             for (const exchange::Measure m : open)
                 frozen += std::string(frozen.empty() ? "" : " and ") + exchange::name_of(m);
             frozen += open.size() == 1 ? " stays above its limit" : " stay above their limits";
-            log.line(" no convergence: " + frozen + ", with no strain or temperature update after iteration " +
-                     std::to_string(std::max(last_update, last_update_iteration)) + "; stopped after " +
-                     std::to_string(k) + " iterations, once nothing still open could change");
+            const std::string updates =
+                last_update == 0 ? "with no strain or temperature update"
+                                 : "with no strain or temperature update after iteration " +
+                                       std::to_string(std::max(last_update, last_update_iteration));
+            log.line(" no convergence: " + frozen + ", " + updates + "; stopped after " + std::to_string(k) +
+                     " iterations, once nothing still open could change");
         } else if (!it.converged) {
             log.line(" no convergence within " + std::to_string(k) + " iterations; the results are those of the last one");
         }
+        // The node temperatures and strains are still those the pass was
+        // given: the drawing application shows no exit temperature or
+        // strength of such a pass.
+        if (d.run_mode.update_on != 0 && last_update == 0)
+            log.line(" " + exchange::iteration_log_no_update_note());
     }
     return 0;
 }

@@ -25,8 +25,9 @@
 //
 // Log: "solver_1.log" to "solver_20.log" for pass index 0 to 19, "solver.log"
 // otherwise, in the form of exchange/iteration_log.hpp.  Notes on what did not
-// go as planned (a heat sweep cut short, no convergence, pass totals that
-// could not be formed) follow the closing line.
+// go as planned (a heat sweep cut short, no convergence, strain and
+// temperature updates that never ran, pass totals that could not be formed)
+// follow the closing line.
 #pragma once
 
 #include "exchange/iteration_log.hpp"

@@ -279,12 +279,15 @@ TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)
     EXPECT_FALSE(tolvex::data().iter.converged);
     EXPECT_EQ(r.nodes.size(), p.nodes.size());
     const std::vector<std::string> log = lines_of("solver_1.log");
-    ASSERT_EQ(log.size(), 1u + 26u + 2u);
+    ASSERT_EQ(log.size(), 1u + 26u + 3u);
     EXPECT_EQ(log[26].substr(0, 6), "    26");
     EXPECT_EQ(log[26].substr(32), "  0.10000E+01  0.10000E+01");
     EXPECT_EQ(log[27], exchange::iteration_log_closing());
-    EXPECT_EQ(log[28], " no convergence: Krit_Def and Krit_t stay above their limits, with no strain or temperature update "
-                       "after iteration 25; stopped after 26 iterations, once nothing still open could change");
+    EXPECT_EQ(log[28], " no convergence: Krit_Def and Krit_t stay above their limits, with no strain or temperature "
+                       "update; stopped after 26 iterations, once nothing still open could change");
+    EXPECT_EQ(log[29], " " + exchange::iteration_log_no_update_note());
+    for (const SolverResultNode& n : r.nodes)
+        ASSERT_EQ(n.temp, 20.0);  // the temperature the pass was given
 
     // The drawing application reads the same from the log.
     exchange::IterationLogEnd end;
@@ -292,6 +295,7 @@ TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)
     ASSERT_TRUE(exchange::read_iteration_log("solver_1.log", end, error)) << error;
     EXPECT_EQ(end.iterations, 26);
     EXPECT_EQ(exchange::open_measures(end.last), (std::vector<exchange::Measure>{exchange::Measure::def, exchange::Measure::t}));
+    EXPECT_FALSE(end.updated);
 }
 
 TEST(DrawingPass, PassWithoutExitGetsZeroTotalsAndALogLine)
