@@ -101,11 +101,12 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
 // measure Krit_t, 0.001, times that range.  The solver takes its
 // temperatures as settled once the largest of them changes by less than
 // that share between two heat sweeps, so they are not known closer than
-// that; the sweep's line elements, with a capacity that is not lumped,
-// undershoot the colder temperature at single points where the time step
-// is short against the diffusion across one point spacing (fast or thick
-// wire), by far less (at most 0.03 C at a node of wires of 1 to 100 mm at
-// up to 50 m/s warmed by a die 130 C hotter, against 0.13 C allowed).
+// that.  The sweep's line elements, whose capacity is not lumped, dip below
+// the colder temperature at single nodes where the time step is short
+// against the diffusion across one point spacing (at most 0.03 C for wires
+// of 1 to 100 mm at up to 50 m/s warmed by a die 130 C hotter; some
+// degrees beside a skin that friction heats far above the rest), but the
+// mean over the exit section stayed above it in every pass computed so far.
 double ExitTemperatureTolerance(double low, double most);
 
 // What the user is told of a pass whose die contact holds the wire in
