@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ struct PassData {
     bool operator==(const PassData&) const = default;
 };
 
+// A figure a pass has none of (see PassResults::updated): not a number, so
+// that the results list shows "-" and the charts no bar.
+inline constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
+
 // What the calculation gives one pass.
 struct PassResults {
     double meanExitTemperature = 0.0;  // Tsr, deg C
@@ -98,6 +103,10 @@ struct PassResults {
     int iterations = 0;
     exchange::IterationMeasures lastMeasures;
     std::vector<exchange::Measure> openMeasures;
+    // The solver's strain and temperature updates ran.  When they never ran
+    // (its log says so) the nodes hold the strain and temperature the pass
+    // was given: the pass has no Tsr and no Rm (kNoFigure).
+    bool updated = true;
 
     // A die cannot pull: radialForce and contactStress are always those of
     // the bands of the die contact that press (a negative radial stress), and
@@ -192,8 +201,9 @@ public:
     int WriteSolverInput(int pass);
     int ReadSolverOutput(int pass);
     // How the solver's iteration of the 0-based pass ended, from its log
-    // ("solver_k.log") into results[pass].  Returns 1; 0 with lastError set,
-    // and the pass taken as converged, when the log cannot be read.
+    // ("solver_k.log") into results[pass], and whether its strain and
+    // temperature updates ran.  Returns 1; 0 with lastError set, and the
+    // pass taken as converged and updated, when the log cannot be read.
     int ReadIterationLog(int pass);
 
     // Triaxiality S0 / Ti and limit strain of every node of the solved pass i.
@@ -233,7 +243,10 @@ public:
     // every pass the force and mean stress are those of the bands of the
     // contact that press, the pull of the others going to tensileForce; a
     // pass whose pull outweighs its pressure (the radial stress over all its
-    // contact sums to a pull) gets tensileContact set as well.  Returns 1.
+    // contact sums to a pull) gets tensileContact set as well.  A pass whose
+    // strain and temperature updates never ran (not results.updated) gets no
+    // exit temperature and no strength (kNoFigure): its nodes hold the
+    // temperature and strain it was given, not its own.  Returns 1.
     int ComputeIntegralParameters();
 
     // Outer minus inner diameter at the exit of a tube drawn without a

@@ -53,14 +53,21 @@ std::string NonConvergence(const PassResults& r, int pass)
                     platform::c_number(exchange::value_of(r.lastMeasures, m)) + ", above its limit " +
                     platform::c_number(exchange::limit_of(m));
     }
+    const std::string not_updated = r.updated ? ""
+                                              : "; its strain and temperature updates never ran (a node moved "
+                                                "below a quarter of the drawing speed in every iteration), so "
+                                                "it shows no Tsr and no Rm";
     return pass_name(pass) + " did not converge in " + std::to_string(r.iterations) + " iterations: " + measures +
-           "; its results are those of the last iteration (" + exchange::iteration_log_name(pass) + ")";
+           "; its results are those of the last iteration (" + exchange::iteration_log_name(pass) + ")" +
+           not_updated;
 }
 
 std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
 {
     const PassData& p = calc.passes[pass];
     const PassResults& r = calc.results[pass];
+    if (!r.updated)
+        return {};  // no exit temperature was computed
     const double low = std::min(p.wireTemperature, p.dieTemperature);
     const double high = std::max(p.wireTemperature, p.dieTemperature);
     // The heat capacity of a cubic metre, J/(m^3 K), the smaller of its
@@ -69,14 +76,22 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
     const std::array<double, 5>& m = calc.currentMaterial.materialValues;
     const auto capacity_at = [&m](double T) { return (m[0] + m[3] * T) * (m[1] + m[4] * T); };
     const double capacity = std::min(capacity_at(low), capacity_at(high));
-    const double most = high + std::max(r.drawingStress, 0.0) * 1e6 / capacity;
+    const bool warming_known = capacity > 0.0;
+    const double most = high + (warming_known ? std::max(r.drawingStress, 0.0) * 1e6 / capacity : 0.0);
+    const double tolerance = ExitTemperatureTolerance(low, most);
     const double T = r.meanExitTemperature;
-    if (T >= low && (!(capacity > 0.0) || T <= most))
+    if (T >= low - tolerance && (!warming_known || T <= most + tolerance))
         return {};
     return pass_name(pass) + ": its mean exit temperature, " + platform::c_number(T) +
            " C, lies outside what the entry and die temperatures and the drawing work allow (" +
-           platform::c_number(low) + " to " + platform::c_number(most) + " C): the solution is not sound (" +
-           exchange::iteration_log_name(pass) + ")";
+           platform::c_number(low) + " to " + platform::c_number(most) + " C, within " +
+           platform::c_number(tolerance) + " C): the solution is not sound (" + exchange::iteration_log_name(pass) +
+           ")";
+}
+
+double ExitTemperatureTolerance(double low, double most)
+{
+    return exchange::measure_limit * (most - low);
 }
 
 std::string TensileContact(const PassResults& r, int pass)

@@ -101,15 +101,32 @@ struct CalcOutcome {
 // What the iteration of a solved pass left open, for the user: "Pass 1 did
 // not converge in 31 iterations: the strain measure Krit_Def ended at
 // 0.0018202, above its limit 0.001; its results are those of the last
-// iteration (solver_1.log)".  Empty when the pass converged.
+// iteration (solver_1.log)", and for a pass whose strain and temperature
+// updates never ran (PassResults::updated) that it shows no Tsr and no Rm.
+// Empty when the pass converged.
 std::string NonConvergence(const PassResults& results, int pass);
 
 // Why the figures of the solved pass are not results, when its mean exit
 // temperature Tsr breaks the heat balance: below the lower of the entry and
 // die temperatures, or above the higher of them by more than the drawing
 // work could warm the wire (Sy, the work of a cubic metre, over its heat
-// capacity).  Empty when Tsr lies within.
+// capacity), in either case by more than ExitTemperatureTolerance.  Empty
+// when Tsr lies within, and for a pass without Tsr (PassResults::updated).
 std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
+
+// How far a mean exit temperature may lie outside the heat balance's range
+// from `low` (the colder of entry and die) to `most` (the hotter plus the
+// warming of the drawing work), deg C: the limit of the pass solver's heat
+// measure Krit_t, 0.001, times that range.  The solver takes its
+// temperatures as settled once the largest of them changes by less than
+// that share between two heat sweeps, so they are not known closer than
+// that.  The sweep's line elements, whose capacity is not lumped, dip below
+// the colder temperature at single nodes where the time step is short
+// against the diffusion across one point spacing (at most 0.03 C for wires
+// of 1 to 100 mm at up to 50 m/s warmed by a die 130 C hotter; some
+// degrees beside a skin that friction heats far above the rest), but the
+// mean over the exit section stayed above it in every pass computed so far.
+double ExitTemperatureTolerance(double low, double most);
 
 // What the user is told of a pass whose die contact holds the wire in
 // tension more than it presses it (PassResults::tensileContact): the pull,

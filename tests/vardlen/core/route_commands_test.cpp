@@ -807,6 +807,51 @@ TEST_F(Calc, WarningsComeUnderTheirOwnHeadings)
     EXPECT_EQ(vardlen::CalcReport(vardlen::CalcOutcome{}), "");
 }
 
+// A solver whose strain and temperature updates of the second pass never
+// ran, as where a node stays below a quarter of the drawing speed: its log
+// says so after the closing line.
+std::int32_t solver_never_updating_pass_two(const std::int32_t& pass)
+{
+    CannedSolver::measures = pass == 1 ? exchange::IterationMeasures{5.0e-5, 9.7e-5, 1.0, 1.0}
+                                       : exchange::IterationMeasures{};
+    CannedSolver::iterations = pass == 1 ? 121 : 16;
+    const std::int32_t status = CannedSolver::TOLVEX(pass);
+    if (pass == 1)
+        std::ofstream(exchange::iteration_log_name(pass), std::ios::app)
+            << " " << exchange::iteration_log_no_update_note() << "\n";
+    return status;
+}
+
+// Such a pass has no exit temperature and no strength: its row shows "-" for
+// them and the warning says why; its other figures are those of the solver.
+TEST_F(Calc, BatchRunShowsNoTsrOrRmOfAPassWhoseTemperatureWasNeverComputed)
+{
+    write_route("route.mvp", {9.0, 8.2, 7.5});
+    vardlen::library_entries().solver = &solver_never_updating_pass_two;
+    std::string out, err;
+    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 0) << err;
+    EXPECT_EQ(err, "vardlen: warning: Pass 2 did not converge in 121 iterations: the strain measure Krit_Def ended at "
+                   "1, above its limit 0.001 and the temperature measure Krit_t ended at 1, above its limit 0.001; "
+                   "its results are those of the last iteration (solver_2.log); its strain and temperature updates "
+                   "never ran (a node moved below a quarter of the drawing speed in every iteration), so it shows "
+                   "no Tsr and no Rm\n");
+    const std::size_t row = out.find("\n2 not converged  1.2046  ");
+    ASSERT_NE(row, std::string::npos) << out;
+    std::istringstream words(out.substr(row + 1, out.find('\n', row + 1) - row - 1));
+    std::vector<std::string> cells;
+    for (std::string w; words >> w;)
+        cells.push_back(w);
+    // No, its mark, EL, Px, Tsr, Py, Sy, Rm.
+    ASSERT_EQ(cells.size(), 9u) << out;
+    EXPECT_EQ(cells[5], "-");
+    EXPECT_EQ(cells[6], "4567.5");
+    EXPECT_EQ(cells[7], "123.2");
+    EXPECT_EQ(cells[8], "-");
+    EXPECT_TRUE(std::isnan(calc().results[1].meanExitTemperature));
+    EXPECT_TRUE(std::isnan(calc().results[1].strength));
+    EXPECT_FALSE(std::isnan(calc().results[2].meanExitTemperature));  // the pass after it has its own
+}
+
 TEST_F(Calc, BatchRunRefusesWhatCannotRun)
 {
     write_route("route.mvp", {9.0, 8.2});
@@ -962,7 +1007,10 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 // A solved pass whose mean exit temperature breaks the heat balance has no
 // results: below the colder of entry (T0) and die, or above the hotter by
 // more than its drawing work Sy could warm it (Sy MJ over the heat capacity
-// of a cubic metre, the smaller at the two temperatures).
+// of a cubic metre, the smaller at the two temperatures), by more than the
+// accuracy of the heat solution: 0.001 of the range from the colder to the
+// warmest temperature allowed.  A pass whose heat was never computed has no
+// Tsr to check.
 TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
 {
     auto calc = std::make_unique<PassCalculation>();
@@ -972,13 +1020,24 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     calc->currentMaterial.materialValues = {385.0, 8930.0, 390.0, 0.2, 0.0};
     calc->results[0].drawingStress = 100.0;
     const double warming = 100.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));  // 28.79 K
+    const double most = 150.0 + warming;
+    const double tolerance = 0.001 * (most - 20.0);  // 0.159 K
+    // The solver's limit is the single-precision 0.001.
+    EXPECT_NEAR(vardlen::ExitTemperatureTolerance(20.0, most), tolerance, 1e-7 * tolerance);
     struct Case {
         double Tsr;
         bool sound;
     };
-    const Case cases[] = {{20.0, true},   {19.99, false},          {60.0, true},
-                          {150.0 + warming - 0.01, true}, {150.0 + warming + 0.01, false}, {-183178.0, false},
-                          {662812.0, false}};
+    const Case cases[] = {{20.0, true},
+                          {19.99, true},
+                          {20.0 - 0.9 * tolerance, true},
+                          {20.0 - 1.1 * tolerance, false},
+                          {60.0, true},
+                          {most + 0.9 * tolerance, true},
+                          {most + 1.1 * tolerance, false},
+                          {-183178.0, false},
+                          {662812.0, false},
+                          {vardlen::kNoFigure, false}};
     for (const Case& c : cases) {
         calc->results[0].meanExitTemperature = c.Tsr;
         const std::string why = vardlen::ExitTemperatureProblem(*calc, 0);
@@ -987,5 +1046,21 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     calc->results[0].meanExitTemperature = 14.6;
     EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0),
               "Pass 1: its mean exit temperature, 14.6 C, lies outside what the entry and die temperatures and the "
-              "drawing work allow (20 to 178.787 C): the solution is not sound (solver_1.log)");
+              "drawing work allow (20 to 178.787 C, within 0.158787 C): the solution is not sound (solver_1.log)");
+
+    // The strain and temperature updates never ran: there is no Tsr.
+    calc->results[0].updated = false;
+    calc->results[0].meanExitTemperature = vardlen::kNoFigure;
+    EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0), "");
+
+    // At the other end of the range: entry and die alike and hardly any
+    // work leave a tolerance of a few thousandths of a degree.
+    calc->results[0].updated = true;
+    p.dieTemperature = 20.0;
+    calc->results[0].drawingStress = 1.0;
+    const double narrow = 0.001 * 1.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));
+    for (const Case& c : {Case{20.0 - 0.9 * narrow, true}, Case{20.0 - 1.1 * narrow, false}}) {
+        calc->results[0].meanExitTemperature = c.Tsr;
+        EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0).empty(), c.sound) << c.Tsr;
+    }
 }
