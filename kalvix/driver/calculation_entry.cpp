@@ -164,6 +164,15 @@ bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
                             " holds no workpiece (no prepare call stored one): nothing is calculated");
             return false;
         }
+        // The model check of the prepare call: a damaged or edited store may
+        // hold a wedge that the prepare call would never have stored.
+        if (const std::string fault = d.seam.stored_model_fault(d.workpiece); !fault.empty()) {
+            const std::string store = store_name(task);
+            refuse_after_stop(d, result,
+                              "the stored task cannot be calculated: the store " + store +
+                                  " holds a model that cannot be solved: " + fault);
+            return false;
+        }
         if (task.level >= elements::level_finished)
             RESTORE_PREPARED_START(d);
         return true;
@@ -174,17 +183,21 @@ bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
 }
 
 // The calculate phase; false when the call ends with argument 1 at 1 and
-// argument 3 unchanged.
-bool CALCULATE(DriverState& d, std::int32_t& result)
+// without CalcExit.  Argument 3 (`state`) becomes the level of the store
+// once the steps have stored the task: 200 from the loop's end, 1000 when the
+// finished task is stored.
+bool CALCULATE(DriverState& d, std::int32_t& result, std::int32_t& state)
 {
     if (!LOAD_CALCULATION(d, result))
         return false;
     ExtrusionTask& task = d.task();
     const StepsEnd end = RUN_STEPS(d);
+    // Every step ends with its store: whatever ends the call from here, the
+    // store holds the last step.
+    state = elements::level_step_stored;
     if (end == StepsEnd::unsettled)
         return false;
     if (end == StepsEnd::pass_limit) {
-        // Not finished: argument 3 gives the level of the store, 200.
         result = 1;
         return true;
     }
@@ -197,6 +210,7 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
     }
     task.level = elements::level_finished;
     store_task(d);
+    state = task.level;
     return true;
 }
 
@@ -424,12 +438,12 @@ bool PREPARE(DriverState& d, const CallArguments& args, std::int32_t& result)
 // phase runs: a stop anywhere in it (the load, a step's solution, a store
 // that cannot be written or committed, a file beside it that cannot be
 // written) comes back here, every module state is rebuilt (reset_after_stop)
-// and the call ends with argument 1 at 1, argument 3 unchanged and the stop's
-// message.  The files beside the store are held until each store has
-// committed, so that the store and they stay as they were, or hold the task
-// of the last step stored (level 200), which the message then says.  False
-// when the call ends so.
-bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& result)
+// and the call ends with argument 1 at 1 and the stop's message.  The files
+// beside the store are held until each store has committed, so that the
+// store and they stay as they were (argument 3 unchanged), or hold the task
+// of the last step stored, which the message then says and argument 3 gives
+// (200).  False when the call ends so.
+bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, std::int32_t& state)
 {
     const std::string name = trimmed(args.task_name);
     std::string stop;
@@ -437,7 +451,7 @@ bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& res
         const platform::StopsThrow stops_throw;
         taskfile::hold_files();
         SET_UP_CALL(d, args, result);
-        const bool finished = CALCULATE(d, result);
+        const bool finished = CALCULATE(d, result, state);
         end_holding(d, name);
         return finished;
     } catch (const std::exception& e) {
@@ -451,6 +465,7 @@ bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& res
         refuse(d, "the calculation stopped: " + stop);
         return false;
     }
+    state = elements::level_step_stored;
     const std::string text = "RUNCPP: the calculation stopped: " + stop + "; the store \"" + name +
                              "\" holds the task of its last step stored, at level " +
                              std::to_string(elements::level_step_stored);
@@ -607,7 +622,7 @@ void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, s
         if (!PREPARE(d, args, result))
             return;
     } else {
-        if (!CALCULATE_CALL(d, args, result))
+        if (!CALCULATE_CALL(d, args, result, state))
             return;
     }
     ExtrusionTask& task = d.task();

@@ -69,6 +69,12 @@ struct DriverSeam {
     std::function<void(ExtrusionTask&, Mesh3D&, const FaceRuleTable& wedge_faces, const FaceRuleTable& tetra_faces)>
         read_tk3;
     std::function<taskfile::TaskLoad()> last_load;
+    // The model check of a loaded store: the check of the prepare call's end
+    // (model::grid3d_shape_fault: wedges of no height, nodes in one place,
+    // wedges whose Jacobian is not positive throughout), after the grid's
+    // layout (model::grid3d_fault), on which it relies; empty when the model
+    // can be solved.
+    std::function<std::string(const Mesh3D&)> stored_model_fault;
 
     // Step solution: the direct solution in a mode, the iterative step and
     // how its last call ended its passes, the contact pressure, the

@@ -623,18 +623,27 @@ TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
     }
 }
 
-// A stop in the load of a damaged store, or in the model built again for a
-// finished task, comes back to the call: it is refused with the stop's text,
-// no step runs, and the driver's records are those at library load.
+// A stop in the load of a damaged store, a model that the check of the
+// prepare call would not have stored, or a stop in the model built again for
+// a finished task comes back to the call: it is refused with the stop's or
+// the check's text, no step runs, and the driver's records are those at
+// library load.
 TEST_F(RunCall, AStopInTheLoadOrThePreparedStartIsARefusal)
 {
+    const std::string folded = "wedges whose Jacobian is not positive throughout: element 7 at its integration "
+                               "point 3 of 42, (50, 51, 112), where its Jacobian is -0.25 (1 wedges)";
     const struct {
         const char* where;
         std::int32_t level;  // of the stored task
         bool load_stops;
+        std::string model_fault;
+        std::string message;
+        int builds;  // of the prepared start
     } rows[] = {
-        {"the load", 100, true},
-        {"the prepared start", 1000, false},
+        {"the load", 100, true, "", "bar: the stored grid", 0},
+        {"the model check", 1000, false, folded, "the store \"bar\" holds a model that cannot be solved: " + folded,
+         0},
+        {"the prepared start", 1000, false, "", "GEN_GR3D: JOIN_GR3D", 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.where);
@@ -651,6 +660,7 @@ TEST_F(RunCall, AStopInTheLoadOrThePreparedStartIsARefusal)
             rec.calls.push_back("GEN_GR3D");
             platform::fatal_stop("GEN_GR3D: JOIN_GR3D: nodes 4 and 9 both meet node 2");
         };
+        seam.stored_model_fault = [&](const Mesh3D&) { return row.model_fault; };
         driver_state().seam = seam;
         HostCall call;
         call.state = row.level;
@@ -659,11 +669,11 @@ TEST_F(RunCall, AStopInTheLoadOrThePreparedStartIsARefusal)
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(call.result, 1);
         EXPECT_EQ(call.state, row.level);
-        EXPECT_NE(err.find(std::string("RUNCPP refuses the call: the stored task cannot be calculated: ") +
-                           (row.load_stops ? "bar: the stored grid" : "GEN_GR3D: JOIN_GR3D")),
+        EXPECT_NE(err.find("RUNCPP refuses the call: the stored task cannot be calculated: " + row.message),
                   std::string::npos)
             << err;
         EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "SOLVER"), 0);
+        EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "GEN_GR3D"), row.builds);
         EXPECT_EQ(driver_state().workpiece.grid.nodeCount, 0);
     }
 }
