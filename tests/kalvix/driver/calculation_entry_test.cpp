@@ -480,7 +480,7 @@ TEST_F(RunCall, CalculateRunsTheStepsOfTheStoredTaskAndStoresItFinished)
         "INIELEM",     "material", "READ_TK3",
         "REOLOG_AVER", "PNORM",    "SOLVER",   "REOLOG", "WRITE_TK3 level 200 handover 0",
         "REOLOG_AVER", "PNORM",    "SOLVER",   "REOLOG", "WRITE_TK3 level 200 handover 0",
-        "PNORM",       "INT_MAIN", "WRITE_TK3 level 1000 handover 0",
+        "PNORM",       "REOLOG_AVER", "INT_MAIN", "WRITE_TK3 level 1000 handover 0",
     };
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(call.result, 0);

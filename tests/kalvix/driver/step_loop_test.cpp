@@ -420,9 +420,9 @@ TEST_F(StepLoop, HostMessagesWhileTheFlagIsSet)
     EXPECT_EQ(calls_between("msg 12", "CalcExitCode"), first);
     // Message 10 of step 2 carries the flow-stress change of step 1.
     EXPECT_EQ(rec.count("msg2 10 step 2 speed 0.000000 visc 0.500000"), 1u);
-    const std::vector<std::string> last = {"PNORM", "INT_MAIN", "CalcExitCode", "msg 1",
-                                           "WRITE_TK3 level 1000 handover 0", "CalcExit"};
-    EXPECT_EQ(std::vector<std::string>(rec.calls.end() - 6, rec.calls.end()), last);
+    const std::vector<std::string> last = {"PNORM",        "REOLOG_AVER", "INT_MAIN", "CalcExitCode",
+                                           "msg 1",        "WRITE_TK3 level 1000 handover 0", "CalcExit"};
+    EXPECT_EQ(std::vector<std::string>(rec.calls.end() - 7, rec.calls.end()), last);
 }
 
 // INT_MAIN moves the nodes of the profile's end; the store at level 1000 gets
