@@ -13,6 +13,7 @@
 // folder stores there and nowhere else, and names a viewer file that cannot
 // take its place.
 #include "kalvix/driver/driver_state.hpp"
+#include "kalvix/driver/volume_checks.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/taskfile/result_storage.hpp"
 #include "kalvix/taskfile/side_files.hpp"
@@ -252,8 +253,12 @@ TEST(CalculateCall, AStoreWithAFoldedWedgeIsRefusedNamingTheWedgeAndTheStore)
         const auto store = driver_testing::restore("bar");
         ASSERT_EQ(kalvix::model::grid3d_shape_fault(store->mesh.grid), "");
         kalvix::model::Grid3D& g = store->mesh.grid;
-        for (const auto& [k, other] : {std::pair{2, 3}, {5, 6}, {7, 8}, {11, 12}, {13, 14}})
-            std::swap(g.conn(k, 1), g.conn(other, 1));
+        kalvix::driver::ElementList wedge{};
+        for (std::int32_t k = 1; k <= 15; ++k)
+            wedge[static_cast<std::size_t>(k - 1)] = g.conn(k, 1);
+        kalvix::driver::RENUMBER_WEDGE15(wedge);
+        for (std::int32_t k = 1; k <= 15; ++k)
+            g.conn(k, 1) = wedge[static_cast<std::size_t>(k - 1)];
         kalvix::taskfile::WRITE_RESULT_STORAGE("bar", store->mesh, store->task,
                                                kalvix::elements::element_tables().FR_WEDGE15);
     }

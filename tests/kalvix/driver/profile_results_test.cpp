@@ -117,6 +117,15 @@ Grid2D grid_of_points(const std::vector<Point2>& points)
     return grid;
 }
 
+// Grid node j's partner is mesh node j, for j = 1..n.
+PartnerMap own_partners(std::int32_t n)
+{
+    PartnerMap partner(n);
+    for (std::int32_t j = 1; j <= n; ++j)
+        partner(j) = j;
+    return partner;
+}
+
 TEST(IntMain, UniformSideFlowShiftsTheEndRigidly)
 {
     // 30 layers: every corner column holds 49 band nodes, far more than a
@@ -332,9 +341,7 @@ TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Mesh3D mesh = mesh_of_points(c.traced);
-        PartnerMap partner(3);
-        for (std::int32_t j = 1; j <= 3; ++j)
-            partner(j) = j;
+        PartnerMap partner = own_partners(3);
         double offset = -1.0, twist = -1.0;
         kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, twist, 20.0);
         EXPECT_NEAR(offset, c.offset, 1e-12);
@@ -343,9 +350,7 @@ TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
     }
     // Grid nodes on one line span no plane: no turn.
     const Grid2D line = grid_of_points({{0.0, 0.0}, {1.0, 0.0}, {2.0, 0.0}});
-    PartnerMap partner(3);
-    for (std::int32_t j = 1; j <= 3; ++j)
-        partner(j) = j;
+    PartnerMap partner = own_partners(3);
     double offset = -1.0, twist = -1.0;
     kalvix::driver::PROF_MIN_DIST(mesh_of_points({{0.0, 0.0, 0.0}, {0.9, 0.1, 0.0}, {1.8, 0.2, 0.0}}), line, partner,
                                   offset, twist, 20.0);
@@ -384,9 +389,7 @@ TEST(ProfMinDist, ASectionOnASymmetryPlaneDoesNotTwist)
         Mesh3D mesh = mesh_of_points(bent);
         if (row.node > 0)
             mesh.grid.nodeCode(row.node) = row.code;
-        PartnerMap partner(3);
-        for (std::int32_t j = 1; j <= 3; ++j)
-            partner(j) = j;
+        PartnerMap partner = own_partners(3);
         double offset = -1.0, twist = -1.0;
         kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, twist, 20.0);
         EXPECT_NEAR(twist, row.twist, 1e-9);
@@ -396,9 +399,7 @@ TEST(ProfMinDist, ASectionOnASymmetryPlaneDoesNotTwist)
     const Grid2D off = grid_of_points({{0.0, 0.5}, {2.0, 0.0}, {2.0, 1.0}});
     Mesh3D mesh = mesh_of_points({{0.0, 0.5, 0.0}, {2.0, 0.4, 0.0}, {2.0, 1.4, 0.0}});
     mesh.grid.nodeCode(1) = 5;
-    PartnerMap partner(3);
-    for (std::int32_t j = 1; j <= 3; ++j)
-        partner(j) = j;
+    PartnerMap partner = own_partners(3);
     double offset = -1.0, twist = 0.0;
     kalvix::driver::PROF_MIN_DIST(mesh, off, partner, offset, twist, 20.0);
     EXPECT_GT(std::abs(twist), 1.0);
