@@ -401,6 +401,28 @@ std::string section_field_fault(double depth, std::int32_t process_type, const s
            ": the field would move the whole die face down by the depth, off the die plane that holds it";
 }
 
+// Under two dies the lower die's rounding (argument 14) holds the profile's
+// flow within 1 % of the ram's up to a third of the profile's thinnest wall:
+// a U channel of 1.5 mm walls through two dies lost 0.97 % through the
+// profile at 0.55 mm and 1.14 % at 1 mm; the round bar 10 to 5 mm, of a wall
+// (its diameter) of 10 mm, 0.61 % at 1 mm.
+constexpr double two_die_edge_share = 1.0 / 3.0;
+
+std::string edge_radius_fault(double radius, std::int32_t process_type, double wall)
+{
+    if (model::section_zone_count(process_type) != 3 || !(wall > 0.0))
+        return {};
+    const double most = two_die_edge_share * wall;
+    // The wall of a contour of single-precision points carries their
+    // rounding: the bound holds to the six digits the message gives it.
+    if (radius <= most * (1.0 + 1e-6))
+        return {};
+    return argument(14, "first edge radius") + " = " + platform::c_number(radius) + ", must be from 0 to " +
+           platform::c_number(most) + " for this profile under two dies (process type " +
+           std::to_string(process_type) + "): the lower die's rounding holds the profile's flow up to a third of "
+           "its thinnest wall, " + platform::c_number(wall) + " mm";
+}
+
 // The prepare phase of a prepare call, with the call's set-up, under stops
 // that throw: a stop on its way (in the meshing, the 3D build, the store or
 // anywhere else) comes back here, every module state is rebuilt
@@ -531,6 +553,10 @@ std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
         return argument(26, "contour file") + ": " + fault;
     if (const std::string fault = section_field_fault(args.real[17], args.process_type, contour_file,
                                                       d.seam.section_contour_count(contour_file));
+        !fault.empty())
+        return fault;
+    if (const std::string fault =
+            edge_radius_fault(args.real[14], args.process_type, d.seam.section_wall(contour_file));
         !fault.empty())
         return fault;
     return process_length_fault(args.real[12], d.seam.section_extent(contour_file));

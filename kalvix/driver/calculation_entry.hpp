@@ -111,9 +111,14 @@
 //     "material.reo" that cannot be read;
 //   prepare call: a task name that names a folder or lies in one that does not
 //     exist, a blank contour file name, a contour file that
-//     section_file_fault refuses, and last a process length outside the
-//     shares shortest_billet_share to longest_billet_share of the full
-//     profile length of the file's workpiece (kalvix/model/grid_builder.hpp).
+//     section_file_fault refuses, a section field under two dies or without
+//     a contour 3, under two dies (types 3, 4, 6) a first edge radius
+//     (argument 14, the lower die's) above a third of the thinnest wall of
+//     the file's workpiece (model::section_file_thinnest_wall: a U channel
+//     of 1.5 mm walls lost 1.14 % of its flux at 1 mm), and last a process
+//     length outside the shares shortest_billet_share to
+//     longest_billet_share of the full profile length of the file's
+//     workpiece (kalvix/model/grid_builder.hpp).
 // A calculate call takes its process type and reals from the store, and
 // refuses a store it cannot load (above).
 #pragma once

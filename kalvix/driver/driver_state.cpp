@@ -98,6 +98,7 @@ DriverSeam library_seam()
     };
     s.section_extent = [](const std::string& file) { return model::section_file_extent(file); };
     s.section_contour_count = [](const std::string& file) { return model::section_file_contour_count(file); };
+    s.section_wall = [](const std::string& file) { return model::section_file_thinnest_wall(file); };
     s.material_file_fault = [] {
         MaterialTable table;
         std::string error;

@@ -95,11 +95,14 @@ struct DriverSeam {
     // file, empty when the file can be used.  And the section extent of the
     // contour file's workpiece (section_file_extent), by which the check
     // bounds the process length, and the file's number of contours
-    // (section_file_contour_count), which a section field needs three of.
+    // (section_file_contour_count), which a section field needs three of,
+    // and the thinnest wall of its workpiece (section_file_thinnest_wall),
+    // by which the check bounds the lower die's edge radius under two dies.
     std::function<std::string(const std::string& file, std::int32_t process_type)> section_file_fault;
     std::function<std::string()> material_file_fault;
     std::function<double(const std::string& file)> section_extent;
     std::function<std::int32_t(const std::string& file)> section_contour_count;
+    std::function<double(const std::string& file)> section_wall;
 
     // Host proxy: CalcSyncMsg (a text), CalcAsyncMsg, CalcAsyncMsg2,
     // CalcExitCode, CalcExit (which ends the calling thread in the library's

@@ -479,6 +479,22 @@ double section_file_extent(const std::string& path)
     return extent;
 }
 
+double section_file_thinnest_wall(const std::string& path)
+{
+    ContourEntries entries = contour_file_state().entries;
+    ContourSlots slots;
+    ContourFileRead read;
+    std::string error;
+    if (!read_contour_file(path, entries, slots, read, error) || read.count < 1)
+        return 0.0;
+    contour::Contour2D workpiece, hole;
+    CRS_TO_CONT(workpiece, 1, slots);
+    const bool holed = read.layout == 2 && read.count >= 4;
+    if (holed)
+        CRS_TO_CONT(hole, 4, slots);
+    return thinnest_wall(workpiece, holed ? &hole : nullptr).thickness;
+}
+
 std::int32_t section_file_contour_count(const std::string& path)
 {
     ContourEntries entries = contour_file_state().entries;

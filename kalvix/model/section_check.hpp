@@ -61,4 +61,11 @@ double section_file_extent(const std::string& path);
 // read like section_file_extent.
 std::int32_t section_file_contour_count(const std::string& path);
 
+// The thinnest wall of the file's workpiece, the die's opening: its region,
+// with its tool '3' as a hole under layout code 2 (thinnest_wall of
+// section_contours.hpp on the contours as read), as the model builder
+// measures it for the layers above the die; 0 for a file that cannot be read
+// or a workpiece whose rays meet nothing.  Read like section_file_extent.
+double section_file_thinnest_wall(const std::string& path);
+
 }  // namespace kalvix::model

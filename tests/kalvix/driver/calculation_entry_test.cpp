@@ -149,6 +149,13 @@ TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
              c.real[15] = 0.0;
          }},
         {"argument 17, section-field depth = nan, must be a number", [&](HostCall& c) { c.real[17] = nan; }},
+        {"argument 14, first edge radius = 3.34, must be from 0 to 3.33333 for this profile under two dies (process "
+         "type 4): the lower die's rounding holds the profile's flow up to a third of its thinnest wall, 10 mm",
+         [](HostCall& c) {
+             c.process_type = 4;
+             c.real[15] = 10.0;
+             c.real[14] = 3.34;
+         }},
         {"argument 23, shift of contour 5 = -2, must be at least 0", [](HostCall& c) { c.real[23] = -2.0; }},
         {"argument 25, length of the task name = 61, must be from 0 to 60",
          [](HostCall& c) { c.task_name = std::string(61, 't'); }},
@@ -360,6 +367,13 @@ TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
         {"a process length of a tenth of the full profile length", [](HostCall& c) { c.real[12] = 3.0; }},
         {"a process length of ten times the full profile length", [](HostCall& c) { c.real[12] = 300.0; }},
         {"a middle zone of 0 for two zones", [](HostCall& c) { c.process_type = 5; }},
+        {"an edge radius of a third of the profile's wall under two dies",
+         [](HostCall& c) {
+             c.process_type = 6;
+             c.real[15] = 10.0;
+             c.real[14] = 10.0 / 3.0;
+         }},
+        {"an edge radius of the profile's wall under a single die", [](HostCall& c) { c.real[14] = 10.0; }},
         {"texts of 59 and 60 characters",
          [](HostCall& c) {
              c.task_name = std::string(59, 't');

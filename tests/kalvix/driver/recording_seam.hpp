@@ -49,6 +49,7 @@ struct Recorder {
     std::string stored_model_fault;  // what the model check finds in the loaded workpiece
     double section_extent = 10.0;  // the full profile length 30 mm
     std::int32_t section_contour_count = 2;
+    double section_wall = 10.0;  // the round bar's
 
     std::int32_t steps_solved = 0;  // velocity solutions (SOLVER or SOL_DEF mode 1)
     std::int32_t step_stores = 0;   // WRITE_TK3 at level 200
@@ -152,6 +153,7 @@ struct Recorder {
         s.material_file_fault = [this] { return material_file_fault; };
         s.section_extent = [this](const std::string&) { return section_extent; };
         s.section_contour_count = [this](const std::string&) { return section_contour_count; };
+        s.section_wall = [this](const std::string&) { return section_wall; };
         s.sync_msg = [log](const std::string& text) { log("sync " + text); };
         s.async_msg = [log](std::int32_t code) { log("msg " + std::to_string(code)); };
         s.async_msg2 = [log](std::int32_t code, std::int32_t step, double speed, double visc) {
