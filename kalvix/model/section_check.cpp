@@ -464,13 +464,24 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
     return check.wall_fault(process_type);
 }
 
-double section_file_extent(const std::string& path)
+namespace {
+
+// The file read for a query, against a copy of the reader's table as the
+// check reads it; false for a file that cannot be read.
+bool read_for_query(const std::string& path, ContourSlots& slots, ContourFileRead& read)
 {
     ContourEntries entries = contour_file_state().entries;
+    std::string error;
+    return read_contour_file(path, entries, slots, read, error);
+}
+
+}  // namespace
+
+double section_file_extent(const std::string& path)
+{
     ContourSlots slots;
     ContourFileRead read;
-    std::string error;
-    if (!read_contour_file(path, entries, slots, read, error) || read.count < 1)
+    if (!read_for_query(path, slots, read) || read.count < 1)
         return 0.0;
     contour::Contour2D workpiece;
     CRS_TO_CONT(workpiece, 1, slots);
@@ -481,11 +492,9 @@ double section_file_extent(const std::string& path)
 
 double section_file_thinnest_wall(const std::string& path)
 {
-    ContourEntries entries = contour_file_state().entries;
     ContourSlots slots;
     ContourFileRead read;
-    std::string error;
-    if (!read_contour_file(path, entries, slots, read, error) || read.count < 1)
+    if (!read_for_query(path, slots, read) || read.count < 1)
         return 0.0;
     contour::Contour2D workpiece, hole;
     CRS_TO_CONT(workpiece, 1, slots);
@@ -497,13 +506,9 @@ double section_file_thinnest_wall(const std::string& path)
 
 std::int32_t section_file_contour_count(const std::string& path)
 {
-    ContourEntries entries = contour_file_state().entries;
     ContourSlots slots;
     ContourFileRead read;
-    std::string error;
-    if (!read_contour_file(path, entries, slots, read, error))
-        return 0;
-    return read.count;
+    return read_for_query(path, slots, read) ? read.count : 0;
 }
 
 }  // namespace kalvix::model
