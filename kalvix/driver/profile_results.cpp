@@ -353,8 +353,8 @@ void PROF_MIN_DIST(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& 
     // its plane of symmetry, the extrusion axis among them: the whole section
     // that a section on a symmetry plane stands for cannot twist.  Fitted to
     // its part alone, the map would take the part's share of the whole's
-    // mirror-symmetric bend for a turn (5.5 on the half of a U channel whose
-    // whole gives -0.2).
+    // mirror-symmetric bend for a turn (2.70 on the half of a U channel
+    // through two dies, whose whole gives -0.18).
     if (!on_symmetry_plane(mesh, grid))
         twist = end_turn(mesh, grid, partner) / length * 1000.0 * 180.0 / 3.1415926;
     release();
