@@ -156,7 +156,8 @@ void run_case(const Layout& l, double length, const std::string& library)
     const double flux = driver_testing::ram_speed * container;
     std::printf("  %d wedges; prepare %.1f s (%.1f s of processor), calculate %.1f s (%.1f s of processor, %d "
                 "passes); ram face %.3f mm2\n",
-                field.grid.elemCount, prepare, prepare_cpu, calculate, calculate_cpu, bench::solver_passes(), container);
+                field.grid.elemCount, prepare, prepare_cpu, calculate, calculate_cpu, bench::solver_passes(),
+                container);
     const std::vector<driver_testing::ZoneSpan> zones = driver_testing::zone_spans(prepared->mesh.grid, task);
     for (std::size_t zone = 0; zone < zones.size(); ++zone) {
         std::printf("  zone %zu, z %.2f .. %.2f: flux", zone + 1, zones[zone].lower, zones[zone].upper);
