@@ -1,4 +1,5 @@
-// Measurements shared by the benchmarks: wall time and peak resident memory.
+// Measurements shared by the benchmarks: wall time, peak resident memory and
+// the passes of the extrusion solver's nonlinear iteration.
 #pragma once
 
 #include <malloc.h>
@@ -14,6 +15,18 @@ namespace bench {
 inline double seconds_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The passes of the nonlinear iteration of the extrusion solver that the
+// solver log "Corvel.log" in the current folder holds.
+inline int solver_passes()
+{
+    std::ifstream in("Corvel.log");
+    int passes = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("solve: iter =") != std::string::npos)
+            ++passes;
+    return passes;
 }
 
 // Peak resident memory of what runs between start() and peak_mb().

@@ -42,7 +42,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -83,17 +82,6 @@ std::int32_t call(std::int32_t state, const Run& run)
     return state;
 }
 
-// The passes of the nonlinear iteration, from the solver log.
-int solver_passes()
-{
-    std::ifstream in("Corvel.log");
-    int passes = 0;
-    for (std::string line; std::getline(in, line);)
-        if (line.find("solve: iter =") != std::string::npos)
-            ++passes;
-    return passes;
-}
-
 void measure(const Run& run, std::int8_t level)
 {
     testing_support::write_contour_file("bar.crs", run.contours);
@@ -118,7 +106,7 @@ void measure(const Run& run, std::int8_t level)
     const double calculate = bench::seconds_since(t0);
     kalvix::solvers::solver_support().reset();
     std::printf("%-22s %6.0f %5d %8d %8d %10.3f %10.3f %6d %6d\n", run.name, run.length, level, wedges, nodes,
-                prepare, calculate, d.task().step - 1, solver_passes());
+                prepare, calculate, d.task().step - 1, bench::solver_passes());
     std::fflush(stdout);
 }
 

@@ -20,9 +20,9 @@ double single_die_wall_top(std::int32_t process_type, double lower_die_plane)
     switch (process_type) {
     case 3:
     case 4:
-    case 6: return lower_die_plane + platform::f32(0.05);
+    case 6:
     case 7:
-    case 9: return -whole_model_walls;
+    case 9: return lower_die_plane + platform::f32(0.05);
     default: return whole_model_walls;
     }
 }

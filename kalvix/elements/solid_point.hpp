@@ -89,16 +89,22 @@ bool rounded_edge_wedge(const double* z);
 // lowest corner lies at or below it) and the node normals of NORM_NDS along
 // the flux weights of their faces (a node at or below it).  Single dies
 // (process types 1, 2, 5, 8) hold every wall so; two dies one after the other
-// (3, 4, 6) the lower die's face and the profile below it, up to
-// `lower_die_plane` + 0.05 mm (the die-plane tolerance of NORM_NDS); separate
-// sections (7, 9) none (a height below any model).  Above the lower die, the
-// middle zone's wall and the upper die's face keep the penalty of the
-// element's volume and the normals of the face angles: the rules of a single
-// die over the whole model of two dies cost a middle zone of r 5.5 mm 2.6 %
-// of the flux (1.9 % under its own), and under them the twists of two
-// mirrored strands went from +36 and -22 to +1.6 and -69.  At the lower die
-// alone they bring an angle and a channel through two dies from -2.5 % and
-// -3.6 % to within 1 %.
+// (3, 4, 6) the lower die's face and the profile below it, and separate
+// sections (7, 9) their die's face and the strands below it, up to
+// `lower_die_plane` + 0.05 mm (the die-plane tolerance of NORM_NDS).  Above
+// that plane, the middle zone's wall, the upper die's face and the container
+// keep the penalty of the element's volume and the normals of the face
+// angles: the rules of a single die over the whole model of two dies cost a
+// middle zone of r 5.5 mm 2.6 % of the flux (1.9 % under its own).  At the
+// lower die alone they bring an angle and a channel through two dies from
+// -2.5 % and -3.6 % to within 1 %.  Held by the mean of their face normals
+// and the penalty of their volume, the rims of the strands' openings let
+// their flow out through the die face's triangles next to them, whose
+// middle nodes on the rim carry a third of each triangle: two strands r 2.5
+// from a container r 10 at a billet zone of 10 mm carried 1.3 % less than
+// the ram (5.6, 2.9 and 3.6 % less at 10, 20 and 40 mm where their contours
+// had 48 points); the normals alone or the penalty alone leave 1.2 % and
+// 1.1 %, both together 0.1 % (0.15, 0.26 and 0.25 %).
 inline constexpr double whole_model_walls = 1.0e30;
 double single_die_wall_top(std::int32_t process_type, double lower_die_plane);
 

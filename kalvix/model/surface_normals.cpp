@@ -261,9 +261,9 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
         const Grid3D& g = mesh.grid;
         const NodeFaces lists = faces_around_nodes(mesh);
         // Nodes at or below the height of the single-die wall rules take
-        // their flux weight; above it (two dies, strands) so do the nodes of
-        // the faces a rounding tilted (the die face over a rounded edge),
-        // where the mean of the face normals let the flow out.
+        // their flux weight; above it (the upper of two dies) so do the
+        // nodes of the faces a rounding tilted (the die face over a rounded
+        // edge), where the mean of the face normals let the flow out.
         const double flux_top = elements::single_die_wall_top(task.process_type, task.zone_plane(1));
         const std::vector<bool> tilted = tilted_face_nodes(mesh);
         elements::ElementTables tables;

@@ -22,7 +22,8 @@
 //
 // Flux weights: the nodes at or below the height of the single-die wall
 // rules (elements::single_die_wall_top: every node of a single die, those up
-// to the lower die's plane of two dies, none of separate sections), and the
+// to the lower die's plane of two dies and to the die plane of separate
+// sections), and the
 // nodes of the faces a die's rounding tilted (die_shaping.hpp,
 // tilted_face_nodes),
 // take the direction of their flux weight, the integral of the node's shape

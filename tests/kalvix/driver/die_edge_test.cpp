@@ -1,7 +1,8 @@
-// The die's edge radius (argument 14) and the section-field depth (argument
-// 17) on prepared models: the C host prepares each in a fresh process and the
-// test restores the store and cuts the model by planes across the axis
-// (plane_flux), no calculation.
+// The die's edge radius (argument 14), the die of separate sections and the
+// section-field depth (argument 17) on prepared models: the C host prepares
+// each in a fresh process and the test restores the store and cuts the model
+// by planes across the axis (plane_flux) or integrates the flow out of a
+// velocity field on it (outflow), no calculation.
 //
 // An edge radius R rounds the edge where the die face meets the opening: the
 // opening and the grid below it go down by s R (s the edge scale, 1 here) and
@@ -102,18 +103,80 @@ TEST(DieEdgeRadius, KeepsTheOpeningBelowTheRoundingAndTheBilletAndContainerAbove
     }
 }
 
-// The velocities a rounded die allows carry no flow out through it: a field
-// that is 0 at every node but those of the die's and the container's surface,
-// and there follows the node's code (7 only sideways, 4 only along the axis,
-// 8 none, 9 normal to the node's normal), drawn at random, sends nothing out
-// of the body (the integral of div v over the wedges).  Nodes of a face that
-// a free surface or the ram face shares keep 0, whatever the material does
-// there.  Before, the die face's nodes around the rounding were held along
-// the axis only, and normal to a mean of the face normals: the rounding let
-// the flow out, and two dies lost up to 4 % of the ram's flux through it.
+// The flow out of the prepared model of a velocity field that the model's
+// codes allow at the surface of its tools and of the extruded profile, drawn
+// from a fixed sequence: 0 at every node but those of the die faces and the
+// tools' walls (codes 4, 7, 8, 9 below the ram face) and of the profile's
+// wall above its end (code 1, whose normal velocity the normal penalty
+// holds), and there what the node's code leaves free (7 only sideways, 4
+// only along the axis, 8 none, 9 and 1 normal to the node's normal).  Nodes
+// of a face that the ram face or the profile's end shares keep 0, whatever
+// the material does there.  The flow out is the integral of div v over the
+// wedges; it must vanish but for the rounding of the node normals, which are
+// stored in single precision.
+void expect_the_allowed_velocities_to_carry_no_flow_out(const EdgeCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const auto prepared = prepare(c);
+    ASSERT_TRUE(prepared);
+    const auto& mesh = prepared->mesh;
+    const auto& g = mesh.grid;
+    const double ram = prepared->task.zone_plane(prepared->task.zone_count);
+    double end = HUGE_VAL;
+    for (std::int32_t k = 1; k <= g.cornerCount; ++k)
+        end = std::min(end, g.coord(k).z);
+    auto family = [&](std::int32_t k) { return g.nodeCode(k) >= 64 ? g.nodeCode(k) - 64 : g.nodeCode(k); };
+    auto held = [&](std::int32_t k) {
+        const int f = family(k);
+        const double z = g.coord(k).z;
+        return ((f == 4 || f == 7 || f == 8 || f == 9) && z < ram - 1e-3) || (f == 1 && z > end + 1e-3);
+    };
+    std::vector<bool> moves(static_cast<std::size_t>(g.nodeCount) + 1, false);
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k)
+        moves[static_cast<std::size_t>(k)] = g.surfIndex(k) > 0 && held(k);
+    for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
+        const auto& face = mesh.contElem(f);
+        const auto slots = kalvix::model::wedge_face_nodes(face.face);
+        const bool all_held =
+            std::all_of(slots.begin(), slots.end(), [&](std::int32_t s) { return held(g.node(s, face.elem)); });
+        if (!all_held)
+            for (const std::int32_t s : slots)
+                moves[static_cast<std::size_t>(g.node(s, face.elem))] = false;
+    }
+    std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1, {0.0, 0.0, 0.0});
+    std::int32_t moving = 0;
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+        if (!moves[static_cast<std::size_t>(k)])
+            continue;
+        ++moving;
+        std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
+        u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
+        const auto& s = mesh.surfNode(g.surfIndex(k));
+        const std::array<double, 3> n = {s.nx, s.ny, s.nz};
+        switch (family(k)) {
+        case 4: u[0] = u[1] = 0.0; break;
+        case 7: u[2] = 0.0; break;
+        case 8: u = {0.0, 0.0, 0.0}; break;
+        default: {
+            const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+            for (std::size_t i = 0; i < 3; ++i)
+                u[i] -= along * n[i];
+        }
+        }
+    }
+    ASSERT_GT(moving, 100);
+    const driver_testing::Outflow out = driver_testing::outflow(g, v);
+    std::printf("%s: %d nodes move, outflow %.3e of its scale %.3e\n", c.name, moving, out.flow, out.scale);
+    EXPECT_LT(std::fabs(out.flow), 1e-6 * out.scale);
+}
+
+// The velocities a rounded die allows carry no flow out through it.  Before,
+// the die face's nodes around the rounding were held along the axis only,
+// and normal to a mean of the face normals: the rounding let the flow out,
+// and two dies lost up to 4 % of the ram's flux through it.
 TEST(DieEdgeRadius, TheVelocitiesTheRoundedDieAllowsCarryNoFlowOutThroughIt)
 {
-    const std::vector<EdgeCase> cases = {
+    const EdgeCase cases[] = {
         {"square bar, R 1", rectangle_contours(8, 8, 10), 10.0, "type=2 v=10 top=30 r14=1"},
         {"rectangle 6.876 x 6.124, R 1", rectangle_contours(6.876, 6.124, 10.769), 10.769,
          "type=2 v=3.527 top=37.28 r14=1"},
@@ -121,56 +184,44 @@ TEST(DieEdgeRadius, TheVelocitiesTheRoundedDieAllowsCarryNoFlowOutThroughIt)
         {"two dies, R 0.55", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.55 r16=0.55"},
         {"two dies, R 1", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=1 r16=1"},
     };
-    for (const EdgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto prepared = prepare(c);
-        ASSERT_TRUE(prepared);
-        const auto& mesh = prepared->mesh;
-        const auto& g = mesh.grid;
-        const double ram = prepared->task.zone_plane(prepared->task.zone_count);
-        auto family = [&](std::int32_t k) { return g.nodeCode(k) >= 64 ? g.nodeCode(k) - 64 : g.nodeCode(k); };
-        auto held = [&](std::int32_t k) {
-            const int f = family(k);
-            return (f == 4 || f == 7 || f == 8 || f == 9) && g.coord(k).z < ram - 1e-3;
-        };
-        std::vector<bool> moves(static_cast<std::size_t>(g.nodeCount) + 1, false);
-        for (std::int32_t k = 1; k <= g.nodeCount; ++k)
-            moves[static_cast<std::size_t>(k)] = g.surfIndex(k) > 0 && held(k);
-        for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
-            const auto& face = mesh.contElem(f);
-            const auto slots = kalvix::model::wedge_face_nodes(face.face);
-            const bool all_held = std::all_of(slots.begin(), slots.end(),
-                                              [&](std::int32_t s) { return held(g.node(s, face.elem)); });
-            if (!all_held)
-                for (const std::int32_t s : slots)
-                    moves[static_cast<std::size_t>(g.node(s, face.elem))] = false;
-        }
-        std::vector<std::array<double, 3>> v(static_cast<std::size_t>(g.nodeCount) + 1, {0.0, 0.0, 0.0});
-        std::int32_t moving = 0;
-        for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
-            if (!moves[static_cast<std::size_t>(k)])
-                continue;
-            ++moving;
-            std::array<double, 3>& u = v[static_cast<std::size_t>(k)];
-            u = {std::sin(1.3 * k), std::cos(2.1 * k), std::sin(0.7 * k + 1.0)};
-            const auto& s = mesh.surfNode(g.surfIndex(k));
-            const std::array<double, 3> n = {s.nx, s.ny, s.nz};
-            switch (family(k)) {
-            case 4: u[0] = u[1] = 0.0; break;
-            case 7: u[2] = 0.0; break;
-            case 8: u = {0.0, 0.0, 0.0}; break;
-            default: {
-                const double along = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
-                for (std::size_t i = 0; i < 3; ++i)
-                    u[i] -= along * n[i];
-            }
-            }
-        }
-        ASSERT_GT(moving, 100);
-        const driver_testing::Outflow out = driver_testing::outflow(g, v);
-        std::printf("%s: %d nodes move, outflow %.3e of its scale %.3e\n", c.name, moving, out.flow, out.scale);
-        EXPECT_LT(std::fabs(out.flow), 1e-5 * out.scale);
-    }
+    for (const EdgeCase& c : cases)
+        expect_the_allowed_velocities_to_carry_no_flow_out(c);
+}
+
+// The velocities that separate sections allow at the die face, at the rim of
+// every strand's opening and on the strands' walls carry no flow out of the
+// body.  The strands' rims and walls were held normal to the mean of their
+// face normals, and a rim node's flow went out through the die face's
+// triangles next to it, whose middle nodes on the rim carry a third of each
+// triangle: two strands r 2.5 in a container r 10 at a billet zone of 10 mm
+// carried 1.3 % less than the ram (5.6 % less where their contours had 48
+// points), four r 1.8 in a square 0.8 % less, their shares 0.7 % apart.
+// Strands of round and of straight sides, two to four of them, both process
+// types of separate sections, with the host's tool lengths (taken as none).
+TEST(SeparateSections, TheVelocitiesTheStrandsAllowCarryNoFlowOutThroughTheDieOrTheirWalls)
+{
+    const std::string tools = " tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006";
+    const EdgeCase cases[] = {
+        {"two strands r 2.5, 32 points",
+         "contour WPIECE\ncircle 45.5 50 2.5 32\ncontour TOOL1\ncircle 54.5 50 2.5 32\n"
+         "contour TOOL2\ncircle 50 50 10 48\n",
+         10.0, "type=7 v=10 top=10" + tools},
+        {"two strands r 2.5, 48 points",
+         "contour WPIECE\ncircle 45.5 50 2.5 48\ncontour TOOL1\ncircle 54.5 50 2.5 48\n"
+         "contour TOOL2\ncircle 50 50 10 48\n",
+         10.0, "type=7 v=10 top=20" + tools},
+        {"three strands 3 x 2 mm in a row",
+         "contour WPIECE\nsquare 44 49 47 51\ncontour TOOL1\nsquare 48.5 49 51.5 51\n"
+         "contour TOOL2\ncircle 50 50 12 48\ncontour TOOL3\nsquare 53 49 56 51\n",
+         12.0, "type=9 v=10 top=40" + tools},
+        {"four strands r 1.8 in a square",
+         "contour WPIECE\ncircle 53 53 1.8 32\ncontour TOOL1\ncircle 47 53 1.8 32\n"
+         "contour TOOL2\ncircle 50 50 10 48\ncontour TOOL3\ncircle 47 47 1.8 32\n"
+         "contour TOOL4\ncircle 53 47 1.8 32\n",
+         10.0, "type=7 v=10 top=10" + tools},
+    };
+    for (const EdgeCase& c : cases)
+        expect_the_allowed_velocities_to_carry_no_flow_out(c);
 }
 
 // Under two dies the lower die's rounding holds the profile's flow up to a

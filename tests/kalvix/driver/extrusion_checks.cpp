@@ -336,7 +336,9 @@ private:
 };
 }  // namespace
 
-PlaneFlux plane_flux(const Mesh3D& mesh, double z)
+PlaneFlux plane_flux(const Mesh3D& mesh, double z) { return plane_flux(mesh, z, {}); }
+
+PlaneFlux plane_flux(const Mesh3D& mesh, double z, const std::function<bool(double x, double y)>& in)
 {
     const Grid3D& g = mesh.grid;
     double size = 0.0;
@@ -346,6 +348,15 @@ PlaneFlux plane_flux(const Mesh3D& mesh, double z)
     for (std::int32_t e = 1; e <= g.elemCount; ++e) {
         if (!g.is_wedge(e))
             throw std::invalid_argument("plane_flux: element " + std::to_string(e) + " is not a wedge");
+        if (in) {
+            double x = 0.0, y = 0.0;
+            for (std::int32_t k = 1; k <= 6; ++k) {
+                x += g.coord(g.node(k, e)).x / 6.0;
+                y += g.coord(g.node(k, e)).y / 6.0;
+            }
+            if (!in(x, y))
+                continue;
+        }
         const WedgeCut cut(mesh, e, z, 1e-9 * std::max(size, std::fabs(z)));
         if (cut.may_meet())
             cut.add(reference_triangle, 0, section);

@@ -10,7 +10,8 @@
 //                     to k)
 //   plane_flux        the volume flux and the area of the body's whole
 //                     section by a plane z = const, wherever it cuts the
-//                     wedges, with the velocity interpolated inside them
+//                     wedges, with the velocity interpolated inside them, or
+//                     of the part of it in the wedges a test chooses
 //   zone_spans        the model's zones along the axis, the profile's where
 //                     the shaping of the die left it
 //   outflow           the flow out of the body of a velocity field given at
@@ -69,6 +70,10 @@ struct PlaneFlux {
     double area = 0.0;
 };
 PlaneFlux plane_flux(const kalvix::model::Mesh3D& mesh, double z);
+// The same over the wedges whose middle (the mean x and y of their six
+// corners) passes `in`: one strand's share of a plane through separate
+// sections.
+PlaneFlux plane_flux(const kalvix::model::Mesh3D& mesh, double z, const std::function<bool(double x, double y)>& in);
 
 // The model's zones from the profile's end up, each from its lower to its
 // upper end: zone k from zone_plane(k - 1) (zone_base for k = 1) to

@@ -185,6 +185,16 @@ TEST(ExtrusionChecks, PlaneFluxThroughFlatAndBentLayersAndOutside)
             EXPECT_NEAR(cut.area, inside ? section : 0.0, 1e-9 * section) << nx << " x " << ny << " cells, z " << z;
             // The velocities are stored in 32 bits.
             EXPECT_NEAR(cut.flux, flux, 1e-6 * flux) << nx << " x " << ny << " cells, z " << z;
+            // The wedges of either half of the section, by their middles:
+            // the field carries half the flux through each.
+            if (nx < 2)
+                continue;
+            for (const bool left : {true, false}) {
+                const driver_testing::PlaneFlux half = driver_testing::plane_flux(
+                    mesh, z, [&](double x, double y) { return (x - shear * y < 10.0) == left; });
+                EXPECT_NEAR(half.area, inside ? section / 2.0 : 0.0, 1e-9 * section) << "z " << z;
+                EXPECT_NEAR(half.flux, flux / 2.0, 1e-6 * flux) << "z " << z;
+            }
         }
     }
 }

@@ -12,15 +12,16 @@
 // - the prepared grid: no wedge with a vertical edge of no height, no two
 //   nodes in one place, no wedge whose Jacobian is not positive;
 // - the flux through whole sections of the body at 1/6, 1/2 and 5/6 of every
-//   zone (profile, middle zone, billet) against the ram's v A: within 1 % for
-//   the two-stage dies, within 2 % for the strands;
+//   zone (profile, middle zone, billet) against the ram's v A, within 1 %,
+//   and for the strands each one's share, the same for strands that are
+//   mirror images of one another;
 // - the ram pressure from the plastic power between the ideal work sigma0 ln
 //   R and an upper estimate (below).
 // The two-stage dies are the largest models of the suite (5800 to 12600
 // wedges against the round bar's 3360): four runs show every middle length,
 // both middle radii and a container of a square section, whose model keeps
-// the square's area.  The strands' runs take a process length of 15 mm,
-// half the others': two strands 5124 wedges, three 6444.
+// the square's area.  The strands' runs take process lengths of 10 and 15
+// mm, a third and half the others': two strands 5124 wedges, three 6444.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -106,6 +107,39 @@ void expect_the_ram_flux_in_every_zone(const Mesh3D& field, const ExtrusionTask&
             EXPECT_NEAR(through, flux, margin * flux) << "section at z " << z;
         }
         std::printf("\n");
+    }
+}
+
+// The flux through each strand's part of the sections at 1/6, 1/2 and 5/6
+// of the strands' zone (the wedges nearer its centre than any other's),
+// printed against an even share of `flux`: strands that are mirror images
+// of one another (the pairs of `mirrored`, by their place in `centres`)
+// carry shares within `margin` of each other's.
+void expect_mirrored_strands_alike(const Mesh3D& field, const ExtrusionTask& task,
+                                   const std::vector<std::pair<double, double>>& centres,
+                                   const std::vector<std::pair<std::size_t, std::size_t>>& mirrored, double flux,
+                                   double margin)
+{
+    const driver_testing::ZoneSpan strands = driver_testing::zone_spans(field.grid, task).front();
+    const double even = flux / static_cast<double>(centres.size());
+    for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
+        const double z = strands.lower + f * (strands.upper - strands.lower);
+        std::vector<double> through;
+        std::printf("  each strand against an even share at z %.2f:", z);
+        for (const auto& [cx, cy] : centres) {
+            const auto nearest = [&](double x, double y) {
+                const double d = std::hypot(x - cx, y - cy);
+                return std::all_of(centres.begin(), centres.end(), [&](const std::pair<double, double>& c) {
+                    return d <= std::hypot(x - c.first, y - c.second);
+                });
+            };
+            through.push_back(driver_testing::plane_flux(field, z, nearest).flux);
+            std::printf(" %+.2f %%", 100.0 * (through.back() - even) / even);
+        }
+        std::printf("\n");
+        for (const auto& [a, b] : mirrored)
+            EXPECT_NEAR(through[a], through[b], margin * through[a]) << "strands " << a + 1 << " and " << b + 1
+                                                                     << " at z " << z;
     }
 }
 
@@ -196,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
 // "integral.ex3" of the finished store).  Every section node of both strands
 // finds its partner at the end: the calculate call writes no "error in sub
 // END_PROF".  The strands are mirror images about the container's axis, so
-// their ends drift alike; their grids are copies of one another shifted, not
-// mirrored, and their solutions are not exact mirrors, so the two offsets
+// their ends drift alike; their grids are of one hand, not mirror images of
+// one another, and their solutions are not exact mirrors, so the two offsets
 // agree within a factor of two.  Each stays small: the end drifts less than
 // a thousandth of the traced length (offset below 1).  The twist is the turn
 // of the end, the one the flow gives the strand's section as the checker
@@ -270,22 +304,28 @@ const std::string host_tool_lengths = " tool1=0.003 tool2=0.004 tool3=0.005 tool
 
 // Two strands of radius 2.5 mm at (45.5, 50) and (54.5, 50) in a container
 // of radius 10 mm about (50, 50) (R = 8), 4 mm apart and 3 mm from the
-// wall, with the tool lengths a host passes: the strands' walls below the die and their free ends are released
-// as with lengths 0.  The flux through the whole sections of the strands and
-// of the billet, the pressure within the flat-die estimate of the area
-// ratio, and the offset and twist of each strand.
+// wall, with the tool lengths a host passes: the strands' walls below the
+// die and their free ends are released as with lengths 0.  A billet zone of
+// 10 mm, which takes the strands down to F / 2 (8.75 mm) and the billet's
+// layers the level's count.  The flux through the whole sections of the
+// strands and of the billet and through each strand, the pressure within
+// the flat-die estimate of the area ratio, and the offset and twist of each
+// strand.  Until the strands' die held its rims as a single die holds its
+// opening, every section of the strands carried 1.3 % less than the ram.
 TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
-    Extrusion run = extrude(strand_contours(2.5, {{45.5, 50.0}, {54.5, 50.0}}),
-                            "type=7 v=10 friction=0 top=15 k=57.735" + host_tool_lengths);
+    const std::vector<std::pair<double, double>> centres = {{45.5, 50.0}, {54.5, 50.0}};
+    Extrusion run =
+        extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=10 k=57.735" + host_tool_lengths);
     ASSERT_FALSE(HasFailure());
     std::printf("two strands:\n");
     const ExtrusionTask& task = run.prepared->task;
     expect_a_sound_grid(run.prepared->mesh);
     const double billet = 100.0 * std::numbers::pi;
     const double flux = ram_flux(run, billet);
-    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.02);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.01);
+    expect_mirrored_strands_alike(run.field, task, centres, {{0, 1}}, flux, 0.01);
     const double area_ratio = billet / (2.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
     expect_each_strand_its_offset_and_twist(run);
@@ -293,13 +333,14 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 
 // Three strands of radius 2.5 mm in a row, 1.5 mm apart and 1 mm from the
 // container's wall (R = 5.33): the flux through the whole sections of the
-// strands and of the billet, the pressure, and an offset and a twist for
-// each of the three strands (the fourth pair of results 0).
+// strands and of the billet, the outer strands' shares alike, the pressure,
+// and an offset and a twist for each of the three strands (the fourth pair
+// of results 0).
 TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
-    Extrusion run = extrude(strand_contours(2.5, {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}}),
-                            "type=7 v=10 friction=0 top=15 k=57.735");
+    const std::vector<std::pair<double, double>> centres = {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}};
+    Extrusion run = extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=15 k=57.735");
     ASSERT_FALSE(HasFailure());
     std::printf("three strands in a row:\n");
     const ExtrusionTask& task = run.prepared->task;
@@ -307,7 +348,8 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
     expect_a_sound_grid(run.prepared->mesh);
     const double billet = 100.0 * std::numbers::pi;
     const double flux = ram_flux(run, billet);
-    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.02);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.01);
+    expect_mirrored_strands_alike(run.field, task, centres, {{0, 2}}, flux, 0.01);
     const double area_ratio = billet / (3.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
 

@@ -330,9 +330,10 @@ std::vector<std::array<double, 3>> velocities_along_the_surface(const Mesh3D& me
 // square of 1, the side faces 1 x 0.25): a normal halfway between their
 // directions lets the velocity of an edge node out through the one face by
 // more than it lets it in through the other.
-// Separate sections (process type 7) keep the normals of the face angles,
-// which do let it through, and so do two dies (type 3) above their lower
-// die's plane (`lower_die`): a box wholly below it is held as a single die's.
+// Two dies (type 3) and separate sections (type 7) keep the normals of the
+// face angles, which do let it through, above the plane of their lower die
+// (`lower_die`; the one die of the strands): a box wholly below it is held
+// as a single die's.
 std::array<double, 2> flux_along_the_surface(std::int32_t process_type, double lower_die = 0.0)
 {
     Mesh3D mesh = surface_model(testing_support::rectangle_grid(3, 2, 3.0, 2.0), 2, 0.0, 0.5);
@@ -384,7 +385,7 @@ TEST(NormNds, AVelocityAlongTheSurfaceAtEveryNodeCarriesNoFlowThroughIt)
         double lower_die;
         bool held;
     } rows[] = {{0, 0.0, true},  {2, 0.0, true},   {5, 0.0, true},   {3, 0.5, true},
-                {3, -0.1, false}, {3, 0.25, false}, {7, 0.5, false}};
+                {3, -0.1, false}, {3, 0.25, false}, {7, 0.5, true},   {7, -0.1, false}, {9, 0.5, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "type " << row.type << ", lower die at " << row.lower_die);
         const auto [flux, scale] = flux_along_the_surface(row.type, row.lower_die);

@@ -280,10 +280,10 @@ TEST(StepElementStiffness, AspectIsTheHeightOverTheShortestBaseEdge)
 // 1/4 + 1/4 + 1/9, a penalty of 0.5 x 6 x 50 x 2 x 11/18): a contact node,
 // or a free node on the wall of the profile (above the profile end, which
 // zone_base places), is held along its normal; a free node on the end and a
-// node of a prescribing code are not.  Separate sections (process type 7)
-// hold it by the penalty of the volume alone, 0.5 x 6 x 50 x 2, and so do two
-// dies (3) in an element wholly above the lower die's plane; one that reaches
-// down to that plane is held as under a single die.
+// node of a prescribing code are not.  Two dies (3) and separate sections
+// (7) hold it by the penalty of the volume alone, 0.5 x 6 x 50 x 2, in an
+// element wholly above the (lower) die's plane; one that reaches down to
+// that plane is held as under a single die.
 TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
 {
     const ElementNodes nodes = testing_support::straight_element(
@@ -306,7 +306,8 @@ TEST(StepElementStiffness, ContactPenaltyOnTheNodeNormal)
                                            {65, 5.0, false},
                                            {9, -10.0, true, 3, 1.0, -0.1},
                                            {9, -10.0, true, 3},
-                                           {1, -10.0, true, 7, 1.0}}) {
+                                           {1, -10.0, true, 7, 1.0, -0.1},
+                                           {1, -10.0, true, 7}}) {
         SCOPED_TRACE(testing::Message() << "code " << static_cast<int>(c.code) << ", zone_base " << c.zone_base
                                         << ", process type " << c.process_type << ", lower die " << c.lower_die);
         Mesh3D mesh = solid_fixtures::single_element(nodes);

@@ -1,0 +1,265 @@
+// The flow of separate sections (process type 7) at several billet zones:
+// for each layout of strands and each process length, a plain C host
+// prepares and calculates the task in fresh processes, as a host makes the
+// calls, and this program measures the stored flow with the end-to-end
+// tests' own rules (tests/kalvix/driver/extrusion_checks.hpp):
+//   - the flux through whole sections at 1/6, 1/2 and 5/6 of every zone
+//     against the ram's v A;
+//   - each strand's share of the flow through the strands' sections (the
+//     wedges nearest its centre), against an even share of v A;
+//   - the offset and twist of each strand (the integral results) and the
+//     turn of its flow as the checker fits it;
+//   - the wedges, the time and the processor time of the prepare and the
+//     calculate call, and the passes of the calculation.
+//
+//   strand_flux_bench [--library PATH]... [--rounds N] [--points N]
+//                     [--options "NAME=VALUE ..."] [--keep DIR] [LAYOUT [LENGTH]]
+//
+// LAYOUT is one of "two", "apart", "three", "four", "rectangles" (below;
+// "two" when none is given, "all" for every one), LENGTH a process length in
+// mm (10, 20 and 40 when none is given).  Friction 0, ram speed 10 mm/s, the host's table of a
+// constant shear flow stress (sigma0 = 100 MPa), the tool lengths a host
+// passes where it has none (0.003 to 0.006 mm).  Several --library options
+// (each a libkalvix.so with its libvembly.so and libulmaxa.so beside it) run
+// every case with each library in turn, alternated, --rounds times, so that
+// two builds are compared under the same load of the machine.  --points sets
+// the points of each round strand's contour (32), --options adds arguments
+// of the host (extrusion_host.c), and --keep copies the stores of each case
+// into DIR (the last case's stay).
+#include "bench/bench_measure.hpp"
+#include "extrusion_checks.hpp"
+#include "extrusion_runs.hpp"
+#include "support/compound_check.hpp"
+#include "support/contour_file_writer.hpp"
+#include "support/scratch_dir.hpp"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kalvix::model::Mesh3D;
+
+std::string keep_dir;       // --keep DIR
+int circle_points = 32;     // --points N
+std::string extra_options;  // --options "NAME=VALUE ..."
+
+struct Layout {
+    const char* name;
+    const char* what;
+    double container_radius;
+    std::vector<std::pair<double, double>> centres;
+    double radius = 0.0;               // round strands
+    double width = 0.0, height = 0.0;  // rectangular strands
+};
+
+const Layout layouts[] = {
+    {"two", "two strands r 2.5 at x 45.5 and 54.5 in r 10", 10.0, {{45.5, 50.0}, {54.5, 50.0}}, 2.5},
+    {"apart", "two strands r 2.5 at x 45 and 55 in r 10", 10.0, {{45.0, 50.0}, {55.0, 50.0}}, 2.5},
+    {"three", "three strands r 2 at x 44.5, 50, 55.5 in r 10", 10.0, {{44.5, 50.0}, {50.0, 50.0}, {55.5, 50.0}}, 2.0},
+    {"four", "four strands r 1.8 on a square of side 6 in r 10", 10.0,
+     {{53.0, 53.0}, {47.0, 53.0}, {47.0, 47.0}, {53.0, 47.0}}, 1.8},
+    {"rectangles", "three strands 3 x 2 mm at x 45.5, 50, 54.5 in r 12", 12.0,
+     {{45.5, 50.0}, {50.0, 50.0}, {54.5, 50.0}}, 0.0, 3.0, 2.0},
+};
+
+std::string contours_of(const Layout& l)
+{
+    const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
+    std::string text;
+    char line[160];
+    for (std::size_t k = 0; k < l.centres.size(); ++k) {
+        const auto [x, y] = l.centres[k];
+        if (l.radius > 0.0)
+            std::snprintf(line, sizeof line, "contour %s\ncircle %.6f %.6f %.6f %d\n", names[k], x, y, l.radius,
+                          circle_points);
+        else
+            std::snprintf(line, sizeof line, "contour %s\nsquare %.6f %.6f %.6f %.6f\n", names[k], x - l.width / 2,
+                          y - l.height / 2, x + l.width / 2, y + l.height / 2);
+        text += line;
+        if (k == 1) {
+            std::snprintf(line, sizeof line, "contour TOOL2\ncircle 50 50 %.6f 48\n", l.container_radius);
+            text += line;
+        }
+    }
+    return text;
+}
+
+// The processor time (user and system) of the finished children so far.
+double children_seconds()
+{
+    rusage use{};
+    ::getrusage(RUSAGE_CHILDREN, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
+// One host call in a fresh process with `library`: its level, its time and
+// the processor time it took.
+int host_call(const std::string& library, int state, const std::string& options, double& seconds, double& cpu)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = children_seconds();
+    int status = 0;
+    const std::string out = testing_support::run_capture(std::string("'") + EXTRUSION_HOST + "' '" + library + "' " +
+                                                             std::to_string(state) + " bar bar.crs " + options +
+                                                             " 2>>host.err",
+                                                         status);
+    seconds = bench::seconds_since(t0);
+    cpu = children_seconds() - c0;
+    int result = -1, level = -1;
+    const std::size_t at = out.rfind("result ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "result %d state %d", &result, &level) != 2)
+        return -1;
+    return level;
+}
+
+void run_case(const Layout& l, double length, const std::string& library)
+{
+    testing_support::ScratchDir dir;
+    testing_support::write_contour_file("bar.crs", contours_of(l));
+    char options[400];
+    std::snprintf(options, sizeof options,
+                  "type=7 v=10 friction=0 top=%g k=57.735 tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006 %s", length,
+                  extra_options.c_str());
+    double prepare = 0.0, calculate = 0.0, prepare_cpu = 0.0, calculate_cpu = 0.0;
+    std::printf("%s, process length %g, %s\n", l.what, length, library.c_str());
+    if (host_call(library, 0, options, prepare, prepare_cpu) != 100) {
+        std::printf("  prepare call failed: %s\n", testing_support::read_bytes("host.err").c_str());
+        return;
+    }
+    std::filesystem::copy_file("bar", "prepared");
+    std::filesystem::remove("Corvel.log");
+    if (host_call(library, 100, options, calculate, calculate_cpu) != 1000) {
+        std::printf("  calculate call failed: %s\n", testing_support::read_bytes("host.err").c_str());
+        return;
+    }
+    if (!keep_dir.empty()) {
+        std::filesystem::create_directories(keep_dir);
+        for (const char* f : {"bar", "prepared", "bar.crs"})
+            std::filesystem::copy_file(f, std::filesystem::path(keep_dir) / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    const auto prepared = driver_testing::restore("prepared");
+    const auto solved = driver_testing::restore("bar");
+    const Mesh3D& field = solved->mesh;
+    const kalvix::elements::ExtrusionTask& task = prepared->task;
+    const double container = driver_testing::plane_flux(field, task.zone_plane(task.zone_count)).area;
+    const double flux = driver_testing::ram_speed * container;
+    std::printf("  %d wedges; prepare %.1f s (%.1f s of processor), calculate %.1f s (%.1f s of processor, %d "
+                "passes); ram face %.3f mm2\n",
+                field.grid.elemCount, prepare, prepare_cpu, calculate, calculate_cpu, bench::solver_passes(),
+                container);
+    const std::vector<driver_testing::ZoneSpan> zones = driver_testing::zone_spans(prepared->mesh.grid, task);
+    for (std::size_t zone = 0; zone < zones.size(); ++zone) {
+        std::printf("  zone %zu, z %.2f .. %.2f: flux", zone + 1, zones[zone].lower, zones[zone].upper);
+        for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
+            const double z = zones[zone].lower + f * (zones[zone].upper - zones[zone].lower);
+            std::printf(" %+.2f %%", 100.0 * (driver_testing::plane_flux(field, z).flux - flux) / flux);
+        }
+        std::printf("\n");
+    }
+    // Each strand's share of the flow, against an even share of v A (the
+    // strands of one layout have one shape): the wedges nearest its centre.
+    const auto nearest_to = [&](std::size_t s) {
+        return [&l, s](double x, double y) {
+            const auto [cx, cy] = l.centres[s];
+            for (const auto& [ox, oy] : l.centres)
+                if (std::hypot(x - ox, y - oy) < std::hypot(x - cx, y - cy))
+                    return false;
+            return true;
+        };
+    };
+    const double die = task.zone_plane(1);
+    std::printf("  shares (1/6, 1/2, 5/6 of the strands' zone):");
+    for (std::size_t s = 0; s < l.centres.size(); ++s) {
+        std::printf(" strand %zu", s + 1);
+        for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0}) {
+            const double z = zones[0].lower + f * (zones[0].upper - zones[0].lower);
+            const double even = flux / static_cast<double>(l.centres.size());
+            std::printf(" %+.2f", 100.0 * (driver_testing::plane_flux(field, z, nearest_to(s)).flux - even) / even);
+        }
+        std::printf(" %%;");
+    }
+    // The integral results come by section grid (results 2s - 1 and 2s of
+    // section s), in the order the meshing visited the strands: each is
+    // printed for the strand whose centre lies nearest the middle of its grid.
+    std::printf("\n  twists:");
+    const kalvix::elements::ExtrusionTask& results = solved->task;
+    for (std::size_t s = 0; s < l.centres.size(); ++s) {
+        const auto nearer = nearest_to(s);
+        std::int32_t section = 0;
+        for (std::int32_t k = 1; k <= static_cast<std::int32_t>(l.centres.size()); ++k) {
+            const kalvix::contour::Grid2D& grid = results.sections(k);
+            double mx = 0.0, my = 0.0;
+            for (std::int32_t j = 1; j <= grid.node_count; ++j) {
+                mx += grid.xy(j).x / grid.node_count;
+                my += grid.xy(j).y / grid.node_count;
+            }
+            if (nearer(mx, my))
+                section = k;
+        }
+        const double turn = driver_testing::profile_turn(field, task.zone_base, die, nearer);
+        std::printf(" strand %zu offset %.3f twist %+.2f (flow %+.2f);", s + 1,
+                    section > 0 ? results.profile_result(2 * section - 1) : 0.0,
+                    section > 0 ? results.profile_result(2 * section) : 0.0, turn);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> libraries;
+    int rounds = 1;
+    std::vector<std::string> rest;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--library" && k + 1 < argc)
+            libraries.push_back(argv[++k]);
+        else if (a == "--keep" && k + 1 < argc)
+            keep_dir = std::filesystem::absolute(argv[++k]).string();
+        else if (a == "--points" && k + 1 < argc)
+            circle_points = std::atoi(argv[++k]);
+        else if (a == "--options" && k + 1 < argc)
+            extra_options = argv[++k];
+        else if (a == "--rounds" && k + 1 < argc)
+            rounds = std::atoi(argv[++k]);
+        else
+            rest.push_back(a);
+    }
+    if (libraries.empty())
+        libraries.push_back(KALVIX_LIBRARY);
+    std::vector<double> lengths{10.0, 20.0, 40.0};
+    if (rest.size() > 1)
+        lengths = {std::atof(rest[1].c_str())};
+    if (rest.empty())
+        rest.push_back("two");
+    bool known = rest[0] == "all";
+    for (const Layout& l : layouts)
+        known = known || rest[0] == l.name;
+    if (!known || lengths.front() <= 0.0) {
+        std::fprintf(stderr, "strand_flux_bench: no layout \"%s\" or no length; see the head of the source\n",
+                     rest[0].c_str());
+        return 2;
+    }
+    for (const Layout& l : layouts) {
+        if (rest[0] != "all" && rest[0] != l.name)
+            continue;
+        for (const double length : lengths)
+            for (int r = 0; r < rounds; ++r)
+                for (const std::string& library : libraries)
+                    run_case(l, length, library);
+    }
+    return 0;
+}
