@@ -160,6 +160,84 @@ TEST(ElementStiffness, ContactPenaltyHoldsTheNormalVelocity)
         EXPECT_EQ(k, 0.0);
 }
 
+// A contact node held exactly (BndNode::held) solves for its speed along the
+// die only: its unknowns turn into its frame, the normal one is fixed at the
+// node's normal velocity, and the element otherwise answers a field as it
+// did in x and y (the friction included); HELD_TO_XY turns the solution back.
+// Nodes 1, 2 and 5 lie on the die (side 3); 1 and 5 are held.
+TEST(ElementStiffness, HeldContactNodeSolvesForItsSpeedAlongTheDieOnly)
+{
+    ModuleData& d = set_mesh(element_nodes(73, 73, 64, 0, 9, 0), {{1, 2, 3, 4, 5, 6}}, 0.05);
+    BOUND_NODES();
+    d.vmax_in = 100.0;
+    for (int n = 1; n <= 6; ++n) {
+        d.f.visc(n) = 1.5 + n;
+        d.f.ti(n) = 40.0;
+        d.f.sx(n) = -30.0;
+    }
+    const std::vector<int> held = {1, 5};
+    for (const int node : held)
+        d.bnd.node(d.bnd.map(node)).held = true;
+    BndNode& b1 = d.bnd.node(d.bnd.map(1));
+    b1.v_normal = 0.0;
+
+    // In x and y (node 2 with its penalty), then with the held nodes turned.
+    System plain(15);
+    ELEM_MIXED(1, plain.K.data(), plain.F.data(), 15);
+    CONTACT_PENALTY(1, plain.K.data(), plain.F.data(), 15);
+    FRICTION_TERM(1, plain.K.data(), plain.F.data(), 15);
+    const System turned = stiffness(1, 1);
+
+    // A field along the die at the held nodes, anything elsewhere.
+    std::vector<double> u = unknowns(d, 15, [](double x, double y) { return std::pair{0.3 * x - y, 0.7 * y + x}; });
+    std::vector<double> t = u;  // the same in the held nodes' frames
+    for (const int node : held) {
+        const BndNode& b = d.bnd.node(d.bnd.map(node));
+        const double along = b.tangent[0] * u[node - 1] + b.tangent[1] * u[6 + node - 1];
+        u[node - 1] = along * b.tangent[0];
+        u[6 + node - 1] = along * b.tangent[1];
+        t[node - 1] = 0.0;
+        t[6 + node - 1] = along;
+    }
+    for (int i = 1; i <= 15; ++i) {
+        const bool fixed = i == 1 || i == 5;
+        if (fixed) {
+            for (int j = 1; j <= 15; ++j)
+                EXPECT_EQ(turned.k(i, j) != 0.0, i == j) << "row " << i << " column " << j;
+            EXPECT_EQ(turned.F[static_cast<std::size_t>(i - 1)], 0.0);
+            continue;
+        }
+        // The row of a held node's tangential unknown is its x and y rows
+        // weighed by the tangent; every other row is the plain one.
+        double expected = plain.ku(i, u);
+        for (const int node : held) {
+            const BndNode& b = d.bnd.node(d.bnd.map(node));
+            if (i == 6 + node)
+                expected = b.tangent[0] * plain.ku(node, u) + b.tangent[1] * plain.ku(6 + node, u);
+        }
+        const double scale = 1.0 + std::fabs(expected);
+        EXPECT_NEAR(turned.ku(i, t), expected, 1e-12 * scale) << "row " << i;
+        EXPECT_EQ(turned.k(i, 1), turned.k(1, i));
+    }
+
+    // Node 2 keeps its penalty; the held nodes have none.
+    System penalty(15);
+    CONTACT_PENALTY(1, penalty.K.data(), penalty.F.data(), 15);
+    EXPECT_GT(penalty.k(2, 2), 0.0);
+    EXPECT_EQ(penalty.k(1, 1), 0.0);
+    EXPECT_EQ(penalty.k(5, 5), 0.0);
+
+    // The solution in the frames back in x and y.
+    std::vector<double> solution(12, 0.0);
+    for (int node = 1; node <= 6; ++node) {
+        solution[static_cast<std::size_t>(node - 1)] = t[node - 1];
+        solution[static_cast<std::size_t>(6 + node - 1)] = t[6 + node - 1];
+    }
+    HELD_TO_XY(solution, 6);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_NEAR(solution[static_cast<std::size_t>(k)], u[static_cast<std::size_t>(k)], 1e-14) << k;
+}
+
 TEST(ElementStiffness, FrictionResistsSlidingWithTheFrictionStress)
 {
     // A node sliding along a straight die (side 3) at speed vs feels
