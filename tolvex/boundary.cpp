@@ -1,6 +1,5 @@
 #include "tolvex/boundary.hpp"
 
-#include "tolvex/element_stiffness.hpp"
 #include "tolvex/module_data.hpp"
 #include "tolvex/triangle_rule.hpp"
 
@@ -182,20 +181,7 @@ int BOUND_NODES()
         }
         rec.normal = {-ty, tx};
         rec.tangent = {tx, ty};
-
-        // The weight of the node's penalty against its viscous stiffness.
-        if (d.run_mode.update_on == 1) {
-            // The measure of each element with a side through the node, once.
-            double measure = 0.0;
-            int counted = -1;
-            for (const int side : rec.sides) {
-                if (side == -1 || b.side(side).elem == counted)
-                    continue;
-                counted = b.side(side).elem;
-                measure += side_measure(counted);
-            }
-            rec.held = measure * 1e4 * d.size_scale / f.xy(1, i) < kHeldBelowWeight;
-        }
+        rec.held = d.run_mode.update_on == 1;
     }
     return 0;
 }

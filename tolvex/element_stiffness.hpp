@@ -8,10 +8,11 @@
 // the axisymmetric volume integrals carry the factor r (2 pi left out).
 //
 // Boundary terms by node code (low byte): 9/73 a penalty holding the normal
-// velocity of a die-contact node at its prescribed value, or for a node held
-// exactly (BndNode::held, boundary.hpp) the node's two unknowns turned into
-// its frame, normal and tangent, and the normal one fixed at that value
-// (HOLD_CONTACT; HELD_TO_XY turns a solution of such unknowns back); 9, 11,
+// velocity of a die-contact node at its prescribed value (the grain steps),
+// or for a node held exactly (BndNode::held, every contact node of a drawing
+// pass) the node's two unknowns turned into its frame, normal and tangent,
+// and the normal one fixed at that value (HOLD_CONTACT; HELD_TO_XY turns a
+// solution of such unknowns back); 9, 11,
 // 73, 75 friction against sliding along the die; 5, 11, 69, 75 vx = 0; 8, 72
 // vx kept at the node's current value; 10, 74 vy kept at the node's current
 // value.

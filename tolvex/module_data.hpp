@@ -150,8 +150,8 @@ struct BndNode {
     double slide_speed = 0.0;
     double penalty = 1.0;
     // Held on the die exactly (its normal velocity fixed at v_normal in the
-    // node's frame) instead of by the contact penalty: a contact node of a
-    // drawing pass whose penalty would be too weak (boundary.hpp).
+    // node's frame) instead of by the contact penalty: the contact nodes of a
+    // drawing pass (boundary.hpp).
     bool held = false;
     // Boundary side records that contain the node, -1 where there is none;
     // the side found first goes to sides[0].

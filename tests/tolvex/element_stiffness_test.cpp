@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -127,8 +128,9 @@ TEST(ElementStiffness, PenaltyFormulationPenalisesVolumeChangeOnly)
 TEST(ElementStiffness, ContactPenaltyHoldsTheNormalVelocity)
 {
     // Side 3 (corners 1 and 2) on the die: both corners and its mid-side node
-    // are contact nodes.
+    // are contact nodes, held by the penalty in a grain step.
     ModuleData& d = set_mesh(element_nodes(73, 73, 64, 0, 9, 0), {{1, 2, 3, 4, 5, 6}});
+    d.run_mode.update_on = 0;
     BOUND_NODES();
     for (int n = 1; n <= 6; ++n)
         d.f.visc(n) = 1.5 + n;
@@ -150,6 +152,7 @@ TEST(ElementStiffness, ContactPenaltyHoldsTheNormalVelocity)
 
     // The same codes on an element without boundary sides: no term at all.
     ModuleData& e = set_mesh(element_nodes(73, 73, 64, 0, 0, 0), {{1, 2, 3, 4, 5, 6}});
+    e.run_mode.update_on = 0;
     BOUND_NODES();
     for (double& t : e.f.ti)
         t = 1.0;
@@ -160,14 +163,20 @@ TEST(ElementStiffness, ContactPenaltyHoldsTheNormalVelocity)
         EXPECT_EQ(k, 0.0);
 }
 
-// A contact node held exactly (BndNode::held) solves for its speed along the
-// die only: its unknowns turn into its frame, the normal one is fixed at the
-// node's normal velocity, and the element otherwise answers a field as it
-// did in x and y (the friction included); HELD_TO_XY turns the solution back.
-// Nodes 1, 2 and 5 lie on the die (side 3); 1 and 5 are held.
+// The contact nodes of a drawing pass are held on the die exactly: each
+// solves for its speed along the die only.  Its unknowns turn into its frame,
+// the normal one is fixed at the node's normal velocity, the element
+// otherwise answers a field as it did in x and y (the friction included),
+// and HELD_TO_XY turns the solution back.  Nodes 1, 2 and 5 lie on the die
+// (side 3); in a grain step none is held.
 TEST(ElementStiffness, HeldContactNodeSolvesForItsSpeedAlongTheDieOnly)
 {
     ModuleData& d = set_mesh(element_nodes(73, 73, 64, 0, 9, 0), {{1, 2, 3, 4, 5, 6}}, 0.05);
+    d.run_mode.update_on = 0;
+    BOUND_NODES();
+    for (int node = 1; node <= 6; ++node)
+        EXPECT_FALSE(d.bnd.map(node) > 0 && d.bnd.node(d.bnd.map(node)).held) << "grain step, node " << node;
+    d.run_mode.update_on = 1;
     BOUND_NODES();
     d.vmax_in = 100.0;
     for (int n = 1; n <= 6; ++n) {
@@ -175,16 +184,13 @@ TEST(ElementStiffness, HeldContactNodeSolvesForItsSpeedAlongTheDieOnly)
         d.f.ti(n) = 40.0;
         d.f.sx(n) = -30.0;
     }
-    const std::vector<int> held = {1, 5};
+    const std::vector<int> held = {1, 2, 5};
     for (const int node : held)
-        d.bnd.node(d.bnd.map(node)).held = true;
-    BndNode& b1 = d.bnd.node(d.bnd.map(1));
-    b1.v_normal = 0.0;
+        EXPECT_TRUE(d.bnd.node(d.bnd.map(node)).held) << "node " << node;
 
-    // In x and y (node 2 with its penalty), then with the held nodes turned.
+    // In x and y, without the contact terms; then as the element is built.
     System plain(15);
     ELEM_MIXED(1, plain.K.data(), plain.F.data(), 15);
-    CONTACT_PENALTY(1, plain.K.data(), plain.F.data(), 15);
     FRICTION_TERM(1, plain.K.data(), plain.F.data(), 15);
     const System turned = stiffness(1, 1);
 
@@ -200,8 +206,7 @@ TEST(ElementStiffness, HeldContactNodeSolvesForItsSpeedAlongTheDieOnly)
         t[6 + node - 1] = along;
     }
     for (int i = 1; i <= 15; ++i) {
-        const bool fixed = i == 1 || i == 5;
-        if (fixed) {
+        if (std::find(held.begin(), held.end(), i) != held.end()) {
             for (int j = 1; j <= 15; ++j)
                 EXPECT_EQ(turned.k(i, j) != 0.0, i == j) << "row " << i << " column " << j;
             EXPECT_EQ(turned.F[static_cast<std::size_t>(i - 1)], 0.0);
@@ -215,17 +220,10 @@ TEST(ElementStiffness, HeldContactNodeSolvesForItsSpeedAlongTheDieOnly)
             if (i == 6 + node)
                 expected = b.tangent[0] * plain.ku(node, u) + b.tangent[1] * plain.ku(6 + node, u);
         }
-        const double scale = 1.0 + std::fabs(expected);
-        EXPECT_NEAR(turned.ku(i, t), expected, 1e-12 * scale) << "row " << i;
-        EXPECT_EQ(turned.k(i, 1), turned.k(1, i));
+        EXPECT_NEAR(turned.ku(i, t), expected, 1e-12 * (1.0 + std::fabs(expected))) << "row " << i;
+        for (int j = 1; j <= 15; ++j)
+            EXPECT_NEAR(turned.k(i, j), turned.k(j, i), 1e-14 * (1.0 + std::fabs(turned.k(i, j))));
     }
-
-    // Node 2 keeps its penalty; the held nodes have none.
-    System penalty(15);
-    CONTACT_PENALTY(1, penalty.K.data(), penalty.F.data(), 15);
-    EXPECT_GT(penalty.k(2, 2), 0.0);
-    EXPECT_EQ(penalty.k(1, 1), 0.0);
-    EXPECT_EQ(penalty.k(5, 5), 0.0);
 
     // The solution in the frames back in x and y.
     std::vector<double> solution(12, 0.0);
