@@ -7,8 +7,11 @@
 // model: INT_MAIN (its trace runs over every mesh node for every corner of
 // the section grid), POTOK_CONTR, SOLVE_CONTR (one ELEM_MATRIX per element,
 // the residual and scale vectors of N reals; the element matrices of the
-// plain viscous law), JACOB_CONTR.  For each size: nodes, elements, the
-// seconds of each call and the peak resident memory of SOLVE_CONTR.
+// plain viscous law), JACOB_CONTR, and the model check a calculate call runs
+// on the model it loads (the grid's layout, model::grid3d_fault, then
+// model::grid3d_shape_fault, whose Jacobians at 42 points a wedge cost the
+// most).  For each size: nodes, elements, the seconds of each call and the
+// peak resident memory of SOLVE_CONTR.
 //
 // Arguments: sizes as nx,ny,nz (default 8,8,20 12,12,30 16,16,40).
 #include "bench_measure.hpp"
@@ -79,8 +82,8 @@ int main(int argc, char** argv)
 
     kalvix::elements::ElementTables& t = kalvix::elements::element_tables();
     kalvix::elements::build_element_tables(t);
-    std::printf("%-10s %8s %8s %10s %10s %10s %10s %10s\n", "size", "nodes", "elements", "INT_MAIN", "POTOK",
-                "SOLVE", "JACOB", "SOLVE MB");
+    std::printf("%-10s %8s %8s %10s %10s %10s %10s %10s %10s\n", "size", "nodes", "elements", "INT_MAIN", "POTOK",
+                "SOLVE", "JACOB", "LOAD CHECK", "SOLVE MB");
     for (const Size& s : sizes) {
         const Mesh3D model = prism(s);
         ExtrusionTask task = testing_support::mises_task();
@@ -102,9 +105,17 @@ int main(int argc, char** argv)
         const double solve_mb = mem.peak_mb();
         const double t_jacob = timed(
             [&] { kalvix::driver::JACOB_CONTR(model.grid, task, t.ET_WEDGE15, t.ET_TETRA10, deviation); });
+        std::string fault;
+        const double t_check = timed([&] {
+            fault = kalvix::model::grid3d_fault(model.grid);
+            if (fault.empty())
+                fault = kalvix::model::grid3d_shape_fault(model.grid);
+        });
+        if (!fault.empty())
+            std::printf("the model check finds: %s\n", fault.c_str());
         const std::string name = std::to_string(s.nx) + "x" + std::to_string(s.ny) + "x" + std::to_string(s.nz);
-        std::printf("%-10s %8d %8d %10.4f %10.4f %10.4f %10.4f %10.1f\n", name.c_str(), model.grid.nodeCount,
-                    model.grid.elemCount, t_int, t_potok, t_solve, t_jacob, solve_mb);
+        std::printf("%-10s %8d %8d %10.4f %10.4f %10.4f %10.4f %10.4f %10.1f\n", name.c_str(), model.grid.nodeCount,
+                    model.grid.elemCount, t_int, t_potok, t_solve, t_jacob, t_check, solve_mb);
     }
     return 0;
 }

@@ -30,6 +30,7 @@
 // (OPENBLAS_NUM_THREADS=1) and with the variable unset, each from a fresh
 // process of this program (the BLAS reads it when it is loaded).
 #include "bench/bench_measure.hpp"
+#include "bench/host_table.hpp"
 #include "kalvix/driver/calculation_entry.hpp"
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
@@ -69,19 +70,14 @@ std::int32_t call(std::int32_t state, const Run& run)
     real[10] = 20000.0;  // heat transfer of the contact faces
     real[12] = run.length;
     real[15] = run.middle;
-    std::int32_t header[7] = {0, 0, 0, 0, 2, 2, 2};
-    std::int32_t table_length = 14;
-    double table[14] = {0.0, 100.0, 1.0e-4, 1.0e5, 0.0, 2000.0};
-    for (int k = 6; k < 14; ++k)
-        table[k] = 57.735;
-    const double heat1 = 896.0, heat3 = 75.0, heat2 = 2000.0;
+    bench::HostTable table;
     const std::string task = "bar", contour = "bar.crs";
     kalvix::driver::RUNCPP(result, type, state, &unused, *reinterpret_cast<const std::int8_t*>(&heat), real[6],
                            real[7], real[8], real[9], real[10], real[11], real[12], real[13], real[14], real[15],
                            real[16], real[17], real[18], real[19], real[20], real[21], real[22], real[23],
                            task.data(), static_cast<std::int32_t>(task.size()), contour.data(),
-                           static_cast<std::int32_t>(contour.size()), header, table_length, table, heat1, heat3,
-                           heat2);
+                           static_cast<std::int32_t>(contour.size()), table.header, table.length, table.values,
+                           table.heat1, table.heat3, table.heat2);
     if (result != 0)
         std::fprintf(stderr, "%s: RUNCPP with state %d returned %d\n", run.name, state, result);
     return state;

@@ -13,10 +13,11 @@
 // figures break physics (Px above 0, Tsr below T0).
 //
 //   vardlen_pass_survey_bench [--jobs N] [--bearing F | --bearing-mm L] [--friction m]
-//                             [--case MATERIAL:D0:D1/D0:ANGLE]
+//                             [--case MATERIAL:D0:D1/D0:ANGLE] [--keep]
 //       N passes at a time (default 2); F the bearing over D1 (default 0.3),
 //       or L the bearing in mm; m the friction factor (default 0.03); a case
-//       given (MATERIAL "test" or "copper") computes that pass only
+//       given (MATERIAL "test" or "copper") computes that pass only; --keep
+//       keeps the scratch directory (the solver logs, "Pass_1.inf") and names it
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
@@ -52,6 +53,7 @@ struct Options {
     double bearingMm = 0.0;   // in mm, in place of `bearing` when above 0
     double friction = 0.03;
     std::string only;  // MATERIAL:D0:D1/D0:ANGLE, or empty for the whole survey
+    bool keep = false;  // keep the scratch directory
 };
 
 // How one pass ended, as the child that computed it writes it: one line,
@@ -154,8 +156,15 @@ Outcome read_outcome(const fs::path& file)
     std::string line;
     if (!std::getline(f, line))
         return o;
-    std::istringstream(line) >> o.state >> o.iterations >> o.worst >> o.Px >> o.Tsr >> o.Sy >> o.Rm >> o.PxAll >>
-        o.PxCone;
+    // A figure a pass has none of is written "nan", which strtod reads and
+    // a stream does not.
+    std::istringstream items(line);
+    items >> o.state >> o.iterations;
+    for (double* v : {&o.worst, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.PxAll, &o.PxCone}) {
+        std::string word;
+        items >> word;
+        *v = std::strtod(word.c_str(), nullptr);
+    }
     std::getline(f, o.reason);
     return o;
 }
@@ -223,8 +232,17 @@ void count_by(const char* title, const std::vector<Case>& cases, const std::vect
 int main(int argc, char** argv)
 {
     Options o;
-    for (int a = 1; a + 1 < argc; a += 2) {
+    for (int a = 1; a < argc; a += 2) {
         const std::string name = argv[a];
+        if (name == "--keep") {
+            o.keep = true;
+            --a;
+            continue;
+        }
+        if (a + 1 == argc) {
+            std::fprintf(stderr, "vardlen_pass_survey_bench: %s takes a value\n", argv[a]);
+            return 2;
+        }
         if (name == "--jobs")
             o.jobs = std::max(1, std::atoi(argv[a + 1]));
         else if (name == "--bearing")
@@ -271,7 +289,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<Outcome> outcomes = run_all(cases, o, pattern);
-    fs::remove_all(pattern);
+    if (o.keep)
+        std::printf("scratch directory kept: %s\n", pattern.c_str());
+    else
+        fs::remove_all(pattern);
 
     if (o.bearingMm > 0.0)
         std::printf("single passes: bearing %.2f mm, friction %.3f, V1 1, T0 20 C\n", o.bearingMm, o.friction);

@@ -73,6 +73,12 @@ std::string iteration_log_line(int iteration, const IterationMeasures& measures)
 
 std::string iteration_log_closing() { return " solve >> " + std::string(53, '*'); }
 
+std::string iteration_log_no_update_note()
+{
+    return "no strain or temperature update ran: in no iteration did every node move at a quarter of the speed "
+           "scale; the strain and temperature are those the pass was given";
+}
+
 namespace {
 
 // An iteration line: its number and four measures, and nothing else (in the
@@ -121,6 +127,8 @@ bool read_iteration_log(const std::string& path, IterationLogEnd& end, std::stri
     while (std::getline(lines, line)) {
         if (notes) {
             found.notes.push_back(line.empty() ? line : line.substr(1));
+            if (found.notes.back() == iteration_log_no_update_note())
+                found.updated = false;
         } else if (line == iteration_log_closing()) {
             found.closed = true;
             notes = true;

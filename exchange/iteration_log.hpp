@@ -56,6 +56,11 @@ std::string iteration_log_name(int pass_index);
 std::string iteration_log_header();
 std::string iteration_log_line(int iteration, const IterationMeasures& measures);
 std::string iteration_log_closing();
+// The note of a drawing pass whose strain and temperature updates never ran:
+// in no iteration from the first one they may run in did every node move at
+// a quarter of the speed scale, so the pass's strain and temperature are
+// those it was given.
+std::string iteration_log_no_update_note();
 
 // How the iteration of a log ended.
 struct IterationLogEnd {
@@ -63,6 +68,9 @@ struct IterationLogEnd {
     IterationMeasures last;      // the measures of that line
     bool closed = false;         // the closing line follows it
     std::vector<std::string> notes;  // the lines after the closing line, without their leading blank
+    // The strain and temperature updates ran: false when a note is
+    // iteration_log_no_update_note().
+    bool updated = true;
 };
 
 // Reads the log at `path`.  Returns true; false with `error` naming the file

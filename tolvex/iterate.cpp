@@ -88,6 +88,33 @@ void log_note(const std::string& text)
     LogFile(exchange::iteration_log_name(data().run_mode.pass_index), "a").line(" " + text);
 }
 
+double take_solved_velocities(bool damped)
+{
+    SolverFields& f = data().f;
+    const int nn = data().sizes.nn;
+    double krit_v = 0.0;
+    for (int i = 1; i <= nn; ++i) {
+        // The measure compares the last velocities with the solved ones, not
+        // with the half step a damped iteration takes: it is the change the
+        // solve made, and a damped pass converges only once that is small.
+        const double s_old = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
+        const double s_solved = std::sqrt(f.vp(i) * f.vp(i) + f.vp(nn + i) * f.vp(nn + i));
+        if (damped) {
+            f.v(1, i) = (f.v(1, i) + f.vp(i)) / 2.0;
+            f.v(2, i) = (f.v(2, i) + f.vp(nn + i)) / 2.0;
+        } else {
+            f.v(1, i) = f.vp(i);
+            f.v(2, i) = f.vp(nn + i);
+        }
+        if (s_old == 0.0 && s_solved == 0.0)
+            continue;
+        const double r = std::fabs(s_old - s_solved) / std::max(s_old, s_solved);
+        if (std::isnan(r) || r > krit_v)
+            krit_v = r;  // a NaN stays
+    }
+    return krit_v;
+}
+
 int SLIDE_SPEED()
 {
     ModuleData& d = data();
@@ -180,23 +207,7 @@ int ITERATE()
             PROGON(d.run_mode.formulation);
 
             const bool damped = k > damped_from_iteration && it.krit_v >= exchange::speed_measure_limit;
-            it.krit_v = 0.0;
-            for (int i = 1; i <= nn; ++i) {
-                const double s_old = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
-                if (damped) {
-                    f.v(1, i) = (f.v(1, i) + f.vp(i)) / 2.0;
-                    f.v(2, i) = (f.v(2, i) + f.vp(nn + i)) / 2.0;
-                } else {
-                    f.v(1, i) = f.vp(i);
-                    f.v(2, i) = f.vp(nn + i);
-                }
-                const double s_new = std::sqrt(f.v(1, i) * f.v(1, i) + f.v(2, i) * f.v(2, i));
-                if (s_old == 0.0 && s_new == 0.0)
-                    continue;
-                const double r = std::fabs(s_old - s_new) / std::max(s_old, s_new);
-                if (std::isnan(r) || r > it.krit_v)
-                    it.krit_v = r;  // a NaN stays
-            }
+            it.krit_v = take_solved_velocities(damped);
 
             double v_max;
             SPEED_RANGE(it.v_min, v_max);
@@ -247,12 +258,20 @@ int ITERATE()
             for (const exchange::Measure m : open)
                 frozen += std::string(frozen.empty() ? "" : " and ") + exchange::name_of(m);
             frozen += open.size() == 1 ? " stays above its limit" : " stay above their limits";
-            log.line(" no convergence: " + frozen + ", with no strain or temperature update after iteration " +
-                     std::to_string(std::max(last_update, last_update_iteration)) + "; stopped after " +
-                     std::to_string(k) + " iterations, once nothing still open could change");
+            const std::string updates =
+                last_update == 0 ? "with no strain or temperature update"
+                                 : "with no strain or temperature update after iteration " +
+                                       std::to_string(std::max(last_update, last_update_iteration));
+            log.line(" no convergence: " + frozen + ", " + updates + "; stopped after " + std::to_string(k) +
+                     " iterations, once nothing still open could change");
         } else if (!it.converged) {
             log.line(" no convergence within " + std::to_string(k) + " iterations; the results are those of the last one");
         }
+        // The node temperatures and strains are still those the pass was
+        // given: the drawing application shows no exit temperature or
+        // strength of such a pass.
+        if (d.run_mode.update_on != 0 && last_update == 0)
+            log.line(" " + exchange::iteration_log_no_update_note());
     }
     return 0;
 }

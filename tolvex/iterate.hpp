@@ -18,13 +18,16 @@
 // 25 and with no update in its last iteration, has gone as far as it can and
 // stops.  After iteration 40 a pass whose Krit_V is still open takes each new
 // velocity half-way from the last one: a velocity that alternates between
-// two solutions (at the corner of die cone and bearing) settles.
+// two solutions (at the corner of die cone and bearing) settles.  Krit_V is
+// still the change the solve made, from the last velocities to the solved
+// ones, so a damped pass converges only once the solution itself settles.
 // Afterwards the mean stress of the nodes comes from the pressures.
 //
 // Log: "solver_1.log" to "solver_20.log" for pass index 0 to 19, "solver.log"
 // otherwise, in the form of exchange/iteration_log.hpp.  Notes on what did not
-// go as planned (a heat sweep cut short, no convergence, pass totals that
-// could not be formed) follow the closing line.
+// go as planned (a heat sweep cut short, no convergence, strain and
+// temperature updates that never ran, pass totals that could not be formed)
+// follow the closing line.
 #pragma once
 
 #include "exchange/iteration_log.hpp"
@@ -67,6 +70,12 @@ bool update_gate(int k, const exchange::IterationMeasures& m, double v_min, doub
 // and Krit_V always can, Krit_Def and Krit_t up to iteration 25 and after it
 // while the updates run: `updated` says whether they ran in iteration k).
 bool keep_iterating(int k, int kmax, const exchange::IterationMeasures& m, bool updated);
+
+// Takes the velocities the solve left in vpValueSlv into the node velocities
+// V, half-way from the last ones when `damped`, and returns Krit_V, the
+// largest relative change of node speed from the last velocities to the
+// solved ones (the whole change the solve made, also when damped).
+double take_solved_velocities(bool damped);
 
 int ITERATE();
 int SLIDE_SPEED();

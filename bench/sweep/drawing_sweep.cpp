@@ -228,8 +228,17 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
             if (!std::regex_search(err, named))
                 report.breaks("a failed pass is named with its reason",
                               "pass " + std::to_string(row.pass) + " is not named on standard error");
-        } else if (row.mark.find("not converged") != std::string::npos) {
-            ++unconverged;
+        } else {
+            if (row.mark.find("not converged") != std::string::npos)
+                ++unconverged;
+            // A figure left out ("-") is one the pass has none of, and the
+            // run says why.
+            const bool left_out = std::any_of(row.figures.begin(), row.figures.end(),
+                                              [](double v) { return std::isnan(v); });
+            const std::regex named("\\b[Pp]ass " + std::to_string(row.pass) + "\\b");
+            if (left_out && !std::regex_search(err, named))
+                report.breaks("a figure left out is named with its reason",
+                              "pass " + std::to_string(row.pass) + " is not named on standard error");
         }
     }
     if (failed > 0 && run.status == 0)

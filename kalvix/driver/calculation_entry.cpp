@@ -164,6 +164,15 @@ bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
                             " holds no workpiece (no prepare call stored one): nothing is calculated");
             return false;
         }
+        // The model check of the prepare call: a damaged or edited store may
+        // hold a wedge that the prepare call would never have stored.
+        if (const std::string fault = d.seam.stored_model_fault(d.workpiece); !fault.empty()) {
+            const std::string store = store_name(task);
+            refuse_after_stop(d, result,
+                              "the stored task cannot be calculated: the store " + store +
+                                  " holds a model that cannot be solved: " + fault);
+            return false;
+        }
         if (task.level >= elements::level_finished)
             RESTORE_PREPARED_START(d);
         return true;
@@ -174,17 +183,21 @@ bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
 }
 
 // The calculate phase; false when the call ends with argument 1 at 1 and
-// argument 3 unchanged.
-bool CALCULATE(DriverState& d, std::int32_t& result)
+// without CalcExit.  Argument 3 (`state`) becomes the level of the store
+// once the steps have stored the task: 200 from the loop's end, 1000 when the
+// finished task is stored.
+bool CALCULATE(DriverState& d, std::int32_t& result, std::int32_t& state)
 {
     if (!LOAD_CALCULATION(d, result))
         return false;
     ExtrusionTask& task = d.task();
     const StepsEnd end = RUN_STEPS(d);
+    // Every step ends with its store: whatever ends the call from here, the
+    // store holds the last step.
+    state = elements::level_step_stored;
     if (end == StepsEnd::unsettled)
         return false;
     if (end == StepsEnd::pass_limit) {
-        // Not finished: argument 3 gives the level of the store, 200.
         result = 1;
         return true;
     }
@@ -197,6 +210,7 @@ bool CALCULATE(DriverState& d, std::int32_t& result)
     }
     task.level = elements::level_finished;
     store_task(d);
+    state = task.level;
     return true;
 }
 
@@ -387,6 +401,28 @@ std::string section_field_fault(double depth, std::int32_t process_type, const s
            ": the field would move the whole die face down by the depth, off the die plane that holds it";
 }
 
+// Under two dies the lower die's rounding (argument 14) holds the profile's
+// flow within 1 % of the ram's up to a third of the profile's thinnest wall:
+// a U channel of 1.5 mm walls through two dies lost 0.97 % through the
+// profile at 0.55 mm and 1.14 % at 1 mm; the round bar 10 to 5 mm, of a wall
+// (its diameter) of 10 mm, 0.61 % at 1 mm.
+constexpr double two_die_edge_share = 1.0 / 3.0;
+
+std::string edge_radius_fault(double radius, std::int32_t process_type, double wall)
+{
+    if (model::section_zone_count(process_type) != 3 || !(wall > 0.0))
+        return {};
+    const double most = two_die_edge_share * wall;
+    // The wall of a contour of single-precision points carries their
+    // rounding: the bound holds to the six digits the message gives it.
+    if (radius <= most * (1.0 + 1e-6))
+        return {};
+    return argument(14, "first edge radius") + " = " + platform::c_number(radius) + ", must be from 0 to " +
+           platform::c_number(most) + " for this profile under two dies (process type " +
+           std::to_string(process_type) + "): the lower die's rounding holds the profile's flow up to a third of "
+           "its thinnest wall, " + platform::c_number(wall) + " mm";
+}
+
 // The prepare phase of a prepare call, with the call's set-up, under stops
 // that throw: a stop on its way (in the meshing, the 3D build, the store or
 // anywhere else) comes back here, every module state is rebuilt
@@ -424,12 +460,12 @@ bool PREPARE(DriverState& d, const CallArguments& args, std::int32_t& result)
 // phase runs: a stop anywhere in it (the load, a step's solution, a store
 // that cannot be written or committed, a file beside it that cannot be
 // written) comes back here, every module state is rebuilt (reset_after_stop)
-// and the call ends with argument 1 at 1, argument 3 unchanged and the stop's
-// message.  The files beside the store are held until each store has
-// committed, so that the store and they stay as they were, or hold the task
-// of the last step stored (level 200), which the message then says.  False
-// when the call ends so.
-bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& result)
+// and the call ends with argument 1 at 1 and the stop's message.  The files
+// beside the store are held until each store has committed, so that the
+// store and they stay as they were (argument 3 unchanged), or hold the task
+// of the last step stored, which the message then says and argument 3 gives
+// (200).  False when the call ends so.
+bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, std::int32_t& state)
 {
     const std::string name = trimmed(args.task_name);
     std::string stop;
@@ -437,7 +473,7 @@ bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& res
         const platform::StopsThrow stops_throw;
         taskfile::hold_files();
         SET_UP_CALL(d, args, result);
-        const bool finished = CALCULATE(d, result);
+        const bool finished = CALCULATE(d, result, state);
         end_holding(d, name);
         return finished;
     } catch (const std::exception& e) {
@@ -451,6 +487,7 @@ bool CALCULATE_CALL(DriverState& d, const CallArguments& args, std::int32_t& res
         refuse(d, "the calculation stopped: " + stop);
         return false;
     }
+    state = elements::level_step_stored;
     const std::string text = "RUNCPP: the calculation stopped: " + stop + "; the store \"" + name +
                              "\" holds the task of its last step stored, at level " +
                              std::to_string(elements::level_step_stored);
@@ -516,6 +553,10 @@ std::string CHECK_CALL(const DriverState& d, const CallArguments& args)
         return argument(26, "contour file") + ": " + fault;
     if (const std::string fault = section_field_fault(args.real[17], args.process_type, contour_file,
                                                       d.seam.section_contour_count(contour_file));
+        !fault.empty())
+        return fault;
+    if (const std::string fault =
+            edge_radius_fault(args.real[14], args.process_type, d.seam.section_wall(contour_file));
         !fault.empty())
         return fault;
     return process_length_fault(args.real[12], d.seam.section_extent(contour_file));
@@ -607,7 +648,7 @@ void RUN_CALL(DriverState& d, const CallArguments& args, std::int32_t& result, s
         if (!PREPARE(d, args, result))
             return;
     } else {
-        if (!CALCULATE_CALL(d, args, result))
+        if (!CALCULATE_CALL(d, args, result, state))
             return;
     }
     ExtrusionTask& task = d.task();

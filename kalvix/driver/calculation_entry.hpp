@@ -54,29 +54,36 @@
 // the same way, with the files beside the store held until each store (every
 // pass and step stores the task at level 200) has committed: a stop anywhere
 // in it (the load, a solution, a store or a file beside it that cannot be
-// written) resets every module state and ends the call with argument 1 at 1
-// and argument 3 unchanged.  Before any store committed it is refused ("the
-// calculation stopped: " and the stop's text), the store and the files beside
-// it as they were; after one, "RUNCPP: the calculation stopped: ..." says that
+// written) resets every module state and ends the call with argument 1 at 1.
+// Before any store committed it is refused ("the calculation stopped: " and
+// the stop's text), argument 3 unchanged, the store and the files beside it
+// as they were; after one, "RUNCPP: the calculation stopped: ..." says that
 // the store holds the task of its last step stored, at level 200, with its
-// files beside it.  No stop of a call ends the process.
+// files beside it, and argument 3 := 200.  No stop of a call ends the
+// process.
 //
 // Calculate phase: READ_TK3.  A load that found no store (missing or
 // unreadable), or a store without a workpiece, ends the call with argument 1
 // at 1 and argument 3 unchanged, and a message naming the store on standard
-// error: no step runs on what memory holds.  Otherwise RUN_STEPS; a loop that
-// ended unsettled (a change value not a number) leaves argument 1 at 1 and
-// argument 3 unchanged; one whose last step ended on its pass limit unsettled
-// (pass_limit, step_loop.hpp) sets argument 1 := 1 and argument 3 := 200, the
-// level of the store that the last step wrote, and ends like a finished call
-// without its store at level 1000 (a later calculate call goes on from that
-// store); else argument 1 := 0, the stop question (while
-// host_messages is 1), and on a stop (in the loop or here) argument 1 := 1 and
-// the call returns at once, argument 3 unchanged.  Else level 1000, message 1,
-// WRITE_TK3.
+// error: no step runs on what memory holds.  A workpiece that the check at
+// the end of the prepare call would not have stored (the seam's
+// stored_model_fault: the grid's layout, then model::grid3d_shape_fault) is
+// refused like a stop in the load, naming the store and the check's text
+// (the first folded wedge and its place), before any step.  Otherwise
+// RUN_STEPS, after which the store holds a step: argument 3 := 200 on every
+// way on from there but the finished store.  A loop that ended unsettled (a
+// change value not a number) leaves argument 1 at 1; one whose last step
+// ended on its pass limit unsettled (pass_limit, step_loop.hpp) sets argument
+// 1 := 1 and ends like a finished call without its store at level 1000 (a
+// later calculate call goes on from that store); else argument 1 := 0, the
+// stop question (while host_messages is 1), and on a stop (in the loop or
+// here) argument 1 := 1 and the call returns at once.  Else level 1000,
+// message 1, WRITE_TK3, argument 3 := 1000.
 //
 // End of a call that was not stopped: argument 3 := level; CalcExit while
-// host_messages is 1 (it ends the calling thread).  Messages 6 and 1 are sent
+// host_messages is 1 (it ends the calling thread).  So argument 3 is the
+// level the store holds on every way a calculate call ends; a refusal before
+// anything is stored leaves it as the host passed it.  Messages 6 and 1 are sent
 // only while host_messages is 1, which no call of RUNCPP sets.
 //
 // First of all, a call made while another runs in the process (from another
@@ -104,9 +111,14 @@
 //     "material.reo" that cannot be read;
 //   prepare call: a task name that names a folder or lies in one that does not
 //     exist, a blank contour file name, a contour file that
-//     section_file_fault refuses, and last a process length outside the
-//     shares shortest_billet_share to longest_billet_share of the full
-//     profile length of the file's workpiece (kalvix/model/grid_builder.hpp).
+//     section_file_fault refuses, a section field under two dies or without
+//     a contour 3, under two dies (types 3, 4, 6) a first edge radius
+//     (argument 14, the lower die's) above a third of the thinnest wall of
+//     the file's workpiece (model::section_file_thinnest_wall: a U channel
+//     of 1.5 mm walls lost 1.14 % of its flux at 1 mm), and last a process
+//     length outside the shares shortest_billet_share to
+//     longest_billet_share of the full profile length of the file's
+//     workpiece (kalvix/model/grid_builder.hpp).
 // A calculate call takes its process type and reals from the store, and
 // refuses a store it cannot load (above).
 #pragma once

@@ -74,6 +74,11 @@ DriverSeam library_seam()
         taskfile::READ_TK3(task, mesh, wedge, tetra);
     };
     s.last_load = [] { return taskfile::last_task_load(); };
+    s.stored_model_fault = [](const Mesh3D& mesh) {
+        if (const std::string fault = model::grid3d_fault(mesh.grid); !fault.empty())
+            return "its grid does not hold together: " + fault;
+        return model::grid3d_shape_fault(mesh.grid);
+    };
 
     s.sol_def = [](Mesh3D& mesh, const ElementTables& t, std::int32_t mode, ExtrusionTask& task) {
         step::SOL_DEF(mesh, t.ET_WEDGE15, t.FR_WEDGE15, t.ET_TETRA10, t.FR_TETRA10, mode, task);
@@ -93,6 +98,7 @@ DriverSeam library_seam()
     };
     s.section_extent = [](const std::string& file) { return model::section_file_extent(file); };
     s.section_contour_count = [](const std::string& file) { return model::section_file_contour_count(file); };
+    s.section_wall = [](const std::string& file) { return model::section_file_thinnest_wall(file); };
     s.material_file_fault = [] {
         MaterialTable table;
         std::string error;

@@ -69,6 +69,12 @@ struct DriverSeam {
     std::function<void(ExtrusionTask&, Mesh3D&, const FaceRuleTable& wedge_faces, const FaceRuleTable& tetra_faces)>
         read_tk3;
     std::function<taskfile::TaskLoad()> last_load;
+    // The model check of a loaded store: the check of the prepare call's end
+    // (model::grid3d_shape_fault: wedges of no height, nodes in one place,
+    // wedges whose Jacobian is not positive throughout), after the grid's
+    // layout (model::grid3d_fault), on which it relies; empty when the model
+    // can be solved.
+    std::function<std::string(const Mesh3D&)> stored_model_fault;
 
     // Step solution: the direct solution in a mode, the iterative step and
     // how its last call ended its passes, the contact pressure, the
@@ -89,11 +95,14 @@ struct DriverSeam {
     // file, empty when the file can be used.  And the section extent of the
     // contour file's workpiece (section_file_extent), by which the check
     // bounds the process length, and the file's number of contours
-    // (section_file_contour_count), which a section field needs three of.
+    // (section_file_contour_count), which a section field needs three of,
+    // and the thinnest wall of its workpiece (section_file_thinnest_wall),
+    // by which the check bounds the lower die's edge radius under two dies.
     std::function<std::string(const std::string& file, std::int32_t process_type)> section_file_fault;
     std::function<std::string()> material_file_fault;
     std::function<double(const std::string& file)> section_extent;
     std::function<std::int32_t(const std::string& file)> section_contour_count;
+    std::function<double(const std::string& file)> section_wall;
 
     // Host proxy: CalcSyncMsg (a text), CalcAsyncMsg, CalcAsyncMsg2,
     // CalcExitCode, CalcExit (which ends the calling thread in the library's

@@ -1,5 +1,6 @@
 #include "kalvix/driver/profile_results.hpp"
 
+#include "kalvix/elements/solid_point.hpp"
 #include "kalvix/exports.hpp"
 #include "platform/export.hpp"
 #include "platform/f32.hpp"
@@ -292,6 +293,33 @@ double end_turn(const Mesh3D& mesh, const contour::Grid2D& grid, const PartnerMa
     return std::atan2(f21 - f12, f11 + f22);
 }
 
+// The reach of the symmetry planes x = 0 and y = 0, as the model's codes
+// take it (AXIS_PLANE_CODES).
+const double plane_reach = platform::f32(0.01);
+
+// Whether the section lies on a symmetry plane of the model: two or more of
+// its grid nodes on the plane x = 0 (y = 0), and a node of the mesh on it
+// that the plane's code holds across it (families 3 and 5 hold x, 2 and 6
+// hold y).  The plane then holds the whole flow mirror-symmetric about it.
+bool on_symmetry_plane(const Mesh3D& mesh, const contour::Grid2D& grid)
+{
+    for (const bool across_x : {true, false}) {
+        const auto on = [&](double x, double y) { return std::abs(across_x ? x : y) <= plane_reach; };
+        std::int32_t section_nodes = 0;
+        for (std::int32_t j = 1; j <= grid.node_count; ++j)
+            section_nodes += on(grid.xy(j).x, grid.xy(j).y) ? 1 : 0;
+        if (section_nodes < 2)
+            continue;
+        for (std::int32_t n = 1; n <= mesh.grid.nodeCount; ++n) {
+            const int family = elements::code_family(mesh.grid.nodeCode(n));
+            const bool held = across_x ? family == 3 || family == 5 : family == 2 || family == 6;
+            if (held && on(mesh.grid.coord(n).x, mesh.grid.coord(n).y))
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void PROF_MIN_DIST(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& partner, double& offset,
@@ -321,7 +349,14 @@ void PROF_MIN_DIST(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& 
         return release();  // no grid node has a partner
     offset = nearest * 1000.0 / length;
 
-    twist = end_turn(mesh, grid, partner) / length * 1000.0 * 180.0 / 3.1415926;
+    // A mirror-symmetric flow turns the section about no axis that lies in
+    // its plane of symmetry, the extrusion axis among them: the whole section
+    // that a section on a symmetry plane stands for cannot twist.  Fitted to
+    // its part alone, the map would take the part's share of the whole's
+    // mirror-symmetric bend for a turn (2.70 on the half of a U channel
+    // through two dies, whose whole gives -0.18).
+    if (!on_symmetry_plane(mesh, grid))
+        twist = end_turn(mesh, grid, partner) / length * 1000.0 * 180.0 / 3.1415926;
     release();
 }
 

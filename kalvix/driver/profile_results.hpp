@@ -72,9 +72,15 @@
 // reports no more than the turn of the discrete flow.  (The turn of the
 // chord from the anchor to the grid node farthest from it, which this
 // replaces, took any sideways stretch of the end for a turn: 13 to 19 on a
-// quarter of a round bar.)  Grid nodes without a partner take no part; with
-// no partner at all, or with L <= 0 (a line on standard output), offset and
-// twist are 0.  The partner map is freed.
+// quarter of a round bar.)  A section on a symmetry plane of the model (two
+// or more of its grid nodes within 0.01 of x = 0, and a node of the mesh
+// there coded 3 or 5, +64 at a corner; or the same on y = 0 with codes 2 and
+// 6) has a twist of 0: the plane holds the flow mirror-symmetric, and the
+// whole section the part stands for cannot turn about the axis, which lies in
+// the plane; the map of the part alone would take the part's share of a
+// mirror-symmetric bend for a turn.  Grid nodes without a partner take no
+// part; with no partner at all, or with L <= 0 (a line on standard output),
+// offset and twist are 0.  The partner map is freed.
 #pragma once
 
 #include "kalvix/contour/grid2d.hpp"

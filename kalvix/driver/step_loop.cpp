@@ -219,6 +219,9 @@ StepsEnd RUN_STEPS(DriverState& d)
     }
 
     s.pnorm(d.workpiece, d.tables().FR_WEDGE15, task);
+    // The highest and lowest temperature (and the mean flow stress) of the
+    // field the store holds, not of the field the last step started from.
+    s.reolog_aver(d.workpiece, task);
     task.level = elements::level_finished;
     Mesh3D traced = d.workpiece;
     s.int_main(task, traced);

@@ -51,7 +51,10 @@
 // limit): speed change 1, bound 0.001; temperature change 7.5, bound 5; ...".
 // A SOLVER that meets its pass limit in a step before the last is followed by
 // the next step's SOLVER, which goes on from its velocities.
-// Final block: PNORM; level 1000; INT_MAIN on a copy of the workpiece.  The
+// Final block: PNORM; REOLOG_AVER, so that the highest and lowest
+// temperature of the integral results (and the mean flow stress) are those
+// of the field the store at level 1000 holds, not of the field the last step
+// started from; level 1000; INT_MAIN on a copy of the workpiece.  The
 // integral results trace the profile's free end and move its nodes; the copy
 // takes those moves, so that the workpiece, which the store at level 1000
 // holds, stays the mesh its fields were solved on, and a later calculate call

@@ -222,8 +222,8 @@ struct ExtrusionTask {
     Array1<ContourPointValues> contour_aux;   // per-contour point values; level 30
     double axial_force = 0.0;                 // contact force on the axial faces / 1e6; level 1000
     double axial_pressure = 0.0;              // mean contact normal stress there; level 1000
-    double temp_max = 0.0;                    // largest node temperature at the start of the last step
-    double temp_min = 0.0;                    // smallest node temperature at the start of the last step
+    double temp_max = 0.0;                    // largest node temperature at a step's start; at 1000 of the stored field
+    double temp_min = 0.0;                    // smallest node temperature, likewise
     FixedArray1<double, 8> profile_result;    // integral results, two per section; level 1000
     Array1<contour::Grid2D> preheat_grid;     // one grid, the section of the pre-heating stage
     FixedArray1<std::int8_t, 5> contour_used; // contour numbers in chain order; level 90

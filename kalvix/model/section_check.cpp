@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -390,15 +391,29 @@ struct Check {
                 continue;
             const Contour2D* hole = !separate && read.layout == 2 ? &contour(4) : nullptr;
             const WallDivisions d = wall_divisions(contour(slot), hole, n);
-            if (!d.resolved)
-                return fault(role(slot) + " has a wall " +
-                             platform::c_number(std::round(d.wall.thickness * 1000.0) / 1000.0) + " mm thick at " +
-                             point_text(d.wall.at) + "; the model resolves walls of this profile from " +
-                             platform::c_number(std::ceil(d.least * 1000.0) / 1000.0) + " mm on (" +
-                             platform::c_number(wall_elements) +
-                             " elements of its section mesh across the wall, at most " +
-                             std::to_string(most_wall_divisions(n)) +
-                             " divisions of the size law): make the wall thicker");
+            if (d.resolved)
+                continue;
+            const Wall& w = d.wall;
+            const std::string resolved =
+                "walls of this profile from " + platform::c_number(std::ceil(d.least * 1000.0) / 1000.0) + " mm on (" +
+                platform::c_number(wall_elements) + " elements of its section mesh across the wall, at most " +
+                std::to_string(most_wall_divisions(n)) + " divisions of the size law)";
+            const auto mm = [](double v) { return platform::c_number(std::round(v * 1000.0) / 1000.0); };
+            // A corner below a right angle narrows to nothing: the wedge it
+            // makes is measured where the walls are, and the corner is taken
+            // from the angle whose wedge there the mesh resolves.
+            if (w.corner_angle > 0.0) {
+                const double least = std::atan(d.least / w.corner_reach) * 180.0 / std::numbers::pi;
+                return fault(role(slot) + " has a corner of " +
+                             platform::c_number(std::round(w.corner_angle * 10.0) / 10.0) + " degrees at " +
+                             point_text(w.corner) + "; the model takes this corner from " +
+                             platform::c_number(std::ceil(least * 10.0) / 10.0) + " degrees on: its wedge is " +
+                             mm(w.thickness) + " mm wide " + mm(w.corner_reach) +
+                             " mm from the tip, where the model resolves " + resolved +
+                             ": make the corner blunter or its sides longer");
+            }
+            return fault(role(slot) + " has a wall " + mm(w.thickness) + " mm thick at " + point_text(w.at) +
+                         "; the model resolves " + resolved + ": make the wall thicker");
         }
         return {};
     }
@@ -449,13 +464,24 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
     return check.wall_fault(process_type);
 }
 
-double section_file_extent(const std::string& path)
+namespace {
+
+// The file read for a query, against a copy of the reader's table as the
+// check reads it; false for a file that cannot be read.
+bool read_for_query(const std::string& path, ContourSlots& slots, ContourFileRead& read)
 {
     ContourEntries entries = contour_file_state().entries;
+    std::string error;
+    return read_contour_file(path, entries, slots, read, error);
+}
+
+}  // namespace
+
+double section_file_extent(const std::string& path)
+{
     ContourSlots slots;
     ContourFileRead read;
-    std::string error;
-    if (!read_contour_file(path, entries, slots, read, error) || read.count < 1)
+    if (!read_for_query(path, slots, read) || read.count < 1)
         return 0.0;
     contour::Contour2D workpiece;
     CRS_TO_CONT(workpiece, 1, slots);
@@ -464,15 +490,25 @@ double section_file_extent(const std::string& path)
     return extent;
 }
 
-std::int32_t section_file_contour_count(const std::string& path)
+double section_file_thinnest_wall(const std::string& path)
 {
-    ContourEntries entries = contour_file_state().entries;
     ContourSlots slots;
     ContourFileRead read;
-    std::string error;
-    if (!read_contour_file(path, entries, slots, read, error))
-        return 0;
-    return read.count;
+    if (!read_for_query(path, slots, read) || read.count < 1)
+        return 0.0;
+    contour::Contour2D workpiece, hole;
+    CRS_TO_CONT(workpiece, 1, slots);
+    const bool holed = read.layout == 2 && read.count >= 4;
+    if (holed)
+        CRS_TO_CONT(hole, 4, slots);
+    return thinnest_wall(workpiece, holed ? &hole : nullptr).thickness;
+}
+
+std::int32_t section_file_contour_count(const std::string& path)
+{
+    ContourSlots slots;
+    ContourFileRead read;
+    return read_for_query(path, slots, read) ? read.count : 0;
 }
 
 }  // namespace kalvix::model

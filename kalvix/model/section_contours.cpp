@@ -466,6 +466,9 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
         for (std::int32_t k = 1; c != nullptr && k <= c->points; ++k)
             size = std::max({size, std::fabs(c->xy(k).x), std::fabs(c->xy(k).y)});
     const double near = 1.0e-9 * std::max(size, 1.0);
+    // The first and last point of segment k of contour c.
+    const auto start = [](std::int32_t k) { return 2 * k - 1; };
+    const auto end = [](const Contour2D& c, std::int32_t k) { return 2 * k + 1 > c.points ? 1 : 2 * k + 1; };
     Wall thinnest;
     for (int which = 0; which < 2; ++which) {
         const Contour2D* c = contours[which];
@@ -475,9 +478,9 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
         // and to the right of a counter-clockwise hole.
         const double side = (twice_area(*c) > 0.0) == (which == 0) ? 1.0 : -1.0;
         for (std::int32_t i = 1; i <= c->points / 2; ++i) {
-            const Point2& a = c->xy(2 * i - 1);
+            const Point2& a = c->xy(start(i));
             const Point2& m = c->xy(2 * i);
-            const Point2& b = c->xy(2 * i + 1 > c->points ? 1 : 2 * i + 1);
+            const Point2& b = c->xy(end(*c, i));
             for (const double xi : {-0.8, -0.4, 0.0, 0.4, 0.8}) {
                 // The quadratic through a, m, b at xi, and its tangent.
                 const double na = 0.5 * xi * (xi - 1.0), nm = 1.0 - xi * xi, nb = 0.5 * xi * (xi + 1.0);
@@ -489,21 +492,40 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
                     continue;
                 const Point2 d{-side * ty / length, side * tx / length};
                 double first = -1.0;
+                std::int32_t met = 0;  // the segment of c that the ray meets first; 0 for another contour's
                 for (const Contour2D* o : contours) {
                     for (std::int32_t j = 1; o != nullptr && o->points >= 4 && j <= o->points / 2; ++j) {
                         if (o == c && j == i)
                             continue;
-                        const Point2& oa = o->xy(2 * j - 1);
+                        const Point2& oa = o->xy(start(j));
                         const Point2& om = o->xy(2 * j);
-                        const Point2& ob = o->xy(2 * j + 1 > o->points ? 1 : 2 * j + 1);
+                        const Point2& ob = o->xy(end(*o, j));
                         for (const double t : {ray_to_piece(p, d, oa, om), ray_to_piece(p, d, om, ob)})
-                            if (t > near && (first < 0.0 || t < first))
+                            if (t > near && (first < 0.0 || t < first)) {
                                 first = t;
+                                met = o == c ? j : 0;
+                            }
                     }
                 }
-                if (first > 0.0 && (thinnest.thickness == 0.0 || first < thinnest.thickness)) {
-                    thinnest.thickness = first;
-                    thinnest.at = p;
+                if (!(first > 0.0) || (thinnest.thickness != 0.0 && first >= thinnest.thickness))
+                    continue;
+                thinnest.thickness = first;
+                thinnest.at = p;
+                // The segment next to the ray's own, across the end point
+                // they share: the ray measures the wedge of that corner.
+                const std::int32_t vertex = met == 0                   ? 0
+                                            : end(*c, i) == start(met) ? end(*c, i)
+                                            : start(i) == end(*c, met) ? start(i)
+                                                                       : 0;
+                thinnest.corner_angle = 0.0;
+                if (vertex != 0) {
+                    const Point2& v = c->xy(vertex);
+                    const Point2& w = c->xy(2 * met);
+                    const double ux = m.x - v.x, uy = m.y - v.y, wx = w.x - v.x, wy = w.y - v.y;
+                    thinnest.corner_angle =
+                        std::atan2(std::fabs(ux * wy - uy * wx), ux * wx + uy * wy) * 180.0 / std::numbers::pi;
+                    thinnest.corner = v;
+                    thinnest.corner_reach = std::hypot(p.x - v.x, p.y - v.y);
                 }
             }
         }

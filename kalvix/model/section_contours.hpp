@@ -56,9 +56,18 @@ void CONT_SIMPLIFY(Contour2D& x);
 // WallRays::from_hole only the hole's points send rays: a ring cut by the
 // symmetry planes has its two contours run along the same axis, and a ray
 // from the outer contour's piece of it beside the hole crosses the hole.
+// Where the thinnest wall is measured by a ray that first meets the segment
+// next to its own, across the end point (a corner) the two share, it is the
+// wedge of the region at that corner, which narrows to nothing at any angle
+// below 90 degrees: the corner is given, with its angle between the straight
+// pieces of the two segments that meet there, and the distance from it of
+// the ray's start.
 struct Wall {
     double thickness = 0.0;
     contour::Point2 at;
+    double corner_angle = 0.0;  // degrees; 0 when the thinnest wall is no corner's wedge
+    contour::Point2 corner;
+    double corner_reach = 0.0;  // from the corner to `at`
 };
 enum class WallRays { both, from_hole };
 Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole = nullptr, WallRays rays = WallRays::both);

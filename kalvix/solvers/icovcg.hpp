@@ -9,9 +9,15 @@
 // and BHat = B D^-1 B^T.  In every iteration the pressure is
 // p = -BHat^-1 B D^-1 (A u - f), which leaves the preconditioned residual in
 // the null space of B; the start velocity is first moved onto B u = g with
-// BTB = B B^T.  BTB and BHat share one factor structure (identity ordering),
-// built once per step by smbFct; both are factorised by gsFct in every
-// solution.
+// BTB = B B^T.  BTB and BHat share one factor structure, built once per step
+// by smbFct in the minimum-degree order of qmdOrder or in the mesh's
+// numbering, whichever holds fewer entries (on the round bar the mesh's
+// numbering filled 2.7 times as many, and its factorisations and solves took
+// half the time of a step; on a long quarter model it fills less); BHat is factorised by gsFct in every
+// solution, BTB only when B changed (B holds the geometry alone, and the
+// passes of a step share it).  An iteration multiplies by A once: the product of the iterate
+// follows the three-term recurrence of the iterates, and is formed anew from
+// the iterate before a residual within the tolerance ends the iteration.
 //
 // Phases, as the step solution calls them:
 //   modSmStruct::calcSmStruct   structure of the step's mesh
@@ -73,15 +79,25 @@ struct IcovcgState {
 
     // Graph of BTB (between the set-up's steps only).
     platform::Array1<std::int32_t> mbXAdj, mbAdjncy;
-    // Factor structure shared by BTB and BHat.
+    // The places of the pressures in the factors: mbPerm(k) is the pressure
+    // at place k, mbInvPerm its inverse (the minimum-degree order of the graph
+    // of BTB or the identity); mbWork a vector in that order.
+    platform::Array1<std::int32_t> mbPerm, mbInvPerm;
+    platform::Array1<double> mbWork;
+    // Factor structure shared by BTB and BHat, in the places of mbPerm.
     platform::Array1<std::int32_t> mbXLnz, mbXNzSub, mbNzSub;
     std::int32_t mbMaxSub = 0;  // capacity asked for mbNzSub; after the set-up the subscripts in use
     std::int32_t mbMaxLnz = 0;  // entries of the factor as smbFct counts them
     // BTB and BHat, then their factors.
     platform::Array1<double> mbDiag, mbLnz, mbhDiag, mbhLnz;
+    // The B whose BTB mbDiag and mbLnz hold factorised (empty when none):
+    // a solution on the same B of the same structure keeps that factor.
+    platform::Array1<double> mbFactoredB;
 
     // Vectors of one solution.
     platform::Array1<double> vectG, vectPs, vectPsp, vectPsm, vectRs, vectQ, vectWs, vectWv, vectAR;
+    // A vectPs and A vectPsm, carried by the recurrence of the iterates.
+    platform::Array1<double> vectAPs, vectAPsm;
     // Scalars of the iteration; the residual norm carries over to the next
     // solution.
     double alpha = 0.0, omega = 0.0, rho = 0.0, alphaPrev = 0.0, omegaPrev = 0.0, rhoPrev = 0.0;

@@ -24,11 +24,12 @@
 // The graph of A (xAdj n+1, adjncy) lists every off-diagonal non-zero of row
 // i once, i itself excluded; it must be symmetric.  perm(k) is the vertex that
 // becomes the k-th, invPerm its inverse; the structure describes the permuted
-// matrix, while gsFct and gsSlv know no permutation: the solver modules pass
-// the identity and factorise in the given numbering.
+// matrix, while gsFct and gsSlv know no permutation: the caller puts the
+// values and right-hand sides in the permuted places.
 //
-// qmdOrder is the quotient minimum-degree ordering of George and Liu, kept
-// for orderings of the same graphs; no solver calls it.
+// qmdOrder is the quotient minimum-degree ordering of George and Liu; the
+// mixed solver (icovcg.hpp) orders its pressure matrices with it where it
+// fills less than their own numbering.
 //
 // Fatal stops: the link check of smbFct's copy step stops without a message
 // (it cannot fail on a symmetric graph), as does the chain guard of qmdMerge;

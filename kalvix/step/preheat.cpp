@@ -5,6 +5,7 @@
 #include "kalvix/elements/node_codes.hpp"
 #include "kalvix/exports.hpp"
 #include "kalvix/solvers/solver_support.hpp"
+#include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 namespace kalvix::step {
@@ -400,10 +400,20 @@ std::int32_t PRE_HEAT_MAIN(model::Mesh3D& mesh, elements::ExtrusionTask& task,
         const double length = task.heat_length - task.top_zone_length;
 
         if (v == 0.0 || !(length / v > 0.0)) {
-            std::ostringstream line;
-            line << " PRE_HEAT_MAIN: no pre-heating step: stage length " << length << " mm at ram speed " << v
-                 << " mm/s gives no positive stage time; the temperatures stay";
-            solvers::write_solver_log(line.str());
+            // What the host asked, and why it gives the stage no time: the
+            // stage lasts while the ram travels the heat length less the
+            // billet zone.
+            const std::string asked = "the heat length " + platform::c_number(task.heat_length) +
+                                      " mm (argument 9) less the billet zone " +
+                                      platform::c_number(task.top_zone_length) + " mm (argument 12)";
+            std::string why;
+            if (!(length > 0.0))
+                why = "the heat length is no longer than the billet zone: the stage, which lasts while the ram "
+                      "travels " + asked + ", has no time";
+            else
+                why = "the ram speed is " + platform::c_number(v) + " mm/s (argument 6): the stage, which lasts "
+                      "while the ram travels " + asked + ", has no time";
+            solvers::write_solver_log(" PRE_HEAT_MAIN: no pre-heating step: " + why + "; the temperatures stay");
             return std::int32_t{0};
         }
         const double t = length / v;

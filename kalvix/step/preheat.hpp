@@ -37,7 +37,9 @@
 //   - the matrix is assembled in its lower triangle on the pattern of the
 //     element lists and factorised by CHOLMOD in every step.
 // A stage time of 0 or less, or a ram speed of 0, runs no step: the mesh
-// keeps its temperatures, and one line in the solver log says why.
+// keeps its temperatures, and one line in the solver log says why, with the
+// heat length, the billet zone and the ram speed as the host passed them
+// (RUNCPP's arguments 9, 12 and 6), not their difference.
 //
 // Fatal stops, each naming the routine: no pre-heating grid or no section
 // grid s in the task; a heat matrix that is not positive definite; six nodes

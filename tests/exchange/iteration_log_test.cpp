@@ -71,6 +71,13 @@ TEST(IterationLogFile, ReaderFindsTheLastIterationAndTheNotes)
     EXPECT_EQ(end.last.t, 0.0002239);
     EXPECT_EQ(open_measures(end.last), std::vector<Measure>{Measure::def});
     EXPECT_EQ(end.notes, std::vector<std::string>{"no convergence"});
+    EXPECT_TRUE(end.updated);
+
+    // A pass whose strain and temperature updates never ran says so in a note.
+    write_text("solver_3.log", three_iterations() + " " + iteration_log_no_update_note() + "\n");
+    ASSERT_TRUE(read_iteration_log("solver_3.log", end, error)) << error;
+    EXPECT_FALSE(end.updated);
+    EXPECT_EQ(end.notes.back(), iteration_log_no_update_note());
 
     // A log cut short by a stop inside a solve: no closing line.
     write_text("solver_2.log", iteration_log_header() + "\n" + iteration_log_line(1, {1.0, 1.0, 1.0, 1.0}) + "\n");

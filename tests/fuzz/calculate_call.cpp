@@ -10,10 +10,12 @@
 // call (ram speed 10, a constant host table).
 //
 // The call either completes (argument 1 = 0, argument 3 = 1000, the store
-// loads at level 1000) or ends with argument 1 = 1 and argument 3 as passed
-// (100).  Ended so, a call refused ("RUNCPP refuses the call: ") must leave
-// the store byte for byte and no new file in the folder; any other end must
-// leave the store as it was or one that loads at the level of a step (200).
+// loads at level 1000) or ends with argument 1 = 1 and argument 3 the level
+// the store holds: as passed (100) when the call stored nothing, 200 once a
+// step's store has committed.  A call refused ("RUNCPP refuses the call: ")
+// must leave argument 3 as passed, the store byte for byte and no new file in
+// the folder; any other end with argument 3 as passed must leave the store as
+// it was, and with 200 one that loads at that level.
 // A stop that leaves the call (here a thrown platform::FatalStop; in a host,
 // the end of its process) is a fault, and so is a second message to the
 // host's document.
@@ -136,20 +138,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fault("a completed call left a store below level 1000");
         return 0;
     }
-    if (result != 1 || state != 100)
+    if (result != 1 || (state != 100 && state != 200))
         fault("the call returned argument 1 = " + std::to_string(result) + ", argument 3 = " + std::to_string(state));
     std::string now;
     platform::read_whole_file("bar", now);
     const bool refused =
         !host.sync_messages.empty() && host.sync_messages[0].rfind("RUNCPP refuses the call: ", 0) == 0;
-    if (refused) {
+    if (refused && state != 100)
+        fault("a refused call returned argument 3 = " + std::to_string(state));
+    if (state == 100) {
         if (now != input)
-            fault("a refused call changed the store");
-        for (const std::string& name : folder_names())
-            if (before.count(name) == 0)
-                fault("a refused call left the file \"" + name + "\"");
-    } else if (now != input && stored_level() != 200) {
-        fault("an unfinished call left a store that is not at the level of a step");
+            fault("a call that returned argument 3 as passed changed the store");
+        if (refused)
+            for (const std::string& name : folder_names())
+                if (before.count(name) == 0)
+                    fault("a refused call left the file \"" + name + "\"");
+    } else if (stored_level() != 200) {
+        fault("a call that returned argument 3 = 200 left a store at another level");
     }
     return 0;
 }

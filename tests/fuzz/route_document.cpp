@@ -40,8 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     calc->documentPath = "route.mvp";
     if (!calc->materials.ReadMaterialFile() || !calc->ReadDocument())
         return 0;
-    if (calc->materialIndex < 0 || calc->materialIndex >= calc->materials.recordCount)
-        return 0;  // the batch run refuses it so, the dialog has no such entry
     for (int i = 2; i < vardlen::kPassSlots; ++i)
         calc->passes[i].exitDiameter = 0.0;
     vardlen::DrawingDialogData d;

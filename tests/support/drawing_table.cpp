@@ -27,7 +27,9 @@ std::vector<BatchRow> batch_result_table(const std::string& out)
         while (in >> word) {
             char* end = nullptr;
             const double v = std::strtod(word.c_str(), &end);
-            if (*end == '\0')
+            if (word == "-")
+                row.figures.push_back(std::nan(""));
+            else if (*end == '\0')
                 row.figures.push_back(v);
             else
                 row.mark += (row.mark.empty() ? "" : " ") + word;

@@ -9,7 +9,7 @@ namespace testing_support {
 
 // One row of the printed results table: the pass's mark ("failed", "not
 // converged" or none) and its figures EL, Px, Tsr, Py, Sy, Rm (only EL for a
-// failed pass).
+// failed pass; NaN for a figure the pass has none of, printed "-").
 struct BatchRow {
     int pass = 0;
     std::string mark;

@@ -227,6 +227,43 @@ TEST(IterationLog, UpdatesRunAgainWhileTheirMeasuresAreOpen)
         EXPECT_EQ(tolvex::update_gate(c.k, c.m, c.v_min, scale), c.gate) << c.what;
 }
 
+// Krit_V is the change the solve made, from the last velocities to the
+// solved ones, also where the iteration takes only half of it: a damped step
+// that measured its own half would read half the change and could pass the
+// limit while the solution still moves by twice as much.
+TEST(IterationLog, SpeedMeasureIsTheChangeOfTheSolutionAlsoWhenDamped)
+{
+    struct Node {
+        double vx, vy, solved_vx, solved_vy;
+    };
+    // A node that speeds up by 2 %, one that keeps its speed while it turns,
+    // one at rest.
+    const Node nodes[] = {{0.0, 1.0, 0.0, 1.02}, {0.3, 0.4, 0.4, 0.3}, {0.0, 0.0, 0.0, 0.0}};
+    const int nn = 3;
+    for (const bool damped : {false, true}) {
+        SCOPED_TRACE(damped ? "damped" : "undamped");
+        tolvex::reset_data();
+        tolvex::ModuleData& d = tolvex::data();
+        d.sizes.nn = nn;
+        d.f.v.assign(2, nn);
+        d.f.vp.assign(2 * nn, 0.0);
+        for (int i = 1; i <= nn; ++i) {
+            const Node& n = nodes[i - 1];
+            d.f.v(1, i) = n.vx;
+            d.f.v(2, i) = n.vy;
+            d.f.vp(i) = n.solved_vx;
+            d.f.vp(nn + i) = n.solved_vy;
+        }
+        EXPECT_NEAR(tolvex::take_solved_velocities(damped), 0.02 / 1.02, 1e-15);
+        const double share = damped ? 0.5 : 1.0;
+        for (int i = 1; i <= nn; ++i) {
+            const Node& n = nodes[i - 1];
+            EXPECT_DOUBLE_EQ(d.f.v(1, i), n.vx + share * (n.solved_vx - n.vx)) << i;
+            EXPECT_DOUBLE_EQ(d.f.v(2, i), n.vy + share * (n.solved_vy - n.vy)) << i;
+        }
+    }
+}
+
 TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)
 {
     // One node far faster than the rest makes the speed scale so large that
@@ -243,12 +280,15 @@ TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)
     EXPECT_FALSE(tolvex::data().iter.converged);
     EXPECT_EQ(r.nodes.size(), p.nodes.size());
     const std::vector<std::string> log = lines_of("solver_1.log");
-    ASSERT_EQ(log.size(), 1u + 26u + 2u);
+    ASSERT_EQ(log.size(), 1u + 26u + 3u);
     EXPECT_EQ(log[26].substr(0, 6), "    26");
     EXPECT_EQ(log[26].substr(32), "  0.10000E+01  0.10000E+01");
     EXPECT_EQ(log[27], exchange::iteration_log_closing());
-    EXPECT_EQ(log[28], " no convergence: Krit_Def and Krit_t stay above their limits, with no strain or temperature update "
-                       "after iteration 25; stopped after 26 iterations, once nothing still open could change");
+    EXPECT_EQ(log[28], " no convergence: Krit_Def and Krit_t stay above their limits, with no strain or temperature "
+                       "update; stopped after 26 iterations, once nothing still open could change");
+    EXPECT_EQ(log[29], " " + exchange::iteration_log_no_update_note());
+    for (const SolverResultNode& n : r.nodes)
+        ASSERT_EQ(n.temp, 20.0);  // the temperature the pass was given
 
     // The drawing application reads the same from the log.
     exchange::IterationLogEnd end;
@@ -256,6 +296,7 @@ TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)
     ASSERT_TRUE(exchange::read_iteration_log("solver_1.log", end, error)) << error;
     EXPECT_EQ(end.iterations, 26);
     EXPECT_EQ(exchange::open_measures(end.last), (std::vector<exchange::Measure>{exchange::Measure::def, exchange::Measure::t}));
+    EXPECT_FALSE(end.updated);
 }
 
 TEST(DrawingPass, PassWithoutExitGetsZeroTotalsAndALogLine)

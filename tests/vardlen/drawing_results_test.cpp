@@ -6,7 +6,8 @@
 // process on a coarser mesh), a pass after a light one that did not converge,
 // route documents of the wrong length, a pass whose material line cannot
 // leave it, passes too light for the mesh, a tube sunk onto its bore, steep
-// passes and ordinary passes that stalled.
+// passes, a pass whose temperature was never computed and ordinary passes
+// that stalled.
 #include "support/drawing_table.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
@@ -622,6 +623,30 @@ TEST(DrawingResults, SteepPassesCountOnlyTheContactThatPresses)
             EXPECT_EQ(r.err.find(warning) != std::string::npos, !route.marks[k].empty()) << r.err;
         }
     }
+}
+
+// A pass beyond the drawing limit, 65 % of the section of the test material
+// (100 MPa) in one pass through the dialog's die (6 deg, a bearing of 1 mm,
+// m 0.03): a node on the axis inside the cone comes nearly to rest, so the
+// solver's strain and temperature updates never run.  The pass ends "not
+// converged" with the flow's figures, but without an exit temperature or a
+// strength, which nothing computed: its nodes still hold T0 and the strain
+// they came in with.
+TEST(DrawingResults, PassWhoseTemperatureWasNeverComputedShowsNoTsrOrRm)
+{
+    testing_support::ScratchDir dir;
+    copy_example_materials();
+    write_route("heavy.mvp", 6.0, {{6.0 * std::sqrt(0.35), 1.0, 0.03, 6.0}}, kExampleTestMaterial);
+    const BatchRun r = run("heavy.mvp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0].mark, "not converged") << r.out;
+    EXPECT_TRUE(std::isnan(rows[0].Tsr())) << r.out;
+    EXPECT_TRUE(std::isnan(rows[0].Rm())) << r.out;
+    EXPECT_LT(rows[0].Px(), 0.0);
+    EXPECT_GT(rows[0].Sy(), 0.0);
+    EXPECT_NE(r.err.find("its strain and temperature updates never ran"), std::string::npos) << r.err;
 }
 
 // Ordinary single passes that stalled just above the convergence criterion

@@ -20,9 +20,9 @@
 #include "platform/c_text.hpp"
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
+#include "vardlen/core/route_values.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -224,10 +224,8 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
     // The route as "Open" brings it into the dialog.
     if (!OpenRouteDocument(calc, options->route))
         return refuse(calc.lastError);
-    if (calc.materialIndex < 0 || calc.materialIndex >= calc.materials.recordCount)
-        return refuse(options->route + ": the route's material is number " +
-                      std::to_string(std::int64_t{calc.materialIndex} + 1) +
-                      ", but material.reo holds " + std::to_string(calc.materials.recordCount));
+    if (const std::string why = MaterialIndexProblem(calc.materialIndex, calc.materials.recordCount); !why.empty())
+        return refuse(options->route + ": " + why);
     DrawingDialogData d;
     TakeDocumentValues(calc, d);
     d.valueT0 = options->T0;
@@ -236,6 +234,14 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
     d.microScale = options->micro ? 1 : 0;
     d.pathText = options->route;
 
+    // A value the route cannot use is named before anything is printed
+    // (Calc would refuse it as well): a D1 below 0.01 in a row after the
+    // passes is no pass of the table, but is not dropped without a word.
+    if (const std::vector<std::string> problems = RouteValueProblems(calc, d); !problems.empty()) {
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "vardlen: %s\n", problem.c_str());
+        return refuse("the route was not calculated");
+    }
     const int rows = static_cast<int>(
         std::count_if(d.passD1.begin(), d.passD1.end(), [](double D1) { return IsPass(D1); }));
     if (rows == 0)
@@ -258,7 +264,7 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
         print_result_table(d, outcome.passCount);
     }
     std::fflush(stdout);
-    for (const auto* warnings : {&outcome.warnings, &outcome.lineWarnings})
+    for (const auto* warnings : {&outcome.convergenceWarnings, &outcome.contactWarnings, &outcome.lineWarnings})
         for (const std::string& warning : *warnings)
             std::fprintf(stderr, "vardlen: warning: %s\n", warning.c_str());
     for (const std::string& problem : outcome.problems)

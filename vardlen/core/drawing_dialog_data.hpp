@@ -15,6 +15,7 @@
 #include "vardlen/core/pass_slots.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -115,7 +116,8 @@ inline bool PassHasResults(const DrawingDialogData& d, int pass)
 }
 
 // The mark of a pass whose die contact held the wire in tension more than it
-// pressed it: its Px and Sx are those of the contact that presses.
+// pressed it: its Px and Sx are, as in every pass, those of the contact that
+// presses.
 inline constexpr const char* kTensileContactPassMark = "tensile contact";
 
 // Column titles of the results list.
@@ -128,10 +130,12 @@ inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 
 // The texts of one line of the results list for the 0-based pass: its number
 // with its mark, if any ("2 failed"), and, in the order of the titles, EL, Px,
-// Tsr, Py, Sy and Rm with "%5.1lf".  A failed pass has no results: its row
-// holds the elongation of its dies and no other figure.  A pass not
-// calculated since its values changed holds no figure at all: the elongation
-// it was listed with may be an old one too.
+// Tsr, Py, Sy and Rm with "%5.1lf", "-" for a figure the pass has none of (not
+// a number: a pass whose solver never updated its temperature and strain has
+// no Tsr and no Rm).  A failed pass has no results: its row holds the
+// elongation of its dies and no other figure.  A pass not calculated since
+// its values changed holds no figure at all: the elongation it was listed
+// with may be an old one too.
 inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDialogData& d,
                                                                  int pass)
 {
@@ -148,7 +152,12 @@ inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDi
     for (int c = 1; c < kResultColumnCount; ++c) {
         if (stale || (failed && order[c - 1] != kColumnElongation))
             continue;
-        std::snprintf(text, sizeof text, "%5.1lf", d.resultColumns[order[c - 1]][pass]);
+        const double value = d.resultColumns[order[c - 1]][pass];
+        if (std::isnan(value)) {
+            row[c] = "-";
+            continue;
+        }
+        std::snprintf(text, sizeof text, "%5.1lf", value);
         row[c] = text;
     }
     return row;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ struct PassData {
     bool operator==(const PassData&) const = default;
 };
 
+// A figure a pass has none of (see PassResults::updated): not a number, so
+// that the results list shows "-" and the charts no bar.
+inline constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
+
 // What the calculation gives one pass.
 struct PassResults {
     double meanExitTemperature = 0.0;  // Tsr, deg C
@@ -98,10 +103,15 @@ struct PassResults {
     int iterations = 0;
     exchange::IterationMeasures lastMeasures;
     std::vector<exchange::Measure> openMeasures;
+    // The solver's strain and temperature updates ran.  When they never ran
+    // (its log says so) the nodes hold the strain and temperature the pass
+    // was given: the pass has no Tsr and no Rm (kNoFigure).
+    bool updated = true;
 
-    // The die contact of the pass holds the wire in tension more than it
-    // presses it: radialForce and contactStress are those of the contact that
-    // presses, and tensileForce is the pull of the rest, N (positive).
+    // A die cannot pull: radialForce and contactStress are always those of
+    // the bands of the die contact that press (a negative radial stress), and
+    // tensileForce is the pull of the other bands, N (0 or positive).
+    // tensileContact marks a pass whose pull outweighs its pressure.
     bool tensileContact = false;
     double tensileForce = 0.0;
 };
@@ -191,8 +201,9 @@ public:
     int WriteSolverInput(int pass);
     int ReadSolverOutput(int pass);
     // How the solver's iteration of the 0-based pass ended, from its log
-    // ("solver_k.log") into results[pass].  Returns 1; 0 with lastError set,
-    // and the pass taken as converged, when the log cannot be read.
+    // ("solver_k.log") into results[pass], and whether its strain and
+    // temperature updates ran.  Returns 1; 0 with lastError set, and the
+    // pass taken as converged and updated, when the log cannot be read.
     int ReadIterationLog(int pass);
 
     // Triaxiality S0 / Ti and limit strain of every node of the solved pass i.
@@ -228,11 +239,14 @@ public:
     // Radial die force and mean contact stress over the die contact surface,
     // mean exit temperature over the exit section and strength behind the die
     // for every pass of the route.  A pass without contact edges, exit edges
-    // or nodes behind the die gets 0 for that result.  A die cannot pull: a
-    // pass whose contact holds the wire in tension more than it presses it
-    // (the radial stress over the contact sums to a pull) gets the force and
-    // mean stress of the contact that presses only, and tensileContact set.
-    // Returns 1.
+    // or nodes behind the die gets 0 for that result.  A die cannot pull: in
+    // every pass the force and mean stress are those of the bands of the
+    // contact that press, the pull of the others going to tensileForce; a
+    // pass whose pull outweighs its pressure (the radial stress over all its
+    // contact sums to a pull) gets tensileContact set as well.  A pass whose
+    // strain and temperature updates never ran (not results.updated) gets no
+    // exit temperature and no strength (kNoFigure): its nodes hold the
+    // temperature and strain it was given, not its own.  Returns 1.
     int ComputeIntegralParameters();
 
     // Outer minus inner diameter at the exit of a tube drawn without a

@@ -299,6 +299,10 @@ int PassCalculation::ComputeIntegralParameters()
                 ++count;
             }
         r.strength = count > 0 ? 1.7321 * (sum / count) : 0.0;
+        if (!r.updated) {
+            r.meanExitTemperature = kNoFigure;
+            r.strength = kNoFigure;
+        }
     }
     return 1;
 }

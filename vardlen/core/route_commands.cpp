@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <utility>
 
 namespace vardlen {
@@ -54,14 +53,21 @@ std::string NonConvergence(const PassResults& r, int pass)
                     platform::c_number(exchange::value_of(r.lastMeasures, m)) + ", above its limit " +
                     platform::c_number(exchange::limit_of(m));
     }
+    const std::string not_updated = r.updated ? ""
+                                              : "; its strain and temperature updates never ran (a node moved "
+                                                "below a quarter of the drawing speed in every iteration), so "
+                                                "it shows no Tsr and no Rm";
     return pass_name(pass) + " did not converge in " + std::to_string(r.iterations) + " iterations: " + measures +
-           "; its results are those of the last iteration (" + exchange::iteration_log_name(pass) + ")";
+           "; its results are those of the last iteration (" + exchange::iteration_log_name(pass) + ")" +
+           not_updated;
 }
 
 std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
 {
     const PassData& p = calc.passes[pass];
     const PassResults& r = calc.results[pass];
+    if (!r.updated)
+        return {};  // no exit temperature was computed
     const double low = std::min(p.wireTemperature, p.dieTemperature);
     const double high = std::max(p.wireTemperature, p.dieTemperature);
     // The heat capacity of a cubic metre, J/(m^3 K), the smaller of its
@@ -70,14 +76,22 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
     const std::array<double, 5>& m = calc.currentMaterial.materialValues;
     const auto capacity_at = [&m](double T) { return (m[0] + m[3] * T) * (m[1] + m[4] * T); };
     const double capacity = std::min(capacity_at(low), capacity_at(high));
-    const double most = high + std::max(r.drawingStress, 0.0) * 1e6 / capacity;
+    const bool warming_known = capacity > 0.0;
+    const double most = high + (warming_known ? std::max(r.drawingStress, 0.0) * 1e6 / capacity : 0.0);
+    const double tolerance = ExitTemperatureTolerance(low, most);
     const double T = r.meanExitTemperature;
-    if (T >= low && (!(capacity > 0.0) || T <= most))
+    if (T >= low - tolerance && (!warming_known || T <= most + tolerance))
         return {};
     return pass_name(pass) + ": its mean exit temperature, " + platform::c_number(T) +
            " C, lies outside what the entry and die temperatures and the drawing work allow (" +
-           platform::c_number(low) + " to " + platform::c_number(most) + " C): the solution is not sound (" +
-           exchange::iteration_log_name(pass) + ")";
+           platform::c_number(low) + " to " + platform::c_number(most) + " C, within " +
+           platform::c_number(tolerance) + " C): the solution is not sound (" + exchange::iteration_log_name(pass) +
+           ")";
+}
+
+double ExitTemperatureTolerance(double low, double most)
+{
+    return exchange::measure_limit * (most - low);
 }
 
 std::string TensileContact(const PassResults& r, int pass)
@@ -215,6 +229,22 @@ void derive_tool_lengths(PassData& p, DieCorrection& correction)
     correction.correctionDR[1] = g * std::tan(p.bearingAngle);
 }
 
+// Reads the route's material afresh from "material.reo" into the current
+// material.  The index is the one a document stored, any int: one that names
+// no record of the file (below 0, or past its last record) leaves the
+// current material as it was, with lastError naming the index.
+void read_route_material(PassCalculation& calc)
+{
+    MaterialRecord& m = calc.currentMaterial;
+    if (!m.ReadMaterialRecord(0))  // the record count only
+        return;
+    if (std::string why = MaterialIndexProblem(calc.materialIndex, m.fileRecordCount); !why.empty()) {
+        m.lastError = std::move(why);
+        return;
+    }
+    m.ReadMaterialRecord(calc.materialIndex + 1);
+}
+
 }  // namespace
 
 int RefreshPassResults(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
@@ -290,45 +320,60 @@ int TransferDialogData(PassCalculation& calc, DrawingDialogData& d, DrawingDialo
         derive_tool_lengths(p, calc.workpieceMesh[i].correction);
     }
     RefreshPassResults(calc, d, w);
-    // The index as a document stored it: the largest int names no material
-    // the list can hold, and has no number one above it.
-    if (calc.materialIndex < std::numeric_limits<int>::max())
-        calc.currentMaterial.ReadMaterialRecord(calc.materialIndex + 1);
+    read_route_material(calc);
     return 1;
+}
+
+EqualElongationRoute EqualElongationD1(const PassCalculation& calc, const DrawingDialogData& d)
+{
+    EqualElongationRoute route;
+    route.D1 = d.passD1;
+    int gap = -1;  // the first row without a D1 before a row with one
+    for (int i = 0; i < kPassSlots; ++i)
+        if (IsPass(calc.passes[i].exitDiameter)) {
+            if (route.passes < i && gap < 0)
+                gap = route.passes;
+            ++route.passes;
+            route.lastD1 = calc.passes[i].exitDiameter;
+        }
+    // The rows rewritten are the first as many as there are passes: an empty
+    // row among them would take a D1 (and the take-over would count a pass
+    // more, from the last D1 to itself).
+    if (gap >= 0) {
+        route.refused = "Optimisation D1: row " + std::to_string(gap + 1) +
+                        " has no D1, but a row after it has one; the passes of a route fill the rows from row 1 on "
+                        "without a gap.  Fill in row " +
+                        std::to_string(gap + 1) + " or clear the rows after it.";
+        return route;
+    }
+    // Without passes or without D0 there is no route to divide.
+    if (route.passes > 0 && d.valueD0 > 0.0) {
+        route.divided = true;
+        route.elongation =
+            std::exp(std::log((d.valueD0 / route.lastD1) * (d.valueD0 / route.lastD1)) / route.passes);
+        const double q = std::exp(0.5 * std::log(route.elongation));
+        route.D1[0] = d.valueD0 / q;
+        for (int k = 1; k < route.passes; ++k)
+            route.D1[k] = route.D1[k - 1] / q;
+    }
+    return route;
 }
 
 std::string OnOptimiseD1(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWindow& w)
 {
     w.UpdateData(true);
-    int passes = 0;
-    int gap = -1;  // the first row without a D1 before a row with one
-    for (int i = 0; i < kPassSlots; ++i)
-        if (IsPass(calc.passes[i].exitDiameter)) {
-            if (passes < i && gap < 0)
-                gap = passes;
-            ++passes;
-            d.lastD1 = calc.passes[i].exitDiameter;
+    const EqualElongationRoute route = EqualElongationD1(calc, d);
+    calc.passCount = route.passes;
+    if (route.passes > 0)
+        d.lastD1 = route.lastD1;
+    if (!route.refused.empty())
+        return route.refused;
+    if (route.divided) {
+        for (int i = 0; i < route.passes; ++i) {
+            d.resultColumns[kColumnElongation][i] = route.elongation;
+            calc.passes[i].elongation = route.elongation;
         }
-    calc.passCount = passes;
-    // The rows rewritten are the first as many as there are passes: an empty
-    // row among them would take a D1 (and the take-over would count a pass
-    // more, from the last D1 to itself).
-    if (gap >= 0)
-        return "Optimisation D1: row " + std::to_string(gap + 1) +
-               " has no D1, but a row after it has one; the passes of a route fill the rows from row 1 on "
-               "without a gap.  Fill in row " +
-               std::to_string(gap + 1) + " or clear the rows after it.";
-    // Without passes or without D0 there is no route to divide.
-    if (passes > 0 && d.valueD0 > 0.0) {
-        const double lambda = std::exp(std::log((d.valueD0 / d.lastD1) * (d.valueD0 / d.lastD1)) / passes);
-        for (int i = 0; i < passes; ++i) {
-            d.resultColumns[kColumnElongation][i] = lambda;
-            calc.passes[i].elongation = lambda;
-        }
-        const double q = std::exp(0.5 * std::log(lambda));
-        d.passD1[0] = d.valueD0 / q;
-        for (int k = 1; k < passes; ++k)
-            d.passD1[k] = d.passD1[k - 1] / q;
+        d.passD1 = route.D1;
     }
     w.UpdateData(false);
     return {};
@@ -458,10 +503,10 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 } else {
                     solved[i] = true;
                     if (!calc.ReadIterationLog(i))
-                        out.warnings.push_back(pass_name(i) + ": how its iteration ended is not known: " +
-                                               calc.lastError);
+                        out.convergenceWarnings.push_back(pass_name(i) + ": how its iteration ended is not known: " +
+                                                          calc.lastError);
                     else if (!calc.results[i].openMeasures.empty())
-                        out.warnings.push_back(NonConvergence(calc.results[i], i));
+                        out.convergenceWarnings.push_back(NonConvergence(calc.results[i], i));
                     calc.ComputeFractureStrain(i);
                     calc.workpieceMesh[i].IntegrateHistory();
                     // A grain that failed stops where it is: "GrainPar.txt"
@@ -540,7 +585,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         const PassResults& r = calc.results[i];
         d.passMarks[i] = PassMark(done[i], r);
         if (r.tensileContact)
-            out.warnings.push_back(TensileContact(r, i));
+            out.contactWarnings.push_back(TensileContact(r, i));
         d.resultColumns[kColumnSx][i] = r.contactStress;
         d.resultColumns[kColumnPx][i] = r.radialForce;
         d.resultColumns[kColumnSy][i] = r.drawingStress;
@@ -562,6 +607,26 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         out.problems.push_back(calc.lastError);
     w.SetWindowText(stage_title("WriteAllPass", unwritten, passes, "not written in full"));
     return out;
+}
+
+std::string CalcReport(const CalcOutcome& out)
+{
+    std::string text;
+    const auto add_part = [&text](const std::string& heading, const std::vector<std::string>& lines) {
+        if (lines.empty())
+            return;
+        text += (text.empty() ? "" : "\n\n") + heading;
+        for (const std::string& line : lines)
+            text += (heading.empty() ? "" : "\n") + line;
+    };
+    add_part(out.refused ? "The route was not calculated:" : "The route was not calculated in full:", out.problems);
+    if (!out.grainFailure.empty())  // it names the grain model itself
+        add_part("", {out.grainFailure});
+    add_part("The iteration of these passes did not converge:", out.convergenceWarnings);
+    add_part("The die contact of these passes held the wire in tension more than it pressed it:",
+             out.contactWarnings);
+    add_part("The material line of these passes ends inside the pass:", out.lineWarnings);
+    return text;
 }
 
 int OpenRouteDocument(PassCalculation& calc, const std::string& path)

@@ -5,7 +5,8 @@
 //                        object (angles to radians, pass count, tube walls,
 //                        cone lengths, heat data, the chosen material)
 //   RefreshPassResults   the elongation of every row and its column
-//   OnOptimiseD1         "Optimisation D1": the D1 of an equal-elongation route
+//   EqualElongationD1    the D1 of an equal-elongation route
+//   OnOptimiseD1         "Optimisation D1": the route's D1 set to them
 //   ForgetResults        the results of passes whose values have changed, gone
 //   OnCalc               "Calc": the whole route, meshed, solved pass by pass,
 //                        chained, traced, its results listed and its pass tables
@@ -28,7 +29,9 @@
 namespace vardlen {
 
 // Takes the dialog's values, as last exchanged, over into the calculation
-// object and reads the chosen material afresh from "material.reo"; ends with
+// object and reads the chosen material afresh from "material.reo" (an index
+// that names none of its records leaves the material as it was, and
+// currentMaterial.lastError says so: MaterialIndexProblem); ends with
 // RefreshPassResults, which exchanges.  Returns 1.
 int TransferDialogData(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
@@ -38,14 +41,27 @@ int TransferDialogData(PassCalculation& calc, DrawingDialogData& dialog, Drawing
 // Returns the result of writing the values back to the controls.
 int RefreshPassResults(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
-// Sets D1 of the passes so that every pass has the same elongation and the
-// last pass still ends at its D1.  The passes are those of the calculation
-// object (its D1 of at least 0.01); without passes, or without D0, nothing
-// is changed.  The D1 rewritten are those of the first as many rows as there
-// are passes, the rows the take-over then counts: a route with an empty row
-// before a pass is refused, nothing changed, and the message says which row
-// (the return value; empty when the route was divided or had nothing to
-// divide).
+// What "Optimisation D1" makes of a route: the D1 of its passes such that
+// every pass has the same elongation and the last pass still ends at its D1.
+// The passes are those of the calculation object (its D1 of at least 0.01);
+// the D1 rewritten are those of the first as many rows as there are passes,
+// the rows the take-over then counts, so a route with an empty row before a
+// pass is refused, naming the row.  Without passes, or without D0, there is
+// nothing to divide (not `divided`, the D1 as they are).
+struct EqualElongationRoute {
+    std::string refused;    // why the route cannot be divided; empty when it can
+    int passes = 0;         // the passes of the route
+    double lastD1 = 0.0;    // the D1 of its last pass
+    bool divided = false;   // the D1 of the passes were worked out
+    double elongation = 0.0;  // of every pass
+    PassValues D1{};        // the D1 of every row, those of the passes rewritten
+};
+EqualElongationRoute EqualElongationD1(const PassCalculation& calc, const DrawingDialogData& d);
+
+// "Optimisation D1": exchanges, and sets the D1 of the rows and the
+// elongation of the passes to those of EqualElongationD1; a route that is
+// refused changes nothing and the message is returned (empty when the route
+// was divided or had nothing to divide).
 std::string OnOptimiseD1(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
 
 // The results of the passes from the 0-based `first` on no longer belong to
@@ -64,10 +80,13 @@ struct CalcOutcome {
     PassMask failed{};              // the passes without results (not meshed, solved or chained)
     // One line per pass that was solved, but whose iteration ended with a
     // convergence measure above its limit (see NonConvergence): its results
-    // are those of the solver's last iteration; and one per pass whose die
-    // contact held the wire in tension more than it pressed it (see
-    // TensileContact).
-    std::vector<std::string> warnings;
+    // are those of the solver's last iteration; or whose iteration log could
+    // not be read.
+    std::vector<std::string> convergenceWarnings;
+    // One line per solved pass whose die contact held the wire in tension
+    // more than it pressed it (see TensileContact): its results stand, its Px
+    // and Sx those of the contact that presses, as for every pass.
+    std::vector<std::string> contactWarnings;
     // One line per solved pass whose material line ends inside the pass:
     // the pass keeps its results, its picture the rows of the line traced.
     std::vector<std::string> lineWarnings;
@@ -82,19 +101,37 @@ struct CalcOutcome {
 // What the iteration of a solved pass left open, for the user: "Pass 1 did
 // not converge in 31 iterations: the strain measure Krit_Def ended at
 // 0.0018202, above its limit 0.001; its results are those of the last
-// iteration (solver_1.log)".  Empty when the pass converged.
+// iteration (solver_1.log)", and for a pass whose strain and temperature
+// updates never ran (PassResults::updated) that it shows no Tsr and no Rm.
+// Empty when the pass converged.
 std::string NonConvergence(const PassResults& results, int pass);
 
 // Why the figures of the solved pass are not results, when its mean exit
 // temperature Tsr breaks the heat balance: below the lower of the entry and
 // die temperatures, or above the higher of them by more than the drawing
 // work could warm the wire (Sy, the work of a cubic metre, over its heat
-// capacity).  Empty when Tsr lies within.
+// capacity), in either case by more than ExitTemperatureTolerance.  Empty
+// when Tsr lies within, and for a pass without Tsr (PassResults::updated).
 std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
+
+// How far a mean exit temperature may lie outside the heat balance's range
+// from `low` (the colder of entry and die) to `most` (the hotter plus the
+// warming of the drawing work), deg C: the limit of the pass solver's heat
+// measure Krit_t, 0.001, times that range.  The solver takes its
+// temperatures as settled once the largest of them changes by less than
+// that share between two heat sweeps, so they are not known closer than
+// that.  The sweep's line elements, whose capacity is not lumped, dip below
+// the colder temperature at single nodes where the time step is short
+// against the diffusion across one point spacing (at most 0.03 C for wires
+// of 1 to 100 mm at up to 50 m/s warmed by a die 130 C hotter; some
+// degrees beside a skin that friction heats far above the rest), but the
+// mean over the exit section stayed above it in every pass computed so far.
+double ExitTemperatureTolerance(double low, double most);
 
 // What the user is told of a pass whose die contact holds the wire in
 // tension more than it presses it (PassResults::tensileContact): the pull,
-// the pressing force, and that Px counts the pressing contact only.
+// the pressing force, and that Px counts only the contact that presses (as
+// it does in every pass).
 std::string TensileContact(const PassResults& results, int pass);
 
 // The mark of a pass in the results list: kFailedPassMark when it has no
@@ -127,6 +164,16 @@ std::string PassMark(bool done, const PassResults& results);
 // kFailedPassMark in its row (passMarks); the passes before it keep theirs.
 // A solved pass keeps its results whatever its material line does.
 CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& dialog, DrawingDialogWindow& window);
+
+// What the dialog says of a calculation once its titles have run their
+// course, in one message: what failed ("The route was not calculated:", or
+// "... not calculated in full:", then one line per problem), a grain model
+// that failed, and the warnings of the passes with results, each kind under
+// a heading of its own ("The iteration of these passes did not converge:",
+// "The die contact of these passes held the wire in tension more than it
+// pressed it:", "The material line of these passes ends inside the pass:"),
+// an empty line between the parts.  Empty when there is nothing to say.
+std::string CalcReport(const CalcOutcome& outcome);
 
 // Builds the viewer bodies of the 0-based pass and writes them to
 // "visual.tmp", the file the viewer opens.  Returns 1; 0 with the

@@ -82,12 +82,16 @@ std::vector<std::string> RouteValueProblems(const PassCalculation& calc, const D
                                (d.valued0 > 0.0 ? "bore" : "axis"));
     }
 
+    // Every row with a D1 of at least the least pass diameter is a pass (the
+    // take-over counts them all), and the passes fill the first rows: a row
+    // among them without a D1 is refused with them.
+    const Range pass_diameter{kLeastPassDiameter, true, std::nullopt, false};
     const int passes =
         static_cast<int>(std::count_if(d.passD1.begin(), d.passD1.end(), [](double D1) { return IsPass(D1); }));
     for (int i = 0; i < passes; ++i) {
         const std::string where = "pass " + std::to_string(i + 1) + ": ";
         const bool narrow_angle = i == 2 || i == 3;  // the dialog checks Alf of rows 3 and 4 only, to 20
-        check(where, "exit diameter D1", d.passD1[i], kPositive);
+        check(where, "exit diameter D1", d.passD1[i], pass_diameter);
         check(where, "bearing length L2", d.passL2[i], kPositive);
         check(where, "die angle Alf", d.passAlf[i], Range{0.0, false, narrow_angle ? 20.0 : 90.0, narrow_angle});
         check(where, "speed V1", d.passV1[i], kPositive);
@@ -109,7 +113,23 @@ std::vector<std::string> RouteValueProblems(const PassCalculation& calc, const D
             check(where, point + " dR", c.correctionDR[k], kAnyNumber);
         }
     }
+    // A row after the passes is empty, its D1 0.  Any other D1 there (below
+    // 0, below the least pass diameter, not a number) is no pass the take-over
+    // would count: it is refused, not dropped without a word.
+    for (int i = passes; i < kPassSlots; ++i)
+        if (d.passD1[i] != 0.0 && !IsPass(d.passD1[i]))
+            check("pass " + std::to_string(i + 1) + ": ", "exit diameter D1", d.passD1[i], pass_diameter);
     return problems;
+}
+
+std::string MaterialIndexProblem(int index, int count)
+{
+    if (index >= 0 && index < count)
+        return {};
+    const std::string held = count == 0 ? "no material"
+                             : count == 1 ? "1 material, index 0"
+                                          : std::to_string(count) + " materials, index 0 to " + std::to_string(count - 1);
+    return "the route's material index is " + std::to_string(index) + ", but material.reo holds " + held;
 }
 
 }  // namespace vardlen

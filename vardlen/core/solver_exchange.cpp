@@ -119,12 +119,14 @@ int PassCalculation::ReadIterationLog(int i)
     r.iterations = 0;
     r.lastMeasures = {};
     r.openMeasures.clear();
+    r.updated = true;
     exchange::IterationLogEnd end;
     if (!exchange::read_iteration_log(exchange::iteration_log_name(i), end, lastError))
         return 0;
     r.iterations = end.iterations;
     r.lastMeasures = end.last;
     r.openMeasures = exchange::open_measures(end.last);
+    r.updated = end.updated;
     lastError.clear();
     return 1;
 }

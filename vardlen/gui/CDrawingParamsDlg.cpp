@@ -353,27 +353,30 @@ void CDrawingParamsDlg::OnOK()
 
 void CDrawingParamsDlg::OnCancel()
 {
-    if (unsaved_) {
-        const QString where = pathText.empty()
-                                  ? QStringLiteral(".")
-                                  : QStringLiteral(" in %1.").arg(QString::fromStdString(pathText));
-        const QString question =
-            QStringLiteral("The route has changes that are not saved%1\nSave them before the program ends?")
-                .arg(where);
-        switch (platform::ask_to_save(this, question)) {
-        case platform::SaveChoice::cancel:
-            return;
-        case platform::SaveChoice::save:
-            // The document's own path, or a name chosen for it; a save that
-            // failed or was cancelled keeps the program.
-            if (!save_document() && !(pathText.empty() && save_document_as()))
-                return;
-            break;
-        case platform::SaveChoice::discard:
-            break;
-        }
+    if (may_give_up_route(QStringLiteral("the program ends")))
+        platform::Dialog::OnCancel();
+}
+
+bool CDrawingParamsDlg::may_give_up_route(const QString& what)
+{
+    if (!unsaved_)
+        return true;
+    // The document as its field names it now.
+    const QString path = text(kIdPath);
+    const QString where = path.isEmpty() ? QStringLiteral(".") : QStringLiteral(" in %1.").arg(path);
+    const QString question =
+        QStringLiteral("The route has changes that are not saved%1\nSave them before %2?").arg(where, what);
+    switch (platform::ask_to_save(this, question)) {
+    case platform::SaveChoice::cancel:
+        return false;
+    case platform::SaveChoice::save:
+        // The document's own path, or a name chosen for it; a save that
+        // failed or was cancelled keeps the route.
+        return save_document() || (pathText.empty() && save_document_as());
+    case platform::SaveChoice::discard:
+        break;
     }
-    platform::Dialog::OnCancel();
+    return true;
 }
 
 void CDrawingParamsDlg::keyPressEvent(QKeyEvent* event)
@@ -581,6 +584,11 @@ platform::FileDialogOptions document_dialog(bool open)
 
 void CDrawingParamsDlg::OnOpenDocument()
 {
+    // The route on screen is asked for first: a document read replaces it.
+    // Cancelled here or in the file dialog, or refused as no route document,
+    // the route stays as it is, its unsaved changes with it.
+    if (!may_give_up_route(QStringLiteral("another route is opened")))
+        return;
     const auto chosen = platform::run_file_dialog(this, document_dialog(true));
     if (!chosen)
         return;
@@ -596,8 +604,9 @@ void CDrawingParamsDlg::OnOpenDocument()
     pathText = calc.documentPath;
     int passes = 0;
     for (int r = 1; r <= kPassSlots; ++r) {
-        // A stored D1 above the least pass diameter opens its row.
-        if (calc.passes[r - 1].exitDiameter > kLeastPassDiameter)
+        // A row with a stored D1 opens: a pass, or a value Calc refuses
+        // (below the least pass diameter), which can then be mended.
+        if (calc.passes[r - 1].exitDiameter != 0.0)
             enable_row(r, true, true, true);
         passes += IsPass(calc.passes[r - 1].exitDiameter) ? 1 : 0;
     }

@@ -79,8 +79,8 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;
     // Ends the program (closing the window, or Escape); with unsaved changes
-    // of the route it first asks whether to save them (Save, Discard,
-    // Cancel), and stays open on Cancel or when the save failed.
+    // of the route it first asks whether to save them (may_give_up_route), and
+    // stays open on Cancel or when the save failed.
     void OnCancel() override;
     void OnSysCommand(int command) override;
 
@@ -112,7 +112,10 @@ public:
     void ShowColumnChart(const std::function<PassValues()>& column, ChartKind kind);
     void OnSelectMaterial();
 
-    // Dialog commands.  "Save" and "Save as" write the route document whole
+    // Dialog commands.  "Open" first asks whether to save the route's unsaved
+    // changes (may_give_up_route), before its file dialog; a document that
+    // cannot be read leaves the route as it was.  "Save" and "Save as" write
+    // the route document whole
     // or not at all (PassCalculation::WriteDocument); "Save as" asks before
     // it replaces a file.  Both say which tool parameters the document does
     // not hold (ToolParametersNotInDocument).
@@ -124,7 +127,8 @@ public:
     void OnHelp();
     int RunToolParams(int pass);
 
-    // Route commands on the calculation core.
+    // Route commands on the calculation core.  "Optimisation D1" asks, like
+    // "Open", before it rewrites a D1 the route's unsaved changes hold.
     int TransferDialogData();
     int RefreshPassResults();
     void OnOptimiseD1();
@@ -138,6 +142,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Before a command gives up the route on screen (the program ends,
+    // "Open" reads another route, "Optimisation D1" rewrites the D1 typed):
+    // with unsaved changes, asks whether to save them first (Save, Discard,
+    // Cancel), the question ending "Save them before <what>?".  True when
+    // the command may go on: nothing unsaved, the route saved (to its
+    // document, or to one chosen when it has no path) or its changes
+    // discarded; false on Cancel, or when the save failed or was cancelled,
+    // and the route stays as it is.
+    bool may_give_up_route(const QString& what);
     // A value the results of the passes from the 0-based `first` on were
     // computed from has changed: their results go (ForgetResults) and the
     // list, the chart and the viewer buttons show it at once;

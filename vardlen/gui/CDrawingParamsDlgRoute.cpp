@@ -8,6 +8,7 @@
 #include "vardlen/core/route_commands.hpp"
 
 #include "platform/qt/message.hpp"
+#include "platform/qt/numbers.hpp"
 #include "platform/qt/process.hpp"
 
 #include <algorithm>
@@ -20,14 +21,24 @@ int CDrawingParamsDlg::RefreshPassResults() { return vardlen::RefreshPassResults
 
 void CDrawingParamsDlg::OnOptimiseD1()
 {
-    const PassValues before = passD1;
+    // The division gives up the D1 typed into the rows it rewrites: with
+    // unsaved changes, the user is asked first whenever a D1 shown would
+    // change.  (What is shown is what the next exchange reads.)
+    UpdateData(true);
+    const EqualElongationRoute divided = EqualElongationD1(calc_, *this);
+    bool rewrites = false;
+    for (int i = 0; i < kPassSlots; ++i)
+        rewrites = rewrites || platform::format_real(divided.D1[i]) != platform::format_real(passD1[i]);
+    if (divided.refused.empty() && rewrites &&
+        !may_give_up_route(QStringLiteral("Optimisation D1 rewrites the exit diameters D1")))
+        return;
     const std::string refused = vardlen::OnOptimiseD1(calc_, *this, *this);
     if (!refused.empty()) {
         platform::message_box(this, QString::fromStdString(refused));
         return;
     }
     // New diameters: the results of the route go.
-    if (passD1 != before)
+    if (rewrites)
         route_changed(0, true);
 }
 
@@ -39,38 +50,10 @@ void CDrawingParamsDlg::OnCalc()
         unsaved_ = true;
         show_current_results();
     }
-    if (outcome.ok() && outcome.warnings.empty() && outcome.lineWarnings.empty() && outcome.grainFailure.empty())
-        return;
-    // The titles have run their course; what failed on the way, a grain
-    // model that failed, the passes that did not converge and those whose
-    // material line ends inside the pass are said once.
-    QString text;
-    if (!outcome.ok()) {
-        text = outcome.refused ? QStringLiteral("The route was not calculated:")
-                               : QStringLiteral("The route was not calculated in full:");
-        for (const std::string& problem : outcome.problems)
-            text += QStringLiteral("\n") + QString::fromStdString(problem);
-    }
-    if (!outcome.grainFailure.empty()) {  // it names the grain model itself
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += QString::fromStdString(outcome.grainFailure);
-    }
-    if (!outcome.warnings.empty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += QStringLiteral("The iteration of these passes did not converge:");
-        for (const std::string& warning : outcome.warnings)
-            text += QStringLiteral("\n") + QString::fromStdString(warning);
-    }
-    if (!outcome.lineWarnings.empty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += QStringLiteral("The material line of these passes ends inside the pass:");
-        for (const std::string& warning : outcome.lineWarnings)
-            text += QStringLiteral("\n") + QString::fromStdString(warning);
-    }
-    platform::message_box(this, text);
+    // The titles have run their course: what failed and what to heed is
+    // said once.
+    if (const std::string report = CalcReport(outcome); !report.empty())
+        platform::message_box(this, QString::fromStdString(report));
 }
 
 int CDrawingParamsDlg::LaunchViewer(int pass)

@@ -6,12 +6,16 @@
 // return argument 1 = 1 and argument 3 as passed, with the stop's message on
 // standard error and in the host's document, and leave the store and the
 // files beside it byte for byte as they were; a stop after a step was stored
-// says that the store holds it.  The next call calculates what the first call
-// of the process did, byte for byte.  A call on a store named
-// by its path in another folder stores there and nowhere else, and names a
-// viewer file that cannot take its place.
+// says that the store holds it, and argument 3 gives its level, 200.  The
+// next call calculates what the first call of the process did, byte for
+// byte.  A store with a folded wedge is refused as the prepare call would
+// have refused the model.  A call on a store named by its path in another
+// folder stores there and nowhere else, and names a viewer file that cannot
+// take its place.
 #include "kalvix/driver/driver_state.hpp"
+#include "kalvix/driver/volume_checks.hpp"
 #include "kalvix/exports.hpp"
+#include "kalvix/taskfile/result_storage.hpp"
 #include "kalvix/taskfile/side_files.hpp"
 #include "platform/fatal.hpp"
 
@@ -200,7 +204,7 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
         const std::string err = testing::internal::GetCapturedStderr();
         d.seam = seam;
         EXPECT_EQ(stopped.result, 1);
-        EXPECT_EQ(stopped.state, 100);
+        EXPECT_EQ(stopped.state, c.stored ? 200 : 100) << "argument 3 is the level of the store";
         ASSERT_EQ(host.sync_messages.size(), 1u) << err;
         const std::string& message = host.sync_messages[0];
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
@@ -230,6 +234,62 @@ TEST(CalculateStops, EachEndsTheCallWithTheFilesAsTheyWereAndTheNextCallCalculat
             EXPECT_TRUE(now.at(name) == calculated.at(name)) << name << " differs from the first calculation's";
     }
     CalcProxySetDocument(nullptr);
+    d.reset();
+}
+
+// A store whose one wedge is folded (edited so that the wedge runs its
+// section triangle the other way round: its Jacobian changes sign) is
+// refused by the calculate call with the prepare call's model check, naming
+// the wedge, its place and the store; nothing is written, and the next call
+// on the prepared store calculates it.
+TEST(CalculateCall, AStoreWithAFoldedWedgeIsRefusedNamingTheWedgeAndTheStore)
+{
+    testing_support::ScratchDir dir;
+    DriverState& d = kalvix::driver::driver_state();
+    prepare_small_bar(d);
+    ASSERT_FALSE(HasFailure());
+    const std::string prepared = testing_support::read_bytes("bar");
+    {
+        const auto store = driver_testing::restore("bar");
+        ASSERT_EQ(kalvix::model::grid3d_shape_fault(store->mesh.grid), "");
+        kalvix::model::Grid3D& g = store->mesh.grid;
+        kalvix::driver::ElementList wedge{};
+        for (std::int32_t k = 1; k <= 15; ++k)
+            wedge[static_cast<std::size_t>(k - 1)] = g.conn(k, 1);
+        kalvix::driver::RENUMBER_WEDGE15(wedge);
+        for (std::int32_t k = 1; k <= 15; ++k)
+            g.conn(k, 1) = wedge[static_cast<std::size_t>(k - 1)];
+        kalvix::taskfile::WRITE_RESULT_STORAGE("bar", store->mesh, store->task,
+                                               kalvix::elements::element_tables().FR_WEDGE15);
+    }
+    const auto before = folder_files();
+    ASSERT_FALSE(before.at("bar") == prepared) << "the store was not edited";
+
+    testing_support::RecordingHost host;
+    CalcProxySetDocument(&host);
+    HostCall folded = host_call(100);
+    testing::internal::CaptureStderr();
+    folded.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    CalcProxySetDocument(nullptr);
+    EXPECT_EQ(folded.result, 1);
+    EXPECT_EQ(folded.state, 100);
+    const std::string refusal = "RUNCPP refuses the call: the stored task cannot be calculated: the store \"bar\" "
+                                "holds a model that cannot be solved: wedges whose Jacobian is not positive "
+                                "throughout: element 1 at its integration point ";
+    EXPECT_NE(err.find(refusal), std::string::npos) << err;
+    EXPECT_NE(err.find(", where its Jacobian is -"), std::string::npos) << err;
+    EXPECT_NE(err.find("(1 wedges)"), std::string::npos) << err;
+    ASSERT_EQ(host.sync_messages.size(), 1u);
+    EXPECT_EQ(host.sync_messages[0].rfind(refusal.substr(0, 156), 0), 0u) << host.sync_messages[0];
+    EXPECT_TRUE(folder_files() == before) << "the refused call changed the folder";
+    EXPECT_EQ(d.workpiece.grid.nodeCount, 0) << "the driver's records are not those at library load";
+
+    write_bytes("bar", prepared);
+    HostCall good = host_call(100);
+    good.run();
+    EXPECT_EQ(good.result, 0);
+    EXPECT_EQ(good.state, 1000);
     d.reset();
 }
 

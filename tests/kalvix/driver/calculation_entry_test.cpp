@@ -149,6 +149,13 @@ TEST_F(RunCall, ARefusedCallNamesTheArgumentAndCallsNothing)
              c.real[15] = 0.0;
          }},
         {"argument 17, section-field depth = nan, must be a number", [&](HostCall& c) { c.real[17] = nan; }},
+        {"argument 14, first edge radius = 3.34, must be from 0 to 3.33333 for this profile under two dies (process "
+         "type 4): the lower die's rounding holds the profile's flow up to a third of its thinnest wall, 10 mm",
+         [](HostCall& c) {
+             c.process_type = 4;
+             c.real[15] = 10.0;
+             c.real[14] = 3.34;
+         }},
         {"argument 23, shift of contour 5 = -2, must be at least 0", [](HostCall& c) { c.real[23] = -2.0; }},
         {"argument 25, length of the task name = 61, must be from 0 to 60",
          [](HostCall& c) { c.task_name = std::string(61, 't'); }},
@@ -360,6 +367,13 @@ TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
         {"a process length of a tenth of the full profile length", [](HostCall& c) { c.real[12] = 3.0; }},
         {"a process length of ten times the full profile length", [](HostCall& c) { c.real[12] = 300.0; }},
         {"a middle zone of 0 for two zones", [](HostCall& c) { c.process_type = 5; }},
+        {"an edge radius of a third of the profile's wall under two dies",
+         [](HostCall& c) {
+             c.process_type = 6;
+             c.real[15] = 10.0;
+             c.real[14] = 10.0 / 3.0;
+         }},
+        {"an edge radius of the profile's wall under a single die", [](HostCall& c) { c.real[14] = 10.0; }},
         {"texts of 59 and 60 characters",
          [](HostCall& c) {
              c.task_name = std::string(59, 't');
@@ -480,7 +494,7 @@ TEST_F(RunCall, CalculateRunsTheStepsOfTheStoredTaskAndStoresItFinished)
         "INIELEM",     "material", "READ_TK3",
         "REOLOG_AVER", "PNORM",    "SOLVER",   "REOLOG", "WRITE_TK3 level 200 handover 0",
         "REOLOG_AVER", "PNORM",    "SOLVER",   "REOLOG", "WRITE_TK3 level 200 handover 0",
-        "PNORM",       "INT_MAIN", "WRITE_TK3 level 1000 handover 0",
+        "PNORM",       "REOLOG_AVER", "INT_MAIN", "WRITE_TK3 level 1000 handover 0",
     };
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(call.result, 0);
@@ -623,18 +637,27 @@ TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
     }
 }
 
-// A stop in the load of a damaged store, or in the model built again for a
-// finished task, comes back to the call: it is refused with the stop's text,
-// no step runs, and the driver's records are those at library load.
+// A stop in the load of a damaged store, a model that the check of the
+// prepare call would not have stored, or a stop in the model built again for
+// a finished task comes back to the call: it is refused with the stop's or
+// the check's text, no step runs, and the driver's records are those at
+// library load.
 TEST_F(RunCall, AStopInTheLoadOrThePreparedStartIsARefusal)
 {
+    const std::string folded = "wedges whose Jacobian is not positive throughout: element 7 at its integration "
+                               "point 3 of 42, (50, 51, 112), where its Jacobian is -0.25 (1 wedges)";
     const struct {
         const char* where;
         std::int32_t level;  // of the stored task
         bool load_stops;
+        std::string model_fault;
+        std::string message;
+        int builds;  // of the prepared start
     } rows[] = {
-        {"the load", 100, true},
-        {"the prepared start", 1000, false},
+        {"the load", 100, true, "", "bar: the stored grid", 0},
+        {"the model check", 1000, false, folded, "the store \"bar\" holds a model that cannot be solved: " + folded,
+         0},
+        {"the prepared start", 1000, false, "", "GEN_GR3D: JOIN_GR3D", 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.where);
@@ -651,6 +674,7 @@ TEST_F(RunCall, AStopInTheLoadOrThePreparedStartIsARefusal)
             rec.calls.push_back("GEN_GR3D");
             platform::fatal_stop("GEN_GR3D: JOIN_GR3D: nodes 4 and 9 both meet node 2");
         };
+        seam.stored_model_fault = [&](const Mesh3D&) { return row.model_fault; };
         driver_state().seam = seam;
         HostCall call;
         call.state = row.level;
@@ -659,11 +683,11 @@ TEST_F(RunCall, AStopInTheLoadOrThePreparedStartIsARefusal)
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(call.result, 1);
         EXPECT_EQ(call.state, row.level);
-        EXPECT_NE(err.find(std::string("RUNCPP refuses the call: the stored task cannot be calculated: ") +
-                           (row.load_stops ? "bar: the stored grid" : "GEN_GR3D: JOIN_GR3D")),
+        EXPECT_NE(err.find("RUNCPP refuses the call: the stored task cannot be calculated: " + row.message),
                   std::string::npos)
             << err;
         EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "SOLVER"), 0);
+        EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "GEN_GR3D"), row.builds);
         EXPECT_EQ(driver_state().workpiece.grid.nodeCount, 0);
     }
 }

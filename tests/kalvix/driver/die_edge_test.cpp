@@ -119,6 +119,7 @@ TEST(DieEdgeRadius, TheVelocitiesTheRoundedDieAllowsCarryNoFlowOutThroughIt)
          "type=2 v=3.527 top=37.28 r14=1"},
         {"two dies, R 0.3", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.3 r16=0.3"},
         {"two dies, R 0.55", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.55 r16=0.55"},
+        {"two dies, R 1", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=1 r16=1"},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +171,53 @@ TEST(DieEdgeRadius, TheVelocitiesTheRoundedDieAllowsCarryNoFlowOutThroughIt)
         std::printf("%s: %d nodes move, outflow %.3e of its scale %.3e\n", c.name, moving, out.flow, out.scale);
         EXPECT_LT(std::fabs(out.flow), 1e-5 * out.scale);
     }
+}
+
+// Under two dies the lower die's rounding holds the profile's flow up to a
+// third of the profile's thinnest wall: a U channel of 1.5 mm walls through
+// two dies lost 1.14 % of the flux through the profile with an edge radius
+// (argument 14) of 1 mm, 0.97 % at 0.55 mm.  A radius above a third of the
+// wall is refused naming the argument and the most the model takes; a third
+// is taken, and so is any radius under a single die, whose rounded rim keeps
+// thin walls within 1 %.
+TEST(DieEdgeRadius, UnderTwoDiesTheLowerDiesRadiusIsHeldToAThirdOfTheProfilesWall)
+{
+    ScratchDir dir;
+    testing_support::write_contour_file("u.crs", R"(contour WPIECE
+point 44 46
+point 50 46
+point 56 46
+point 56 50
+point 56 54
+point 55.25 54
+point 54.5 54
+point 54.5 50.75
+point 54.5 47.5
+point 50 47.5
+point 45.5 47.5
+point 45.5 50.75
+point 45.5 54
+point 44.75 54
+point 44 54
+point 44 50
+contour TOOL1
+circle 50 50 9 48
+contour TOOL2
+circle 50 50 12 48
+)");
+    const driver_testing::HostCalls run = driver_testing::run_host_calls(
+        "0 bar u.crs type=3 top=20 middle=6 r14=1 -- 0 bar u.crs type=6 top=20 middle=6 r14=0.51 -- "
+        "0 bar u.crs type=3 top=20 middle=6 r14=0.5 r16=1 -- 0 bar u.crs type=2 top=20 r14=1");
+    const std::vector<std::pair<int, int>> outcomes = {{1, 0}, {1, 0}, {0, 100}, {0, 100}};
+    EXPECT_EQ(run.outcomes, outcomes) << testing_support::read_bytes("host.err");
+    ASSERT_EQ(run.errors.size(), 4u);
+    EXPECT_NE(run.errors[0].find("RUNCPP refuses the call: argument 14, first edge radius = 1, must be from 0 to 0.5 "
+                                 "for this profile under two dies (process type 3): the lower die's rounding holds "
+                                 "the profile's flow up to a third of its thinnest wall, 1.5 mm"),
+              std::string::npos)
+        << run.errors[0];
+    EXPECT_NE(run.errors[1].find("argument 14, first edge radius = 0.51, must be from 0 to 0.5"), std::string::npos)
+        << run.errors[1];
 }
 
 // The section field holds its 0 on contour 3: a depth that switches it on

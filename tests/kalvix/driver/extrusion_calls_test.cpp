@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,6 +86,18 @@ circle 50 50 10 48
         ASSERT_GE(work.result(i).temperature, 400.0f) << "node " << i;
         ASSERT_LE(work.result(i).temperature, 450.0f + 400.0f) << "node " << i;
     }
+    // The highest and lowest temperature of the integral results are those
+    // of the stored field's nodes.
+    const auto stored = restore("bar");
+    float highest = stored->mesh.result(1).temperature, lowest = highest;
+    for (std::int32_t i = 1; i <= stored->mesh.grid.nodeCount; ++i) {
+        highest = std::max(highest, stored->mesh.result(i).temperature);
+        lowest = std::min(lowest, stored->mesh.result(i).temperature);
+    }
+    std::printf("temperatures of the stored field %.3f .. %.3f; integral results %.3f .. %.3f; %d steps\n", lowest,
+                highest, stored->task.temp_min, stored->task.temp_max, d.task().step - 1);
+    EXPECT_EQ(stored->task.temp_max, highest);
+    EXPECT_EQ(stored->task.temp_min, lowest);
     kalvix::driver::driver_state().reset();
 }
 

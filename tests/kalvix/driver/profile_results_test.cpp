@@ -117,6 +117,15 @@ Grid2D grid_of_points(const std::vector<Point2>& points)
     return grid;
 }
 
+// Grid node j's partner is mesh node j, for j = 1..n.
+PartnerMap own_partners(std::int32_t n)
+{
+    PartnerMap partner(n);
+    for (std::int32_t j = 1; j <= n; ++j)
+        partner(j) = j;
+    return partner;
+}
+
 TEST(IntMain, UniformSideFlowShiftsTheEndRigidly)
 {
     // 30 layers: every corner column holds 49 band nodes, far more than a
@@ -332,9 +341,7 @@ TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Mesh3D mesh = mesh_of_points(c.traced);
-        PartnerMap partner(3);
-        for (std::int32_t j = 1; j <= 3; ++j)
-            partner(j) = j;
+        PartnerMap partner = own_partners(3);
         double offset = -1.0, twist = -1.0;
         kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, twist, 20.0);
         EXPECT_NEAR(offset, c.offset, 1e-12);
@@ -343,13 +350,59 @@ TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
     }
     // Grid nodes on one line span no plane: no turn.
     const Grid2D line = grid_of_points({{0.0, 0.0}, {1.0, 0.0}, {2.0, 0.0}});
-    PartnerMap partner(3);
-    for (std::int32_t j = 1; j <= 3; ++j)
-        partner(j) = j;
+    PartnerMap partner = own_partners(3);
     double offset = -1.0, twist = -1.0;
     kalvix::driver::PROF_MIN_DIST(mesh_of_points({{0.0, 0.0, 0.0}, {0.9, 0.1, 0.0}, {1.8, 0.2, 0.0}}), line, partner,
                                   offset, twist, 20.0);
     EXPECT_EQ(twist, 0.0);
+}
+
+// A section on a symmetry plane of the model stands for the whole section
+// mirrored across it, whose flow the plane holds mirror-symmetric: the whole
+// cannot turn about the axis, and the twist is 0.  The end of the half below
+// carries the half of a mirror-symmetric bend (y moves by 0.2 |x|), which the
+// map of the half alone takes for a shear with a turn.  The plane counts
+// when a node of the mesh on it keeps the plane's code (5 or 3 across x = 0,
+// 6 or 2 across y = 0) and the section has nodes on it.
+TEST(ProfMinDist, ASectionOnASymmetryPlaneDoesNotTwist)
+{
+    // Grid nodes (0, 0), (2, 0), (0, 1): two on x = 0, two on y = 0.
+    const Grid2D grid = grid_of_points({{0.0, 0.0}, {2.0, 0.0}, {0.0, 1.0}});
+    const std::vector<Point3> bent = {{0.0, 0.0, 0.0}, {2.0, 0.4, 0.0}, {0.0, 1.0, 0.0}};
+    const double shear_turn = std::atan(0.1) / 20.0 * 1000.0 * 180.0 / 3.1415926;
+    const struct {
+        const char* name;
+        std::int32_t node;  // the node given `code`; 0 for none
+        std::int8_t code;
+        double twist;
+    } rows[] = {
+        {"no plane codes", 0, 0, shear_turn},
+        {"x = 0 held (5)", 1, 5, 0.0},
+        {"x = 0 held at a corner node (67)", 3, 67, 0.0},
+        {"y = 0 held (6)", 1, 6, 0.0},
+        {"y = 0 held on the die (66)", 1, 66, 0.0},
+        {"the plane's code off the plane", 2, 5, shear_turn},
+        {"a wall code on the plane (4)", 1, 4, shear_turn},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Mesh3D mesh = mesh_of_points(bent);
+        if (row.node > 0)
+            mesh.grid.nodeCode(row.node) = row.code;
+        PartnerMap partner = own_partners(3);
+        double offset = -1.0, twist = -1.0;
+        kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, twist, 20.0);
+        EXPECT_NEAR(twist, row.twist, 1e-9);
+        EXPECT_EQ(offset, 0.0);
+    }
+    // A section with a single node on the plane does not lie along it.
+    const Grid2D off = grid_of_points({{0.0, 0.5}, {2.0, 0.0}, {2.0, 1.0}});
+    Mesh3D mesh = mesh_of_points({{0.0, 0.5, 0.0}, {2.0, 0.4, 0.0}, {2.0, 1.4, 0.0}});
+    mesh.grid.nodeCode(1) = 5;
+    PartnerMap partner = own_partners(3);
+    double offset = -1.0, twist = 0.0;
+    kalvix::driver::PROF_MIN_DIST(mesh, off, partner, offset, twist, 20.0);
+    EXPECT_GT(std::abs(twist), 1.0);
 }
 
 TEST(ProfMinDist, GridNodesWithoutPartnerAndNoLength)

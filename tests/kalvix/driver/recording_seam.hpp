@@ -13,6 +13,7 @@
 
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/elements/task_defaults.hpp"
+#include "kalvix/taskfile/held_files.hpp"
 #include "platform/f32.hpp"
 
 #include <algorithm>
@@ -45,8 +46,10 @@ struct Recorder {
     // What the checks of the contour file and of "material.reo" find.
     std::string section_file_fault;
     std::string material_file_fault;
+    std::string stored_model_fault;  // what the model check finds in the loaded workpiece
     double section_extent = 10.0;  // the full profile length 30 mm
     std::int32_t section_contour_count = 2;
+    double section_wall = 10.0;  // the round bar's
 
     std::int32_t steps_solved = 0;  // velocity solutions (SOLVER or SOL_DEF mode 1)
     std::int32_t step_stores = 0;   // WRITE_TK3 at level 200
@@ -110,6 +113,8 @@ struct Recorder {
             log("WRITE_TK3 level " + std::to_string(task.level) + " handover " + std::to_string(task.viewer_handover));
             if (task.level == 200)
                 ++step_stores;
+            // A store that returns has committed, as the library's does.
+            kalvix::taskfile::store_committed();
         };
         s.read_tk3 = [this, log](ExtrusionTask& task, Mesh3D& mesh, const kalvix::elements::FaceRuleTable&,
                                  const kalvix::elements::FaceRuleTable&) {
@@ -122,6 +127,7 @@ struct Recorder {
             stored(task);
         };
         s.last_load = [this] { return load; };
+        s.stored_model_fault = [this](const Mesh3D&) { return stored_model_fault; };
         s.sol_def = [this, log](Mesh3D&, const kalvix::elements::ElementTables&, std::int32_t mode,
                                 ExtrusionTask& task) {
             log("SOL_DEF mode " + std::to_string(mode));
@@ -147,6 +153,7 @@ struct Recorder {
         s.material_file_fault = [this] { return material_file_fault; };
         s.section_extent = [this](const std::string&) { return section_extent; };
         s.section_contour_count = [this](const std::string&) { return section_contour_count; };
+        s.section_wall = [this](const std::string&) { return section_wall; };
         s.sync_msg = [log](const std::string& text) { log("sync " + text); };
         s.async_msg = [log](std::int32_t code) { log("msg " + std::to_string(code)); };
         s.async_msg2 = [log](std::int32_t code, std::int32_t step, double speed, double visc) {

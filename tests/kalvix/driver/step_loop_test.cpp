@@ -3,6 +3,7 @@
 // transfers, the pre-heating and the tool body, the host's messages and stop,
 // and a change value that is not a number.
 #include "kalvix/driver/step_loop.hpp"
+#include "platform/fatal.hpp"
 
 #include "host_call.hpp"
 #include "recording_seam.hpp"
@@ -419,9 +420,9 @@ TEST_F(StepLoop, HostMessagesWhileTheFlagIsSet)
     EXPECT_EQ(calls_between("msg 12", "CalcExitCode"), first);
     // Message 10 of step 2 carries the flow-stress change of step 1.
     EXPECT_EQ(rec.count("msg2 10 step 2 speed 0.000000 visc 0.500000"), 1u);
-    const std::vector<std::string> last = {"PNORM", "INT_MAIN", "CalcExitCode", "msg 1",
-                                           "WRITE_TK3 level 1000 handover 0", "CalcExit"};
-    EXPECT_EQ(std::vector<std::string>(rec.calls.end() - 6, rec.calls.end()), last);
+    const std::vector<std::string> last = {"PNORM",        "REOLOG_AVER", "INT_MAIN", "CalcExitCode",
+                                           "msg 1",        "WRITE_TK3 level 1000 handover 0", "CalcExit"};
+    EXPECT_EQ(std::vector<std::string>(rec.calls.end() - 7, rec.calls.end()), last);
 }
 
 // INT_MAIN moves the nodes of the profile's end; the store at level 1000 gets
@@ -474,7 +475,7 @@ TEST_F(StepLoop, AHostStopLeavesTheLastStepStored)
     };
     const HostCall call = calculate();
     EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(call.state, 100);
+    EXPECT_EQ(call.state, 200);
     EXPECT_EQ(task.level, 200);
     EXPECT_EQ(rec.step_stores, 3);
     EXPECT_EQ(rec.count("INT_MAIN"), 0u);
@@ -514,11 +515,74 @@ TEST_F(StepLoop, AChangeValueThatIsNotANumberEndsTheCallUnfinished)
                   std::string::npos)
             << err;
         EXPECT_EQ(call.result, 1);
-        EXPECT_EQ(call.state, 100);
+        EXPECT_EQ(call.state, 200);
         EXPECT_EQ(task.level, 200);
         EXPECT_EQ(rec.step_stores, row.steps);
         EXPECT_EQ(rec.count("INT_MAIN"), 0u);
         EXPECT_EQ(rec.count("WRITE_TK3 level 1000 handover 0"), 0u);
+    }
+}
+
+// Argument 3 gives the level of the store as the call leaves it, on every way
+// a calculate call ends: 1000 when it stored the finished task, 200 once a
+// step's store has committed (the loop's limits, a change value that is not a
+// number, the host's stop in the loop or after it, a stop in a later step),
+// and the level the host passed when the call stored nothing (a stop before
+// the first step's store, a model the load refuses).
+TEST_F(StepLoop, ArgumentThreeIsTheLevelTheStoreHoldsOnEveryEnd)
+{
+    const auto stop_in = [](std::int32_t step) {
+        return [step](Mesh3D&, ExtrusionTask& t, const kalvix::elements::ElementTypeTable&, const FaceRuleTable&) {
+            if (t.step == step)
+                platform::fatal_stop("SOLVER: forced stop");
+        };
+    };
+    kalvix::step::SolverEnd at_limit;
+    at_limit.pass_limit = true;
+    const struct {
+        const char* name;
+        std::vector<double> speed;  // the speed change of steps 1, 2, ...
+        std::int32_t host_stop;     // 1: in the loop from step 2, 2: after the last step
+        std::function<void(kalvix::driver::DriverSeam&)> bind;
+        std::int32_t result, state, step_stores;
+    } rows[] = {
+        {"finished", {1.0, 0.0}, 0, {}, 0, 1000, 2},
+        {"the pass limit", {0.0}, 0, [&](auto& s) { s.solver_end = [=] { return at_limit; }; }, 1, 200, 1},
+        {"the step limit", {1.0}, 0, {}, 1, 200, 29},
+        {"a speed change that is not a number", {1.0, nan}, 0, {}, 1, 200, 2},
+        {"the host's stop in the loop", {1.0}, 1, {}, 1, 200, 2},
+        {"the host's stop after the last step", {1.0, 0.0}, 2, {}, 1, 200, 2},
+        {"a stop in step 3", {1.0}, 0, [&](auto& s) { s.solver = stop_in(3); }, 1, 200, 2},
+        {"a stop in step 1", {1.0}, 0, [&](auto& s) { s.solver = stop_in(1); }, 1, 100, 0},
+        {"a model the load refuses", {1.0}, 0,
+         [](auto& s) { s.stored_model_fault = [](const Mesh3D&) { return std::string("a folded wedge"); }; }, 1,
+         100, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        rec = Recorder{};
+        rec.speed_changes = row.speed;
+        rec.stored = [&](ExtrusionTask& t) {
+            t.level = 100;
+            t.host_messages = row.host_stop > 0 ? 1 : 0;
+        };
+        driver_state().seam = rec.seam();
+        kalvix::driver::DriverSeam& s = driver_state().seam;
+        if (row.host_stop == 1)
+            rec.stop_from = 2;
+        if (row.host_stop == 2)
+            s.exit_code = [this] { return rec.count("INT_MAIN") > 0 ? 1 : 0; };
+        if (row.bind)
+            row.bind(s);
+        HostCall call;
+        call.state = 100;
+        testing::internal::CaptureStderr();
+        call.run();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(call.result, row.result);
+        EXPECT_EQ(call.state, row.state);
+        EXPECT_EQ(rec.step_stores, row.step_stores);
     }
 }
 

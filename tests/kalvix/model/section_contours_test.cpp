@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -574,6 +575,57 @@ TEST(SectionContours, ThinnestWallAcrossTheRegion)
     EXPECT_TRUE(std::fabs(w.at.x - 44) < 1e-9 || std::fabs(w.at.x - 46) < 1e-9 || std::fabs(w.at.y - 44) < 1e-9 ||
                 std::fabs(w.at.y - 46) < 1e-9);
     EXPECT_EQ(thinnest_wall(make({})).thickness, 0.0);
+}
+
+// A five-pointed star's point narrows to nothing at its tip, as every corner
+// below a right angle does: the thinnest wall of the star is the wedge of a
+// point, measured by a ray that meets the side next to its own across the
+// tip, and the tip is named with its angle and the distance of the ray from
+// it.  A triangle's thinnest wall is a corner's too; a strip's and an
+// angle's are walls across the region.
+TEST(SectionContours, TheThinnestWallAtACornerNamesTheCorner)
+{
+    // Tips at radius 6, notches at r: the tip's angle is 2 atan(r sin 36 /
+    // (6 - r cos 36)), 66 degrees for r 3.5 and 20 for r 1.4484.
+    const auto star = [](double r) {
+        std::vector<Point2> corners;
+        for (int k = 0; k < 10; ++k) {
+            const double a = (90.0 + 36.0 * k) * std::numbers::pi / 180.0, radius = k % 2 == 0 ? 6.0 : r;
+            corners.push_back({50.0 + radius * std::cos(a), 50.0 + radius * std::sin(a)});
+        }
+        return polygon_contour(corners);
+    };
+    const auto tip_angle = [](double r) {
+        return 2.0 * std::atan(r * std::sin(std::numbers::pi / 5) / (6.0 - r * std::cos(std::numbers::pi / 5))) *
+               180.0 / std::numbers::pi;
+    };
+    struct Case {
+        const char* what;
+        Contour2D outer;
+        double corner;  // the angle of the corner the thinnest wall is the wedge of; 0 for none
+        double corner_radius;  // that corner's distance from (50, 50)
+    } cases[] = {
+        {"star, r 3.5", star(3.5), tip_angle(3.5), 6.0},
+        {"star, r 1.4484", star(1.4484), tip_angle(1.4484), 6.0},
+        {"triangle", polygon_contour({{40, 40}, {60, 40}, {50, 40 + 10 * std::sqrt(3.0)}}), 60.0, -1.0},
+        {"strip 12 x 0.5", polygon_contour({{10, 10}, {22, 10}, {22, 10.5}, {10, 10.5}}), 0.0, -1.0},
+        {"angle 12 x 12 x 2", polygon_contour({{44, 44}, {56, 44}, {56, 46}, {46, 46}, {46, 56}, {44, 56}}), 0.0,
+         -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Wall w = thinnest_wall(c.outer);
+        EXPECT_NEAR(w.corner_angle, c.corner, 1e-9);
+        if (c.corner == 0.0)
+            continue;
+        // A straight side: the ray from `reach` off the corner, square to the
+        // side, meets the other side after reach tan(angle).
+        EXPECT_NEAR(std::hypot(w.at.x - w.corner.x, w.at.y - w.corner.y), w.corner_reach, 1e-12);
+        EXPECT_NEAR(w.thickness, w.corner_reach * std::tan(c.corner * std::numbers::pi / 180.0), 1e-9);
+        if (c.corner_radius > 0.0) {
+            EXPECT_NEAR(std::hypot(w.corner.x - 50.0, w.corner.y - 50.0), c.corner_radius, 1e-9);
+        }
+    }
 }
 
 // A ring cut by the symmetry planes: both its contours run along the axes

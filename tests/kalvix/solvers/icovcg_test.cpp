@@ -290,6 +290,18 @@ TEST_F(MixedSolver, EveryIterateKeepsTheConstraintAndItsPressure)
     EXPECT_GT(converged.it_count, 5);
     EXPECT_LE(converged.res_err, 1e-9);
     expect_constraint_and_pressure(d, converged.x, true);
+    // The norm it ends on is that of A u + B^T p - f of the velocity and the
+    // pressure it returns, not of the product the iteration carries along.
+    double norm = 0.0;
+    for (std::int32_t i = 1; i <= d.nv; ++i) {
+        double r = -d.f[static_cast<std::size_t>(i - 1)];
+        for (std::int32_t j = 1; j <= d.nv; ++j)
+            r += d.A(i, j) * converged.x[static_cast<std::size_t>(j - 1)];
+        for (std::int32_t q = 1; q <= d.np; ++q)
+            r += d.B(q, i) * converged.x[static_cast<std::size_t>(d.nv + q - 1)];
+        norm += r * r;
+    }
+    EXPECT_NEAR(std::sqrt(norm), converged.res_err, 1e-3 * converged.res_err);
 }
 
 TEST_F(MixedSolver, IterationCountsAtTheEdges)
@@ -359,7 +371,11 @@ TEST_F(MixedSolver, ProjectionOntoTheNullSpaceOfB)
 // still clock), including the doubling of the subscript capacity.
 TEST_F(MixedSolver, LogOfOneSolve)
 {
-    // 32 pressure numbers whose factor needs 90 subscripts: 32, 64, 128.
+    // 32 pressure numbers whose factor needs 90 subscripts in their own
+    // numbering and 100 in the minimum-degree order, which it keeps for its
+    // fewer entries (344 against 456): 32, 64, 128 for each.  The pressure is found once more than the
+    // iterations run: the iteration that meets the tolerance on the product
+    // its recurrence carries runs again on the product formed anew.
     const auto block = make_wedge_block(3, 3, 1);
     const StokesWedges stokes = testing_support::channel_flow(block, 1.0, 1.0, 1e4);
     const Mesh mesh = mesh_of(block);

@@ -273,12 +273,29 @@ TEST(PreheatSolve, FrictionFluxAddsItsHeat)
     EXPECT_LT(rise, expected * 1.05);
 }
 
+// The line says what the host asked (the heat length, the billet zone and
+// the ram speed, with their arguments) and why the stage has no time, with
+// no negative length of its own.
 TEST(PreHeatMain, NoStageTimeRunsNoStepAndSaysSo)
 {
+    const std::string shorter = " PRE_HEAT_MAIN: no pre-heating step: the heat length is no longer than the billet "
+                                "zone: the stage, which lasts while the ram travels the heat length ";
     const struct {
         const char* what;
         double velocity, heat_length;
-    } cases[] = {{"zero ram speed", 0.0, 40.0}, {"stage length 0", 10.0, 10.0}, {"negative stage", 10.0, 5.0}};
+        std::string line;
+    } cases[] = {
+        {"zero ram speed", 0.0, 40.0,
+         " PRE_HEAT_MAIN: no pre-heating step: the ram speed is 0 mm/s (argument 6): the stage, which lasts while "
+         "the ram travels the heat length 40 mm (argument 9) less the billet zone 10 mm (argument 12), has no time; "
+         "the temperatures stay\n"},
+        {"stage length 0", 10.0, 10.0,
+         shorter + "10 mm (argument 9) less the billet zone 10 mm (argument 12), has no time; the temperatures "
+                   "stay\n"},
+        {"heat length 7 in a billet zone of 10", 10.0, 7.0,
+         shorter + "7 mm (argument 9) less the billet zone 10 mm (argument 12), has no time; the temperatures "
+                   "stay\n"},
+    };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         kalvix::solvers::solver_support().reset();
@@ -289,8 +306,7 @@ TEST(PreHeatMain, NoStageTimeRunsNoStepAndSaysSo)
         testing::internal::CaptureStderr();
         c.run();
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_THAT(log, testing::StartsWith(" PRE_HEAT_MAIN: no pre-heating step"));
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+        EXPECT_EQ(log, k.line);
         for (std::int32_t n = 1; n <= c.mesh.grid.nodeCount; ++n)
             EXPECT_EQ(c.mesh.result(n).temperature, 20.0f);
         EXPECT_EQ(c.task.sections(2).value(1), 0.0);

@@ -282,6 +282,14 @@ TEST(ComputeIntegralParameters, ContactExitAndStrengthOfAMarkedPass)
     EXPECT_NEAR(c->results[0].meanExitTemperature, heat / area, 1e-12);
     // The nodes beyond y = 8 lie at y = 9, 10, 11 and 12, nine of each.
     EXPECT_NEAR(c->results[0].strength, 1.7321 * 10.5, 1e-12);
+
+    // A pass whose strain and temperature updates never ran holds the
+    // temperature and strain it was given: no Tsr, no Rm, the same contact.
+    c->results[0].updated = false;
+    ASSERT_EQ(c->ComputeIntegralParameters(), 1);
+    EXPECT_TRUE(std::isnan(c->results[0].meanExitTemperature));
+    EXPECT_TRUE(std::isnan(c->results[0].strength));
+    EXPECT_NEAR(c->results[0].radialForce, band * -106.0, 1e-9 * band * 106.0);
 }
 
 TEST(ComputeIntegralParameters, ElementWithAllCornersInContactGivesItsThirdEdge)

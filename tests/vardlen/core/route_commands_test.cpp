@@ -233,7 +233,7 @@ TEST_F(Calc, PassWhoseMaterialLineFailsKeepsItsResults)
     HeadlessWindow window;
     const auto outcome = vardlen::OnCalc(calc(), d, window);
     EXPECT_TRUE(outcome.ok()) << outcome.problems.front();
-    EXPECT_TRUE(outcome.warnings.empty());
+    EXPECT_TRUE(outcome.convergenceWarnings.empty());
     EXPECT_EQ(outcome.lineWarnings, (std::vector<std::string>{"Pass 2: the pass has no velocities to carry its material "
                                                           "line; the pass keeps its results, and its picture shows "
                                                           "no line"}));
@@ -320,7 +320,13 @@ TEST_F(Calc, RouteThatCannotBeComputedIsRefusedBeforeMeshing)
          "Pass 2: the die cone has no length (cone length -2.378591 mm); the die angle must lie above 0 and D1 "
          "below the entry diameter"},
         {"material beyond the file", 7, 8.2, 0.0,
-         "material.reo: there is no material 8 among its 5"},
+         "the route's material index is 7, but material.reo holds 5 materials, index 0 to 4"},
+        {"material just past the last", 5, 8.2, 0.0,
+         "the route's material index is 5, but material.reo holds 5 materials, index 0 to 4"},
+        {"material below the first", -1, 8.2, 0.0,
+         "the route's material index is -1, but material.reo holds 5 materials, index 0 to 4"},
+        {"material at the end of the index's range", std::numeric_limits<std::int32_t>::max(), 8.2, 0.0,
+         "the route's material index is 2147483647, but material.reo holds 5 materials, index 0 to 4"},
         {"tube bore as wide as D0", 0, 8.2, 10.0,
          "inner diameter 10 must be smaller than every outer diameter, D0 = 10"},
         {"thick tube whose wall would close the bore in pass 1", 0, 8.2, 0.5,
@@ -367,7 +373,14 @@ TEST_F(Calc, RouteValuesThatCannotBeUsedAreRefusedBeforeAnyFile)
         {[](auto& d, auto&) { d.passAlf[1] = 25.0; }, ""},
         {[](auto& d, auto&) { d.passAlf[1] = 90.0; }, "pass 2: die angle Alf = 90, must be > 0 and below 90"},
         {[](auto& d, auto&) { d.passAlf[0] = -6.0; }, "pass 1: die angle Alf = -6, must be > 0 and below 90"},
-        {[](auto& d, auto&) { d.passD1[1] = 0.0; }, "pass 2: exit diameter D1 = 0, must be > 0"},  // a gap row
+        // D1 of at least 0.01 in every row of the route, 0 in every row after it.
+        {[](auto& d, auto&) { d.passD1[1] = 0.0; }, "pass 2: exit diameter D1 = 0, must be at least 0.01"},  // a gap
+        {[](auto& d, auto&) { d.passD1[1] = -4.0; }, "pass 2: exit diameter D1 = -4, must be at least 0.01"},
+        {[](auto& d, auto&) { d.passD1[3] = -4.0; }, "pass 4: exit diameter D1 = -4, must be at least 0.01"},
+        {[](auto& d, auto&) { d.passD1[1] = 0.005; }, "pass 2: exit diameter D1 = 0.005, must be at least 0.01"},
+        {[](auto& d, auto&) { d.passD1[3] = 0.005; }, "pass 4: exit diameter D1 = 0.005, must be at least 0.01"},
+        {[&](auto& d, auto&) { d.passD1[19] = nan; }, "pass 20: exit diameter D1 = nan, must be a number"},
+        {[](auto& d, auto&) { d.passD1[2] = 0.0; }, ""},  // a route of two passes
         {[](auto& d, auto&) { d.valueD0 = 150.0; }, "initial diameter D0 = 150, must be > 0 and at most 100"},
         {[](auto& d, auto&) { d.valueT0 = -5.0; }, "initial temperature T0 = -5, must be from 0 to 1000"},
         {[](auto& d, auto&) { d.grainDiameter = 0.0; }, ""},  // no grain without "Micro scale"
@@ -742,13 +755,113 @@ TEST_F(Calc, BatchRunWarnsOfAPassThatDidNotConvergeAndMarksItInTheTable)
     EXPECT_EQ(out.find("converged"), std::string::npos) << out;
 }
 
+// The solution along the axis, but with a die contact that pulls in pass 2
+// (a radial stress of +20 (k + 1) MPa where the other passes press with it).
+std::array<double, 18> pulling_in_pass_two(const exchange::SolverInputNode& n, int k)
+{
+    auto v = along_the_axis(n, k);
+    if (CannedSolver::pass == 1)
+        v[14] = -v[14];
+    return v;
+}
+
+// What a calculation leaves to heed is said under a heading of its own kind:
+// a pass whose die contact pulled is kept apart from one whose iteration did
+// not converge, also when both are the same pass.
+TEST_F(Calc, WarningsComeUnderTheirOwnHeadings)
+{
+    CannedSolver::result = &pulling_in_pass_two;
+    vardlen::library_entries().solver = &solver_leaving_pass_two_open;
+    DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
+    HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(calc(), d, window);
+    ASSERT_TRUE(outcome.ok()) << outcome.problems.front();
+    ASSERT_EQ(outcome.convergenceWarnings.size(), 1u);
+    ASSERT_EQ(outcome.contactWarnings.size(), 1u);
+    EXPECT_EQ(outcome.convergenceWarnings[0].rfind("Pass 2 did not converge in 31 iterations: ", 0), 0u)
+        << outcome.convergenceWarnings[0];
+    EXPECT_EQ(outcome.contactWarnings[0].rfind("Pass 2: the die holds the wire in tension (", 0), 0u)
+        << outcome.contactWarnings[0];
+    EXPECT_TRUE(calc().results[1].tensileContact);
+    EXPECT_GT(calc().results[1].tensileForce, 0.0);
+    EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2 not converged, tensile contact");
+    EXPECT_EQ(vardlen::CalcReport(outcome),
+              "The iteration of these passes did not converge:\n" + outcome.convergenceWarnings[0] +
+                  "\n\nThe die contact of these passes held the wire in tension more than it pressed it:\n" +
+                  outcome.contactWarnings[0]);
+
+    // The other kinds in their order, with what failed first.
+    vardlen::CalcOutcome all;
+    all.problems = {"Pass 3: not solved, the pass before it failed"};
+    all.grainFailure = "The grain model: gr2d.grd: cannot open the file";
+    all.convergenceWarnings = {"Pass 1 did not converge"};
+    all.contactWarnings = {"Pass 2: the die holds the wire in tension"};
+    all.lineWarnings = {"Pass 2: traced in part"};
+    EXPECT_EQ(vardlen::CalcReport(all),
+              "The route was not calculated in full:\nPass 3: not solved, the pass before it failed\n\n"
+              "The grain model: gr2d.grd: cannot open the file\n\n"
+              "The iteration of these passes did not converge:\nPass 1 did not converge\n\n"
+              "The die contact of these passes held the wire in tension more than it pressed it:\n"
+              "Pass 2: the die holds the wire in tension\n\n"
+              "The material line of these passes ends inside the pass:\nPass 2: traced in part");
+    EXPECT_EQ(vardlen::CalcReport(vardlen::CalcOutcome{}), "");
+}
+
+// A solver whose strain and temperature updates of the second pass never
+// ran, as where a node stays below a quarter of the drawing speed: its log
+// says so after the closing line.
+std::int32_t solver_never_updating_pass_two(const std::int32_t& pass)
+{
+    CannedSolver::measures = pass == 1 ? exchange::IterationMeasures{5.0e-5, 9.7e-5, 1.0, 1.0}
+                                       : exchange::IterationMeasures{};
+    CannedSolver::iterations = pass == 1 ? 121 : 16;
+    const std::int32_t status = CannedSolver::TOLVEX(pass);
+    if (pass == 1)
+        std::ofstream(exchange::iteration_log_name(pass), std::ios::app)
+            << " " << exchange::iteration_log_no_update_note() << "\n";
+    return status;
+}
+
+// Such a pass has no exit temperature and no strength: its row shows "-" for
+// them and the warning says why; its other figures are those of the solver.
+TEST_F(Calc, BatchRunShowsNoTsrOrRmOfAPassWhoseTemperatureWasNeverComputed)
+{
+    write_route("route.mvp", {9.0, 8.2, 7.5});
+    vardlen::library_entries().solver = &solver_never_updating_pass_two;
+    std::string out, err;
+    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 0) << err;
+    EXPECT_EQ(err, "vardlen: warning: Pass 2 did not converge in 121 iterations: the strain measure Krit_Def ended at "
+                   "1, above its limit 0.001 and the temperature measure Krit_t ended at 1, above its limit 0.001; "
+                   "its results are those of the last iteration (solver_2.log); its strain and temperature updates "
+                   "never ran (a node moved below a quarter of the drawing speed in every iteration), so it shows "
+                   "no Tsr and no Rm\n");
+    const std::size_t row = out.find("\n2 not converged  1.2046  ");
+    ASSERT_NE(row, std::string::npos) << out;
+    std::istringstream words(out.substr(row + 1, out.find('\n', row + 1) - row - 1));
+    std::vector<std::string> cells;
+    for (std::string w; words >> w;)
+        cells.push_back(w);
+    // No, its mark, EL, Px, Tsr, Py, Sy, Rm.
+    ASSERT_EQ(cells.size(), 9u) << out;
+    EXPECT_EQ(cells[5], "-");
+    EXPECT_EQ(cells[6], "4567.5");
+    EXPECT_EQ(cells[7], "123.2");
+    EXPECT_EQ(cells[8], "-");
+    EXPECT_TRUE(std::isnan(calc().results[1].meanExitTemperature));
+    EXPECT_TRUE(std::isnan(calc().results[1].strength));
+    EXPECT_FALSE(std::isnan(calc().results[2].meanExitTemperature));  // the pass after it has its own
+}
+
 TEST_F(Calc, BatchRunRefusesWhatCannotRun)
 {
     write_route("route.mvp", {9.0, 8.2});
     write_route("empty.mvp", {});
     write_route("still.mvp", {9.0, 8.2}, [](DrawingDialogData& d) { d.passV1[1] = 0.0; });
     write_route_of_material("unlisted.mvp", -1);
+    write_route_of_material("past.mvp", 5);
     write_route_of_material("last.mvp", std::numeric_limits<std::int32_t>::max());
+    write_route("negative.mvp", {9.0, -4.0});
+    write_route("below.mvp", {-4.0});
     fs::create_directory("folder.mvp");
     struct Case {
         std::vector<std::string> args;
@@ -761,9 +874,18 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         {{".", "--calc"}, 1, "vardlen: .: cannot open the file\n"},
         {{"empty.mvp", "--calc"}, 1, "vardlen: empty.mvp: the route has no pass (no D1 of at least 0.01 mm)\n"},
         {{"still.mvp", "--calc"}, 1, "vardlen: pass 2: speed V1 = 0, must be > 0\nvardlen: the route was not calculated\n"},
-        {{"unlisted.mvp", "--calc"}, 1, "vardlen: unlisted.mvp: the route's material is number 0, but material.reo holds "},
+        {{"negative.mvp", "--calc"}, 1,
+         "vardlen: pass 2: exit diameter D1 = -4, must be at least 0.01\nvardlen: the route was not calculated\n"},
+        {{"below.mvp", "--calc"}, 1,
+         "vardlen: pass 1: exit diameter D1 = -4, must be at least 0.01\nvardlen: the route was not calculated\n"},
+        {{"unlisted.mvp", "--calc"}, 1,
+         "vardlen: unlisted.mvp: the route's material index is -1, but material.reo holds 5 materials, index 0 to "
+         "4\n"},
+        {{"past.mvp", "--calc"}, 1,
+         "vardlen: past.mvp: the route's material index is 5, but material.reo holds 5 materials, index 0 to 4\n"},
         {{"last.mvp", "--calc"}, 1,
-         "vardlen: last.mvp: the route's material is number 2147483648, but material.reo holds "},
+         "vardlen: last.mvp: the route's material index is 2147483647, but material.reo holds 5 materials, index 0 "
+         "to 4\n"},
         {{"route.mvp", "--calc", "--d0"}, 2, "vardlen: --d0 needs a value\n"},
         {{"route.mvp", "--calc", "--d0", "12.5"}, 1,
          "vardlen: inner diameter 12.5 must be smaller than every outer diameter, D0 = 10\n"},
@@ -781,8 +903,8 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
     }
     EXPECT_EQ(files_here(),
-              (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "still.mvp", "unlisted.mvp", "last.mvp",
-                                     "folder.mvp"}));
+              (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "still.mvp", "unlisted.mvp", "past.mvp",
+                                     "last.mvp", "negative.mvp", "below.mvp", "folder.mvp"}));
     for (const bool folder : {false, true}) {
         fs::remove("material.reo");
         if (folder)
@@ -885,7 +1007,10 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 // A solved pass whose mean exit temperature breaks the heat balance has no
 // results: below the colder of entry (T0) and die, or above the hotter by
 // more than its drawing work Sy could warm it (Sy MJ over the heat capacity
-// of a cubic metre, the smaller at the two temperatures).
+// of a cubic metre, the smaller at the two temperatures), by more than the
+// accuracy of the heat solution: 0.001 of the range from the colder to the
+// warmest temperature allowed.  A pass whose heat was never computed has no
+// Tsr to check.
 TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
 {
     auto calc = std::make_unique<PassCalculation>();
@@ -895,13 +1020,24 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     calc->currentMaterial.materialValues = {385.0, 8930.0, 390.0, 0.2, 0.0};
     calc->results[0].drawingStress = 100.0;
     const double warming = 100.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));  // 28.79 K
+    const double most = 150.0 + warming;
+    const double tolerance = 0.001 * (most - 20.0);  // 0.159 K
+    // The solver's limit is the single-precision 0.001.
+    EXPECT_NEAR(vardlen::ExitTemperatureTolerance(20.0, most), tolerance, 1e-7 * tolerance);
     struct Case {
         double Tsr;
         bool sound;
     };
-    const Case cases[] = {{20.0, true},   {19.99, false},          {60.0, true},
-                          {150.0 + warming - 0.01, true}, {150.0 + warming + 0.01, false}, {-183178.0, false},
-                          {662812.0, false}};
+    const Case cases[] = {{20.0, true},
+                          {19.99, true},
+                          {20.0 - 0.9 * tolerance, true},
+                          {20.0 - 1.1 * tolerance, false},
+                          {60.0, true},
+                          {most + 0.9 * tolerance, true},
+                          {most + 1.1 * tolerance, false},
+                          {-183178.0, false},
+                          {662812.0, false},
+                          {vardlen::kNoFigure, false}};
     for (const Case& c : cases) {
         calc->results[0].meanExitTemperature = c.Tsr;
         const std::string why = vardlen::ExitTemperatureProblem(*calc, 0);
@@ -910,5 +1046,21 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     calc->results[0].meanExitTemperature = 14.6;
     EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0),
               "Pass 1: its mean exit temperature, 14.6 C, lies outside what the entry and die temperatures and the "
-              "drawing work allow (20 to 178.787 C): the solution is not sound (solver_1.log)");
+              "drawing work allow (20 to 178.787 C, within 0.158787 C): the solution is not sound (solver_1.log)");
+
+    // The strain and temperature updates never ran: there is no Tsr.
+    calc->results[0].updated = false;
+    calc->results[0].meanExitTemperature = vardlen::kNoFigure;
+    EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0), "");
+
+    // At the other end of the range: entry and die alike and hardly any
+    // work leave a tolerance of a few thousandths of a degree.
+    calc->results[0].updated = true;
+    p.dieTemperature = 20.0;
+    calc->results[0].drawingStress = 1.0;
+    const double narrow = 0.001 * 1.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));
+    for (const Case& c : {Case{20.0 - 0.9 * narrow, true}, Case{20.0 - 1.1 * narrow, false}}) {
+        calc->results[0].meanExitTemperature = c.Tsr;
+        EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0).empty(), c.sound) << c.Tsr;
+    }
 }

@@ -115,6 +115,8 @@ void fill_stored_members(PassCalculation& c)
         for (const auto field : kStoredResults)
             c.results[i].*field = v();
     }
+    // A pass without an exit temperature and a strength keeps them as none.
+    c.results[1].meanExitTemperature = c.results[1].strength = vardlen::kNoFigure;
     for (int i = 0; i < 20; ++i) {
         c.passes[i].annealFlag = i % 2;
         c.passes[i].reverseFlag = i % 3 == 0 ? 1 : 0;

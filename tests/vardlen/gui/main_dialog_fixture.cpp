@@ -1,7 +1,9 @@
 #include "main_dialog_fixture.hpp"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
 
@@ -99,4 +101,23 @@ void MainDialog::choose_file(QWidget* w, const QString& name)
     files->setDirectory(QDir::currentPath());
     edit->setText(name);
     static_cast<QDialog*>(files)->accept();
+}
+
+int MainDialog::click_discarding(int id, const QString& file, QStringList* messages)
+{
+    int questions = 0;
+    gui_test::ModalHandler user([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (QAbstractButton* discard = box->button(QMessageBox::Discard)) {
+                ++questions;
+                return discard->click();
+            }
+            if (messages)
+                *messages << box->text();
+            return box->button(QMessageBox::Ok)->click();
+        }
+        choose_file(w, file);
+    });
+    click(id);
+    return questions;
 }

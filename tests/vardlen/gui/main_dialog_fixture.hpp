@@ -40,6 +40,11 @@ protected:
     static void write_route(const char* path, std::initializer_list<double> d1);
     // Types `name` into the file dialog `w` and accepts it.
     static void choose_file(QWidget* w, const QString& name);
+    // Clicks the button `id` as a user who gives up the route on screen: the
+    // question whether to save it, when it comes, is answered Discard, a file
+    // dialog is given `file`, and a message is added to `messages` (when
+    // given) and closed.  Returns how many times the question came.
+    int click_discarding(int id, const QString& file = {}, QStringList* messages = nullptr);
 
     std::unique_ptr<testing_support::ScratchDir> scratch;
     std::unique_ptr<vardlen::PassCalculation> calculation;

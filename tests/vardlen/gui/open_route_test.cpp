@@ -104,11 +104,8 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     const std::vector<QStringList> batch = batch_table("b.mvp");
     ASSERT_EQ(batch.size(), 3u);
 
-    const auto open = [&](const QString& name) {
-        ModalHandler chooser([&](QWidget* w) { choose_file(w, name); });
-        click(CDrawingParamsDlg::kIdOpen);
-        ASSERT_EQ(chooser.handled(), 1);
-    };
+    // The route before, calculated or with new tool parameters, is given up.
+    const auto open = [&](const QString& name) { click_discarding(CDrawingParamsDlg::kIdOpen, name); };
     // The tool parameters of pass 2, left with Cancel or with OK after a new
     // die temperature.
     const auto tool_parameters_of_pass_2 = [&](bool ok) {
@@ -150,10 +147,10 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     const QString last_d1 = text(CDrawingParamsDlg::kRows[2].d1);
     const QString px = dialog->resultsList()->item_text(1, 2);
     {
-        MessageRecorder recorder([](QWidget* w) { choose_file(w, "cut.mvp"); });
-        click(CDrawingParamsDlg::kIdOpen);
-        ASSERT_EQ(recorder.messages().size(), 1);
-        EXPECT_TRUE(recorder.messages()[0].contains("cut.mvp")) << recorder.messages()[0].toStdString();
+        QStringList messages;
+        click_discarding(CDrawingParamsDlg::kIdOpen, "cut.mvp", &messages);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("cut.mvp")) << messages[0].toStdString();
     }
     EXPECT_TRUE(path.endsWith("b.mvp")) << path.toStdString();
     EXPECT_EQ(text(CDrawingParamsDlg::kIdPath), path);

@@ -249,7 +249,8 @@ TEST_F(MainDialog, EnterTakesTheFieldAndMovesOnButNeverEndsTheProgram)
 TEST_F(MainDialog, OptimisationGivesAnEqualElongationRoute)
 {
     open_rows(10.0, {9.0, 8.0, 7.0, 5.0});
-    click(CDrawingParamsDlg::kIdOptimiseD1);
+    // The D1 typed are given up to the division.
+    EXPECT_EQ(click_discarding(CDrawingParamsDlg::kIdOptimiseD1), 1);
     EXPECT_DOUBLE_EQ(dialog->passD1[0], 8.408964152537147);
     EXPECT_DOUBLE_EQ(dialog->passD1[1], 7.071067811865476);
     EXPECT_DOUBLE_EQ(dialog->passD1[2], 5.946035575013607);
@@ -283,14 +284,72 @@ TEST_F(MainDialog, OptimisationOverAnEmptyRowIsRefusedAndChangesNothing)
         click(CDrawingParamsDlg::kIdCalc);
         ASSERT_EQ(recorder.messages().size(), 1);
         EXPECT_EQ(recorder.messages()[0],
-                  "The route was not calculated:\npass 2: exit diameter D1 = 0, must be > 0");
+                  "The route was not calculated:\npass 2: exit diameter D1 = 0, must be at least 0.01");
     }
     EXPECT_FALSE(QFile::exists("conturs.txt"));
 
     // Filled in, the route divides as any other.
     type(rows[1].d1, "4");
-    click(CDrawingParamsDlg::kIdOptimiseD1);
+    EXPECT_EQ(click_discarding(CDrawingParamsDlg::kIdOptimiseD1), 1);
     const double q = std::pow(5.0 / 3.5, 1.0 / 3.0);
     EXPECT_DOUBLE_EQ(dialog->passD1[0], 5.0 / q);
     EXPECT_DOUBLE_EQ(dialog->passD1[2], 3.5);
+}
+
+// A D1 below the least pass diameter (0.01 mm) is refused in every row, the
+// last one too, where it is no pass the take-over would count; a row left
+// empty (0) after the passes is no pass.
+TEST_F(MainDialog, CalcRefusesABadD1InAnyRow)
+{
+    const auto& rows = CDrawingParamsDlg::kRows;
+    open_rows(5.0, {4.5});
+    // A lone "-" is no number yet, and the dialog would say so: the sign is
+    // typed last, before the digits.
+    const auto type_number = [&](int id, const QString& value) {
+        const bool negative = value.startsWith('-');
+        type(id, negative ? value.mid(1) : value);
+        if (negative) {
+            QTest::keyClick(dialog->item(id), Qt::Key_Home);
+            QTest::keyClick(dialog->item(id), Qt::Key_Minus);
+        }
+        EXPECT_EQ(text(id), value);
+    };
+    struct Case {
+        const char* d1_2;
+        const char* d1_3;
+        QString message;  // empty: calculated
+    };
+    const Case cases[] = {
+        {"-4", "", "pass 2: exit diameter D1 = -4, must be at least 0.01"},
+        {"-4", "4", "pass 2: exit diameter D1 = -4, must be at least 0.01"},
+        {"0.005", "", "pass 2: exit diameter D1 = 0.005, must be at least 0.01"},
+        {"4.05", "-0.5", "pass 3: exit diameter D1 = -0.5, must be at least 0.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.d1_2) + ", " + c.d1_3);
+        type_number(rows[1].d1, c.d1_2);
+        type_number(rows[2].d1, c.d1_3);
+        MessageRecorder recorder;
+        click(CDrawingParamsDlg::kIdCalc);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        EXPECT_EQ(recorder.messages()[0], "The route was not calculated:\n" + c.message);
+        EXPECT_FALSE(QFile::exists("conturs.txt"));
+    }
+
+    // A document with such a D1 opens its row in a new dialog, where it can
+    // be mended.
+    write_route("negative.mvp", {4.5, -4.0});
+    reset_calculation();
+    recreate_dialog();
+    click_discarding(CDrawingParamsDlg::kIdOpen, "negative.mvp");
+    EXPECT_EQ(text(rows[1].d1), "-4");
+    EXPECT_TRUE(dialog->is_enabled(rows[1].d1));
+    EXPECT_FALSE(dialog->is_enabled(rows[2].d1));
+    {
+        MessageRecorder recorder;
+        click(CDrawingParamsDlg::kIdCalc);
+        ASSERT_EQ(recorder.messages().size(), 1);
+        EXPECT_TRUE(recorder.messages()[0].contains("\npass 2: exit diameter D1 = -4, must be at least 0.01"))
+            << recorder.messages()[0].toStdString();
+    }
 }

@@ -2,8 +2,9 @@
 // do not belong to it: on the real main dialog, without calculating (the
 // results come from a document).  An edit takes the results of its pass and
 // of the passes after it away; Escape keeps a route with unsaved changes;
-// closing the window asks; "Save as" asks before it replaces a file; a Save
-// that fails leaves the earlier document whole.
+// closing the window, "Open" and "Optimisation D1" ask before they give it
+// up; "Save as" asks before it replaces a file; a Save that fails leaves the
+// earlier document whole.
 #include "main_dialog_fixture.hpp"
 
 #include "support/file_size_limit.hpp"
@@ -12,10 +13,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +74,34 @@ std::unique_ptr<PassCalculation> read_route(const char* path)
 }
 
 }  // namespace
+
+// The main dialog with a user who presses a button and answers what comes:
+// the question whether to save the route with `answer`, a message with OK, a
+// file dialog with `file` (cancelled when empty).  What was shown is kept.
+class UnsavedRoute : public MainDialog {
+protected:
+    void press(int id, QMessageBox::StandardButton answer, const QString& file = {})
+    {
+        ModalHandler user([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                const bool question = box->button(QMessageBox::Discard) != nullptr;
+                (question ? questions : messages) << box->text();
+                box->button(question ? answer : QMessageBox::Ok)->click();
+                return;
+            }
+            ASSERT_NE(qobject_cast<QFileDialog*>(w), nullptr);
+            ++fileDialogs;
+            if (file.isEmpty())
+                static_cast<QDialog*>(w)->reject();
+            else
+                choose_file(w, file);
+        });
+        click(id);
+    }
+
+    QStringList questions, messages;
+    int fileDialogs = 0;
+};
 
 TEST_F(MainDialog, AnEditTakesTheResultsOfItsPassAndThoseAfterItAway)
 {
@@ -242,4 +274,105 @@ TEST_F(MainDialog, FailedSaveKeepsTheEarlierDocumentWhole)
     click(CDrawingParamsDlg::kIdSave);
     EXPECT_EQ(read_route("route.mvp")->passes[0].exitDiameter, 4.2);
     EXPECT_FALSE(dialog->HasUnsavedChanges());
+}
+
+// "Open" replaces the route on screen: with unsaved changes it asks first,
+// before its file dialog.  Cancel keeps the route; Discard goes on, and a
+// file dialog cancelled or a document that cannot be read still leave the
+// route, unsaved; Save saves first, and a save that fails or is cancelled
+// keeps the route and opens nothing.
+TEST_F(UnsavedRoute, OpenAsksBeforeItReplacesAnUnsavedRoute)
+{
+    const auto& rows = CDrawingParamsDlg::kRows;
+    write_calculated_route("other.mvp");
+    std::filesystem::copy_file("other.mvp", "cut.mvp");
+    std::filesystem::resize_file("cut.mvp", 4000);
+    open_rows(5.0, {4.5, 4.05});
+    const auto typed_route_kept = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(text(CDrawingParamsDlg::kIdD0), "5");
+        EXPECT_EQ(text(rows[0].d1), "4.5");
+        EXPECT_EQ(text(rows[1].d1), "4.05");
+        EXPECT_EQ(calc().passes[1].exitDiameter, 4.05);
+        EXPECT_TRUE(dialog->HasUnsavedChanges());
+    };
+
+    press(CDrawingParamsDlg::kIdOpen, QMessageBox::Cancel, "other.mvp");
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], "The route has changes that are not saved in default.mvp.\n"
+                            "Save them before another route is opened?");
+    EXPECT_EQ(fileDialogs, 0);
+    typed_route_kept("Cancel");
+
+    press(CDrawingParamsDlg::kIdOpen, QMessageBox::Discard, "");
+    EXPECT_EQ(fileDialogs, 1);
+    typed_route_kept("Discard, the file dialog cancelled");
+
+    press(CDrawingParamsDlg::kIdOpen, QMessageBox::Discard, "cut.mvp");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("cut.mvp")) << messages[0].toStdString();
+    typed_route_kept("Discard, a document cut short");
+
+    {
+        testing_support::FileSizeLimit full_disk(4000);
+        press(CDrawingParamsDlg::kIdOpen, QMessageBox::Save, "other.mvp");
+    }
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], "default.mvp: cannot write the file: File too large");
+    EXPECT_EQ(fileDialogs, 2);
+    typed_route_kept("Save on a full disk");
+
+    // Without a path, Save asks for a name: cancelled, nothing opens.
+    type(CDrawingParamsDlg::kIdPath, "");
+    press(CDrawingParamsDlg::kIdOpen, QMessageBox::Save, "");
+    EXPECT_EQ(questions.last(), "The route has changes that are not saved.\nSave them before another route is opened?");
+    EXPECT_EQ(fileDialogs, 3);
+    typed_route_kept("Save as cancelled");
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"cut.mvp", "material.reo", "other.mvp"}));
+
+    // Saved, then opened.
+    type(CDrawingParamsDlg::kIdPath, "typed.mvp");
+    press(CDrawingParamsDlg::kIdOpen, QMessageBox::Save, "other.mvp");
+    EXPECT_EQ(questions.size(), 6);
+    EXPECT_EQ(read_route("typed.mvp")->passes[1].exitDiameter, 4.05);
+    EXPECT_EQ(text(rows[0].d1), "9");
+    EXPECT_TRUE(text(CDrawingParamsDlg::kIdPath).endsWith("other.mvp"));
+    EXPECT_FALSE(dialog->HasUnsavedChanges());
+
+    // Nothing unsaved: no question.
+    press(CDrawingParamsDlg::kIdOpen, QMessageBox::Cancel, "typed.mvp");
+    EXPECT_EQ(questions.size(), 6);
+    EXPECT_EQ(text(rows[1].d1), "4.05");
+}
+
+// "Optimisation D1" rewrites the D1 of the route's rows: with unsaved
+// changes it asks first, when a D1 shown would change.
+TEST_F(UnsavedRoute, OptimisationAsksBeforeItRewritesAnUnsavedRoute)
+{
+    const auto& rows = CDrawingParamsDlg::kRows;
+    open_rows(5.0, {4.6, 4.05});
+    press(CDrawingParamsDlg::kIdOptimiseD1, QMessageBox::Cancel);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], "The route has changes that are not saved in default.mvp.\n"
+                            "Save them before Optimisation D1 rewrites the exit diameters D1?");
+    EXPECT_EQ(text(rows[0].d1), "4.6");
+    EXPECT_FALSE(QFile::exists("default.mvp"));
+
+    press(CDrawingParamsDlg::kIdOptimiseD1, QMessageBox::Save);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(read_route("default.mvp")->passes[0].exitDiameter, 4.6);
+    EXPECT_EQ(text(rows[0].d1), "4.5");  // sqrt(5 x 4.05)
+    EXPECT_EQ(text(rows[1].d1), "4.05");
+    EXPECT_TRUE(dialog->HasUnsavedChanges());
+
+    // Divided again, no D1 changes: nothing to ask.
+    press(CDrawingParamsDlg::kIdOptimiseD1, QMessageBox::Cancel);
+    EXPECT_EQ(questions.size(), 2);
+
+    // Saved, nothing is lost: nothing to ask.
+    type(rows[0].d1, "4.7");
+    click(CDrawingParamsDlg::kIdSave);
+    press(CDrawingParamsDlg::kIdOptimiseD1, QMessageBox::Cancel);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(text(rows[0].d1), "4.5");
 }
