@@ -27,11 +27,10 @@
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
+#include "bench_children.hpp"
+#include "pass_end.hpp"
 #include "bench_measure.hpp"
 #include "support/drawing_table.hpp"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -121,21 +120,9 @@ Outcome compute(const Case& c)
     out.Sy = r.drawingStress;
     out.Rm = r.strength;
     out.leak = cone_leak(*calc);
-    if (calculated.refused) {
-        out.state = "refused";
-        out.reason = calculated.problems.empty() ? "" : calculated.problems.front();
-    } else if (!calculated.ok()) {
-        out.state = "failed";
-        out.reason = calculated.problems.front();
-    } else if (!r.openMeasures.empty()) {
-        out.state = "not-converged";
-        for (const exchange::Measure m : r.openMeasures)
-            out.reason += std::string(out.reason.empty() ? "" : ", ") + exchange::name_of(m) + " " +
-                          std::to_string(exchange::value_of(r.lastMeasures, m) / exchange::limit_of(m)).substr(0, 5) +
-                          "x";
-    } else {
-        out.state = "converged";
-    }
+    const bench::PassEnd end = bench::pass_end(calculated, r);
+    out.state = end.state;
+    out.reason = end.reason;
     return out;
 }
 
@@ -155,8 +142,15 @@ Outcome read_outcome(const fs::path& file)
     std::string line;
     if (!std::getline(f, line))
         return o;
-    std::istringstream(line) >> o.state >> o.elements >> o.nodes >> o.iterations >> o.seconds >> o.Px >> o.Tsr >>
-        o.Sy >> o.Rm >> o.leak;
+    // A figure a pass has none of is written "nan", which strtod reads and
+    // a stream does not.
+    std::istringstream items(line);
+    items >> o.state >> o.elements >> o.nodes >> o.iterations;
+    for (double* v : {&o.seconds, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.leak}) {
+        std::string word;
+        items >> word;
+        *v = std::strtod(word.c_str(), nullptr);
+    }
     std::getline(f, o.reason);
     return o;
 }
@@ -166,37 +160,10 @@ Outcome read_outcome(const fs::path& file)
 std::vector<Outcome> run_all(const std::vector<Case>& cases, int jobs, const fs::path& root)
 {
     std::vector<Outcome> outcomes(cases.size());
-    std::map<pid_t, std::size_t> running;
-    const auto reap_one = [&] {
-        int status = 0;
-        const pid_t pid = wait(&status);
-        const auto it = running.find(pid);
-        if (it == running.end())
-            return;
-        outcomes[it->second] = read_outcome(root / std::to_string(it->second) / "outcome.txt");
-        running.erase(it);
-    };
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-        while (static_cast<int>(running.size()) >= jobs)
-            reap_one();
-        const fs::path dir = root / std::to_string(k);
-        fs::create_directories(dir);
-        fs::copy_file(EXAMPLES_DIR "/material.reo", dir / "material.reo");
-        std::fflush(stdout);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            fs::current_path(dir);
-            write_outcome(compute(cases[k]), "outcome.txt");
-            std::_Exit(0);
-        }
-        if (pid < 0) {
-            std::fputs("vardlen_light_pass_bench: cannot start a child\n", stderr);
-            std::exit(1);
-        }
-        running[pid] = k;
-    }
-    while (!running.empty())
-        reap_one();
+    bench::run_in_children(
+        cases.size(), jobs, root, EXAMPLES_DIR "/material.reo", "vardlen_light_pass_bench",
+        [&](std::size_t k) { write_outcome(compute(cases[k]), "outcome.txt"); },
+        [&](std::size_t k) { outcomes[k] = read_outcome(root / std::to_string(k) / "outcome.txt"); });
     return outcomes;
 }
 

@@ -44,6 +44,14 @@ const BndNode* boundary_record(int node)
     return m >= 1 ? &data().bnd.node(m) : nullptr;
 }
 
+// The boundary record of a die-contact node (codes 9 and 73), or null for
+// any other node.
+const BndNode* contact_record(int node)
+{
+    const int code = code_byte(node);
+    return code == 9 || code == 73 ? boundary_record(node) : nullptr;
+}
+
 // Values of one integration point: global shape derivatives and the point's
 // viscosity, radius and volume weight.
 struct PointValues {
@@ -183,12 +191,9 @@ int CONTACT_PENALTY(int element, double* K, double* F, int n)
         return 0;
     for (int j = 1; j <= 6; ++j) {
         const int node = node_of(element, j);
-        const int code = code_byte(node);
-        if (code != 9 && code != 73)
-            continue;
-        const BndNode* b = boundary_record(node);
+        const BndNode* b = contact_record(node);
         if (!b || b->held)
-            continue;  // no normal off the boundary; a held node needs no penalty
+            continue;  // no contact, no normal off the boundary; a held node needs no penalty
         // se is an area: scaled by the size of the pass, the penalty keeps its
         // weight against the viscous terms at any size.
         const double h = se * data().f.visc(node) * b->penalty * 1e4 * data().size_scale;
@@ -237,11 +242,7 @@ int HOLD_CONTACT(int element, double* K, double* F, int n)
 {
     ElemSystem s{K, F, n};
     for (int j = 1; j <= 6; ++j) {
-        const int node = node_of(element, j);
-        const int code = code_byte(node);
-        if (code != 9 && code != 73)
-            continue;
-        const BndNode* b = boundary_record(node);
+        const BndNode* b = contact_record(node_of(element, j));
         if (!b || !b->held)
             continue;
         // The node's unknowns turned into its frame, u = T u' with the
@@ -269,10 +270,7 @@ int HOLD_CONTACT(int element, double* K, double* F, int n)
 void HELD_TO_XY(std::span<double> solution, int nn)
 {
     for (int node = 1; node <= nn; ++node) {
-        const int code = code_byte(node);
-        if (code != 9 && code != 73)
-            continue;
-        const BndNode* b = boundary_record(node);
+        const BndNode* b = contact_record(node);
         if (!b || !b->held)
             continue;
         double& vx = solution[static_cast<std::size_t>(node - 1)];

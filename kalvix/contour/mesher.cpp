@@ -246,33 +246,31 @@ void write_grid_file(const char* path, const Grid2D& grid)
     out.close();
 }
 
-std::int32_t RINVOLA(std::int32_t& count)
+namespace {
+
+// "cont.tmp" meshed into "gr2d.tmp" with `count` divisions (32 below 1).
+std::int32_t mesh_contour_file(const char* entry, std::int32_t& count, bool graded)
 {
-    return platform::guarded_entry("RINVOLA", [&] {
+    return platform::guarded_entry(entry, [&] {
         SingleContourFile file = read_single_contour(exchange::contour_file_name);
         if (count < 1)
             count = 32;
         std::int32_t n1 = count, n2 = count;
         Grid2D grid;
-        GEN_GR2D(grid, file.contour, n1, n2);
+        if (graded)
+            mesh_contour(grid, file.contour, n1, n2, true);
+        else
+            GEN_GR2D(grid, file.contour, n1, n2);
         write_grid_file(exchange::mesh_file_name, grid);
         return 0;
     });
 }
 
-std::int32_t RINVOLA_GRADED(std::int32_t& count)
-{
-    return platform::guarded_entry("RINVOLA_GRADED", [&] {
-        SingleContourFile file = read_single_contour(exchange::contour_file_name);
-        if (count < 1)
-            count = 32;
-        std::int32_t n1 = count, n2 = count;
-        Grid2D grid;
-        mesh_contour(grid, file.contour, n1, n2, true);
-        write_grid_file(exchange::mesh_file_name, grid);
-        return 0;
-    });
-}
+}  // namespace
+
+std::int32_t RINVOLA(std::int32_t& count) { return mesh_contour_file("RINVOLA", count, false); }
+
+std::int32_t RINVOLA_GRADED(std::int32_t& count) { return mesh_contour_file("RINVOLA_GRADED", count, true); }
 
 std::int32_t GENCONTADAPT()
 {
