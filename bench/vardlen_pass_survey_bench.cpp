@@ -21,8 +21,8 @@
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench_children.hpp"
+#include "pass_end.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -120,23 +120,10 @@ Outcome compute(const Case& c, const Options& o)
     out.Rm = r.strength;
     out.PxAll = r.radialForce + r.tensileForce;
     out.PxCone = cone_equilibrium_force(*calc);
-    if (calculated.refused) {
-        out.state = "refused";
-        out.reason = calculated.problems.empty() ? "" : calculated.problems.front();
-    } else if (!calculated.ok()) {
-        out.state = "failed";
-        out.reason = calculated.problems.front();
-    } else if (!r.openMeasures.empty()) {
-        out.state = "not-converged";
-        for (const exchange::Measure m : r.openMeasures) {
-            const double over = exchange::value_of(r.lastMeasures, m) / exchange::limit_of(m);
-            out.worst = std::max(out.worst, over);
-            out.reason += std::string(out.reason.empty() ? "" : ", ") + exchange::name_of(m) + " " +
-                          std::to_string(over).substr(0, 5) + "x";
-        }
-    } else {
-        out.state = "converged";
-    }
+    const bench::PassEnd end = bench::pass_end(calculated, r);
+    out.state = end.state;
+    out.reason = end.reason;
+    out.worst = end.worst;
     return out;
 }
 
@@ -174,37 +161,10 @@ Outcome read_outcome(const fs::path& file)
 std::vector<Outcome> run_all(const std::vector<Case>& cases, const Options& o, const fs::path& root)
 {
     std::vector<Outcome> outcomes(cases.size());
-    std::map<pid_t, std::size_t> running;
-    const auto reap_one = [&] {
-        int status = 0;
-        const pid_t pid = wait(&status);
-        const auto it = running.find(pid);
-        if (it == running.end())
-            return;
-        outcomes[it->second] = read_outcome(root / std::to_string(it->second) / "outcome.txt");
-        running.erase(it);
-    };
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-        while (static_cast<int>(running.size()) >= o.jobs)
-            reap_one();
-        const fs::path dir = root / std::to_string(k);
-        fs::create_directories(dir);
-        fs::copy_file(EXAMPLES_DIR "/material.reo", dir / "material.reo");
-        std::fflush(stdout);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            fs::current_path(dir);
-            write_outcome(compute(cases[k], o), "outcome.txt");
-            std::_Exit(0);
-        }
-        if (pid < 0) {
-            std::fputs("vardlen_pass_survey_bench: cannot start a child\n", stderr);
-            std::exit(1);
-        }
-        running[pid] = k;
-    }
-    while (!running.empty())
-        reap_one();
+    bench::run_in_children(
+        cases.size(), o.jobs, root, EXAMPLES_DIR "/material.reo", "vardlen_pass_survey_bench",
+        [&](std::size_t k) { write_outcome(compute(cases[k], o), "outcome.txt"); },
+        [&](std::size_t k) { outcomes[k] = read_outcome(root / std::to_string(k) / "outcome.txt"); });
     return outcomes;
 }
 

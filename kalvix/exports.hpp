@@ -40,6 +40,16 @@ PLATFORM_EXPORT std::int32_t GEN_GR2DA(Grid2D& grid, Contour2D& contour, std::in
 // Reads "cont.tmp", meshes it with `count` divisions (a count below 1 becomes
 // 32, also in the caller's variable) and writes "gr2d.tmp".  Returns 0.
 PLATFORM_EXPORT std::int32_t RINVOLA(std::int32_t& count);
+// The same, graded: every boundary point asks for elements as long as the
+// segments the contour gives it (down to the base size over
+// graded_largest_density), and the size grows away from the boundary by
+// graded_size_growth times the distance, up to the base size.  A contour
+// spaced finely in one place (the die cone of a light drawing pass) so gets a
+// mesh that is fine there and coarsens gradually; spaced at the base size
+// everywhere, it is meshed much as RINVOLA meshes it.  Returns 0.
+PLATFORM_EXPORT std::int32_t RINVOLA_GRADED(std::int32_t& count);
+inline constexpr double graded_size_growth = 0.25;
+inline constexpr double graded_largest_density = 256.0;
 // Re-spaces the contour of "cont.tmp" with 48 divisions and writes it back in
 // place.  Returns 0.
 PLATFORM_EXPORT std::int32_t GENCONTADAPT();

@@ -181,6 +181,7 @@ int BOUND_NODES()
         }
         rec.normal = {-ty, tx};
         rec.tangent = {tx, ty};
+        rec.held = d.run_mode.update_on == 1;
     }
     return 0;
 }

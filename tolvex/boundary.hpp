@@ -9,7 +9,9 @@
 //   nodes (sides tested in the order of side codes 3, 1, 2), with the outward
 //   normal, the tangent from the second corner to the first and det J of the
 //   element map at the three side points,
-// - per element the list of its boundary sides.
+// - per element the list of its boundary sides,
+// - in a drawing pass, every contact node with a frame held on the die
+//   exactly (BndNode::held); the grain steps hold theirs by the penalty.
 // The element terms of the contact, friction and prescribed velocities read them.
 #pragma once
 

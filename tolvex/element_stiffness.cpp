@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <cstdlib>
 
 namespace tolvex {
@@ -41,6 +42,14 @@ const BndNode* boundary_record(int node)
 {
     const int m = data().bnd.map(node);
     return m >= 1 ? &data().bnd.node(m) : nullptr;
+}
+
+// The boundary record of a die-contact node (codes 9 and 73), or null for
+// any other node.
+const BndNode* contact_record(int node)
+{
+    const int code = code_byte(node);
+    return code == 9 || code == 73 ? boundary_record(node) : nullptr;
 }
 
 // Values of one integration point: global shape derivatives and the point's
@@ -182,12 +191,9 @@ int CONTACT_PENALTY(int element, double* K, double* F, int n)
         return 0;
     for (int j = 1; j <= 6; ++j) {
         const int node = node_of(element, j);
-        const int code = code_byte(node);
-        if (code != 9 && code != 73)
-            continue;
-        const BndNode* b = boundary_record(node);
-        if (!b)
-            continue;  // no normal off the boundary
+        const BndNode* b = contact_record(node);
+        if (!b || b->held)
+            continue;  // no contact, no normal off the boundary; a held node needs no penalty
         // se is an area: scaled by the size of the pass, the penalty keeps its
         // weight against the viscous terms at any size.
         const double h = se * data().f.visc(node) * b->penalty * 1e4 * data().size_scale;
@@ -232,6 +238,49 @@ int FRICTION_TERM(int element, double* K, double* F, int n)
     return 0;
 }
 
+int HOLD_CONTACT(int element, double* K, double* F, int n)
+{
+    ElemSystem s{K, F, n};
+    for (int j = 1; j <= 6; ++j) {
+        const BndNode* b = contact_record(node_of(element, j));
+        if (!b || !b->held)
+            continue;
+        // The node's unknowns turned into its frame, u = T u' with the
+        // columns of T the normal and the tangent: K' = T^T K T, F' = T^T F.
+        const double nx = b->normal[0], ny = b->normal[1], tx = b->tangent[0], ty = b->tangent[1];
+        const int un = j, ut = 6 + j;
+        for (int c = 1; c <= n; ++c) {
+            const double kx = s.k(un, c), ky = s.k(ut, c);
+            s.k(un, c) = nx * kx + ny * ky;
+            s.k(ut, c) = tx * kx + ty * ky;
+        }
+        for (int r = 1; r <= n; ++r) {
+            const double kx = s.k(r, un), ky = s.k(r, ut);
+            s.k(r, un) = nx * kx + ny * ky;
+            s.k(r, ut) = tx * kx + ty * ky;
+        }
+        const double fx = s.f(un), fy = s.f(ut);
+        s.f(un) = nx * fx + ny * fy;
+        s.f(ut) = tx * fx + ty * fy;
+        kalvix::elements::APPLY_FIXED_DOF(un, b->v_normal, n, K, F);
+    }
+    return 0;
+}
+
+void HELD_TO_XY(std::span<double> solution, int nn)
+{
+    for (int node = 1; node <= nn; ++node) {
+        const BndNode* b = contact_record(node);
+        if (!b || !b->held)
+            continue;
+        double& vx = solution[static_cast<std::size_t>(node - 1)];
+        double& vy = solution[static_cast<std::size_t>(nn + node - 1)];
+        const double vn = vx, vt = vy;
+        vx = b->normal[0] * vn + b->tangent[0] * vt;
+        vy = b->normal[1] * vn + b->tangent[1] * vt;
+    }
+}
+
 int FIX_VELOCITIES(int element, double* K, double* F, int n)
 {
     const SolverFields& f = data().f;
@@ -268,6 +317,7 @@ int ELEM_STIFF(int element, double* K, double* F, int n)
     CONTACT_PENALTY(element, K, F, n);
     FRICTION_TERM(element, K, F, n);
     FIX_VELOCITIES(element, K, F, n);
+    HOLD_CONTACT(element, K, F, n);
     return 0;
 }
 

@@ -8,12 +8,19 @@
 // the axisymmetric volume integrals carry the factor r (2 pi left out).
 //
 // Boundary terms by node code (low byte): 9/73 a penalty holding the normal
-// velocity of a die-contact node at its prescribed value; 9, 11, 73, 75
-// friction against sliding along the die; 5, 11, 69, 75 vx = 0; 8, 72 vx kept
-// at the node's current value; 10, 74 vy kept at the node's current value.
+// velocity of a die-contact node at its prescribed value (the grain steps),
+// or for a node held exactly (BndNode::held, every contact node of a drawing
+// pass) the node's two unknowns turned into its frame, normal and tangent,
+// and the normal one fixed at that value (HOLD_CONTACT; HELD_TO_XY turns a
+// solution of such unknowns back); 9, 11,
+// 73, 75 friction against sliding along the die; 5, 11, 69, 75 vx = 0; 8, 72
+// vx kept at the node's current value; 10, 74 vy kept at the node's current
+// value.
 //
 // K is NDOF_EL x NDOF_EL, stored column by column; F has NDOF_EL entries.
 #pragma once
+
+#include <span>
 
 namespace tolvex {
 
@@ -24,6 +31,11 @@ int ELEM_PENALTY(int element, double* K, double* F, int n);
 int CONTACT_PENALTY(int element, double* K, double* F, int n);
 int FRICTION_TERM(int element, double* K, double* F, int n);
 int FIX_VELOCITIES(int element, double* K, double* F, int n);
+int HOLD_CONTACT(int element, double* K, double* F, int n);
+
+// The velocities of the held nodes in a solution (vx of nodes 1..nn, then vy)
+// turned from their frames (normal, tangent) back to x and y.
+void HELD_TO_XY(std::span<double> solution, int nn);
 
 // Boundary side measure of an element: the sum over its boundary sides of
 // det J times the side weights (four times the element area per side of a

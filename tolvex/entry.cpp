@@ -24,6 +24,7 @@ void grain_boundary()
         b.node = n;
         b.friction = platform::f32(0.2);
         b.penalty = 4000.0;
+        b.held = false;
         const double vx = platform::round32(d.f.v(1, n));
         const double vy = platform::round32(d.f.v(2, n));
         b.v_normal = vx * b.normal[0] + vy * b.normal[1];

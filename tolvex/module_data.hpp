@@ -149,6 +149,10 @@ struct BndNode {
     double v_tangent = 0.0;  // tangential velocity in the local frame
     double slide_speed = 0.0;
     double penalty = 1.0;
+    // Held on the die exactly (its normal velocity fixed at v_normal in the
+    // node's frame) instead of by the contact penalty: the contact nodes of a
+    // drawing pass (boundary.hpp).
+    bool held = false;
     // Boundary side records that contain the node, -1 where there is none;
     // the side found first goes to sides[0].
     std::array<std::int32_t, 2> sides{-1, -1};

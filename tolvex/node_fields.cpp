@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace tolvex {
 
@@ -39,6 +40,68 @@ double capped_strain(double a, double b, double c, double d)
     return std::min(std::sqrt(k * ((a - b) * (a - b) + (b - d) * (b - d) + (d - a) * (d - a)) + 4.0 * c * c),
                     kLargestStrain);
 }
+
+// The entry face as rings: its nodes by radius with their axial speeds, and
+// the mean speed of the wire far upstream, the volume flux through the face
+// over its area.  Upstream of the face the wire moves rigidly at that speed; a
+// flow line that crosses the face faster has been stretched on the way there,
+// a slower one shortened.
+class EntryFace {
+public:
+    // The face is the plane y = ymin of a mesh of axial length `length`.
+    EntryFace(double ymin, double length)
+    {
+        const double tolerance = 1e-6 * length;
+        const SolverFields& f = data().f;
+        for (int n = 1; n <= data().sizes.nn; ++n)
+            if (f.xy(2, n) <= ymin + tolerance)
+                rings_.push_back({f.xy(1, n), f.v(2, n)});
+        std::sort(rings_.begin(), rings_.end(), [](const Ring& p, const Ring& q) { return p.r < q.r; });
+        double flux = 0.0, area = 0.0;
+        for (std::size_t k = 1; k < rings_.size(); ++k) {
+            const Ring& p = rings_[k - 1];
+            const Ring& q = rings_[k];
+            const double dr = q.r - p.r;
+            flux += dr * (p.vy * p.r + q.vy * q.r) / 2.0;
+            area += dr * (p.r + q.r) / 2.0;
+        }
+        mean_speed_ = area > 0.0 ? flux / area : 0.0;
+    }
+
+    // Axial, radial and hoop strain (the last two equal) that the flow line
+    // crossing the face at radius r took upstream of it; zero where either
+    // speed is not a forward one.
+    double axial_strain(double r) const
+    {
+        const double vy = speed_at(r);
+        if (!(mean_speed_ > 0.0) || !(vy > 0.0))
+            return 0.0;
+        return std::log(vy / mean_speed_);
+    }
+
+private:
+    struct Ring {
+        double r, vy;
+    };
+
+    double speed_at(double r) const
+    {
+        if (rings_.empty())
+            return 0.0;
+        if (r <= rings_.front().r)
+            return rings_.front().vy;
+        if (r >= rings_.back().r)
+            return rings_.back().vy;
+        const auto q = std::lower_bound(rings_.begin(), rings_.end(), r,
+                                        [](const Ring& ring, double x) { return ring.r < x; });
+        const auto p = q - 1;
+        const double t = (r - p->r) / (q->r - p->r);
+        return p->vy + t * (q->vy - p->vy);
+    }
+
+    std::vector<Ring> rings_;
+    double mean_speed_ = 0.0;
+};
 
 }  // namespace
 
@@ -298,10 +361,14 @@ int STRAIN_UPDATE()
     const double dt = trace ? ((y1 - y0) / 500.0) / vymax : 0.0;
 
     const PointLocator locator;
+    const EntryFace entry(ymin, ymax - ymin);
     for (int j = 1; j <= d.sizes.nv; ++j) {
         double x = f.xy(1, j), y = f.xy(2, j);
         double a = f.hist1(j), b = f.hist2(j), c = f.hist3(j), e4 = f.hist4(j);
+        double x_before = x, y_before = y;
         for (int step = 0; trace && y >= y0 && step < max_trace_steps; ++step) {
+            x_before = x;
+            y_before = y;
             int element, outside;
             locator.find(x, y, element, outside);
             double vx, vy, h, ex, ey, exy, et, ti;
@@ -313,6 +380,15 @@ int STRAIN_UPDATE()
             b += dt * ey;
             c += dt * exy;
             e4 += dt * et;
+        }
+        if (trace && y < y0) {
+            // The trace left through the entry face: add the strain the flow
+            // line took upstream of it, at the radius where it crossed.
+            const double t = y_before > y ? (y_before - ymin) / (y_before - y) : 0.0;
+            const double s = entry.axial_strain(x_before + std::clamp(t, 0.0, 1.0) * (x - x_before));
+            a -= s / 2.0;
+            b += s;
+            e4 -= s / 2.0;
         }
         f.def(j) = capped_strain(a, b, c, e4);
     }

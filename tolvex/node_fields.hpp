@@ -9,7 +9,10 @@
 // STRAIN_UPDATE recomputes the accumulated strain of every node by tracing the
 // flow line through each corner node upstream to the entry of the deformation
 // zone and integrating the strain rates along it, starting from the strain
-// components that the pass brought in.
+// components that the pass brought in.  A trace that leaves through the entry
+// face adds the stretch its flow line took upstream of the face, where the
+// wire moves rigidly at the face's mean speed: ln(vy / mean) along the axis,
+// half of it off across the radius and the hoop.
 #pragma once
 
 #include "platform/scan_locator.hpp"

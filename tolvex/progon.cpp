@@ -1,5 +1,6 @@
 #include "tolvex/progon.hpp"
 
+#include "tolvex/element_stiffness.hpp"
 #include "tolvex/front_element.hpp"
 #include "tolvex/module_data.hpp"
 
@@ -188,6 +189,8 @@ int SOLVE_FRONT(const FrontPlan& plan, int kind)
         },
         std::span<double>(d.f.vp.data(), static_cast<std::size_t>(k.neq)), d.sizes.ne, scratch.get(), &stats);
     scratch.reset();  // the scratch file goes with the solve
+    if (kind == 1 || kind == 3)
+        HELD_TO_XY(std::span<double>(d.f.vp.data(), static_cast<std::size_t>(k.neq)), d.sizes.nn);
 
     d.front_report = {plan, stats.spills, stats.largest_front};
 

@@ -109,6 +109,16 @@ void POINT_CHECK(double L, double c, double x, double y, std::int32_t& ok)
 
 void POINT_DENSITY(const TriWork2D& work, double x, double y, double& rho)
 {
+    if (work.size_growth > 0.0) {
+        // The size of point j, base / density, grown by size_growth times the
+        // distance: the smallest of them over all points, as a density.
+        const double g = work.size_growth / st().base_size;
+        for (std::int32_t j = 1; j <= work.point_count; ++j) {
+            const double d = distance(x, y, work.boundary_xy(j).x, work.boundary_xy(j).y);
+            rho = std::max(rho, 1.0 / (1.0 / work.point_density(j) + g * d));
+        }
+        return;
+    }
     const double r = 2.5 * st().base_size;
     const double r6 = pow6(r);
     double m = 0.0;

@@ -9,6 +9,7 @@
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -24,7 +25,10 @@ double distance(const Point2& a, const Point2& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
-std::int32_t mesh_contour(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
+// The grid of `contour` with n1 divisions for its boundary and n2 for the
+// elements inside; `graded`: the element size follows the spacing of the
+// boundary (CONT_SPACING_SIZES) and grows linearly away from it.
+std::int32_t mesh_contour(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2, bool graded)
 {
     if (n1 == 0 || n2 == 0) {
         n1 = 32;
@@ -37,7 +41,12 @@ std::int32_t mesh_contour(Grid2D& grid, Contour2D& contour, std::int32_t& n1, st
     params.divisions = params.turn_divisions = n2;
     TriWork2D work;
     CONT_TO_WORK(spaced, work, params);
-    CONT_SIZE_FACTORS(spaced, work);
+    if (graded) {
+        CONT_SPACING_SIZES(spaced, work, graded_largest_density);
+        work.size_growth = graded_size_growth;
+    } else {
+        CONT_SIZE_FACTORS(spaced, work);
+    }
     TRIANGULATE_2D(work, params);
     spaced.flags = platform::Array1<std::int32_t>(spaced.points, 0);
     TriGrid2D& tri = work.grid;
@@ -88,12 +97,12 @@ std::int32_t mesh_contour(Grid2D& grid, Contour2D& contour, std::int32_t& n1, st
 
 std::int32_t GEN_GR2D(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
 {
-    return platform::guarded_entry("GEN_GR2D", [&] { return mesh_contour(grid, contour, n1, n2); });
+    return platform::guarded_entry("GEN_GR2D", [&] { return mesh_contour(grid, contour, n1, n2, false); });
 }
 
 std::int32_t GEN_GR2DA(Grid2D& grid, Contour2D& contour, std::int32_t& n1, std::int32_t& n2)
 {
-    return platform::guarded_entry("GEN_GR2DA", [&] { return mesh_contour(grid, contour, n1, n2); });
+    return platform::guarded_entry("GEN_GR2DA", [&] { return mesh_contour(grid, contour, n1, n2, false); });
 }
 
 void CONT_SPACING(std::int32_t law, Contour2D& contour, Contour2D& spaced, SizeLawParams& params)
@@ -141,6 +150,20 @@ void CONT_SIZE_FACTORS(const Contour2D& spaced, TriWork2D& work)
         if (f >= 8.0)
             f = 8.0;
         work.point_density(i) = f;
+    }
+}
+
+void CONT_SPACING_SIZES(const Contour2D& spaced, TriWork2D& work, double largest)
+{
+    const std::int32_t p = spaced.points;
+    const double base = SIZE_BASE();
+    for (std::int32_t i = 1; i <= p; ++i) {
+        const Point2& here = spaced.xy(i);
+        // Points alternate with the middles of their segments: a segment is
+        // twice the spacing of its points.
+        const double segment = 2.0 * std::min(distance(here, spaced.xy(i == p ? 1 : i + 1)),
+                                              distance(spaced.xy(i == 1 ? p : i - 1), here));
+        work.point_density(i) = std::clamp(base / segment, f32(0.4), largest);
     }
 }
 
@@ -223,19 +246,31 @@ void write_grid_file(const char* path, const Grid2D& grid)
     out.close();
 }
 
-std::int32_t RINVOLA(std::int32_t& count)
+namespace {
+
+// "cont.tmp" meshed into "gr2d.tmp" with `count` divisions (32 below 1).
+std::int32_t mesh_contour_file(const char* entry, std::int32_t& count, bool graded)
 {
-    return platform::guarded_entry("RINVOLA", [&] {
+    return platform::guarded_entry(entry, [&] {
         SingleContourFile file = read_single_contour(exchange::contour_file_name);
         if (count < 1)
             count = 32;
         std::int32_t n1 = count, n2 = count;
         Grid2D grid;
-        GEN_GR2D(grid, file.contour, n1, n2);
+        if (graded)
+            mesh_contour(grid, file.contour, n1, n2, true);
+        else
+            GEN_GR2D(grid, file.contour, n1, n2);
         write_grid_file(exchange::mesh_file_name, grid);
         return 0;
     });
 }
+
+}  // namespace
+
+std::int32_t RINVOLA(std::int32_t& count) { return mesh_contour_file("RINVOLA", count, false); }
+
+std::int32_t RINVOLA_GRADED(std::int32_t& count) { return mesh_contour_file("RINVOLA_GRADED", count, true); }
 
 std::int32_t GENCONTADAPT()
 {

@@ -4,8 +4,11 @@
 // contour, places the boundary nodes by the size law, triangulates by an
 // advancing front, improves and renumbers, adds the mid-side nodes, marks and
 // smooths the nodes and hands the grid out as a Grid2D.  RINVOLA does the same
-// from the contour file "cont.tmp" to the mesh file "gr2d.tmp"; GENCONTADAPT
-// re-spaces the points of "cont.tmp" in place.
+// from the contour file "cont.tmp" to the mesh file "gr2d.tmp"; RINVOLA_GRADED
+// too, but with the element size following the spacing of the contour's own
+// points (CONT_SPACING_SIZES) and growing linearly away from them
+// (TriWork2D::size_growth); GENCONTADAPT re-spaces the points of "cont.tmp" in
+// place.
 #pragma once
 
 #include "exchange/contour_file.hpp"
@@ -22,6 +25,10 @@ namespace kalvix::contour {
 void CONT_SPACING(std::int32_t law, Contour2D& contour, Contour2D& spaced, SizeLawParams& params);
 void CONT_TO_WORK(const Contour2D& spaced, TriWork2D& work, SizeLawParams& params);
 void CONT_SIZE_FACTORS(const Contour2D& spaced, TriWork2D& work);
+// The densities of the graded meshing: each point of the spaced boundary asks
+// for elements as long as its shorter segment, the base size over that
+// length, within 0.4 and `largest`.
+void CONT_SPACING_SIZES(const Contour2D& spaced, TriWork2D& work, double largest);
 void TRIANGULATE_2D(TriWork2D& work, const SizeLawParams& params);
 void ALLOC_WORK_2D(TriWork2D& work);
 

@@ -33,6 +33,13 @@ struct TriWork2D {
     platform::Array1<Point2> boundary_xy;
     platform::Array1<std::int32_t> point_node;  // node on each boundary point, 0 none
     platform::Array1<double> point_density;     // target size there: base size / density
+    // How the target size inside follows the boundary points' densities: 0,
+    // each point raises the density within 2.5 base sizes of it, falling off
+    // with the sixth power of the distance (POINT_DENSITY); above 0, the size
+    // grows linearly away from each point, by size_growth times the distance,
+    // from the point's own size up to the base size (the graded meshing of
+    // RINVOLA_GRADED).
+    double size_growth = 0.0;
     TriGrid2D grid;
 };
 
@@ -104,6 +111,8 @@ void FRONT_FAN_CLOSE(TriGrid2D& grid);
 // Front node placement: a point on the bisector of the selected vertex at the
 // local target size, or rho = 0 when none is acceptable.
 void FRONT_NEW_POINT(const TriWork2D& work, double& rho, double& x, double& y);
+// The density at (x, y) the boundary points ask for (work.size_growth says
+// how), raised from rho: rho never falls.
 void POINT_DENSITY(const TriWork2D& work, double x, double y, double& rho);
 void POINT_CHECK(double L, double c, double x, double y, std::int32_t& ok);
 double SEG_CLEARANCE(double px, double py, double ax, double ay, double bx, double by);

@@ -1,6 +1,7 @@
 #include "pass_fixture.hpp"
 #include "solver_setup.hpp"
 
+#include "support/golden.hpp"
 #include "support/scratch_dir.hpp"
 
 #include "tolvex/boundary.hpp"
@@ -139,7 +140,7 @@ TEST(IterationLog, SmallPassKeepsItsRecordedLog)
 {
     ScratchDir dir;
     run_pass(small_pass());
-    EXPECT_EQ(read_bytes("solver_1.log"), read_bytes(testing_support::data_file("tolvex/small_pass_solver_1.log")));
+    testing_support::expect_golden_bytes(read_bytes("solver_1.log"), "tolvex/small_pass_solver_1.log");
 }
 
 TEST(IterationLog, PassIndexNamesTheLog)
@@ -352,6 +353,7 @@ TEST(GrainSample, BoundaryRecordsTakeTheStiffContactCondition)
     for (int m = 1; m <= d.sizes.nb; ++m) {
         EXPECT_EQ(d.bnd.node(m).friction, 0.20000000298023224);
         EXPECT_EQ(d.bnd.node(m).penalty, 4000.0);
+        EXPECT_FALSE(d.bnd.node(m).held);
     }
     const tolvex::BndNode& b = d.bnd.node(d.bnd.map(5));
     EXPECT_EQ(b.normal[1], -1.0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -127,8 +128,9 @@ TEST(ElementStiffness, PenaltyFormulationPenalisesVolumeChangeOnly)
 TEST(ElementStiffness, ContactPenaltyHoldsTheNormalVelocity)
 {
     // Side 3 (corners 1 and 2) on the die: both corners and its mid-side node
-    // are contact nodes.
+    // are contact nodes, held by the penalty in a grain step.
     ModuleData& d = set_mesh(element_nodes(73, 73, 64, 0, 9, 0), {{1, 2, 3, 4, 5, 6}});
+    d.run_mode.update_on = 0;
     BOUND_NODES();
     for (int n = 1; n <= 6; ++n)
         d.f.visc(n) = 1.5 + n;
@@ -150,6 +152,7 @@ TEST(ElementStiffness, ContactPenaltyHoldsTheNormalVelocity)
 
     // The same codes on an element without boundary sides: no term at all.
     ModuleData& e = set_mesh(element_nodes(73, 73, 64, 0, 0, 0), {{1, 2, 3, 4, 5, 6}});
+    e.run_mode.update_on = 0;
     BOUND_NODES();
     for (double& t : e.f.ti)
         t = 1.0;
@@ -158,6 +161,79 @@ TEST(ElementStiffness, ContactPenaltyHoldsTheNormalVelocity)
     FRICTION_TERM(1, none.K.data(), none.F.data(), 15);
     for (double k : none.K)
         EXPECT_EQ(k, 0.0);
+}
+
+// The contact nodes of a drawing pass are held on the die exactly: each
+// solves for its speed along the die only.  Its unknowns turn into its frame,
+// the normal one is fixed at the node's normal velocity, the element
+// otherwise answers a field as it did in x and y (the friction included),
+// and HELD_TO_XY turns the solution back.  Nodes 1, 2 and 5 lie on the die
+// (side 3); in a grain step none is held.
+TEST(ElementStiffness, HeldContactNodeSolvesForItsSpeedAlongTheDieOnly)
+{
+    ModuleData& d = set_mesh(element_nodes(73, 73, 64, 0, 9, 0), {{1, 2, 3, 4, 5, 6}}, 0.05);
+    d.run_mode.update_on = 0;
+    BOUND_NODES();
+    for (int node = 1; node <= 6; ++node)
+        EXPECT_FALSE(d.bnd.map(node) > 0 && d.bnd.node(d.bnd.map(node)).held) << "grain step, node " << node;
+    d.run_mode.update_on = 1;
+    BOUND_NODES();
+    d.vmax_in = 100.0;
+    for (int n = 1; n <= 6; ++n) {
+        d.f.visc(n) = 1.5 + n;
+        d.f.ti(n) = 40.0;
+        d.f.sx(n) = -30.0;
+    }
+    const std::vector<int> held = {1, 2, 5};
+    for (const int node : held)
+        EXPECT_TRUE(d.bnd.node(d.bnd.map(node)).held) << "node " << node;
+
+    // In x and y, without the contact terms; then as the element is built.
+    System plain(15);
+    ELEM_MIXED(1, plain.K.data(), plain.F.data(), 15);
+    FRICTION_TERM(1, plain.K.data(), plain.F.data(), 15);
+    const System turned = stiffness(1, 1);
+
+    // A field along the die at the held nodes, anything elsewhere.
+    std::vector<double> u = unknowns(d, 15, [](double x, double y) { return std::pair{0.3 * x - y, 0.7 * y + x}; });
+    std::vector<double> t = u;  // the same in the held nodes' frames
+    for (const int node : held) {
+        const BndNode& b = d.bnd.node(d.bnd.map(node));
+        const double along = b.tangent[0] * u[node - 1] + b.tangent[1] * u[6 + node - 1];
+        u[node - 1] = along * b.tangent[0];
+        u[6 + node - 1] = along * b.tangent[1];
+        t[node - 1] = 0.0;
+        t[6 + node - 1] = along;
+    }
+    for (int i = 1; i <= 15; ++i) {
+        if (std::find(held.begin(), held.end(), i) != held.end()) {
+            for (int j = 1; j <= 15; ++j)
+                EXPECT_EQ(turned.k(i, j) != 0.0, i == j) << "row " << i << " column " << j;
+            EXPECT_EQ(turned.F[static_cast<std::size_t>(i - 1)], 0.0);
+            continue;
+        }
+        // The row of a held node's tangential unknown is its x and y rows
+        // weighed by the tangent; every other row is the plain one.
+        double expected = plain.ku(i, u);
+        for (const int node : held) {
+            const BndNode& b = d.bnd.node(d.bnd.map(node));
+            if (i == 6 + node)
+                expected = b.tangent[0] * plain.ku(node, u) + b.tangent[1] * plain.ku(6 + node, u);
+        }
+        EXPECT_NEAR(turned.ku(i, t), expected, 1e-12 * (1.0 + std::fabs(expected))) << "row " << i;
+        for (int j = 1; j <= 15; ++j)
+            EXPECT_NEAR(turned.k(i, j), turned.k(j, i), 1e-14 * (1.0 + std::fabs(turned.k(i, j))));
+    }
+
+    // The solution in the frames back in x and y.
+    std::vector<double> solution(12, 0.0);
+    for (int node = 1; node <= 6; ++node) {
+        solution[static_cast<std::size_t>(node - 1)] = t[node - 1];
+        solution[static_cast<std::size_t>(6 + node - 1)] = t[6 + node - 1];
+    }
+    HELD_TO_XY(solution, 6);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_NEAR(solution[static_cast<std::size_t>(k)], u[static_cast<std::size_t>(k)], 1e-14) << k;
 }
 
 TEST(ElementStiffness, FrictionResistsSlidingWithTheFrictionStress)

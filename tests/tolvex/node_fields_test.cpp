@@ -212,6 +212,52 @@ TEST(StrainUpdate, IncomingStrainIsCarriedUpToTheLimitOfTheLaw)
         EXPECT_EQ(d.f.def(n), 0.0) << "node " << n;
 }
 
+// Upstream of the entry face the wire moves rigidly at the face's mean speed
+// (volume flux over area).  A flow line that crosses the face at axial speed
+// vy was stretched by ln(vy / mean) on the way, shortened across the radius
+// and the hoop by half of that each.  The flow here is parallel, vy = V (1 -
+// k s^2) with s the depth below the inner surface, and no strain rate inside
+// the mesh: every corner keeps exactly that strain.
+TEST(StrainUpdate, FlowLineCarriesTheStretchOfItsWayToTheEntryFace)
+{
+    testing_support::ScratchDir dir;
+    struct Case {
+        const char* what;
+        double inner;  // bore radius; the face spans inner .. inner + 1
+        double k;
+        double mean;  // face mean speed over V
+    };
+    const Case cases[] = {
+        {"solid wire", 0.0, 0.2, 1.0 - 0.2 / 2.0},
+        {"tube", 0.5, 0.2, 1.0 - 0.2 * 5.0 / 12.0},
+        {"solid wire, rigid face", 0.0, 0.0, 1.0},
+        {"tube, rigid face", 0.5, 0.0, 1.0},
+    };
+    const double V = 100.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleData& d = tolvex_fixture::load_pass(straight_pass());
+        for (int n = 1; n <= d.sizes.nn; ++n) {
+            const double s = d.f.xy(1, n);
+            d.f.xy(1, n) += c.inner;
+            d.f.v(1, n) = 0.0;
+            d.f.v(2, n) = V * (1.0 - c.k * s * s);
+            for (Array1<double>* rate : {&d.f.ex, &d.f.ey, &d.f.exy, &d.f.et})
+                (*rate)(n) = 0.0;
+        }
+        ASSERT_EQ(STRAIN_UPDATE(), 0);
+        for (int n = 1; n <= d.sizes.nv; ++n) {
+            const double s = d.f.xy(1, n) - c.inner;
+            const double e = std::log((1.0 - c.k * s * s) / c.mean);
+            // The face mean is summed over the rings between the face's nodes,
+            // an eighth of the radius apart: within 3e-3 of the strain.
+            EXPECT_NEAR(d.f.def(n), tolvex_fixture::strain_from_components({-e / 2.0, e, 0.0, -e / 2.0}),
+                        c.k > 0.0 ? 3e-3 * std::sqrt(3.0) : 1e-12)
+                << "node " << n << " at depth " << s;
+        }
+    }
+}
+
 TEST(StrainUpdate, TraceThatCannotLeaveTheZoneEnds)
 {
     testing_support::ScratchDir dir;

@@ -8,6 +8,7 @@
 #include "tolvex/front_element.hpp"
 #include "tolvex/module_data.hpp"
 #include "tolvex/node_fields.hpp"
+#include "tolvex/element_stiffness.hpp"
 #include "tolvex/progon.hpp"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,9 @@ TEST(Progon, SolvesTheAssembledSystem)
     }
     std::vector<lapack_int> ipiv(static_cast<std::size_t>(n));
     ASSERT_EQ(LAPACKE_dgesv(LAPACK_COL_MAJOR, n, 1, A.data(), n, ipiv.data(), b.data(), n), 0);
+    // The die-contact nodes solve in their own frames: turned back, as PROGON
+    // turns its solution.
+    HELD_TO_XY(b, d.sizes.nn);
 
     PROGON(1);
     // Velocities and pressures, each against its own scale: the 64-bit front

@@ -3,11 +3,11 @@
 // materials written here (and the example materials): similar passes at every
 // wire size, tube walls thin and thick, tubes sunk hard, a thin tube sunk
 // through steep dies, a long route, a long route of heavy passes (run in this
-// process on a coarser mesh), a pass after a light one that did not converge,
+// process on a coarser mesh), a pass after one that did not converge,
 // route documents of the wrong length, a pass whose material line cannot
-// leave it, passes too light for the mesh, a tube sunk onto its bore, steep
-// passes, a pass whose temperature was never computed and ordinary passes
-// that stalled.
+// leave it, light passes down to the least reduction, a tube sunk onto its
+// bore, steep passes, a pass whose temperature was never computed and ordinary
+// passes that stalled.
 #include "support/drawing_table.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -317,27 +318,24 @@ TEST(DrawingResults, LongRouteOfHeavyPassesListsEveryPassWithItsFigures)
     }
 }
 
-// A copper wire drawn 4 % through a steep die (20 -> 19.6 mm, 12 deg), a
-// pass that does not converge, then 15 %: the second pass's strength follows
-// the law at the route's strain.  (Carried on from the unconverged field of
-// a light pass, the history the next pass was given lifted its strength to
-// 2.1 times the law.)
-TEST(DrawingResults, PassAfterALightPassThatDidNotConvergeHardensLikeTheLaw)
+// A copper wire drawn 19 % through a die of 45 deg (5 -> 4.5 mm), a pass that
+// does not converge, then 15 %: the second pass's strength follows the law at
+// the route's strain.  (Carried on from the unconverged field of a light
+// pass, the history the next pass was given lifted its strength to 2.1 times
+// the law.)
+TEST(DrawingResults, PassAfterAPassThatDidNotConvergeHardensLikeTheLaw)
 {
     testing_support::ScratchDir dir;
     write_materials();
-    const std::vector<double> D = {20.0, 19.6, 18.07};
-    write_route("light.mvp", D[0], {{D[1], 5.88, 0.03, 12.0}, {D[2], 5.4, 0.05, 6.0}}, kCopper);
-    const BatchRun r = run("light.mvp");
+    const std::vector<double> D = {5.0, 4.5, 4.5 * std::sqrt(0.85)};
+    write_route("steep.mvp", D[0], {{D[1], 0.3 * D[1], 0.03, 45.0}, {D[2], 0.3 * D[2], 0.05, 6.0}}, kCopper);
+    const BatchRun r = run("steep.mvp");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);
     ASSERT_EQ(rows.size(), 2u) << r.out;
-    EXPECT_EQ(rows[0].mark, "not converged") << "the case no longer shows what it is for";
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        SCOPED_TRACE("pass " + std::to_string(k + 1));
-        const double e = 2.0 * std::log(D[0] / D[k + 1]);
-        EXPECT_NEAR(rows[k].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[k].Rm() << " at the route's strain " << e;
-    }
+    EXPECT_EQ(rows[0].mark.rfind("not converged", 0), 0u) << "the case no longer shows what it is for";
+    const double e = 2.0 * std::log(D[0] / D[2]);
+    EXPECT_NEAR(rows[1].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[1].Rm() << " at the route's strain " << e;
 }
 
 // A steel wire of 87.9 mm drawn in three passes through long bearings (a
@@ -427,49 +425,110 @@ void copy_example_materials()
     std::filesystem::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
 }
 
-// A pass whose die cone is shorter than the elements of its mesh is refused
-// before anything is meshed, naming its reduction and the least the model
-// takes, at every wire size; a light pass the model takes keeps the heat
-// balance (its exit no colder than the colder of entry and die) and its die
-// presses.
-TEST(DrawingResults, LightPassesAreRefusedOrKeepTheHeatBalance)
+// How far a solved pass lets the wire through its die's cone, from
+// "Pass_1.inf": the mean, over the nodes in contact on the cone, of the speed
+// along the cone's outward normal over V sin(alpha), the speed the wire would
+// have along it if the die did not turn it.  0 for a die that holds the wire.
+double cone_leak(double D0, double D1, double alpha)
+{
+    std::ifstream table("Pass_1.inf");
+    bool in_contact = false;
+    double sum = 0.0;
+    int count = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.find("contact") != std::string::npos) {
+            in_contact = true;
+            continue;
+        }
+        double y, x, vy, vx;
+        if (!in_contact || !(std::istringstream(line) >> y >> x >> vy >> vx))
+            continue;
+        if (x <= D1 / 2.0 + 0.05 * (D0 - D1) / 2.0)
+            continue;  // on the bearing
+        sum += (vx * std::cos(alpha) + vy * std::sin(alpha)) / (std::hypot(vx, vy) * std::sin(alpha));
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    return count > 0 ? sum / count : 1.0;
+}
+
+// Light passes are computed, at every wire size, down to an area reduction of
+// 1 %: passes of 1 % at the ends of the ranges of die angle (2 and 20 deg),
+// bearing (0.01 and 2 D1) and wire size (0.2 and 100 mm), a pass of 8 %
+// through 20 deg with the shortest bearing, and the everyday sizing passes
+// that were refused for a cone shorter than the elements (6.26 % through 14.4
+// deg at 36 mm with a bearing of 2 D1, 3.07 % through 8.23 deg at 0.65 mm
+// with 1 D1, 2 % through 12 deg with 2 D1, 5 % through 16 deg with 1 D1, 1.5 %
+// through 20 deg)
+// converge, their die holds the wire (less than 5 % of the speed it would
+// cross the cone at, where the contact penalty of fine elements had let it
+// through at over half that speed), their drawing stress lies between the
+// ideal work and Avitzur's upper bound, the same at both sizes, their exit
+// temperature within the heat balance of entry, die and drawing work, and
+// their die presses.  A lighter pass is refused before anything is written,
+// naming the least reduction.
+TEST(DrawingResults, LightPassesAreComputedWithinTheBoundsDownToTheLeastReduction)
 {
     testing_support::ScratchDir dir;
     write_materials();
     struct Case {
-        double D0, reduction;  // %
-        const char* refusal;   // the start of the message, nullptr: computed
+        double D0, reduction, angle, bearing;  // %, deg, over D1
     };
     const Case cases[] = {
-        {5.0, 0.01,
-         "vardlen: Pass 1: the die cone, 0.00119 mm long (an area reduction of 0.01 % through a die of 6 deg), is "
-         "shorter than the elements of the pass's mesh, 0.135 mm: the model takes a cone at least as long as they "
-         "are, here an area reduction of about 1.13 % or more (D1 of 4.97 mm or less)\n"
-         "vardlen: the route was not calculated\n"},
-        {5.0, 0.1, "vardlen: Pass 1: the die cone, 0.0119 mm long (an area reduction of 0.1 % "},
-        {5.0, 0.5, "vardlen: Pass 1: the die cone, 0.0595 mm long (an area reduction of 0.5 % "},
-        {0.2, 0.5, "vardlen: Pass 1: the die cone, 0.00238 mm long (an area reduction of 0.5 % "},
-        {100.0, 0.5, "vardlen: Pass 1: the die cone, 1.19 mm long (an area reduction of 0.5 % "},
-        {5.0, 2.0, nullptr},
+        {0.2, 1.0, 2.0, 0.01},  {100.0, 1.0, 2.0, 0.01}, {0.2, 1.0, 20.0, 2.0},  {100.0, 1.0, 20.0, 2.0},
+        {5.0, 1.0, 20.0, 0.01}, {5.0, 1.0, 2.0, 2.0},    {5.0, 8.0, 20.0, 0.01}, {36.0, 6.26, 14.4, 2.0},
+        {0.65, 3.07, 8.23, 1.0}, {5.0, 2.0, 12.0, 2.0},  {10.0, 5.0, 16.0, 1.0},  {5.0, 1.5, 20.0, 0.3},
     };
+    const double heat_capacity = 385.0 * 8930.0 * 1e-6;  // MJ/(m3 K) of the constant material
+    std::map<std::string, double> stress_at_other_size;
     for (const Case& c : cases) {
-        SCOPED_TRACE("D0 " + std::to_string(c.D0) + ", " + std::to_string(c.reduction) + " %");
-        std::filesystem::remove("conturs.txt");
+        std::ostringstream what;
+        what << "D0 " << c.D0 << " mm, " << c.reduction << " % through " << c.angle << " deg, bearing " << c.bearing
+             << " D1";
+        SCOPED_TRACE(what.str());
         const double D1 = c.D0 * std::sqrt(1.0 - c.reduction / 100.0);
-        write_route("light.mvp", c.D0, {{D1, 0.2 * c.D0, 0.03}}, kConstant);
+        const double a = c.angle * vardlen::kDegreesToRadians;
+        write_route("light.mvp", c.D0, {{D1, c.bearing * D1, 0.03, c.angle}}, kConstant);
         const BatchRun r = run("light.mvp");
-        if (c.refusal) {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err.substr(0, std::strlen(c.refusal)), c.refusal);
-            EXPECT_FALSE(std::filesystem::exists("conturs.txt"));
-            continue;
-        }
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = result_table(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
-        EXPECT_EQ(rows[0].mark, "");
-        EXPECT_GE(rows[0].Tsr(), 20.0);  // T0 20, the die 150 C
-        EXPECT_LT(rows[0].Px(), 0.0);
+        const Row& row = rows[0];
+        EXPECT_EQ(row.mark.find("not converged"), std::string::npos) << row.mark;
+        EXPECT_LT(cone_leak(c.D0, D1, a), 0.05);
+        EXPECT_GE(row.Sy(), 100.0 * std::log(1.0 / (1.0 - c.reduction / 100.0)));
+        EXPECT_LE(row.Sy(), 1.05 * avitzur_upper_bound(100.0, c.D0, D1, a, 0.03, c.bearing * D1));
+        EXPECT_GE(row.Tsr(), 20.0 - 0.5);  // T0 20, the die 150 C
+        EXPECT_LE(row.Tsr(), 150.0 + 1.25 * row.Sy() / heat_capacity + 2.0);
+        EXPECT_LT(row.Px(), 0.0);
+        std::ostringstream geometry;
+        geometry << c.reduction << "/" << c.angle << "/" << c.bearing;
+        if (c.D0 == 0.2) {
+            stress_at_other_size[geometry.str()] = row.Sy();
+        } else if (c.D0 == 100.0) {
+            EXPECT_NEAR(row.Sy() / stress_at_other_size.at(geometry.str()), 1.0, 0.01);
+        }
+    }
+
+    const struct Refused {
+        double D0, reduction;  // %
+        const char* refusal;   // the start of the message
+    } refused[] = {
+        {5.0, 0.01,
+         "vardlen: Pass 1: an area reduction of 0.01 % (D1 5 mm from D0 5 mm) is lighter than the model takes: a pass "
+         "must reduce the area by 1 % or more (here D1 of 4.97 mm or less)\n"
+         "vardlen: the route was not calculated\n"},
+        {0.2, 0.9, "vardlen: Pass 1: an area reduction of 0.9 % (D1 0.199 mm from D0 0.2 mm) is lighter than "},
+        {100.0, 0.5, "vardlen: Pass 1: an area reduction of 0.5 % (D1 99.7 mm from D0 100 mm) is lighter than "},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE("D0 " + std::to_string(c.D0) + ", " + std::to_string(c.reduction) + " %");
+        std::filesystem::remove("conturs.txt");
+        write_route("light.mvp", c.D0, {{c.D0 * std::sqrt(1.0 - c.reduction / 100.0), 0.2 * c.D0, 0.03}}, kConstant);
+        const BatchRun r = run("light.mvp");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.substr(0, std::strlen(c.refusal)), c.refusal);
+        EXPECT_FALSE(std::filesystem::exists("conturs.txt"));
     }
 }
 

@@ -6,7 +6,10 @@
 
 namespace vardlen {
 
-LibraryEntries linked_library_entries() { return LibraryEntries{&kalvix::contour::RINVOLA, &::TOLVEX, &::TOLVEXGRN}; }
+LibraryEntries linked_library_entries()
+{
+    return LibraryEntries{&kalvix::contour::RINVOLA, &kalvix::contour::RINVOLA_GRADED, &::TOLVEX, &::TOLVEXGRN};
+}
 
 LibraryEntries& library_entries()
 {

@@ -2,7 +2,8 @@
 //
 // The contour mesher of libkalvix and the pass solver of libtolvex are linked
 // directly and called by their plain names, declared in the libraries' own
-// export headers: RINVOLA with the division count, TOLVEX with the 0-based
+// export headers: RINVOLA and RINVOLA_GRADED with the division count, TOLVEX
+// with the 0-based
 // pass index, TOLVEXGRN with the 1-based grain step, each a 32-bit integer by
 // reference.  All data crosses through files of fixed names in the current
 // directory ("cont.tmp" -> "gr2d.tmp", "solver.tmp" -> "solver.tmp").
@@ -30,7 +31,8 @@
 namespace vardlen {
 
 struct LibraryEntries {
-    decltype(&kalvix::contour::RINVOLA) mesher;// "cont.tmp" -> "gr2d.tmp"
+    decltype(&kalvix::contour::RINVOLA) mesher;                // "cont.tmp" -> "gr2d.tmp"
+    decltype(&kalvix::contour::RINVOLA_GRADED) gradedMesher;  // the same, sized by the contour's spacing
     decltype(&::TOLVEX) solver;          // one drawing pass in "solver.tmp"
     decltype(&::TOLVEXGRN) grainSolver;  // one grain step in "solver.tmp"
     bool inChildProcess = true;          // each call in a child process of its own

@@ -88,6 +88,24 @@ struct PassData {
 // that the results list shows "-" and the charts no bar.
 inline constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
 
+// Where the parts of a pass's workpiece lie along its axis (mm, the material
+// moving towards larger z): the wire before the die from z = 0, the cone from
+// coneStart, the bearing, and the wire after the die up to the exit section.
+struct PassLayout {
+    double coneStart = 0.0;  // the length of the wire before the die
+    double cone = 0.0;       // the cone's axial length
+    double bearing = 0.0;    // the bearing's axial length
+    double exitZone = 0.0;   // the length of the wire after the die
+    double coneEnd() const { return coneStart + cone; }
+    double bearingEnd() const { return coneStart + cone + bearing; }
+    double exitEnd() const { return bearingEnd() + exitZone; }
+};
+
+// The least area reduction, 1 - (D1/D0)^2 in %, of a pass the calculation
+// takes: its meshes are graded to hold the die cone of every lighter pass
+// down to it (1 % through 20 deg, bearings to 2 D1, at any wire size).
+inline constexpr double kLeastAreaReduction = 1.0;
+
 // What the calculation gives one pass.
 struct PassResults {
     double meanExitTemperature = 0.0;  // Tsr, deg C
@@ -160,12 +178,24 @@ public:
     // Why the last operation that returned 0 refused its work.
     std::string lastError;
 
+    // The axial layout of pass i: its cone and bearing (the tool parameters'
+    // where they give a bearing at least as long as the plain one), with the
+    // wire before and after the die each as long as cone and bearing together
+    // and at least as long as the entry radius: over a shorter length the
+    // wire of a short bearing and a steep die is still deforming, and a
+    // section held there draws it too lightly (8 % through 20 deg with a
+    // bearing of 0.01 D1 drew 36 % below the pass with the wire a radius
+    // long).
+    PassLayout Layout(int pass) const;
+
     // Builds the workpiece and die contours of passes 0..passCount-1 into their
     // meshes and writes "conturs.txt".  Returns 1, or 0 with lastError set and
     // nothing built when a pass has no proper die cone (a die angle of 0, a
-    // pass that does not reduce the diameter), a die cone shorter than the
-    // elements of its mesh (a light pass: CheckConeResolution) or a die
-    // correction whose points share a Z.
+    // pass that does not reduce the diameter), reduces the area by less than
+    // kLeastAreaReduction, or has a die correction whose points share a Z.
+    // The workpiece contour of a light pass, whose cone is shorter than four
+    // base sizes of its mesh, is spaced finely at the cone and coarser away
+    // from it (GradeTowardCone) and meshed by the graded mesher.
     int WriteContours();
 
     // Turns the free-boundary nodes of the workpiece meshes of passes
@@ -298,12 +328,12 @@ private:
     bool CheckContourGeometry(int pass);
     // The workpiece and die contours of pass i, as WriteContours lists them.
     void BuildPassContours(int pass, std::unique_ptr<ContourPointSet>& work, std::unique_ptr<ContourPointSet>& die);
-    // Whether the die cone of pass i is at least as long as the elements the
-    // contour mesher gives its workpiece contour (PassMesh::BaseElementSize):
-    // a shorter cone lies within an element or two, and its solution breaks
-    // down.  False with lastError naming the pass, its reduction, the element
-    // size and the least reduction the model takes at this die angle.
-    bool CheckConeResolution(int pass, const ContourPointSet& work);
+    // The workpiece contour of a light pass re-spaced toward its die cone:
+    // points a sixth of the cone apart there (an eighth of the base size at
+    // most, a 128th at least), spaced further by a quarter of the distance
+    // from the cone (the growth of the graded mesher) up to the base size.
+    // Every point where the contour turns, and the end of the bearing, stays.
+    void GradeTowardCone(int pass, ContourPointSet& work, double baseSize) const;
 };
 
 

@@ -290,7 +290,7 @@ int PassCalculation::ComputeIntegralParameters()
         r.meanExitTemperature = exitArea > 0.0 ? heat / exitArea : 0.0;
 
         // The material that has left the die.
-        const double behind = 2.0 * (passes[j].coneLength + passes[j].bearingLength);
+        const double behind = Layout(j).bearingEnd();
         double sum = 0.0;
         int count = 0;
         for (int k = 0; k < mesh.nodeCount; ++k)

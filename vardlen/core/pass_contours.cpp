@@ -6,6 +6,8 @@
 // it along the die mouth and the bearing.
 #include "vardlen/core/pass_calculation.hpp"
 
+#include "kalvix/exports.hpp"
+
 #include "platform/c_text.hpp"
 
 #include <algorithm>
@@ -41,7 +43,36 @@ std::string three_digits(double v)
     return text;
 }
 
+// The area of reduction of a pass from D0 to D1, in %.
+double area_reduction(double D0, double D1) { return 100.0 * (1.0 - (D1 / D0) * (D1 / D0)); }
+
+// The area the contour encloses.
+double enclosed_area(const ContourPointSet& c)
+{
+    double twice = 0.0;
+    for (int k = 0; k < c.pointCount; ++k) {
+        const int n = (k + 1) % c.pointCount;
+        twice += c.axialCoords[k] * c.radialCoords[n] - c.axialCoords[n] * c.radialCoords[k];
+    }
+    return std::fabs(twice) / 2.0;
+}
+
+// A cone shorter than this many base sizes makes a pass light: its contour is
+// graded toward the cone.  Longer cones hold enough elements of the plain
+// mesh (within 2 % of the graded mesh's drawing stress at 2.5 base sizes).
+constexpr double kLightConeBaseSizes = 4.0;
+
 }  // namespace
+
+PassLayout PassCalculation::Layout(int i) const
+{
+    PassLayout l;
+    ContourLengths(i, l.bearing, l.cone);
+    const double rigid = std::max(l.bearing + l.cone, passes[i].entryDiameter / 2.0);
+    l.coneStart = rigid;
+    l.exitZone = rigid;
+    return l;
+}
 
 void PassCalculation::ContourLengths(int i, double& e, double& c) const
 {
@@ -71,6 +102,17 @@ bool PassCalculation::CheckContourGeometry(int i)
         lastError = pass + "the bearing or entry length is not a number";
         return false;
     }
+    const PassData& p = passes[i];
+    const double reduction = area_reduction(p.entryDiameter, p.exitDiameter);
+    if (reduction < kLeastAreaReduction * (1.0 - 1e-9)) {
+        const double least = p.entryDiameter * std::sqrt(1.0 - kLeastAreaReduction / 100.0);
+        lastError = pass + "an area reduction of " + three_digits(reduction) + " % (D1 " +
+                    three_digits(p.exitDiameter) + " mm from D0 " + three_digits(p.entryDiameter) +
+                    " mm) is lighter than the model takes: a pass must reduce the area by " +
+                    three_digits(kLeastAreaReduction) + " % or more (here D1 of " + three_digits(least) +
+                    " mm or less)";
+        return false;
+    }
     DieCorrection& dc = workpieceMesh[i].correction;
     if (dc.HasCorrection()) {
         const int n = std::min(dc.correctionCount, DieCorrection::kPoints);
@@ -93,16 +135,20 @@ int PassCalculation::WriteContours()
         if (!CheckContourGeometry(i))
             return 0;
 
-    // The contours of every pass, then the check that each die cone is long
-    // enough for the mesh of its pass, then the list and the meshes' contours:
-    // a refused route changes nothing.
+    // The contours of every pass, then the list and the meshes' contours: a
+    // refused route changes nothing.
     std::vector<std::unique_ptr<ContourPointSet>> works(static_cast<std::size_t>(route));
     std::vector<std::unique_ptr<ContourPointSet>> dies(static_cast<std::size_t>(route));
-    for (int i = 0; i < route; ++i)
-        BuildPassContours(i, works[static_cast<std::size_t>(i)], dies[static_cast<std::size_t>(i)]);
-    for (int i = 0; i < route; ++i)
-        if (!CheckConeResolution(i, *works[static_cast<std::size_t>(i)]))
-            return 0;
+    std::vector<bool> graded(static_cast<std::size_t>(route), false);
+    for (int i = 0; i < route; ++i) {
+        std::unique_ptr<ContourPointSet>& work = works[static_cast<std::size_t>(i)];
+        BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
+        const double base = PassMesh::BaseElementSize(enclosed_area(*work), workpieceMesh[i].divisions);
+        if (Layout(i).cone < kLightConeBaseSizes * base) {
+            GradeTowardCone(i, *work, base);
+            graded[static_cast<std::size_t>(i)] = true;
+        }
+    }
 
     platform::CNumericLocale c_numbers;
     platform::CFile list = platform::open_text_for_writing("conturs.txt");
@@ -113,15 +159,15 @@ int PassCalculation::WriteContours()
     std::fprintf(list.get(), "%d\n", passCount);
     for (int i = 0; i < route; ++i) {
         PassData& p = passes[i];
-        double e, c;
-        ContourLengths(i, e, c);
-        p.dieZoneStart = e + c;
-        p.dieZoneEnd = 2.0 * (e + c);
+        const PassLayout l = Layout(i);
+        p.dieZoneStart = l.coneStart;
+        p.dieZoneEnd = l.bearingEnd();
         std::unique_ptr<ContourPointSet>& work = works[static_cast<std::size_t>(i)];
         std::fprintf(list.get(), "%d \n", i);
         for (int k = 0; k < work->pointCount; ++k)
             std::fprintf(list.get(), "%d\t%f\t%f \n", k, work->axialCoords[k], work->radialCoords[k]);
         workpieceMesh[i].contour = std::move(work);
+        workpieceMesh[i].graded = graded[static_cast<std::size_t>(i)];
         dieMesh[i].contour = std::move(dies[static_cast<std::size_t>(i)]);
     }
 
@@ -131,36 +177,6 @@ int PassCalculation::WriteContours()
     }
     lastError.clear();
     return 1;
-}
-
-bool PassCalculation::CheckConeResolution(int i, const ContourPointSet& work)
-{
-    // The area the workpiece contour encloses.
-    double twice = 0.0;
-    for (int k = 0; k < work.pointCount; ++k) {
-        const int n = (k + 1) % work.pointCount;
-        twice += work.axialCoords[k] * work.radialCoords[n] - work.axialCoords[n] * work.radialCoords[k];
-    }
-    const double size = PassMesh::BaseElementSize(std::fabs(twice) / 2.0, workpieceMesh[i].divisions);
-    double e, c;
-    ContourLengths(i, e, c);
-    if (c >= size)
-        return true;
-    const PassData& p = passes[i];
-    const auto reduction = [&p](double D1) {
-        return 100.0 * (1.0 - (D1 / p.entryDiameter) * (D1 / p.entryDiameter));
-    };
-    // The exit diameter of a cone as long as the elements through this die;
-    // the elements grow a little with the cone, so the least reduction is
-    // about that.
-    const double least = p.entryDiameter - 2.0 * size * std::tan(p.dieAngle);
-    lastError = "Pass " + std::to_string(i + 1) + ": the die cone, " + three_digits(c) +
-                " mm long (an area reduction of " + three_digits(reduction(p.exitDiameter)) + " % through a die of " +
-                three_digits(p.dieAngle * kRadiansToDegrees) + " deg), is shorter than the elements of the pass's mesh, " +
-                three_digits(size) + " mm: the model takes a cone at least as long as they are, here an area " +
-                "reduction of about " + three_digits(reduction(least)) + " % or more (D1 of " + three_digits(least) +
-                " mm or less)";
-    return false;
 }
 
 void PassCalculation::BuildPassContours(int i, std::unique_ptr<ContourPointSet>& workContour,
@@ -174,9 +190,11 @@ void PassCalculation::BuildPassContours(int i, std::unique_ptr<ContourPointSet>&
     const double alpha = p.dieAngle;
     const double Le = p.entryZoneLength;
     const double R = p.filletRadius;
-    double e, c;
-    ContourLengths(i, e, c);
-    const double S = e + c;
+    const PassLayout l = Layout(i);
+    const double e = l.bearing, c = l.cone;
+    const double A = l.coneStart;     // the cone starts
+    const double B = l.bearingEnd();  // the die ends
+    const double Z = l.exitEnd();     // the exit section
 
     DieCorrection& correction = workpieceMesh[i].correction;
     const double delta = correction.correctionDR[1];  // radius correction at the bearing entry
@@ -194,28 +212,28 @@ void PassCalculation::BuildPassContours(int i, std::unique_ptr<ContourPointSet>&
 
     // Inner surface: entry face to exit face.
     set(0, d0 / 2.0, 0.0);
-    set(1, d0 / 2.0, S / 2.0);
-    set(2, d0 / 2.0, S);
+    set(1, d0 / 2.0, A / 2.0);
+    set(2, d0 / 2.0, A);
     for (int h = 1; h <= 16; ++h)
-        set(2 + h, d0 / 2.0 - h * (d0 - d1) / 32.0, S + h * c / 16.0);
-    set(19, d1 / 2.0, 2.0 * S);
-    set(20, d1 / 2.0, 3.0 * S);
+        set(2 + h, d0 / 2.0 - h * (d0 - d1) / 32.0, A + h * c / 16.0);
+    set(19, d1 / 2.0, B);
+    set(20, d1 / 2.0, Z);
     // Exit face, then the outer surface back through bearing and cone.
-    set(21, (D1 + d1) / 4.0, 3.0 * S);
-    set(22, D1 / 2.0, 3.0 * S);
-    set(23, D1 / 2.0, 2.5 * S);
-    set(24, D1 / 2.0, 2.0 * S);
-    set(25, D1 / 2.0 + delta / 4.0, S + c + 0.75 * e);
-    set(26, D1 / 2.0 + delta / 2.0, S + c + 0.5 * e);
-    set(27, D1 / 2.0 + 0.75 * delta, S + c + 0.25 * e);
-    set(28, D1 / 2.0 + delta, S + c);
+    set(21, (D1 + d1) / 4.0, Z);
+    set(22, D1 / 2.0, Z);
+    set(23, D1 / 2.0, B + l.exitZone / 2.0);
+    set(24, D1 / 2.0, B);
+    set(25, D1 / 2.0 + delta / 4.0, A + c + 0.75 * e);
+    set(26, D1 / 2.0 + delta / 2.0, A + c + 0.5 * e);
+    set(27, D1 / 2.0 + 0.75 * delta, A + c + 0.25 * e);
+    set(28, D1 / 2.0 + delta, A + c);
     for (int j = 1; j <= 11; ++j) {
         const double k = corrected ? correction.EvalCorrection(e + j * c / 12.0) : 0.0;
-        set(28 + j, D1 / 2.0 + delta + j * (D0 - D1 - 2.0 * delta) / 24.0 + k, S + c - j * c / 12.0);
+        set(28 + j, D1 / 2.0 + delta + j * (D0 - D1 - 2.0 * delta) / 24.0 + k, A + c - j * c / 12.0);
     }
     // Entry surface and entry face.
-    set(40, D0 / 2.0, S);
-    set(41, D0 / 2.0, S / 2.0);
+    set(40, D0 / 2.0, A);
+    set(41, D0 / 2.0, A / 2.0);
     set(42, D0 / 2.0, 0.0);
     set(43, (D0 + d0) / 4.0, 0.0);
 
@@ -234,10 +252,10 @@ void PassCalculation::BuildPassContours(int i, std::unique_ptr<ContourPointSet>&
     die_point(0, r[26], z[26]);
     die_point(1, r[25], z[25]);
     die_point(2, r[24], z[24]);
-    die_point(3, (D1 + Drel) / 4.0, 2.0 * S + Lrel / 2.0);
-    die_point(4, Drel / 2.0, 2.0 * S + Lrel);
-    die_point(5, (Dout + Drel) / 4.0, 2.0 * S + Lrel);
-    die_point(6, Dout / 2.0, 2.0 * S + Lrel);
+    die_point(3, (D1 + Drel) / 4.0, B + Lrel / 2.0);
+    die_point(4, Drel / 2.0, B + Lrel);
+    die_point(5, (Dout + Drel) / 4.0, B + Lrel);
+    die_point(6, Dout / 2.0, B + Lrel);
     die_point(7, Dout / 2.0, z[27]);
     die_point(8, Dout / 2.0, z8);
     die_point(9, (Dout + Dface) / 4.0, z8);
@@ -252,6 +270,93 @@ void PassCalculation::BuildPassContours(int i, std::unique_ptr<ContourPointSet>&
     work->RoundCorner(kFilletPoint, R);
     workContour = std::move(work);
     dieContour = std::move(die);
+}
+
+}  // namespace vardlen
+
+namespace vardlen {
+
+namespace {
+
+// The workpiece point where the bearing ends (point 24 of the 44 before the
+// contour is refined twice): the die contact ends there.
+constexpr int kBearingEndPoint = 96;
+
+struct Point {
+    double r, z;
+};
+
+}  // namespace
+
+void PassCalculation::GradeTowardCone(int i, ContourPointSet& work, double baseSize) const
+{
+    const PassData& p = passes[i];
+    const PassLayout l = Layout(i);
+    // The cone as a straight line, from its entry to the start of the bearing.
+    const Point c0{p.entryDiameter / 2.0, l.coneStart};
+    const Point c1{p.exitDiameter / 2.0 + workpieceMesh[i].correction.correctionDR[1], l.coneEnd()};
+    const double finest = std::clamp(l.cone / 6.0, baseSize / 128.0, baseSize / 8.0);
+    const double growth = kalvix::contour::graded_size_growth;
+    const auto size_at = [&](const Point& q) {
+        const double ur = c1.r - c0.r, uz = c1.z - c0.z;
+        const double t = std::clamp(((q.r - c0.r) * ur + (q.z - c0.z) * uz) / (ur * ur + uz * uz), 0.0, 1.0);
+        return std::min(baseSize, finest + growth * std::hypot(q.r - (c0.r + t * ur), q.z - (c0.z + t * uz)));
+    };
+
+    // The points that stay: where the contour turns, and the end of the
+    // bearing.  Between two of them the contour runs straight.
+    const int n = work.pointCount;
+    const auto at = [&work](int k) { return Point{work.radialCoords[k], work.axialCoords[k]}; };
+    std::vector<int> kept;
+    for (int k = 0; k < n; ++k) {
+        const Point a = at((k + n - 1) % n), q = at(k), b = at((k + 1) % n);
+        const double ar = q.r - a.r, az = q.z - a.z, br = b.r - q.r, bz = b.z - q.z;
+        const bool turns = std::fabs(ar * bz - az * br) > 1e-9 * std::hypot(ar, az) * std::hypot(br, bz);
+        if (turns || k == kBearingEndPoint)
+            kept.push_back(k);
+    }
+
+    // Each straight stretch divided into as many parts as the sizes along it
+    // ask for, at equal shares of its length over the size.
+    std::vector<Point> corners;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const Point a = at(kept[j]), b = at(kept[(j + 1) % kept.size()]);
+        const double length = std::hypot(b.r - a.r, b.z - a.z);
+        const auto along = [&](double s) { return Point{a.r + (b.r - a.r) * s / length, a.z + (b.z - a.z) * s / length}; };
+        std::vector<std::pair<double, double>> share{{0.0, 0.0}};  // (arc length, its length over the size)
+        for (double s = 0.0; s < length;) {
+            const double ds = std::min(size_at(along(s)) / 8.0, length - s);
+            share.emplace_back(s + ds, share.back().second + ds / size_at(along(s + ds / 2.0)));
+            s += ds;
+        }
+        const int parts = std::max(1, static_cast<int>(std::lround(share.back().second)));
+        corners.push_back(a);
+        std::size_t m = 0;
+        for (int k = 1; k < parts; ++k) {
+            const double wanted = share.back().second * k / parts;
+            while (share[m + 1].second < wanted)
+                ++m;
+            const double f = (wanted - share[m].second) / (share[m + 1].second - share[m].second);
+            corners.push_back(along(share[m].first + f * (share[m + 1].first - share[m].first)));
+        }
+    }
+
+    // The corners with the middles of their segments between them.
+    const int v = static_cast<int>(corners.size());
+    work.pointCount = 2 * v;
+    work.segmentCount = v;
+    work.radialCoords.assign(static_cast<std::size_t>(2 * v), 0.0);
+    work.axialCoords.assign(static_cast<std::size_t>(2 * v), 0.0);
+    for (int k = 0; k < v; ++k) {
+        const Point& a = corners[static_cast<std::size_t>(k)];
+        const Point& b = corners[static_cast<std::size_t>((k + 1) % v)];
+        work.radialCoords[2 * k] = a.r;
+        work.axialCoords[2 * k] = a.z;
+        work.radialCoords[2 * k + 1] = (a.r + b.r) / 2.0;
+        work.axialCoords[2 * k + 1] = (a.z + b.z) / 2.0;
+    }
+    work.nearestNode.assign(static_cast<std::size_t>(2 * v), -1);
+    work.pointMarks.assign(static_cast<std::size_t>(2 * v), 0);
 }
 
 }  // namespace vardlen

@@ -100,7 +100,12 @@ void PassMesh::LoadMeshFile(const exchange::MeshFile& file)
 int PassMesh::GeneratePassMesh()
 {
     std::int32_t divisions = this->divisions;
-    const std::string stop = call_library("the mesher", [&] { library_entries().mesher(divisions); });
+    const std::string stop = call_library("the mesher", [&] {
+        if (graded)
+            library_entries().gradedMesher(divisions);
+        else
+            library_entries().mesher(divisions);
+    });
     const int read = stop.empty() ? ReadMeshFile(fileName) : 0;
     if (!stop.empty())
         lastError = stop;

@@ -154,6 +154,10 @@ public:
     // The division count GeneratePassMesh gives the contour mesher: kDivisions
     // in every calculation; tests refine a mesh with it.
     int divisions = kDivisions;
+    // Whether the contour is spaced finely somewhere (a light pass's, toward
+    // its die cone) and is meshed by the graded mesher, whose element size
+    // follows the contour's spacing; else by the plain one.
+    bool graded = false;
     std::string tablePath;              // pass table of WritePassTable
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     double entryRadius = 0.0, exitRadius = 0.0;  // D0/2 and D1/2 of the pass
@@ -178,7 +182,8 @@ public:
     }
 
     // Meshes the contour just written to "cont.tmp" through the contour mesher
-    // and reads "gr2d.tmp"; both files are removed afterwards.  Returns 1, or 0
+    // (the graded one for a graded contour) and reads "gr2d.tmp"; both files
+    // are removed afterwards.  Returns 1, or 0
     // with lastError set and the mesh left empty when "gr2d.tmp" is missing or
     // its counts or node numbers do not describe a mesh.
     int GeneratePassMesh();

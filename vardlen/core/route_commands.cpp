@@ -315,9 +315,9 @@ int TransferDialogData(PassCalculation& calc, DrawingDialogData& d, DrawingDialo
         p.wireTemperature = d.valueT0;
         p.heatParameterA = 100.0;
         p.heatParameterB = 30.0;
-        p.dieZoneStart = p.bearingLength + p.coneLength;
-        p.dieZoneEnd = 2.0 * (p.bearingLength + p.coneLength);
         derive_tool_lengths(p, calc.workpieceMesh[i].correction);
+        p.dieZoneStart = calc.Layout(i).coneStart;
+        p.dieZoneEnd = calc.Layout(i).bearingEnd();
     }
     RefreshPassResults(calc, d, w);
     read_route_material(calc);
@@ -464,8 +464,8 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
             out.problems.push_back(pass_name(i) + ": the workpiece was not meshed: " + why);
         work.entryRadius = p.entryDiameter / 2.0;
         work.exitRadius = p.exitDiameter / 2.0;
-        work.coneStart = p.bearingLength + p.coneLength;
-        work.coneEnd = p.bearingLength + 2.0 * p.coneLength;
+        work.coneStart = calc.Layout(i).coneStart;
+        work.coneEnd = calc.Layout(i).coneEnd();
         work.passDiameters = {p.entryDiameter, p.entryInnerDiameter, p.exitDiameter, p.exitInnerDiameter};
         if (!mesh_contour(calc.dieMesh[i], why))
             out.problems.push_back(pass_name(i) + ": the die was not meshed: " + why);

@@ -152,9 +152,10 @@ std::string PassMark(bool done, const PassResults& results);
 // value it cannot use (RouteValueProblems) is refused first; a tube whose
 // inner diameter d0 is not below D0 is refused before the
 // take-over; a tube whose bore would close in a pass, a route whose material
-// cannot be read or whose geometry has no die cone, or a die cone shorter
-// than the elements of its pass's mesh, is refused after it.  A refused route is not meshed, writes no
-// file and leaves the files of an earlier run.
+// cannot be read or whose geometry has no die cone, or a pass that reduces
+// the area by less than kLeastAreaReduction, is refused after it.  A refused
+// route is not meshed, writes no file and leaves the files of an earlier
+// run.
 //
 // The mesher and the pass solver are called in child processes
 // (call_library), so that a library's fatal stop fails its pass and not the

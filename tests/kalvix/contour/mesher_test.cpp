@@ -454,11 +454,99 @@ TEST_F(Mesher, OneResetClearsTheStateOfEveryStage)
     EXPECT_EQ(regular_3d_state().passes, 0);
 }
 
+// A strip 2 x 20 spaced finely around one spot of its long side (a die cone
+// shorter than the base size on a drawn wire): the spacing grows away from
+// the spot by a quarter of the distance, from a fiftieth of the base size up
+// to the base size.  The graded mesher follows it: no element is twice as
+// long as the spacing asked for at its place, those at the spot are about a
+// fiftieth of the base size, all well shaped, and the mesh holds few more
+// elements than the plain one, whose elements at the spot are four times as
+// long and elsewhere up to three times the spacing asked for.
+TEST_F(Mesher, GradedMeshFollowsTheSpacingOfItsContour)
+{
+    const double base = 2.0 * std::sqrt(std::numbers::pi * 40.0) / 72.0;
+    const double fine = base / 50.0, growth = graded_size_growth;
+    const Point2 spot{2.0, 10.0};
+    const auto asked = [&](const Point2& p) {
+        return std::min(base, fine + growth * std::hypot(p.x - spot.x, p.y - spot.y));
+    };
+    // The sides counter-clockwise, each spaced by the size asked for along it.
+    const Point2 corners[] = {{0.0, 0.0}, {2.0, 0.0}, {2.0, 10.0}, {2.0, 20.0}, {0.0, 20.0}};
+    std::vector<Point2> vertices;
+    for (std::size_t k = 0; k < std::size(corners); ++k) {
+        const Point2 a = corners[k], b = corners[(k + 1) % std::size(corners)];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        std::vector<double> reach{0.0};  // the integral of ds / size
+        const int steps = 20000;
+        for (int i = 1; i <= steps; ++i) {
+            const double t = (i - 0.5) / steps;
+            reach.push_back(reach.back() + length / steps / asked({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}));
+        }
+        const int parts = std::max(1, static_cast<int>(std::lround(reach.back())));
+        std::size_t i = 0;
+        for (int j = 0; j < parts; ++j) {
+            while (reach[i] < reach.back() * j / parts)
+                ++i;
+            const double t = static_cast<double>(i) / steps;
+            vertices.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    const std::vector<Point2> pts = contour_fixtures::with_midpoints(vertices);
+    ASSERT_LT(pts.size(), 1000u);
+
+    struct Mesh {
+        Grid2D grid;
+        double at_spot = 0.0;      // the longest edge of the elements with a corner at the spot
+        double worst_ratio = 0.0;  // the largest of longest edge / size asked for at the centroid
+    };
+    const auto mesh_with = [&](std::int32_t (*mesher)(std::int32_t&)) {
+        ScratchDir dir;
+        contour_fixtures::write_cont_tmp("cont.tmp", pts);
+        std::int32_t count = 72;
+        EXPECT_EQ(mesher(count), 0);
+        Mesh m;
+        m.grid = read_mesh("gr2d.tmp").grid;
+        const Grid2D& g = m.grid;
+        for (std::int32_t e = 1; e <= g.element_count; ++e) {
+            double longest = 0.0;
+            Point2 centroid{0.0, 0.0};
+            bool at_spot = false;
+            for (int k = 1; k <= 3; ++k) {
+                const Point2& a = g.xy(g.connectivity(k, e));
+                const Point2& b = g.xy(g.connectivity(k % 3 + 1, e));
+                longest = std::max(longest, std::hypot(b.x - a.x, b.y - a.y));
+                centroid = {centroid.x + a.x / 3.0, centroid.y + a.y / 3.0};
+                at_spot = at_spot || (a.x == spot.x && a.y == spot.y);
+            }
+            if (at_spot)
+                m.at_spot = std::max(m.at_spot, longest);
+            m.worst_ratio = std::max(m.worst_ratio, longest / asked(centroid));
+        }
+        return m;
+    };
+    const Mesh graded = mesh_with(&RINVOLA_GRADED);
+    const Mesh plain = mesh_with(&RINVOLA);
+    const Shape shape = shape_of(graded.grid);
+    std::printf("graded: %d elements, at the spot %.4f (asked %.4f), worst %.3f, angles %.2f to %.2f; "
+                "plain: %d elements, at the spot %.4f, worst %.3f\n",
+                graded.grid.element_count, graded.at_spot, fine, graded.worst_ratio, shape.min_angle,
+                shape.max_angle, plain.grid.element_count, plain.at_spot, plain.worst_ratio);
+    grid_checks::check_grid_structure(graded.grid);
+    EXPECT_GT(graded.at_spot, 0.0);
+    EXPECT_LT(graded.at_spot, 2.5 * fine);
+    EXPECT_LT(graded.worst_ratio, 2.0);
+    EXPECT_GT(shape.min_angle, 25.0);
+    EXPECT_LT(shape.max_angle, 120.0);
+    EXPECT_LT(graded.grid.element_count, 1.5 * plain.grid.element_count);
+    EXPECT_GT(plain.at_spot, 4.0 * fine);
+    EXPECT_GT(plain.worst_ratio, 3.0);
+}
+
 TEST(KalvixExports, ContourMeshingEntryPointsAreExportedUnderTheirPlainNames)
 {
     void* lib = testing_support::open_library(KALVIX_LIBRARY);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : {"RINVOLA", "GENCONTADAPT", "GEN_GR2D", "GEN_GR2DA", "S_GRID_2D"})
+    for (const char* name : {"RINVOLA", "RINVOLA_GRADED", "GENCONTADAPT", "GEN_GR2D", "GEN_GR2DA", "S_GRID_2D"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     EXPECT_EQ(dlsym(lib, "CONT_NODES"), nullptr);
     dlclose(lib);

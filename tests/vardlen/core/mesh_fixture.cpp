@@ -163,6 +163,7 @@ std::int32_t CannedSolver::TOLVEX(const std::int32_t& pass_index)
 UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
 {
     vardlen::library_entries().mesher = &CannedMesher::RINVOLA;
+    vardlen::library_entries().gradedMesher = &CannedMesher::RINVOLA;
     vardlen::library_entries().solver = &CannedSolver::TOLVEX;
     vardlen::library_entries().inChildProcess = false;  // the stand-ins count their calls
     CannedMesher::calls = 0;

@@ -473,7 +473,10 @@ TEST(TransferDialogData, TubeWallsPassCountAndElongations)
     EXPECT_EQ(d.resultColumns[vardlen::kColumnElongation][1], c.passes[1].elongation);
     EXPECT_EQ(c.passes[0].dieAngle, 8.0 * vardlen::kDegreesToRadians);
     EXPECT_DOUBLE_EQ(c.passes[0].coneLength, 2.0 / (2.0 * std::tan(c.passes[0].dieAngle)));
-    EXPECT_EQ(c.passes[0].dieZoneEnd, 2.0 * (1.0 + c.passes[0].coneLength));
+    // The wire before the die is the entry radius long, longer than cone and
+    // bearing (8.1 mm); the die ends after them.
+    EXPECT_EQ(c.passes[0].dieZoneStart, 10.0);
+    EXPECT_EQ(c.passes[0].dieZoneEnd, 10.0 + (1.0 + c.passes[0].coneLength));
     EXPECT_EQ(c.dieOuterDiameter, 100.0);
     EXPECT_EQ(c.currentMaterial.lawCode, 1);
     EXPECT_EQ(c.currentMaterial.lawConstants[0], 180.0);  // the third material of the file

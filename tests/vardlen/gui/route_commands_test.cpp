@@ -108,16 +108,18 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
 
 TEST_F(MainDialog, CalcNamesAPassThatDidNotConvergeAndMarksItInTheList)
 {
-    // A light copper pass through a steep die (20 -> 19.6 mm, 12 deg): its
-    // iteration ends with the strain measure far above its limit.
+    // A pass of the test material, whose flow stress is constant, of 6.26 %
+    // through 14.4 deg (20 -> 19.36 mm): its iteration ends with the strain
+    // measure a fifth above its limit.
     QComboBox* material = dialog->materialCombo();
     material->setFocus();
-    QTest::keyClick(material, Qt::Key_Down);  // copper
-    ASSERT_EQ(calc().materialIndex, 1);
-    open_rows(20.0, {19.6});
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(material, Qt::Key_Down);  // the test material
+    ASSERT_EQ(calc().materialIndex, 4);
+    open_rows(20.0, {19.36});
     const auto& row = CDrawingParamsDlg::kRows[0];
-    type(row.l2, "5.88");
-    type(row.alf, "12");
+    type(row.l2, "5.81");
+    type(row.alf, "14.4");
     type(row.v1, "1");
     type(row.ftr, "0.03");
     {
@@ -127,7 +129,7 @@ TEST_F(MainDialog, CalcNamesAPassThatDidNotConvergeAndMarksItInTheList)
         const std::string message = recorder.messages()[0].toStdString();
         EXPECT_EQ(message.rfind("The iteration of these passes did not converge:\nPass 1 did not converge in ", 0), 0u)
             << message;
-        EXPECT_NE(message.find(": the strain measure Krit_Def ended at "), std::string::npos) << message;
+        EXPECT_NE(message.find("the strain measure Krit_Def ended at "), std::string::npos) << message;
         EXPECT_NE(message.find("; its results are those of the last iteration (solver_1.log)"), std::string::npos)
             << message;
     }

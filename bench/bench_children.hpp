@@ -1,0 +1,60 @@
+// Work shared by the benchmarks that compute many cases at once: each case in
+// a child process of its own, so that a library's fatal stop or a crash ends
+// one case and not the run.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace bench {
+
+// Runs case(k) for k = 0 .. count-1, each in a child process of its own
+// working in the folder root/k, which holds a copy of `materials`, at most
+// `jobs` at a time; finished(k) runs in this process once child k has ended.
+// A child that cannot be started ends the program, naming `program`.
+template <class Case, class Finished>
+void run_in_children(std::size_t count, int jobs, const std::filesystem::path& root,
+                     const std::filesystem::path& materials, const char* program, Case&& run_case,
+                     Finished&& finished)
+{
+    std::map<pid_t, std::size_t> running;
+    const auto reap_one = [&] {
+        int status = 0;
+        const pid_t pid = wait(&status);
+        const auto it = running.find(pid);
+        if (it == running.end())
+            return;
+        finished(it->second);
+        running.erase(it);
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+        while (static_cast<int>(running.size()) >= jobs)
+            reap_one();
+        const std::filesystem::path dir = root / std::to_string(k);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(materials, dir / materials.filename());
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::filesystem::current_path(dir);
+            run_case(k);
+            std::_Exit(0);
+        }
+        if (pid < 0) {
+            std::fprintf(stderr, "%s: cannot start a child\n", program);
+            std::exit(1);
+        }
+        running[pid] = k;
+    }
+    while (!running.empty())
+        reap_one();
+}
+
+}  // namespace bench
