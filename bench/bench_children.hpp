@@ -10,10 +10,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <istream>
 #include <map>
 #include <string>
 
 namespace bench {
+
+// Reads the figures a child wrote, a word each, into `figures` in turn.  A
+// figure a pass has none of is written "nan", which strtod reads and a stream
+// does not.
+inline void read_figures(std::istream& items, std::initializer_list<double*> figures)
+{
+    for (double* v : figures) {
+        std::string word;
+        items >> word;
+        *v = std::strtod(word.c_str(), nullptr);
+    }
+}
 
 // Runs case(k) for k = 0 .. count-1, each in a child process of its own
 // working in the folder root/k, which holds a copy of `materials`, at most

@@ -142,15 +142,9 @@ Outcome read_outcome(const fs::path& file)
     std::string line;
     if (!std::getline(f, line))
         return o;
-    // A figure a pass has none of is written "nan", which strtod reads and
-    // a stream does not.
     std::istringstream items(line);
     items >> o.state >> o.elements >> o.nodes >> o.iterations;
-    for (double* v : {&o.seconds, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.leak}) {
-        std::string word;
-        items >> word;
-        *v = std::strtod(word.c_str(), nullptr);
-    }
+    bench::read_figures(items, {&o.seconds, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.leak});
     std::getline(f, o.reason);
     return o;
 }

@@ -143,15 +143,9 @@ Outcome read_outcome(const fs::path& file)
     std::string line;
     if (!std::getline(f, line))
         return o;
-    // A figure a pass has none of is written "nan", which strtod reads and
-    // a stream does not.
     std::istringstream items(line);
     items >> o.state >> o.iterations;
-    for (double* v : {&o.worst, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.PxAll, &o.PxCone}) {
-        std::string word;
-        items >> word;
-        *v = std::strtod(word.c_str(), nullptr);
-    }
+    bench::read_figures(items, {&o.worst, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.PxAll, &o.PxCone});
     std::getline(f, o.reason);
     return o;
 }
