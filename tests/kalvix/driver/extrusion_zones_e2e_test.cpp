@@ -126,9 +126,9 @@ void expect_mirrored_strands_alike(const Mesh3D& field, const ExtrusionTask& tas
         const double z = strands.lower + f * (strands.upper - strands.lower);
         std::vector<double> through;
         std::printf("  each strand against an even share at z %.2f:", z);
-        for (const auto& [cx, cy] : centres) {
+        for (const std::pair<double, double>& centre : centres) {
             const auto nearest = [&](double x, double y) {
-                const double d = std::hypot(x - cx, y - cy);
+                const double d = std::hypot(x - centre.first, y - centre.second);
                 return std::all_of(centres.begin(), centres.end(), [&](const std::pair<double, double>& c) {
                     return d <= std::hypot(x - c.first, y - c.second);
                 });
