@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -58,7 +59,35 @@ namespace fs = std::filesystem;
 constexpr const char* made_by_file = "made_by";
 constexpr const char* run_file = "calculate_run";
 
-fs::path shared_folder(const SharedModel& model) { return fs::path(MODEL_RUNS_DIR) / model.name; }
+// A model's run is a folder of its own, named after the model, the process
+// and the time it was begun; the model's name is a symbolic link to its
+// latest run.  A new run replaces the link in one rename, and a test resolves
+// the link once and reads that folder only, so two tests that make the same
+// run at once, or one that reads while another makes it, each see a whole run.
+fs::path shared_link(const SharedModel& model) { return fs::path(MODEL_RUNS_DIR) / model.name; }
+
+// The run the link names, or nothing.
+fs::path latest_run(const SharedModel& model)
+{
+    std::error_code error;
+    const fs::path target = fs::read_symlink(shared_link(model), error);
+    return error ? fs::path() : shared_link(model).parent_path() / target;
+}
+
+// Runs of `model` that the link no longer names and that are older than an
+// hour, by when no test still reads them.
+void remove_old_runs(const SharedModel& model, const fs::path& latest)
+{
+    const std::string prefix = std::string(model.name) + ".run-";
+    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(MODEL_RUNS_DIR, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().filename() != latest.filename() &&
+            entry.last_write_time(error) < hour_ago)
+            fs::remove_all(entry.path(), error);
+    }
+}
 
 // The model and the build of the library and the host that a shared run was
 // made of: a run of another build or another model is not used.
@@ -86,35 +115,40 @@ private:
 
 }  // namespace
 
-void make_shared_run(const SharedModel& model)
+fs::path make_shared_run(const SharedModel& model)
 {
-    // Made beside the folder and renamed into place: a test that reads the
-    // folder never sees half a run.
-    const fs::path folder = shared_folder(model);
-    const fs::path making = folder.string() + ".making-" + std::to_string(getpid());
-    fs::remove_all(making);
-    fs::create_directories(making);
+    const fs::path link = shared_link(model);
+    const std::string stamp =
+        std::to_string(getpid()) + "-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    const fs::path run = link.string() + ".run-" + stamp;
+    fs::create_directories(run);
     HostRun calculate;
     {
-        InFolder in(making);
+        InFolder in(run);
         testing_support::write_contour_file("bar.crs", model.contours);
         calculate = prepare_and_calculate(model.options);
         std::ofstream(run_file, std::ios::binary)
             << calculate.status << ' ' << calculate.result << ' ' << calculate.state << '\n' << calculate.output;
         std::ofstream(made_by_file, std::ios::binary) << made_by(model);
     }
-    fs::remove_all(folder);
-    if (calculate.state == 1000)
-        fs::rename(making, folder);
-    else
-        fs::remove_all(making);
+    if (calculate.state != 1000) {
+        fs::remove_all(run);
+        return {};
+    }
+    const fs::path new_link = link.string() + ".link-" + stamp;
+    fs::create_directory_symlink(run.filename(), new_link);
+    if (fs::is_directory(fs::symlink_status(link)))
+        fs::remove_all(link);  // a folder that a build of older tests left
+    fs::rename(new_link, link);
+    remove_old_runs(model, run);
+    return run;
 }
 
 HostRun shared_prepare_and_calculate(const SharedModel& model)
 {
-    const fs::path folder = shared_folder(model);
-    if (testing_support::read_bytes(folder / made_by_file) != made_by(model))
-        make_shared_run(model);
+    fs::path folder = latest_run(model);
+    if (folder.empty() || testing_support::read_bytes(folder / made_by_file) != made_by(model))
+        folder = make_shared_run(model);
     HostRun run;
     std::istringstream record(testing_support::read_bytes(folder / run_file));
     if (!(record >> run.status >> run.result >> run.state)) {

@@ -10,6 +10,7 @@
 #include "kalvix/model/mesh3d.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -56,7 +57,7 @@ HostRun prepare_and_calculate(const std::string& options);
 // A model that several test entries measure: its contour file and the C
 // host's options.  Its prepare and calculate call is made once, by the entry
 // SharedRuns/ModelRun.PreparedAndCalculated/<name>, which CTest runs before
-// the entries that need it (the fixture of the model, tests/kalvix/driver/
+// the entries that need it (the fixture of the model, tests/costs/
 // CMakeLists.txt), into a folder of the build tree.
 struct SharedModel {
     const char* name;
@@ -77,8 +78,10 @@ inline constexpr SharedModel shared_models[] = {round_bar, round_bar_friction_02
                                                 round_bar_zone_20};
 
 // Makes the prepare and the calculate call of `model` afresh, as
-// prepare_and_calculate does, in its folder of the build tree.
-void make_shared_run(const SharedModel& model);
+// prepare_and_calculate does, in a folder of its own in the build tree, which
+// then becomes the model's latest run; returns that folder, or nothing when
+// the calls did not complete.
+std::filesystem::path make_shared_run(const SharedModel& model);
 
 // The files of the prepare and the calculate call of `model` ("bar.crs",
 // "prepared", "bar", "Corvel.log", "extrud.tk2" and what else the calls
