@@ -48,7 +48,7 @@ int main(int argc, char** argv)
         return 2;
     }
     out = fs::absolute(argv[1]);
-    const fs::path data = TEST_DATA_DIR;
+    const fs::path data = testing_support::data_file("");
     const fs::path examples = EXAMPLES_DIR;
 
     // A drawing pass of two element rows: its input form for the solver,

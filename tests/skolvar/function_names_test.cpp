@@ -93,7 +93,7 @@ TEST(FunctionNames, BuiltInNamesWithoutTheFileAndLimitsWithIt)
 
 TEST(FunctionNames, BundledFileNamesTheFifteenValuesOfThePassFiles)
 {
-    const auto r = read_function_names(std::filesystem::path(TEST_DATA_DIR) / "../../examples/funcname.dat");
+    const auto r = read_function_names(testing_support::data_file("../../examples/funcname.dat"));
     EXPECT_TRUE(r.from_file);
     EXPECT_TRUE(r.warnings.empty());
     ASSERT_EQ(r.names.size(), 15u);

@@ -17,7 +17,7 @@ ViewerHarness::ViewerHarness(const QStringList& fixtures, bool with_names)
     for (const QString& f : fixtures)
         fs::copy_file(testing_support::data_file("skolvar/" + f.toStdString()), scratch_.path() / f.toStdString());
     if (with_names)
-        fs::copy_file(fs::path(TEST_DATA_DIR) / "../../examples/funcname.dat", scratch_.path() / "funcname.dat");
+        fs::copy_file(testing_support::data_file("../../examples/funcname.dat"), scratch_.path() / "funcname.dat");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(scratch_.path().string()));
     skolvar::viewer_state().reset();
     previous_ = skolvar::set_prompts(&prompts_);

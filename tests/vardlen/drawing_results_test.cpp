@@ -346,7 +346,7 @@ TEST(DrawingResults, PassesCarriedOnFromAnUnsoundSolutionFailWithIt)
 {
     testing_support::ScratchDir dir;
     for (const std::string f : {"route.mvp", "material.reo"})
-        std::filesystem::copy_file(TEST_DATA_DIR "/vardlen/unsound_pass/" + f, f);
+        std::filesystem::copy_file(testing_support::data_file("vardlen/unsound_pass/" + f), f);
     const BatchRun r = run("route.mvp");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vardlen: Pass 1: its mean exit temperature, "), std::string::npos) << r.err;
@@ -773,7 +773,7 @@ TEST(DrawingResults, EveryBearingAndFrictionDrawsBetweenTheIdealWorkAndTheUpperB
         std::filesystem::remove("material.reo");
         if (route.stored) {
             for (const char* f : {"route.mvp", "material.reo"})
-                std::filesystem::copy_file(std::string(TEST_DATA_DIR "/vardlen/long_bearing/") + f, f,
+                std::filesystem::copy_file(testing_support::data_file(std::string("vardlen/long_bearing/") + f), f,
                                            std::filesystem::copy_options::overwrite_existing);
         } else {
             write_materials();

@@ -108,7 +108,7 @@ void fill_stored_members(PassCalculation& c)
     for (double& x : c.currentMaterial.materialValues)
         x = v();
     c.currentMaterial.lastValue = v();
-    c.currentMaterial.name = std::string(69, 'm') + " ";
+    c.currentMaterial.name = std::string(69, 'm').append(1, ' ');
     for (int i = 0; i < 20; ++i) {
         for (const auto field : kStoredPassValues)
             c.passes[i].*field = v();
