@@ -613,8 +613,12 @@ TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
         bool workpiece;
         const char* message;
     } rows[] = {
-        {kalvix::taskfile::TaskLoad::no_store, true, "RUNCPP: the task store \"bar\" cannot be read"},
-        {kalvix::taskfile::TaskLoad::loaded, false, "RUNCPP: the task store \"bar\" holds no workpiece"},
+        {kalvix::taskfile::TaskLoad::no_store, true,
+         "RUNCPP refuses the call: the task store \"bar\" cannot be read (missing or unreadable): nothing is "
+         "calculated"},
+        {kalvix::taskfile::TaskLoad::loaded, false,
+         "RUNCPP refuses the call: the task store \"bar\" holds no workpiece (no prepare call stored one): nothing "
+         "is calculated"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
@@ -632,7 +636,9 @@ TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
         EXPECT_NE(err.find(row.message), std::string::npos) << err;
         EXPECT_EQ(call.result, 1);
         EXPECT_EQ(call.state, 150);
-        const std::vector<std::string> expected = {"INIELEM", "material", "READ_TK3"};
+        // The refusal to the host's document, as every refusal.
+        const std::vector<std::string> expected = {"INIELEM", "material", "READ_TK3",
+                                                   std::string("sync ") + row.message};
         EXPECT_EQ(rec.calls, expected);
     }
 }
