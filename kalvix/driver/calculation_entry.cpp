@@ -154,14 +154,16 @@ bool LOAD_CALCULATION(DriverState& d, std::int32_t& result)
         ExtrusionTask& task = d.task();
         const ElementTables& t = d.tables();
         d.seam.read_tk3(task, d.workpiece, t.FR_WEDGE15, t.FR_TETRA10);
+        // Refused as the check of the call refuses: the load of a store it
+        // could not open left the task and the mesh as they were.
         if (d.seam.last_load() != taskfile::TaskLoad::loaded) {
-            platform::trace("RUNCPP: the task store " + store_name(task) +
-                            " cannot be read (missing or unreadable): nothing is calculated");
+            refuse(d, "the task store " + store_name(task) +
+                          " cannot be read (missing or unreadable): nothing is calculated");
             return false;
         }
         if (d.workpiece.grid.elemCount < 1 || d.workpiece.grid.nodeCount < 1) {
-            platform::trace("RUNCPP: the task store " + store_name(task) +
-                            " holds no workpiece (no prepare call stored one): nothing is calculated");
+            refuse(d, "the task store " + store_name(task) +
+                          " holds no workpiece (no prepare call stored one): nothing is calculated");
             return false;
         }
         // The model check of the prepare call: a damaged or edited store may

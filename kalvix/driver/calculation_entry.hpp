@@ -63,9 +63,10 @@
 // process.
 //
 // Calculate phase: READ_TK3.  A load that found no store (missing or
-// unreadable), or a store without a workpiece, ends the call with argument 1
-// at 1 and argument 3 unchanged, and a message naming the store on standard
-// error: no step runs on what memory holds.  A workpiece that the check at
+// unreadable), or a store without a workpiece, is refused as CHECK_CALL
+// refuses (argument 1 at 1, argument 3 unchanged, "the task store "bar"
+// cannot be read (missing or unreadable): nothing is calculated" on standard
+// error and to the host's document): no step runs on what memory holds.  A workpiece that the check at
 // the end of the prepare call would not have stored (the seam's
 // stored_model_fault: the grid's layout, then model::grid3d_shape_fault) is
 // refused like a stop in the load, naming the store and the check's text

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -378,42 +377,39 @@ struct Check {
         return {};
     }
 
-    // A profile with a wall thinner than its section mesh resolves
-    // (wall_divisions): the workpiece, with its tool '3' as a hole, or every
-    // strand of separate sections.
-    std::string wall_fault(std::int32_t process_type) const
+    // A profile with a corner sharper than the model takes, or a wall
+    // thinner than its section mesh resolves (wall_divisions): the
+    // workpiece, with its tool '3' as a hole, or every strand of separate
+    // sections.  Both on the contours as the meshing coarsens them.
+    std::string profile_fault(std::int32_t process_type) const
     {
         std::int32_t n = 0, m = 0;
         SECT_DIVISIONS(section_mesh_level(process_type, entry_mesh_level), n, m);
         const bool separate = separate_section_type(process_type);
+        const auto mm = [](double v) { return platform::c_number(std::round(v * 1000.0) / 1000.0); };
         for (std::int32_t slot = 1; slot <= read.count; ++slot) {
             if (separate ? slot == 3 : slot != 1)
                 continue;
             const Contour2D* hole = !separate && read.layout == 2 ? &contour(4) : nullptr;
+            Contour2D coarse = contour(slot), coarse_hole;
+            coarsen_section_contour(coarse);
+            if (hole != nullptr) {
+                coarse_hole = *hole;
+                coarsen_section_contour(coarse_hole);
+            }
+            if (const Corner c = sharpest_corner(coarse, hole != nullptr ? &coarse_hole : nullptr);
+                c.angle < least_corner_angle)
+                return fault(role(slot) + " has a corner of " + platform::c_number(std::round(c.angle * 10.0) / 10.0) +
+                             " degrees at " + point_text(c.at) + "; the model takes corners from " +
+                             platform::c_number(least_corner_angle) + " degrees on: make the corner blunter");
             const WallDivisions d = wall_divisions(contour(slot), hole, n);
             if (d.resolved)
                 continue;
-            const Wall& w = d.wall;
-            const std::string resolved =
-                "walls of this profile from " + platform::c_number(std::ceil(d.least * 1000.0) / 1000.0) + " mm on (" +
-                platform::c_number(wall_elements) + " elements of its section mesh across the wall, at most " +
-                std::to_string(most_wall_divisions(n)) + " divisions of the size law)";
-            const auto mm = [](double v) { return platform::c_number(std::round(v * 1000.0) / 1000.0); };
-            // A corner below a right angle narrows to nothing: the wedge it
-            // makes is measured where the walls are, and the corner is taken
-            // from the angle whose wedge there the mesh resolves.
-            if (w.corner_angle > 0.0) {
-                const double least = std::atan(d.least / w.corner_reach) * 180.0 / std::numbers::pi;
-                return fault(role(slot) + " has a corner of " +
-                             platform::c_number(std::round(w.corner_angle * 10.0) / 10.0) + " degrees at " +
-                             point_text(w.corner) + "; the model takes this corner from " +
-                             platform::c_number(std::ceil(least * 10.0) / 10.0) + " degrees on: its wedge is " +
-                             mm(w.thickness) + " mm wide " + mm(w.corner_reach) +
-                             " mm from the tip, where the model resolves " + resolved +
-                             ": make the corner blunter or its sides longer");
-            }
-            return fault(role(slot) + " has a wall " + mm(w.thickness) + " mm thick at " + point_text(w.at) +
-                         "; the model resolves " + resolved + ": make the wall thicker");
+            return fault(role(slot) + " has a wall " + mm(d.wall.thickness) + " mm thick at " + point_text(d.wall.at) +
+                         "; the model resolves walls of this profile from " +
+                         platform::c_number(std::ceil(d.least * 1000.0) / 1000.0) + " mm on (" +
+                         platform::c_number(wall_elements) + " elements of its section mesh across the wall, at most " +
+                         std::to_string(most_wall_divisions(n)) + " divisions of the size law): make the wall thicker");
         }
         return {};
     }
@@ -461,7 +457,7 @@ std::string section_file_fault(const std::string& path, std::int32_t process_typ
     }
     if (std::string f = separate_section_type(process_type) ? check.separate_fault() : check.nested_fault(); !f.empty())
         return f;
-    return check.wall_fault(process_type);
+    return check.profile_fault(process_type);
 }
 
 namespace {

@@ -30,15 +30,15 @@
 //     outer one's edges; each of the two must then leave the planes in one
 //     stretch (plane_stretch_count), as the meshing of the one piece between
 //     them needs;
-//   - the walls of the profiles (the workpiece with its tool '3' as a hole,
-//     or every strand of separate sections): none thinner than the section
-//     mesh resolves at the entry's density level (wall_divisions of
-//     section_mesh.hpp), the message naming the wall, where it is, and the
-//     least thickness.  Where the thinnest wall is the wedge of a corner
-//     below a right angle (a star's point; thinnest_wall names the corner),
-//     the message names the corner, its angle and the least angle at which
-//     its wedge, where the walls' rays measure it, is as wide as the mesh
-//     resolves: atan(least / the ray's distance from the tip).
+//   - the profiles (the workpiece with its tool '3' as a hole, or every
+//     strand of separate sections), as the meshing coarsens them: no corner
+//     sharper than least_corner_angle (section_contours.hpp,
+//     sharpest_corner: the angle between the sides that meet there, the
+//     same for any subdivision of a side), the message naming the corner,
+//     its angle and the least; then no wall thinner than the section mesh
+//     resolves at the entry's density level (wall_divisions of
+//     section_mesh.hpp; a corner's wedge is no wall), the message naming the
+//     wall, where it is, and the least thickness.
 // The fault is the message naming the file ("bar.crs: tool 1 (...) crosses
 // itself: ..."); empty for a file that passes.  The check reads and writes no
 // other file and changes no state of the meshing.
@@ -63,7 +63,9 @@ std::int32_t section_file_contour_count(const std::string& path);
 
 // The thinnest wall of the file's workpiece, the die's opening: its region,
 // with its tool '3' as a hole under layout code 2 (thinnest_wall of
-// section_contours.hpp on the contours as read), as the model builder
+// section_contours.hpp on the contours as read: between sides that face each
+// other, a corner's wedge none; a region without such sides, a triangle,
+// the diameter of the largest circle inside it), as the model builder
 // measures it for the layers above the die; 0 for a file that cannot be read
 // or a workpiece whose rays meet nothing.  Read like section_file_extent.
 double section_file_thinnest_wall(const std::string& path);

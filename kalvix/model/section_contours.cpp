@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvix::model {
@@ -456,10 +457,114 @@ double ray_to_piece(const Point2& p, const Point2& d, const Point2& a, const Poi
     return u >= 0.0 && u <= 1.0 ? t : -1.0;
 }
 
+// The angle between u and -v, degrees, 0 to 180: 0 where a side running along
+// u faces one running along v (the region between them a wall), the angle of
+// the wedge where they meet at a corner.
+double facing_angle(const Point2& u, const Point2& v)
+{
+    return std::atan2(std::fabs(u.x * v.y - u.y * v.x), -(u.x * v.x + u.y * v.y)) * 180.0 / std::numbers::pi;
+}
+
+// The region's angle at the first point of segment k of c, degrees, 0 to 360:
+// between the tangents of the segment before and of segment k, the region
+// to the left of c where `side` is 1, to the right where it is -1.
+double region_angle(const Contour2D& c, std::int32_t k, double side)
+{
+    const std::int32_t n = c.points / 2;
+    const Point2 u = segment_curve(c, k == 1 ? n : k - 1).end_tangent();
+    const Point2 v = segment_curve(c, k).start_tangent();
+    return 180.0 - std::atan2(side * (u.x * v.y - u.y * v.x), u.x * v.x + u.y * v.y) * 180.0 / std::numbers::pi;
+}
+
+// The straight pieces of the region's contours (each segment the two through
+// its three points), for the largest circle inside the region.
+struct Pieces {
+    std::vector<Point2> a, b;
+
+    void add(const Contour2D& c)
+    {
+        for (std::int32_t k = 1; k + 1 <= c.points; k += 2) {
+            const Point2& m = c.xy(k + 1);
+            const Point2& e = c.xy(k + 2 > c.points ? 1 : k + 2);
+            a.push_back(c.xy(k));
+            b.push_back(m);
+            a.push_back(m);
+            b.push_back(e);
+        }
+    }
+    // The distance of q from the contours, negative outside the region (the
+    // crossing count of a ray towards +x over every contour).
+    double depth(const Point2& q) const
+    {
+        bool in = false;
+        double nearest = HUGE_VAL;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            const Point2 &p = a[k], &r = b[k];
+            if ((p.y > q.y) != (r.y > q.y) && q.x < p.x + (q.y - p.y) * (r.x - p.x) / (r.y - p.y))
+                in = !in;
+            const double dx = r.x - p.x, dy = r.y - p.y, length2 = dx * dx + dy * dy;
+            const double t = length2 > 0.0 ? std::clamp(((q.x - p.x) * dx + (q.y - p.y) * dy) / length2, 0.0, 1.0) : 0.0;
+            nearest = std::min(nearest, std::hypot(p.x + t * dx - q.x, p.y + t * dy - q.y));
+        }
+        return in ? nearest : -nearest;
+    }
+};
+
+// The largest circle inside the region: its diameter and centre.  The deepest
+// of a grid of 33 x 33 points over the outer contour's box, then moved by
+// steps in eight directions, each step halved where none goes deeper, down
+// to 1e-9 of the box.  The depth is the same for any subdivision of the
+// contours' straight sides.
+Wall largest_circle(const Contour2D& outer, const Contour2D* hole)
+{
+    Pieces pieces;
+    pieces.add(outer);
+    if (hole != nullptr)
+        pieces.add(*hole);
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for (std::int32_t k = 1; k <= outer.points; ++k) {
+        xmin = std::min(xmin, outer.xy(k).x);
+        xmax = std::max(xmax, outer.xy(k).x);
+        ymin = std::min(ymin, outer.xy(k).y);
+        ymax = std::max(ymax, outer.xy(k).y);
+    }
+    const int cells = 32;
+    Point2 best{xmin, ymin};
+    double deepest = -HUGE_VAL;
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j) {
+            const Point2 q{xmin + (xmax - xmin) * i / cells, ymin + (ymax - ymin) * j / cells};
+            if (const double d = pieces.depth(q); d > deepest) {
+                deepest = d;
+                best = q;
+            }
+        }
+    const double size = std::max(xmax - xmin, ymax - ymin);
+    const double r2 = std::sqrt(0.5);
+    const Point2 directions[] = {{1, 0}, {r2, r2}, {0, 1}, {-r2, r2}, {-1, 0}, {-r2, -r2}, {0, -1}, {r2, -r2}};
+    for (double step = size / cells; step > 1e-9 * size;) {
+        bool moved = false;
+        for (const Point2& u : directions) {
+            const Point2 q{best.x + step * u.x, best.y + step * u.y};
+            if (const double d = pieces.depth(q); d > deepest) {
+                deepest = d;
+                best = q;
+                moved = true;
+            }
+        }
+        if (!moved)
+            step /= 2.0;
+    }
+    return Wall{deepest > 0.0 ? 2.0 * deepest : 0.0, best};
+}
+
 }  // namespace
 
 Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
 {
+    // A corner of a right angle sends its ray along the side beyond it; the
+    // rounding of the file's points may leave it a hair below.
+    const double right_angle = 90.0 - 1e-6;
     const Contour2D* contours[2] = {&outer, hole};
     double size = 0.0;
     for (const Contour2D* c : contours)
@@ -469,7 +574,15 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
     // The first and last point of segment k of contour c.
     const auto start = [](std::int32_t k) { return 2 * k - 1; };
     const auto end = [](const Contour2D& c, std::int32_t k) { return 2 * k + 1 > c.points ? 1 : 2 * k + 1; };
+    // Segment k of c straight: its middle point within 1e-4 of its chord off
+    // the chord's middle (single-precision points of a straight side lie
+    // within 1e-6; the segments of a circle of 330 points 5e-3 off).
+    const auto straight = [&](const Contour2D& c, std::int32_t k) {
+        const Point2 &a = c.xy(start(k)), &m = c.xy(2 * k), &b = c.xy(end(c, k));
+        return std::hypot(m.x - (a.x + b.x) / 2.0, m.y - (a.y + b.y) / 2.0) <= 1e-4 * dist(a, b);
+    };
     Wall thinnest;
+    bool corners = false;  // a ray crossed a corner's wedge
     for (int which = 0; which < 2; ++which) {
         const Contour2D* c = contours[which];
         if (c == nullptr || c->points < 4 || (which == 0 && rays == WallRays::from_hole))
@@ -481,7 +594,17 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
             const Point2& a = c->xy(start(i));
             const Point2& m = c->xy(2 * i);
             const Point2& b = c->xy(end(*c, i));
-            for (const double xi : {-0.8, -0.4, 0.0, 0.4, 0.8}) {
+            const bool own_straight = straight(*c, i);
+            // A straight segment's end points too, where the region's angle
+            // lets the ray in, and across to straight segments: the thinnest
+            // place of a wall between straight sides that do not run alike
+            // lies at an end of a side, wherever its segments end.
+            const bool ends[2] = {own_straight && region_angle(*c, i, side) >= right_angle,
+                                  own_straight && region_angle(*c, i == c->points / 2 ? 1 : i + 1, side) >= right_angle};
+            for (const double xi : {-1.0, -0.8, -0.4, 0.0, 0.4, 0.8, 1.0}) {
+                const bool at_end = xi == -1.0 || xi == 1.0;
+                if ((xi == -1.0 && !ends[0]) || (xi == 1.0 && !ends[1]))
+                    continue;
                 // The quadratic through a, m, b at xi, and its tangent.
                 const double na = 0.5 * xi * (xi - 1.0), nm = 1.0 - xi * xi, nb = 0.5 * xi * (xi + 1.0);
                 const Point2 p{na * a.x + nm * m.x + nb * b.x, na * a.y + nm * m.y + nb * b.y};
@@ -492,7 +615,8 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
                     continue;
                 const Point2 d{-side * ty / length, side * tx / length};
                 double first = -1.0;
-                std::int32_t met = 0;  // the segment of c that the ray meets first; 0 for another contour's
+                bool met_straight = false;  // the first segment met is straight
+                bool wall = true;           // it faces the ray's own
                 for (const Contour2D* o : contours) {
                     for (std::int32_t j = 1; o != nullptr && o->points >= 4 && j <= o->points / 2; ++j) {
                         if (o == c && j == i)
@@ -500,37 +624,49 @@ Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole, WallRays rays)
                         const Point2& oa = o->xy(start(j));
                         const Point2& om = o->xy(2 * j);
                         const Point2& ob = o->xy(end(*o, j));
-                        for (const double t : {ray_to_piece(p, d, oa, om), ray_to_piece(p, d, om, ob)})
+                        for (const auto& [pa, pb] : {std::pair{&oa, &om}, std::pair{&om, &ob}}) {
+                            const double t = ray_to_piece(p, d, *pa, *pb);
                             if (t > near && (first < 0.0 || t < first)) {
                                 first = t;
-                                met = o == c ? j : 0;
+                                met_straight = straight(*o, j);
+                                // Two straight sides of one contour that meet
+                                // at a corner make its wedge.
+                                wall = o != c || !own_straight || !met_straight ||
+                                       facing_angle(Point2{tx, ty}, Point2{pb->x - pa->x, pb->y - pa->y}) <
+                                           least_corner_angle;
                             }
+                        }
                     }
                 }
-                if (!(first > 0.0) || (thinnest.thickness != 0.0 && first >= thinnest.thickness))
+                if (!(first > 0.0) || (at_end && !met_straight))
+                    continue;
+                corners = corners || !wall;
+                if (!wall || (thinnest.thickness != 0.0 && first >= thinnest.thickness))
                     continue;
                 thinnest.thickness = first;
                 thinnest.at = p;
-                // The segment next to the ray's own, across the end point
-                // they share: the ray measures the wedge of that corner.
-                const std::int32_t vertex = met == 0                   ? 0
-                                            : end(*c, i) == start(met) ? end(*c, i)
-                                            : start(i) == end(*c, met) ? start(i)
-                                                                       : 0;
-                thinnest.corner_angle = 0.0;
-                if (vertex != 0) {
-                    const Point2& v = c->xy(vertex);
-                    const Point2& w = c->xy(2 * met);
-                    const double ux = m.x - v.x, uy = m.y - v.y, wx = w.x - v.x, wy = w.y - v.y;
-                    thinnest.corner_angle =
-                        std::atan2(std::fabs(ux * wy - uy * wx), ux * wx + uy * wy) * 180.0 / std::numbers::pi;
-                    thinnest.corner = v;
-                    thinnest.corner_reach = std::hypot(p.x - v.x, p.y - v.y);
-                }
             }
         }
     }
+    if (thinnest.thickness == 0.0 && corners)
+        return largest_circle(outer, hole);
     return thinnest;
+}
+
+Corner sharpest_corner(const Contour2D& outer, const Contour2D* hole)
+{
+    Corner sharpest;
+    const Contour2D* contours[2] = {&outer, hole};
+    for (int which = 0; which < 2; ++which) {
+        const Contour2D* c = contours[which];
+        if (c == nullptr || c->points < 4)
+            continue;
+        const double side = (twice_area(*c) > 0.0) == (which == 0) ? 1.0 : -1.0;
+        for (std::int32_t k = 1; k <= c->points / 2; ++k)
+            if (const double angle = region_angle(*c, k, side); angle < sharpest.angle)
+                sharpest = Corner{angle, c->xy(2 * k - 1)};
+    }
+    return sharpest;
 }
 
 void CONT_ROUNDNESS(const Contour2D& c, double& ratio)

@@ -46,31 +46,58 @@ void CONT_BOX(const Contour2D& c, double& xmin, double& xmax, double& ymin, doub
 void CONT_THIN(Contour2D& x, const Contour2D& y);
 void CONT_SIMPLIFY(Contour2D& x);
 
+// The least angle of a corner of a profile that the model takes, degrees:
+// the region's angle between the sides that meet at a segment end point
+// (section_check.hpp refuses a sharper one).  Below it the flux through the
+// billet next to the die strays past 1 % (kalvix/model/README.md, Corners:
+// a wedge of 30 degrees -0.86 %, of 20 degrees -1.33 %).
+inline constexpr double least_corner_angle = 30.0;
+
 // The thinnest wall of the region inside `outer` and outside `hole` (none:
 // nullptr): from five points along every segment of both contours (each
 // segment the two straight pieces through its three points), along the
 // segment's normal into the region, the distance to the first other segment
-// the ray meets; the shortest of them, and the point it starts from.  A
+// the ray meets; the shortest of them, and the point it starts from.  The
+// orientation of either contour does not matter.  With WallRays::from_hole
+// only the hole's points send rays: a ring cut by the symmetry planes has its
+// two contours run along the same axis, and a ray from the outer contour's
+// piece of it beside the hole crosses the hole.
+// A wall lies between sides that face each other.  Two straight sides of
+// one contour that meet at a corner (a segment is straight where its middle
+// point lies on its chord; collinear segments make one side) run at its angle
+// to each other, and a ray from the one that first meets the other where
+// the two run at least least_corner_angle apart crosses the corner's wedge,
+// which narrows to nothing at its tip however blunt the corner: it measures
+// no wall.  So every corner the model takes (a sharper one is refused before
+// as a corner) has no wall, and a side's subdivision changes none; a wedge
+// whose sides run less apart, cut off short, is a wall at its cut.  The end
+// points of straight segments send rays too where the region's angle lets
+// them in (90 degrees or more), counted where they meet a straight segment:
+// a wall between straight sides that do not run alike is thinnest at an end
+// of a side, wherever its segments end.  A curved segment (a circle's, an
+// arc's) is measured as the rays meet it, corner or none.  A region whose
+// every ray crosses a corner's wedge (a triangle) has no two sides that face
+// each other: its wall is the diameter of the largest circle inside it.  A
 // thickness of 0 when no ray meets a segment (a contour of fewer than two
-// segments).  The orientation of either contour does not matter.  With
-// WallRays::from_hole only the hole's points send rays: a ring cut by the
-// symmetry planes has its two contours run along the same axis, and a ray
-// from the outer contour's piece of it beside the hole crosses the hole.
-// Where the thinnest wall is measured by a ray that first meets the segment
-// next to its own, across the end point (a corner) the two share, it is the
-// wedge of the region at that corner, which narrows to nothing at any angle
-// below 90 degrees: the corner is given, with its angle between the straight
-// pieces of the two segments that meet there, and the distance from it of
-// the ray's start.
+// segments).
 struct Wall {
     double thickness = 0.0;
-    contour::Point2 at;
-    double corner_angle = 0.0;  // degrees; 0 when the thinnest wall is no corner's wedge
-    contour::Point2 corner;
-    double corner_reach = 0.0;  // from the corner to `at`
+    contour::Point2 at;  // where the ray starts; the circle's centre for a region without walls
 };
 enum class WallRays { both, from_hole };
 Wall thinnest_wall(const Contour2D& outer, const Contour2D* hole = nullptr, WallRays rays = WallRays::both);
+
+// The sharpest corner of the region inside `outer` and outside `hole`: at a
+// segment end point, the region's angle between the tangents of the two
+// segments that meet there, 0 to 360 degrees (below 180 a corner that points
+// out of the region).  A side cut into segments along a line, or a circle's
+// segments, meet at 180 degrees or near it, whatever their number.  180 for a
+// contour of fewer than two segments.
+struct Corner {
+    double angle = 180.0;
+    contour::Point2 at;
+};
+Corner sharpest_corner(const Contour2D& outer, const Contour2D* hole = nullptr);
 
 // Stops the process when B has fewer than two distinct segment end points.
 void BRIDGE_PAIRS(const Contour2D& a, const Contour2D& b, std::int32_t& i1, std::int32_t& i2, std::int32_t& j1,

@@ -32,14 +32,18 @@ Contour2D contour_of(const std::vector<Point2>& pts)
     return c;
 }
 
-Contour2D polygon_contour(const std::vector<Point2>& corners)
+Contour2D polygon_contour(const std::vector<Point2>& corners, int segments)
 {
     std::vector<Point2> pts;
     for (std::size_t k = 0; k < corners.size(); ++k) {
         const Point2& a = corners[k];
         const Point2& b = corners[(k + 1) % corners.size()];
         pts.push_back(a);
-        pts.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+        for (int j = 1; j < 2 * segments; ++j) {
+            const double t = j / (2.0 * segments);
+            pts.push_back(j == segments ? Point2{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}
+                                        : Point2{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
     }
     return contour_of(pts);
 }

@@ -36,9 +36,9 @@ Grid2D rectangle_grid(std::int32_t nx, std::int32_t ny, double lx, double ly);
 
 // A contour of the given points (points / 2 segments).
 Contour2D contour_of(const std::vector<Point2>& points);
-// The closed polygon through `corners`, each edge one straight segment with
-// its middle point.
-Contour2D polygon_contour(const std::vector<Point2>& corners);
+// The closed polygon through `corners`, each edge cut into `segments`
+// straight segments of equal length, each with its middle point.
+Contour2D polygon_contour(const std::vector<Point2>& corners, int segments = 1);
 
 // The quarter disc x, y >= 0 of the given radius in `rings` rings of
 // triangles around the centre (ring k has 2k + 1 corners); the mid-side

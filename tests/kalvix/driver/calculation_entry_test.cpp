@@ -7,14 +7,17 @@
 
 #include "host_call.hpp"
 #include "recording_seam.hpp"
+#include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,6 +350,94 @@ TEST_F(RunCall, ASectionFieldNeedsAThirdContourAndASingleDie)
     }
 }
 
+// One shape, one verdict: a prepare call under two dies (process type 3, a
+// middle zone of r 9 mm and a container of r 12 mm), without and with a lower
+// die's edge radius of 0.3 mm, checked with the library's own section checks,
+// is taken or refused alike whether the straight sides of its profile are
+// one segment each or cut into 2, 4 or 8.  An equilateral triangle of sides
+// 8 mm (its wall the largest circle inside it, 4.62 mm), a square of 8 mm and
+// a hexagon of sides 4 mm are taken; a strip 8 x 0.3 mm, whose wall the mesh
+// resolves, is taken, but not the radius above a third of its wall; a
+// channel 12 x 8 mm of 0.3 mm walls, thinner than the mesh resolves, and a
+// wedge of 20 degrees are refused.
+TEST_F(RunCall, OneShapeGetsOneVerdictWhateverTheSegmentsOfItsSides)
+{
+    const auto regular = [](int sides, double side) {
+        const double r = side / (2.0 * std::sin(std::numbers::pi / sides));
+        std::vector<std::pair<double, double>> corners;
+        for (int k = 0; k < sides; ++k) {
+            const double a = std::numbers::pi / 2.0 + 2.0 * std::numbers::pi * k / sides;
+            corners.emplace_back(50.0 + r * std::cos(a), 50.0 + r * std::sin(a));
+        }
+        return corners;
+    };
+    const double half_width = 12.0 * std::sin(10.0 * std::numbers::pi / 180.0);
+    const double depth = 12.0 * std::cos(10.0 * std::numbers::pi / 180.0);
+    const std::string wall = "argument 26, contour file: bar.crs: the workpiece (name \"WPIECE\") has a wall 0.3 mm thick";
+    const struct {
+        const char* shape;
+        std::vector<std::pair<double, double>> corners;
+        std::string without, with;  // the refusal (a start of it) without and with the radius; empty: taken
+    } shapes[] = {
+        {"triangle", regular(3, 8.0), "", ""},
+        {"square", regular(4, 8.0), "", ""},
+        {"hexagon", regular(6, 4.0), "", ""},
+        {"strip 8 x 0.3", {{46, 49.85}, {54, 49.85}, {54, 50.15}, {46, 50.15}}, "",
+         "argument 14, first edge radius = 0.3, must be from 0 to 0.1"},
+        {"channel of 0.3 mm walls",
+         {{44, 46}, {56, 46}, {56, 54}, {55.7, 54}, {55.7, 46.3}, {44.3, 46.3}, {44.3, 54}, {44, 54}}, wall, wall},
+        {"wedge of 20 degrees", {{44, 50}, {44 + depth, 50 - half_width}, {44 + depth, 50 + half_width}},
+         "argument 26, contour file: bar.crs: the workpiece (name \"WPIECE\") has a corner of 20 degrees at (44, 50); "
+         "the model takes corners from 30 degrees on",
+         "argument 26, contour file: bar.crs: the workpiece (name \"WPIECE\") has a corner of 20 degrees at (44, 50); "
+         "the model takes corners from 30 degrees on"},
+    };
+    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    ScratchDir dir;
+    for (const auto& shape : shapes)
+        for (const int segments : {1, 2, 4, 8}) {
+            std::string text = "contour WPIECE\n";
+            for (std::size_t k = 0; k < shape.corners.size(); ++k) {
+                const auto [ax, ay] = shape.corners[k];
+                const auto [bx, by] = shape.corners[(k + 1) % shape.corners.size()];
+                for (int j = 0; j < 2 * segments; ++j) {
+                    const double t = j / (2.0 * segments);
+                    text += "point " + std::to_string(ax + t * (bx - ax)) + " " + std::to_string(ay + t * (by - ay)) + "\n";
+                }
+            }
+            testing_support::write_contour_file("bar.crs", text + "contour TOOL1\ncircle 50 50 9 48\ncontour TOOL2\n"
+                                                                  "circle 50 50 12 48\n");
+            for (const double radius : {0.0, 0.3}) {
+                SCOPED_TRACE(std::string(shape.shape) + ", " + std::to_string(segments) + " segments a side, edge radius " +
+                             std::to_string(radius));
+                kalvix::driver::DriverSeam seam = rec.seam();
+                seam.section_file_fault = library.section_file_fault;
+                seam.section_wall = library.section_wall;
+                seam.section_extent = library.section_extent;
+                seam.section_contour_count = library.section_contour_count;
+                driver_state().seam = seam;
+                HostCall call;
+                call.process_type = 3;
+                call.real[12] = 20.0;
+                call.real[14] = radius;
+                call.real[15] = 10.0;
+                testing::internal::CaptureStderr();
+                call.run();
+                const std::string err = testing::internal::GetCapturedStderr();
+                const std::string& refusal = radius > 0.0 ? shape.with : shape.without;
+                std::printf("%s, %d segments a side, edge radius %g: %s", shape.shape, segments, radius,
+                            err.empty() ? "taken\n" : err.c_str());
+                if (refusal.empty()) {
+                    EXPECT_EQ(call.result, 0) << err;
+                } else {
+                    EXPECT_EQ(call.result, 1);
+                    EXPECT_EQ(err.rfind("RUNCPP refuses the call: " + refusal, 0), 0u) << err;
+                }
+                driver_state().reset();
+            }
+        }
+}
+
 // The values at the edges of the rules are taken.
 TEST_F(RunCall, TheCheckTakesTheValuesAtTheEdgesOfItsRules)
 {
@@ -613,8 +704,12 @@ TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
         bool workpiece;
         const char* message;
     } rows[] = {
-        {kalvix::taskfile::TaskLoad::no_store, true, "RUNCPP: the task store \"bar\" cannot be read"},
-        {kalvix::taskfile::TaskLoad::loaded, false, "RUNCPP: the task store \"bar\" holds no workpiece"},
+        {kalvix::taskfile::TaskLoad::no_store, true,
+         "RUNCPP refuses the call: the task store \"bar\" cannot be read (missing or unreadable): nothing is "
+         "calculated"},
+        {kalvix::taskfile::TaskLoad::loaded, false,
+         "RUNCPP refuses the call: the task store \"bar\" holds no workpiece (no prepare call stored one): nothing "
+         "is calculated"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
@@ -632,7 +727,9 @@ TEST_F(RunCall, ACalculateCallWithoutAStoredTaskRunsNoStep)
         EXPECT_NE(err.find(row.message), std::string::npos) << err;
         EXPECT_EQ(call.result, 1);
         EXPECT_EQ(call.state, 150);
-        const std::vector<std::string> expected = {"INIELEM", "material", "READ_TK3"};
+        // The refusal to the host's document, as every refusal.
+        const std::vector<std::string> expected = {"INIELEM", "material", "READ_TK3",
+                                                   std::string("sync ") + row.message};
         EXPECT_EQ(rec.calls, expected);
     }
 }

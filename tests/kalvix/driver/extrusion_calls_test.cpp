@@ -178,20 +178,36 @@ TEST(PassLimit, ACallThatEndsOnItsPassLimitUnsettledIsNotFinishedAndTheNextGoesO
     kalvix::driver::driver_state().reset();
 }
 
-TEST(MissingStore, ACalculateCallReturnsOneAndLeavesTheState)
+// A calculate call on a store that is missing, or is no store, is refused as
+// every other call is: argument 1 at 1, argument 3 as passed, the reason on
+// standard error and in the host's document, and nothing written.
+TEST(MissingStore, ACalculateCallIsRefusedToTheHostAndLeavesTheState)
 {
     ScratchDir dir;
-    kalvix::driver::driver_state().reset();
-    driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
-    call.task_name = "nowhere";
-    call.state = 100;
-    testing::internal::CaptureStderr();
-    call.run();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(call.state, 100);
-    EXPECT_NE(err.find("RUNCPP: the task store \"nowhere\" cannot be read"), std::string::npos) << err;
+    std::ofstream("unreadable") << "no compound file\n";
+    for (const char* name : {"nowhere", "unreadable"}) {
+        SCOPED_TRACE(name);
+        kalvix::driver::driver_state().reset();
+        testing_support::RecordingHost host;
+        CalcProxySetDocument(&host);
+        driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
+        call.task_name = name;
+        call.state = 100;
+        testing::internal::CaptureStderr();
+        call.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        CalcProxySetDocument(nullptr);
+        const std::string refusal = "RUNCPP refuses the call: the task store \"" + std::string(name) +
+                                    "\" cannot be read (missing or unreadable): nothing is calculated";
+        EXPECT_EQ(call.result, 1);
+        EXPECT_EQ(call.state, 100);
+        EXPECT_NE(err.find(refusal), std::string::npos) << err;
+        const std::vector<std::string> messages = {refusal};
+        EXPECT_EQ(host.sync_messages, messages);
+        EXPECT_TRUE(host.async_codes.empty());
+    }
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
+    EXPECT_EQ(testing_support::read_bytes("unreadable"), "no compound file\n");
     kalvix::driver::driver_state().reset();
 }
 

@@ -22,7 +22,8 @@ using testing_support::ScratchDir;
 
 // The fixtures that the section meshing meshes (section_mesh_test), with a
 // process type each takes, and set-ups that the preparation takes: cut by
-// their symmetry planes, touching, with a point given twice.
+// their symmetry planes, touching, with a point given twice, and stars whose
+// points are 66 and 72 degrees.
 TEST(SectionCheck, SetUpsTheMeshingTakesPass)
 {
     const struct {
@@ -54,7 +55,14 @@ TEST(SectionCheck, SetUpsTheMeshingTakesPass)
         "circle 50 50 10 1000\n",
         // A point that repeats the one before it.
         "contour WPIECE\npoint 45 45\npoint 45 45\npoint 55 45\npoint 50 55\ncontour TOOL1\ncircle 50 50 20 48\n",
-        // A five-pointed star of radii 6 and 3.71, its points of 72 degrees.
+        // Five-pointed stars of radii 6 and 3.5 and of 6 and 3.71, their points
+        // of 66 and 72 degrees.
+        "contour WPIECE\npoint 50 56\npoint 48.97138 54.41578\npoint 47.94275 52.83156\npoint 46.11821 52.34283\n"
+        "point 44.29366 51.8541\npoint 45.48248 50.38627\npoint 46.6713 48.91844\npoint 46.5723 47.03217\n"
+        "point 46.47329 45.1459\npoint 48.23664 45.82295\npoint 50 46.5\npoint 51.76336 45.82295\n"
+        "point 53.52671 45.1459\npoint 53.4277 47.03217\npoint 53.3287 48.91844\npoint 54.51752 50.38627\n"
+        "point 55.70634 51.8541\npoint 53.88179 52.34283\npoint 52.05725 52.83156\npoint 51.02862 54.41578\n"
+        "contour TOOL1\ncircle 50 50 12 48\n",
         "contour WPIECE\npoint 50 56\npoint 48.91019 54.5\npoint 47.82037 53\npoint 46.05702 52.42705\n"
         "point 44.29366 51.8541\npoint 45.38347 50.3541\npoint 46.47329 48.8541\npoint 46.47329 47\n"
         "point 46.47329 45.1459\npoint 48.23664 45.71885\npoint 50 46.2918\npoint 51.76336 45.71885\n"
@@ -169,26 +177,13 @@ TEST(SectionCheck, FaultsNameTheFileAndTheContour)
         {"contour WPIECE\nsquare 70 90 90 110\ncontour TOOL1\nsquare 120 100 140 100.2\ncontour TOOL2\n"
          "circle 100 100 50 64\n",
          7, "sect.crs: tool 1 (fifth character of the name '1') has a wall 0.2 mm thick at ("},
-        // Corners sharper than the model takes with their sides as they
-        // are: the points of a five-pointed star of radii 6 and 3.5 (66
-        // degrees, sides of 3.78 mm), whose wedge the walls' rays measure
-        // near the tip, and the corner of 20 degrees of a triangle of sides
-        // of 20 mm, where they measure it 2 mm from the tip.
-        {"contour WPIECE\npoint 50 56\npoint 48.97138 54.41578\npoint 47.94275 52.83156\npoint 46.11821 52.34283\n"
-         "point 44.29366 51.8541\npoint 45.48248 50.38627\npoint 46.6713 48.91844\npoint 46.5723 47.03217\n"
-         "point 46.47329 45.1459\npoint 48.23664 45.82295\npoint 50 46.5\npoint 51.76336 45.82295\n"
-         "point 53.52671 45.1459\npoint 53.4277 47.03217\npoint 53.3287 48.91844\npoint 54.51752 50.38627\n"
-         "point 55.70634 51.8541\npoint 53.88179 52.34283\npoint 52.05725 52.83156\npoint 51.02862 54.41578\n"
-         "contour TOOL1\ncircle 50 50 12 48\n",
-         2,
-         "sect.crs: the workpiece (name \"WPIECE\") has a corner of 66 degrees at (50, 56); the model takes this "
-         "corner from 69.5 degrees on: its wedge is 0.848 mm wide 0.378 mm from the tip, where the model resolves "
-         "walls of this profile from 1.006 mm on (1.3 elements of its section mesh across the wall, at most 36 "
-         "divisions of the size law): make the corner blunter or its sides longer"},
+        // A corner sharper than the model takes: the corner of 20 degrees of
+        // a triangle of sides of 20 mm.
         {"contour WPIECE\npoint 40 50\npoint 50 48.23673\npoint 60 46.47346\npoint 60 50\npoint 60 53.52654\n"
          "point 50 51.76327\ncontour TOOL1\ncircle 50 50 20 48\n",
-         2, "sect.crs: the workpiece (name \"WPIECE\") has a corner of 20 degrees at (40, 50); the model takes this "
-         "corner from 27.9 degrees on: its wedge is 0.739 mm wide 2.031 mm from the tip"},
+         2,
+         "sect.crs: the workpiece (name \"WPIECE\") has a corner of 20 degrees at (40, 50); the model takes corners "
+         "from 30 degrees on: make the corner blunter"},
     };
     ScratchDir dir;
     for (const auto& row : rows) {

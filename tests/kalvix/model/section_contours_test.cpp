@@ -539,8 +539,8 @@ TEST(SectionContours, FineContoursAreCoarsenedToWhatTheMeshingTakes)
 // The thinnest wall of a region, across it from its contours, whichever way
 // they run: a strip, an angle and a channel (the thickness of their legs,
 // not their length), a disc (its diameter), a ring (between its circles),
-// and a wall that narrows along one long segment, which the middle of the
-// segment alone would measure 1 mm thick.
+// and a wall that narrows along one long segment to 0.2 mm at its end,
+// which the middle of the segment alone would measure 1 mm thick.
 TEST(SectionContours, ThinnestWallAcrossTheRegion)
 {
     const Contour2D angle = polygon_contour({{44, 44}, {56, 44}, {56, 46}, {46, 46}, {46, 56}, {44, 56}});
@@ -558,7 +558,7 @@ TEST(SectionContours, ThinnestWallAcrossTheRegion)
         {"channel 12 x 8 x 1.5", channel, nullptr, 1.5, 1e-12},
         {"disc of radius 5", make(crs_circle(50, 50, 5, 48)), nullptr, 10.0, 0.03},
         {"ring 8 to 10", make(crs_circle(50, 50, 10, 64)), &ring_hole, 2.0, 0.03},
-        {"tapered wall", polygon_contour({{0, 0}, {20, 0}, {20, 0.2}, {0, 1.8}}), nullptr, 0.36, 0.01},
+        {"tapered wall", polygon_contour({{0, 0}, {20, 0}, {20, 0.2}, {0, 1.8}}), nullptr, 0.2, 1e-12},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -577,55 +577,83 @@ TEST(SectionContours, ThinnestWallAcrossTheRegion)
     EXPECT_EQ(thinnest_wall(make({})).thickness, 0.0);
 }
 
-// A five-pointed star's point narrows to nothing at its tip, as every corner
-// below a right angle does: the thinnest wall of the star is the wedge of a
-// point, measured by a ray that meets the side next to its own across the
-// tip, and the tip is named with its angle and the distance of the ray from
-// it.  A triangle's thinnest wall is a corner's too; a strip's and an
-// angle's are walls across the region.
-TEST(SectionContours, TheThinnestWallAtACornerNamesTheCorner)
+// A corner is no wall: the region narrows to nothing at its tip at any angle,
+// where the rays next to the corner measure as little as their place along
+// the side.  So the thinnest wall lies between sides that face each other,
+// and a corner's angle is that between its sides, both the same however
+// finely the sides are cut into segments: an equilateral triangle (no two
+// sides face each other: the largest circle inside it, 8 / sqrt 3 across), a
+// square and a hexagon (across their flats), the points of a five-pointed
+// star (across its body, the tips 66 degrees), a square of rounded corners
+// (its arcs are no corners), a wedge of 20 degrees whose tip is cut off by
+// a side of 0.2 mm (its sides, less than least_corner_angle apart, face
+// each other: a wall, from the end of one side square to it across to the
+// other, 0.2 cos 10 / cos 20).
+TEST(SectionContours, ACornerIsNoWallAndBothAreTheSameForAnySubdivisionOfTheSides)
 {
-    // Tips at radius 6, notches at r: the tip's angle is 2 atan(r sin 36 /
-    // (6 - r cos 36)), 66 degrees for r 3.5 and 20 for r 1.4484.
-    const auto star = [](double r) {
+    const auto regular = [](int sides, double side) {
+        const double r = side / (2.0 * std::sin(std::numbers::pi / sides));
         std::vector<Point2> corners;
-        for (int k = 0; k < 10; ++k) {
-            const double a = (90.0 + 36.0 * k) * std::numbers::pi / 180.0, radius = k % 2 == 0 ? 6.0 : r;
-            corners.push_back({50.0 + radius * std::cos(a), 50.0 + radius * std::sin(a)});
+        for (int k = 0; k < sides; ++k) {
+            const double a = std::numbers::pi / 2.0 + 2.0 * std::numbers::pi * k / sides;
+            corners.push_back({50.0 + r * std::cos(a), 50.0 + r * std::sin(a)});
         }
-        return polygon_contour(corners);
+        return corners;
     };
-    const auto tip_angle = [](double r) {
-        return 2.0 * std::atan(r * std::sin(std::numbers::pi / 5) / (6.0 - r * std::cos(std::numbers::pi / 5))) *
-               180.0 / std::numbers::pi;
-    };
+    // Tips at radius 6, notches at 3.5: points of 2 atan(3.5 sin 36 / (6 -
+    // 3.5 cos 36)) = 66.1 degrees.
+    std::vector<Point2> star;
+    for (int k = 0; k < 10; ++k) {
+        const double a = (90.0 + 36.0 * k) * std::numbers::pi / 180.0, radius = k % 2 == 0 ? 6.0 : 3.5;
+        star.push_back({50.0 + radius * std::cos(a), 50.0 + radius * std::sin(a)});
+    }
+    const double tip = 2.0 * std::atan(3.5 * std::sin(std::numbers::pi / 5) / (6.0 - 3.5 * std::cos(std::numbers::pi / 5))) *
+                       180.0 / std::numbers::pi;
+    // A 20 degree wedge 12 mm long, its tip cut off 0.2 mm wide.
+    const double slope = std::tan(10.0 * std::numbers::pi / 180.0);
+    const std::vector<Point2> cut_wedge = {{0.1 / slope, -0.1}, {12, -12 * slope}, {12, 12 * slope}, {0.1 / slope, 0.1}};
     struct Case {
         const char* what;
-        Contour2D outer;
-        double corner;  // the angle of the corner the thinnest wall is the wedge of; 0 for none
-        double corner_radius;  // that corner's distance from (50, 50)
+        std::vector<Point2> corners;
+        double thickness, corner;
     } cases[] = {
-        {"star, r 3.5", star(3.5), tip_angle(3.5), 6.0},
-        {"star, r 1.4484", star(1.4484), tip_angle(1.4484), 6.0},
-        {"triangle", polygon_contour({{40, 40}, {60, 40}, {50, 40 + 10 * std::sqrt(3.0)}}), 60.0, -1.0},
-        {"strip 12 x 0.5", polygon_contour({{10, 10}, {22, 10}, {22, 10.5}, {10, 10.5}}), 0.0, -1.0},
-        {"angle 12 x 12 x 2", polygon_contour({{44, 44}, {56, 44}, {56, 46}, {46, 46}, {46, 56}, {44, 56}}), 0.0,
-         -1.0},
+        {"triangle of sides 8", regular(3, 8.0), 8.0 / std::sqrt(3.0), 60.0},
+        {"square of sides 8", regular(4, 8.0), 8.0, 90.0},
+        {"hexagon of sides 4", regular(6, 4.0), 4.0 * std::sqrt(3.0), 120.0},
+        {"star of points of 66 degrees", star, -1.0, tip},
+        {"wedge of 20 degrees cut off 0.2 mm wide", cut_wedge,
+         0.2 * std::cos(10.0 * std::numbers::pi / 180.0) / std::cos(20.0 * std::numbers::pi / 180.0), 80.0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Wall w = thinnest_wall(c.outer);
-        EXPECT_NEAR(w.corner_angle, c.corner, 1e-9);
-        if (c.corner == 0.0)
-            continue;
-        // A straight side: the ray from `reach` off the corner, square to the
-        // side, meets the other side after reach tan(angle).
-        EXPECT_NEAR(std::hypot(w.at.x - w.corner.x, w.at.y - w.corner.y), w.corner_reach, 1e-12);
-        EXPECT_NEAR(w.thickness, w.corner_reach * std::tan(c.corner * std::numbers::pi / 180.0), 1e-9);
-        if (c.corner_radius > 0.0) {
-            EXPECT_NEAR(std::hypot(w.corner.x - 50.0, w.corner.y - 50.0), c.corner_radius, 1e-9);
+    for (const Case& c : cases)
+        for (const int segments : {1, 2, 4, 8}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(segments) + " segments a side");
+            const Contour2D contour = polygon_contour(c.corners, segments);
+            const Wall w = thinnest_wall(contour);
+            if (c.thickness > 0.0) {
+                EXPECT_NEAR(w.thickness, c.thickness, 1e-6 * c.thickness);
+            }
+            EXPECT_NEAR(w.thickness, thinnest_wall(polygon_contour(c.corners)).thickness, 1e-6 * w.thickness);
+            EXPECT_NEAR(sharpest_corner(contour).angle, c.corner, 1e-9);
         }
+
+    // A square of sides 8 whose corners are rounded by arcs of radius 1, each
+    // of four segments through middle points on the arc: no corner, and its
+    // wall across its flats.
+    std::vector<Point2> rounded;
+    const Point2 centres[] = {{53, 53}, {47, 53}, {47, 47}, {53, 47}};
+    for (int corner = 0; corner < 4; ++corner) {
+        const auto on_arc = [&](int c, int k) {
+            const double a = (90.0 * c + 90.0 * k / 8.0) * std::numbers::pi / 180.0;
+            return Point2{centres[c].x + std::cos(a), centres[c].y + std::sin(a)};
+        };
+        for (int k = 0; k <= 8; ++k)
+            rounded.push_back(on_arc(corner, k));
+        const Point2 a = on_arc(corner, 8), b = on_arc((corner + 1) % 4, 0);
+        rounded.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
     }
+    const Contour2D round_square = make(rounded);
+    EXPECT_NEAR(thinnest_wall(round_square).thickness, 8.0, 1e-9);
+    EXPECT_GT(sharpest_corner(round_square).angle, 175.0);
 }
 
 // A ring cut by the symmetry planes: both its contours run along the axes
