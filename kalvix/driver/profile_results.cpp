@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,10 +51,11 @@ struct TracedNode {
 void evaluate_section(Mesh3D& mesh, const contour::Grid2D& grid, double& z_end, double length, double& offset,
                       double& twist)
 {
+    twist = section_twist(mesh, {&grid}, 0);
     PartnerMap partner;
     END_PROF(mesh, grid, partner, z_end);
     PROF_TRACE_END(mesh, grid);
-    PROF_MIN_DIST(mesh, grid, partner, offset, twist, length);
+    PROF_MIN_DIST(mesh, grid, partner, offset, length);
 }
 
 bool trace_end(Mesh3D& mesh, const contour::Grid2D& grid);
@@ -69,6 +71,9 @@ void evaluate_sections(elements::ExtrusionTask& task, Mesh3D& mesh, std::int32_t
 {
     if (count <= 0)
         return;
+    std::vector<const contour::Grid2D*> grids;
+    for (std::int32_t s = 1; s <= count; ++s)
+        grids.push_back(&grid(s));
     const platform::Array1<Point3> given = mesh.grid.coord;
     Mesh3D work = mesh;
     double z_end = search_start;
@@ -87,8 +92,9 @@ void evaluate_sections(elements::ExtrusionTask& task, Mesh3D& mesh, std::int32_t
             MIDNODES_WEDGE(work);
             traced = true;
         }
-        double offset = 0.0, twist = 0.0;
-        PROF_MIN_DIST(work, grid(s), partner, offset, twist, length);
+        const double twist = section_twist(mesh, grids, static_cast<std::size_t>(s - 1));
+        double offset = 0.0;
+        PROF_MIN_DIST(work, grid(s), partner, offset, length);
         if (s <= 4) {
             task.profile_result(2 * s - 1) = offset;
             task.profile_result(2 * s) = twist;
@@ -240,93 +246,10 @@ void MIDNODES_WEDGE(Mesh3D& mesh)
     }
 }
 
-namespace {
-
-// The turn of a section's end, in radians: the rotation of the affine map
-// that carries the grid nodes with partners closest (least squares) to their
-// traced places.  With r the grid nodes and q their traced places, each less
-// its mean, the map is F = (sum q r^T) (sum r r^T)^-1, and its rotation, that
-// of the orthogonal factor of F, is atan2(F21 - F12, F11 + F22): a rigid turn
-// gives its angle, a stretch or a squeeze of the section along any direction
-// none.  0 when the nodes do not span the plane.
-double end_turn(const Mesh3D& mesh, const contour::Grid2D& grid, const PartnerMap& partner)
-{
-    double n = 0.0, rx = 0.0, ry = 0.0, qx = 0.0, qy = 0.0;
-    for (std::int32_t j = 1; j <= grid.node_count; ++j) {
-        if (partner(j) == 0)
-            continue;
-        const Point3& q = mesh.grid.coord(partner(j));
-        n += 1.0;
-        rx += grid.xy(j).x;
-        ry += grid.xy(j).y;
-        qx += q.x;
-        qy += q.y;
-    }
-    if (n < 3.0)
-        return 0.0;
-    rx /= n;
-    ry /= n;
-    qx /= n;
-    qy /= n;
-    double sxx = 0.0, sxy = 0.0, syy = 0.0;  // sum r r^T
-    double txx = 0.0, txy = 0.0, tyx = 0.0, tyy = 0.0;  // sum q r^T
-    for (std::int32_t j = 1; j <= grid.node_count; ++j) {
-        if (partner(j) == 0)
-            continue;
-        const Point3& q = mesh.grid.coord(partner(j));
-        const double x = grid.xy(j).x - rx, y = grid.xy(j).y - ry;
-        const double u = q.x - qx, v = q.y - qy;
-        sxx += x * x;
-        sxy += x * y;
-        syy += y * y;
-        txx += u * x;
-        txy += u * y;
-        tyx += v * x;
-        tyy += v * y;
-    }
-    const double det = sxx * syy - sxy * sxy;
-    if (!(det > 1e-12 * (sxx + syy) * (sxx + syy)))
-        return 0.0;
-    // F = T S^-1, S^-1 = [syy -sxy; -sxy sxx] / det.
-    const double f11 = (txx * syy - txy * sxy) / det, f12 = (txy * sxx - txx * sxy) / det;
-    const double f21 = (tyx * syy - tyy * sxy) / det, f22 = (tyy * sxx - tyx * sxy) / det;
-    return std::atan2(f21 - f12, f11 + f22);
-}
-
-// The reach of the symmetry planes x = 0 and y = 0, as the model's codes
-// take it (AXIS_PLANE_CODES).
-const double plane_reach = platform::f32(0.01);
-
-// Whether the section lies on a symmetry plane of the model: two or more of
-// its grid nodes on the plane x = 0 (y = 0), and a node of the mesh on it
-// that the plane's code holds across it (families 3 and 5 hold x, 2 and 6
-// hold y).  The plane then holds the whole flow mirror-symmetric about it.
-bool on_symmetry_plane(const Mesh3D& mesh, const contour::Grid2D& grid)
-{
-    for (const bool across_x : {true, false}) {
-        const auto on = [&](double x, double y) { return std::abs(across_x ? x : y) <= plane_reach; };
-        std::int32_t section_nodes = 0;
-        for (std::int32_t j = 1; j <= grid.node_count; ++j)
-            section_nodes += on(grid.xy(j).x, grid.xy(j).y) ? 1 : 0;
-        if (section_nodes < 2)
-            continue;
-        for (std::int32_t n = 1; n <= mesh.grid.nodeCount; ++n) {
-            const int family = elements::code_family(mesh.grid.nodeCode(n));
-            const bool held = across_x ? family == 3 || family == 5 : family == 2 || family == 6;
-            if (held && on(mesh.grid.coord(n).x, mesh.grid.coord(n).y))
-                return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 void PROF_MIN_DIST(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& partner, double& offset,
-                   double& twist, double length)
+                   double length)
 {
     offset = 0.0;
-    twist = 0.0;
     const auto release = [&] { partner.clear(); };
     if (length <= 0.0) {
         std::fputs(no_length_line, stdout);
@@ -348,16 +271,132 @@ void PROF_MIN_DIST(const Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& 
     if (anchor == 0)
         return release();  // no grid node has a partner
     offset = nearest * 1000.0 / length;
-
-    // A mirror-symmetric flow turns the section about no axis that lies in
-    // its plane of symmetry, the extrusion axis among them: the whole section
-    // that a section on a symmetry plane stands for cannot twist.  Fitted to
-    // its part alone, the map would take the part's share of the whole's
-    // mirror-symmetric bend for a turn (2.70 on the half of a U channel
-    // through two dies, whose whole gives -0.18).
-    if (!on_symmetry_plane(mesh, grid))
-        twist = end_turn(mesh, grid, partner) / length * 1000.0 * 180.0 / 3.1415926;
     release();
+}
+
+namespace {
+
+// The spin of one level of a strand about the extrusion axis, over its axial
+// speed: the rotation rate (dv_y/dx - dv_x/dy) / 2 of the affine field of
+// lateral velocities closest (least squares) to the nodes', which a squeeze
+// or a stretch of the section does not change, over the level's mean |vz|.
+// False for fewer than three nodes, nodes on a line or a level at rest.
+bool level_spin(const Mesh3D& mesh, const std::vector<std::int32_t>& nodes, double& spin)
+{
+    if (nodes.size() < 3)
+        return false;
+    const double n = static_cast<double>(nodes.size());
+    double rx = 0.0, ry = 0.0, ux = 0.0, uy = 0.0, uz = 0.0;
+    for (const std::int32_t i : nodes) {
+        const Point3& p = mesh.grid.coord(i);
+        const model::NodeResult& v = mesh.result(i);
+        rx += p.x;
+        ry += p.y;
+        ux += v.vx;
+        uy += v.vy;
+        uz += std::abs(static_cast<double>(v.vz));
+    }
+    rx /= n;
+    ry /= n;
+    ux /= n;
+    uy /= n;
+    uz /= n;
+    double sxx = 0.0, sxy = 0.0, syy = 0.0, txx = 0.0, txy = 0.0, tyx = 0.0, tyy = 0.0;
+    for (const std::int32_t i : nodes) {
+        const Point3& p = mesh.grid.coord(i);
+        const model::NodeResult& v = mesh.result(i);
+        const double x = p.x - rx, y = p.y - ry, u = v.vx - ux, w = v.vy - uy;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+        txx += u * x;
+        txy += u * y;
+        tyx += w * x;
+        tyy += w * y;
+    }
+    const double det = sxx * syy - sxy * sxy;
+    if (!(det > 1e-12 * (sxx + syy) * (sxx + syy)) || !(uz > 0.0))
+        return false;
+    // The velocity gradient G = T S^-1, S^-1 = [syy -sxy; -sxy sxx] / det.
+    const double g12 = (txy * sxx - txx * sxy) / det, g21 = (tyx * syy - tyy * sxy) / det;
+    spin = 0.5 * (g21 - g12) / uz;
+    return true;
+}
+
+double squared_distance_to_grid(const contour::Grid2D& grid, double x, double y)
+{
+    double d = search_start;
+    for (std::int32_t j = 1; j <= grid.node_count; ++j) {
+        const double dx = grid.xy(j).x - x, dy = grid.xy(j).y - y;
+        d = std::min(d, dx * dx + dy * dy);
+    }
+    return d;
+}
+
+}  // namespace
+
+double section_twist(const Mesh3D& mesh, const std::vector<const contour::Grid2D*>& grids, std::size_t own)
+{
+    const model::Grid3D& g = mesh.grid;
+    if (own >= grids.size() || g.nodeCount <= 0)
+        return 0.0;
+    // The free profile: from its end (z_low) up to the die (z_high).
+    double z_low = search_start, z_high = -search_start;
+    double lo[3] = {search_start, search_start, search_start}, hi[3] = {-search_start, -search_start, -search_start};
+    for (std::int32_t n = 1; n <= g.nodeCount; ++n) {
+        const Point3& p = g.coord(n);
+        const double c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+        if (is_free_code(g.nodeCode(n))) {
+            z_low = std::min(z_low, p.z);
+            z_high = std::max(z_high, p.z);
+        }
+    }
+    if (!(z_high > z_low))
+        return 0.0;
+    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    const double z_settled = z_low + settled_share * (z_high - z_low);
+
+    // The strand's nodes of the settled zone: those nearer to its grid than
+    // to any other section's, by z.
+    std::vector<std::pair<double, std::int32_t>> nodes;
+    for (std::int32_t n = 1; n <= g.nodeCount; ++n) {
+        const Point3& p = g.coord(n);
+        if (p.z > z_settled + tol)
+            continue;
+        const double d = squared_distance_to_grid(*grids[own], p.x, p.y);
+        bool nearest = true;
+        for (std::size_t s = 0; s < grids.size() && nearest; ++s)
+            if (s != own && squared_distance_to_grid(*grids[s], p.x, p.y) < d)
+                nearest = false;
+        if (nearest)
+            nodes.emplace_back(p.z, n);
+    }
+    std::sort(nodes.begin(), nodes.end());
+
+    // The levels, each weighted by the length it stands for (half the
+    // spacing to either neighbour, within the zone).
+    std::vector<std::pair<double, std::vector<std::int32_t>>> levels;
+    for (const auto& [z, n] : nodes) {
+        if (levels.empty() || z > levels.back().first + tol)
+            levels.push_back({z, {}});
+        levels.back().second.push_back(n);
+    }
+    double sum = 0.0, length = 0.0;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const double z = levels[k].first;
+        const double below = k == 0 ? z : 0.5 * (levels[k - 1].first + z);
+        const double above = k + 1 == levels.size() ? z : 0.5 * (z + levels[k + 1].first);
+        double spin = 0.0;
+        if (!level_spin(mesh, levels[k].second, spin))
+            continue;
+        sum += spin * (above - below);
+        length += above - below;
+    }
+    return length > 0.0 ? sum / length * 1000.0 * 180.0 / std::numbers::pi : 0.0;
 }
 
 void INT_MAIN(elements::ExtrusionTask& task, Mesh3D& mesh)

@@ -88,7 +88,9 @@
 #include "kalvix/model/mesh3d.hpp"
 #include "platform/array1.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kalvix::driver {
 
@@ -115,6 +117,21 @@ void PROF_TRACE_END(model::Mesh3D& mesh, const contour::Grid2D& grid);
 void MIDNODES_WEDGE(model::Mesh3D& mesh);
 
 void PROF_MIN_DIST(const model::Mesh3D& mesh, const contour::Grid2D& grid, PartnerMap& partner, double& offset,
-                   double& twist, double length);
+                   double length);
+
+// The share of the free profile, from its end up, taken as its settled zone.
+inline constexpr double settled_share = 0.5;
+
+// The twist of section grids[own] of the profile: the turn of its section per
+// 1000 length units of travel, in degrees, from the velocities of the mesh
+// as solved.  Over the settled zone (the lower half of the free profile, from
+// its end up), every level of nodes (z to 1e-6 of the model's size) that lie
+// nearer to the section's grid than to any other of `grids` gives the
+// rotation rate of its lateral velocities about the level's middle (that of
+// the closest affine field, which a squeeze or a stretch does not change)
+// over its mean axial speed; the twist is their mean weighted by the length
+// each level stands for.  0 without a free profile or a level of three nodes
+// that span the plane.
+double section_twist(const model::Mesh3D& mesh, const std::vector<const contour::Grid2D*>& grids, std::size_t own);
 
 }  // namespace kalvix::driver

@@ -160,41 +160,78 @@ TEST(IntMain, UniformSideFlowShiftsTheEndRigidly)
     EXPECT_EQ(task.temp_min, 410.0);
 }
 
-TEST(IntMain, TurnAboutTheAnchorGivesItsAngle)
+// The twist is the spin of the section per 1000 length units of travel, in
+// degrees: omega / |vz| of the settled zone, whatever the end's trace.
+TEST(IntMain, TheSpinOfTheProfileGivesItsTwist)
 {
     Profile p = prism_profile(4, 2, 10, 2.0, 1.0, 8.0);
     const double omega = 0.01;
-    const Field v = [omega](const Point3& q) { return Point3{-omega * (q.y - 0.5), omega * (q.x - 0.5), -1.0}; };
+    const Field v = [omega](const Point3& q) { return Point3{-omega * (q.y - 0.5), omega * (q.x - 0.5), -2.0}; };
     set_velocities(p.mesh, v);
     ExtrusionTask task = task_with_sections(p.grid, 1, 0);
     kalvix::driver::INT_MAIN(task, p.mesh);
-
-    // Every end node turns about (0.5, 0.5) by the linear map 1 + T omega J:
-    // the chords turn by atan(T omega), T the time of travel from the die.
-    const double theta = std::atan(8.0 / largest_speed(p.grid, v, 0.0) * static_cast<float>(omega));
-    const double expected = theta * (180.0 / std::numbers::pi) * 1000.0 / 10.0;
-    EXPECT_EQ(task.profile_result(1), 0.0);  // the anchor stays put
-    EXPECT_NEAR(task.profile_result(2), expected, 1e-6 * expected);
+    const double expected = omega / 2.0 * 1000.0 * 180.0 / std::numbers::pi;
+    EXPECT_EQ(task.profile_result(1), 0.0);  // the anchor (0.5, 0.5) stays put
+    EXPECT_NEAR(task.profile_result(2), expected, 1e-5 * expected);
 }
 
-TEST(IntMain, AnEndTurnedByARightAngleGivesIt)
+// The rate of a section's spin: the rotation rate of its lateral velocities,
+// which a squeeze does not change, over the axial speed, in the settled
+// zone (the lower half of the free profile) alone; a mirror image of the
+// profile and its flow has the twist with its sign turned.
+TEST(SectionTwist, SpinOverAxialSpeedInTheSettledZone)
 {
-    // A pull towards the corner (0, 0) that takes the end exactly onto it in
-    // the time of travel T, with a turn of 0.3 / T: the end becomes 0.3 J of
-    // the grid, squeezed and turned by a right angle.  With the speeds s of
-    // the far corner (1, 1): s^2 = 1 + 2 (1 + 0.09) (s / 8)^2.
-    Profile p = prism_profile(1, 1, 10, 1.0, 1.0, 8.0);
-    const double s_max = 1.0 / std::sqrt(1.0 - 2.0 * 1.09 / 64.0);
-    const double kappa = s_max / 8.0, omega = 0.3 * kappa;
-    set_velocities(p.mesh, [&](const Point3& q) {
-        return Point3{-kappa * q.x - omega * q.y, omega * q.x - kappa * q.y, -1.0};
-    });
-    ExtrusionTask task = task_with_sections(p.grid, 1, 0);
-    kalvix::driver::INT_MAIN(task, p.mesh);
-    EXPECT_EQ(task.profile_result(1), 0.0);
-    // The velocities are held in 32 bits.
-    const double expected = std::numbers::pi / 2.0 / 10.0 * 1000.0 * 180.0 / 3.1415926;
-    EXPECT_NEAR(task.profile_result(2), expected, 1e-6 * expected);
+    const double omega = 0.02, kappa = 0.05;
+    const double unit = 1000.0 * 180.0 / std::numbers::pi;
+    // The free profile reaches z = 7.5 (the die from 8): its lower half is
+    // z <= 3.75.
+    const struct {
+        const char* name;
+        Field v;
+        double twist;
+    } cases[] = {
+        {"spin", [&](const Point3& q) { return Point3{-omega * (q.y - 0.5), omega * (q.x - 1.0), -1.0}; },
+         omega * unit},
+        {"spin and squeeze",
+         [&](const Point3& q) {
+             return Point3{-kappa * (q.x - 1.0) - omega * q.y, omega * q.x - kappa * (q.y - 0.5), -0.5};
+         },
+         omega / 0.5 * unit},
+        {"stretch and shift", [&](const Point3& q) { return Point3{0.3 + kappa * q.x, -kappa * q.y, -1.0}; }, 0.0},
+        {"spin near the die only",
+         [&](const Point3& q) {
+             const double w = q.z > 4.0 ? omega : 0.0;
+             return Point3{-w * q.y, w * q.x, -1.0};
+         },
+         0.0},
+        {"at rest", [](const Point3&) { return Point3{}; }, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile p = prism_profile(4, 2, 10, 2.0, 1.0, 8.0);
+        set_velocities(p.mesh, c.v);
+        const double twist = kalvix::driver::section_twist(p.mesh, {&p.grid}, 0);
+        EXPECT_NEAR(twist, c.twist, 1e-5 * std::abs(c.twist) + 1e-9);
+        // The mirror image about x = 0: x and vx change sign.
+        Mesh3D mirror = p.mesh;
+        Grid2D mirror_grid = p.grid;
+        for (std::int32_t n = 1; n <= mirror.grid.nodeCount; ++n) {
+            mirror.grid.coord(n).x = -mirror.grid.coord(n).x;
+            mirror.result(n).vx = -mirror.result(n).vx;
+        }
+        for (std::int32_t j = 1; j <= mirror_grid.node_count; ++j)
+            mirror_grid.xy(j).x = -mirror_grid.xy(j).x;
+        EXPECT_NEAR(kalvix::driver::section_twist(mirror, {&mirror_grid}, 0), -twist, 1e-9 * std::abs(twist) + 1e-12);
+    }
+    // A grid that nothing of the mesh lies nearer to than another's has no
+    // level: no twist.
+    Profile p = prism_profile(4, 2, 10, 2.0, 1.0, 8.0);
+    set_velocities(p.mesh, cases[0].v);
+    Grid2D far = p.grid;
+    for (std::int32_t j = 1; j <= far.node_count; ++j)
+        far.xy(j).x += 100.0;
+    EXPECT_EQ(kalvix::driver::section_twist(p.mesh, {&far, &p.grid}, 0), 0.0);
+    EXPECT_NEAR(kalvix::driver::section_twist(p.mesh, {&far, &p.grid}, 1), omega * unit, 1e-5 * omega * unit);
 }
 
 TEST(IntMain, AxialSpeedAboveTheSlowestSinksTheEnd)
@@ -303,138 +340,60 @@ TEST(EndProf, LastNodeNearTheEndIsThePartner)
     EXPECT_EQ(partner(1), 4);
 }
 
-// The twist is the turn of the affine map that carries the grid nodes to
-// their traced places: a rigid turn gives its angle, at any size; a stretch,
-// a squeeze or a shear of the end no turn but its own rotation part, so that
-// a section that cannot turn (a quarter held by its symmetry planes, a
-// mirror-symmetric channel) reports none however its end deforms.
-TEST(ProfMinDist, OffsetAndTwistOfTracedEnds)
+// The offset is the distance by which the grid node whose partner moved
+// least has moved, per 1000 length units of L.
+TEST(ProfMinDist, OffsetOfTracedEnds)
 {
-    // Grid nodes (0, 0), (2, 0), (0, 1), partners 1..3 at their traced
-    // places F (x, y); L = 20.  Twist = theta / L x 1000 x 180 / 3.1415926.
     const Grid2D grid = grid_of_points({{0.0, 0.0}, {2.0, 0.0}, {0.0, 1.0}});
-    const auto mapped = [](double f11, double f12, double f21, double f22) {
-        return std::vector<Point3>{{0.0, 0.0, 0.0}, {2.0 * f11, 2.0 * f21, 0.0}, {f12, f22, 0.0}};
-    };
-    const auto turned = [&](double t) { return mapped(std::cos(t), -std::sin(t), std::sin(t), std::cos(t)); };
-    // A turn by t after a stretch of 1.5 along x and a squeeze to 0.8 along y.
-    const auto turned_and_stretched = [&](double t) {
-        return mapped(1.5 * std::cos(t), -0.8 * std::sin(t), 1.5 * std::sin(t), 0.8 * std::cos(t));
-    };
-    const auto twist_of = [](double theta) { return theta / 20.0 * 1000.0 * 180.0 / 3.1415926; };
-    struct Case {
+    const struct {
         const char* name;
         std::vector<Point3> traced;
-        double offset, twist;
+        double offset;
+    } cases[] = {
+        {"shift", {{0.3, 0.4, 0.0}, {2.3, 0.4, 0.0}, {0.3, 1.4, 0.0}}, 0.5 * 1000.0 / 20.0},
+        {"turn about node 1", {{0.0, 0.0, 0.0}, {2.0 * std::cos(0.1), 2.0 * std::sin(0.1), 0.0},
+                               {-std::sin(0.1), std::cos(0.1), 0.0}}, 0.0},
+        // Node 3 moves least (0.1).
+        {"uneven", {{0.0, 0.3, 0.0}, {2.0, -0.2, 0.0}, {0.1, 1.0, 0.0}}, 0.1 * 1000.0 / 20.0},
     };
-    const std::vector<Case> cases = {
-        {"shift", {{0.3, 0.4, 0.0}, {2.3, 0.4, 0.0}, {0.3, 1.4, 0.0}}, 0.5 * 1000.0 / 20.0, 0.0},
-        {"turn", turned(0.1), 0.0, twist_of(0.1)},
-        {"turn back", turned(-0.25), 0.0, twist_of(-0.25)},
-        {"right angle", turned(std::numbers::pi / 2), 0.0, twist_of(std::numbers::pi / 2)},
-        {"half turn less a little", turned(3.0), 0.0, twist_of(3.0)},
-        {"stretch", mapped(1.5, 0.0, 0.0, 0.8), 0.0, 0.0},
-        {"turn and stretch", turned_and_stretched(0.1), 0.0, twist_of(0.1)},
-        // F = [1 0.2; 0 1]: its orthogonal factor turns by -atan(0.1).
-        {"shear", mapped(1.0, 0.2, 0.0, 1.0), 0.0, twist_of(-std::atan(0.1))},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Mesh3D mesh = mesh_of_points(c.traced);
         PartnerMap partner = own_partners(3);
-        double offset = -1.0, twist = -1.0;
-        kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, twist, 20.0);
+        double offset = -1.0;
+        kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, 20.0);
         EXPECT_NEAR(offset, c.offset, 1e-12);
-        EXPECT_NEAR(twist, c.twist, 1e-9 * std::max(1.0, std::abs(c.twist)));
         EXPECT_TRUE(partner.empty());
     }
-    // Grid nodes on one line span no plane: no turn.
-    const Grid2D line = grid_of_points({{0.0, 0.0}, {1.0, 0.0}, {2.0, 0.0}});
-    PartnerMap partner = own_partners(3);
-    double offset = -1.0, twist = -1.0;
-    kalvix::driver::PROF_MIN_DIST(mesh_of_points({{0.0, 0.0, 0.0}, {0.9, 0.1, 0.0}, {1.8, 0.2, 0.0}}), line, partner,
-                                  offset, twist, 20.0);
-    EXPECT_EQ(twist, 0.0);
-}
-
-// A section on a symmetry plane of the model stands for the whole section
-// mirrored across it, whose flow the plane holds mirror-symmetric: the whole
-// cannot turn about the axis, and the twist is 0.  The end of the half below
-// carries the half of a mirror-symmetric bend (y moves by 0.2 |x|), which the
-// map of the half alone takes for a shear with a turn.  The plane counts
-// when a node of the mesh on it keeps the plane's code (5 or 3 across x = 0,
-// 6 or 2 across y = 0) and the section has nodes on it.
-TEST(ProfMinDist, ASectionOnASymmetryPlaneDoesNotTwist)
-{
-    // Grid nodes (0, 0), (2, 0), (0, 1): two on x = 0, two on y = 0.
-    const Grid2D grid = grid_of_points({{0.0, 0.0}, {2.0, 0.0}, {0.0, 1.0}});
-    const std::vector<Point3> bent = {{0.0, 0.0, 0.0}, {2.0, 0.4, 0.0}, {0.0, 1.0, 0.0}};
-    const double shear_turn = std::atan(0.1) / 20.0 * 1000.0 * 180.0 / 3.1415926;
-    const struct {
-        const char* name;
-        std::int32_t node;  // the node given `code`; 0 for none
-        std::int8_t code;
-        double twist;
-    } rows[] = {
-        {"no plane codes", 0, 0, shear_turn},
-        {"x = 0 held (5)", 1, 5, 0.0},
-        {"x = 0 held at a corner node (67)", 3, 67, 0.0},
-        {"y = 0 held (6)", 1, 6, 0.0},
-        {"y = 0 held on the die (66)", 1, 66, 0.0},
-        {"the plane's code off the plane", 2, 5, shear_turn},
-        {"a wall code on the plane (4)", 1, 4, shear_turn},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        Mesh3D mesh = mesh_of_points(bent);
-        if (row.node > 0)
-            mesh.grid.nodeCode(row.node) = row.code;
-        PartnerMap partner = own_partners(3);
-        double offset = -1.0, twist = -1.0;
-        kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, twist, 20.0);
-        EXPECT_NEAR(twist, row.twist, 1e-9);
-        EXPECT_EQ(offset, 0.0);
-    }
-    // A section with a single node on the plane does not lie along it.
-    const Grid2D off = grid_of_points({{0.0, 0.5}, {2.0, 0.0}, {2.0, 1.0}});
-    Mesh3D mesh = mesh_of_points({{0.0, 0.5, 0.0}, {2.0, 0.4, 0.0}, {2.0, 1.4, 0.0}});
-    mesh.grid.nodeCode(1) = 5;
-    PartnerMap partner = own_partners(3);
-    double offset = -1.0, twist = 0.0;
-    kalvix::driver::PROF_MIN_DIST(mesh, off, partner, offset, twist, 20.0);
-    EXPECT_GT(std::abs(twist), 1.0);
 }
 
 TEST(ProfMinDist, GridNodesWithoutPartnerAndNoLength)
 {
     // Grid node 4 lies far from every other but has no partner: it is not
-    // the anchor and takes no part in the turn, which is that of nodes 1 to 3.
+    // the anchor.
     const Grid2D grid = grid_of_points({{0.0, 0.0}, {2.0, 0.0}, {0.0, 1.0}, {50.0, 50.0}});
     const double t = 0.05;
     const Mesh3D mesh = mesh_of_points(
         {{0.0, 0.0, 0.0}, {2.0 * std::cos(t), 2.0 * std::sin(t), 0.0}, {-std::sin(t), std::cos(t), 0.0}});
-    const auto run = [&](std::vector<std::int32_t> partners, double length, double& offset, double& twist) {
+    const auto run = [&](std::vector<std::int32_t> partners, double length, double& offset) {
         PartnerMap partner(static_cast<std::ptrdiff_t>(partners.size()));
         for (std::size_t j = 0; j < partners.size(); ++j)
             partner(static_cast<std::ptrdiff_t>(j + 1)) = partners[j];
-        offset = twist = -1.0;
+        offset = -1.0;
         testing::internal::CaptureStdout();
-        kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, twist, length);
+        kalvix::driver::PROF_MIN_DIST(mesh, grid, partner, offset, length);
         return testing::internal::GetCapturedStdout();
     };
-    double offset = 0.0, twist = 0.0;
-    EXPECT_EQ(run({1, 2, 3, 0}, 10.0, offset, twist), "");
+    double offset = 0.0;
+    EXPECT_EQ(run({1, 2, 3, 0}, 10.0, offset), "");
     EXPECT_EQ(offset, 0.0);
-    EXPECT_NEAR(twist, t / 10.0 * 1000.0 * 180.0 / 3.1415926, 1e-9);
 
-    EXPECT_EQ(run({0, 0, 0, 0}, 10.0, offset, twist), "");
+    EXPECT_EQ(run({0, 0, 0, 0}, 10.0, offset), "");
     EXPECT_EQ(offset, 0.0);
-    EXPECT_EQ(twist, 0.0);
 
     for (const double length : {0.0, -3.0}) {
-        EXPECT_EQ(run({1, 2, 3, 0}, length, offset, twist), kalvix::driver::no_length_line);
+        EXPECT_EQ(run({1, 2, 3, 0}, length, offset), kalvix::driver::no_length_line);
         EXPECT_EQ(offset, 0.0);
-        EXPECT_EQ(twist, 0.0);
     }
 }
 
