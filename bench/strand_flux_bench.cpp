@@ -25,7 +25,15 @@
 // two builds are compared under the same load of the machine.  --points sets
 // the points of each round strand's contour (32), --options adds arguments
 // of the host (extrusion_host.c), and --keep copies the stores of each case
-// into DIR (the last case's stay).
+// into DIR (the last case's stay).  --contour FILE with --centres "X,Y X,Y ..."
+// runs the contour file FILE as the layout "file", its strands about those
+// centres (the shares and the twists by strand).  --old-library PATH (a
+// libkalvix.so of another build) evaluates the integral results once more
+// through that build's INT_MAIN on the solved store, and prints its twists
+// beside this build's.  Beside each twist: the flow's turn over the whole
+// free profile (as the checker fits it) and the spin of the settled zone,
+// the lower half of the free profile (the rigid spin of each level about its
+// centroid).
 #include "bench/bench_measure.hpp"
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
@@ -33,6 +41,7 @@
 #include "support/contour_file_writer.hpp"
 #include "support/scratch_dir.hpp"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -40,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +61,8 @@ using kalvix::model::Mesh3D;
 std::string keep_dir;       // --keep DIR
 int circle_points = 32;     // --points N
 std::string extra_options;  // --options "NAME=VALUE ..."
+std::string contour_text;   // --contour FILE
+std::string old_library;    // --old-library PATH
 
 struct Layout {
     const char* name;
@@ -73,6 +85,8 @@ const Layout layouts[] = {
 
 std::string contours_of(const Layout& l)
 {
+    if (!contour_text.empty())
+        return contour_text;
     const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
     std::string text;
     char line[160];
@@ -92,6 +106,9 @@ std::string contours_of(const Layout& l)
     }
     return text;
 }
+
+// The layout of --contour and --centres.
+Layout file_layout{"file", "the contour file", 0.0, {}};
 
 // The processor time (user and system) of the finished children so far.
 double children_seconds()
@@ -194,6 +211,25 @@ void run_case(const Layout& l, double length, const std::string& library)
     // printed for the strand whose centre lies nearest the middle of its grid.
     std::printf("\n  twists:");
     const kalvix::elements::ExtrusionTask& results = solved->task;
+    // The other build's figures, from the same solved store.
+    kalvix::elements::ExtrusionTask old_results = solved->task;
+    if (!old_library.empty()) {
+        void* other = ::dlopen(old_library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        void* entry = other != nullptr ? ::dlsym(other, "INT_MAIN") : nullptr;
+        if (entry == nullptr) {
+            std::printf("  no INT_MAIN in %s\n", old_library.c_str());
+        } else {
+            Mesh3D copy = solved->mesh;
+            reinterpret_cast<decltype(&kalvix::driver::INT_MAIN)>(entry)(old_results, copy);
+        }
+    }
+    double free_low = HUGE_VAL, free_high = -HUGE_VAL;
+    for (std::int32_t n = 1; n <= field.grid.nodeCount; ++n)
+        if (field.grid.nodeCode(n) == 1 || field.grid.nodeCode(n) == 65) {
+            free_low = std::min(free_low, field.grid.coord(n).z);
+            free_high = std::max(free_high, field.grid.coord(n).z);
+        }
+    const double settled = free_low + 0.5 * (free_high - free_low);
     for (std::size_t s = 0; s < l.centres.size(); ++s) {
         const auto nearer = nearest_to(s);
         std::int32_t section = 0;
@@ -208,9 +244,13 @@ void run_case(const Layout& l, double length, const std::string& library)
                 section = k;
         }
         const double turn = driver_testing::profile_turn(field, task.zone_base, die, nearer);
-        std::printf(" strand %zu offset %.3f twist %+.2f (flow %+.2f);", s + 1,
+        const double spin = driver_testing::profile_spin(field, free_low, settled, nearer);
+        std::printf(" strand %zu offset %.3f twist %+.2f (flow %+.2f, settled spin %+.2f", s + 1,
                     section > 0 ? results.profile_result(2 * section - 1) : 0.0,
-                    section > 0 ? results.profile_result(2 * section) : 0.0, turn);
+                    section > 0 ? results.profile_result(2 * section) : 0.0, turn, spin);
+        if (!old_library.empty())
+            std::printf(", other build's twist %+.2f", section > 0 ? old_results.profile_result(2 * section) : 0.0);
+        std::printf(");");
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -233,6 +273,20 @@ int main(int argc, char** argv)
             circle_points = std::atoi(argv[++k]);
         else if (a == "--options" && k + 1 < argc)
             extra_options = argv[++k];
+        else if (a == "--contour" && k + 1 < argc)
+            contour_text = testing_support::read_bytes(argv[++k]);
+        else if (a == "--centres" && k + 1 < argc) {
+            file_layout.centres.clear();
+            std::string list = argv[++k];
+            for (char& c : list)
+                if (c == ',')
+                    c = ' ';
+            std::istringstream in(list);
+            double x = 0.0, y = 0.0;
+            while (in >> x >> y)
+                file_layout.centres.emplace_back(x, y);
+        } else if (a == "--old-library" && k + 1 < argc)
+            old_library = std::filesystem::absolute(argv[++k]).string();
         else if (a == "--rounds" && k + 1 < argc)
             rounds = std::atoi(argv[++k]);
         else
@@ -245,6 +299,17 @@ int main(int argc, char** argv)
         lengths = {std::atof(rest[1].c_str())};
     if (rest.empty())
         rest.push_back("two");
+    if (!contour_text.empty()) {
+        if (file_layout.centres.empty()) {
+            std::fprintf(stderr, "strand_flux_bench: --contour needs --centres\n");
+            return 2;
+        }
+        for (const double length : lengths)
+            for (int r = 0; r < rounds; ++r)
+                for (const std::string& library : libraries)
+                    run_case(file_layout, length, library);
+        return 0;
+    }
     bool known = rest[0] == "all";
     for (const Layout& l : layouts)
         known = known || rest[0] == l.name;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace driver_testing {
@@ -607,6 +608,67 @@ double profile_turn(const Mesh3D& mesh, double z_end, double z_die, const std::f
         if (!level_turn(mesh, levels[k], tol, in, turn))
             continue;
         sum += turn * (above - below);
+        length += above - below;
+    }
+    return length > 0.0 ? sum / length * 1000.0 * 180.0 / std::numbers::pi : 0.0;
+}
+
+double profile_spin(const Mesh3D& mesh, double z_low, double z_high, const std::function<bool(double, double)>& in)
+{
+    const Grid3D& g = mesh.grid;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        const double x[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], x[k]);
+            hi[k] = std::max(hi[k], x[k]);
+        }
+    }
+    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    // The nodes of the range by level.
+    std::vector<std::pair<double, std::int32_t>> nodes;
+    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
+        const auto& p = g.coord(i);
+        if (p.z >= z_low - tol && p.z <= z_high + tol && in(p.x, p.y))
+            nodes.emplace_back(p.z, i);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    std::vector<std::vector<std::int32_t>> levels;
+    std::vector<double> zs;
+    for (const auto& [z, i] : nodes) {
+        if (zs.empty() || z > zs.back() + tol) {
+            zs.push_back(z);
+            levels.emplace_back();
+        }
+        levels.back().push_back(i);
+    }
+    double sum = 0.0, length = 0.0;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const std::vector<std::int32_t>& level = levels[k];
+        if (level.size() < 3)
+            continue;
+        double cx = 0.0, cy = 0.0, vz = 0.0;
+        for (const std::int32_t i : level) {
+            cx += g.coord(i).x;
+            cy += g.coord(i).y;
+            vz += std::fabs(static_cast<double>(mesh.result(i).vz));
+        }
+        const double n = static_cast<double>(level.size());
+        cx /= n;
+        cy /= n;
+        vz /= n;
+        double moment = 0.0, inertia = 0.0;
+        for (const std::int32_t i : level) {
+            const double x = g.coord(i).x - cx, y = g.coord(i).y - cy;
+            moment += x * mesh.result(i).vy - y * mesh.result(i).vx;
+            inertia += x * x + y * y;
+        }
+        if (!(inertia > 0.0) || !(vz > 0.0))
+            continue;
+        const double below = k == 0 ? zs[k] : 0.5 * (zs[k - 1] + zs[k]);
+        const double above = k + 1 == levels.size() ? zs[k] : 0.5 * (zs[k] + zs[k + 1]);
+        sum += moment / inertia / vz * (above - below);
         length += above - below;
     }
     return length > 0.0 ? sum / length * 1000.0 * 180.0 / std::numbers::pi : 0.0;

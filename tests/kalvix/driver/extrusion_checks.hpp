@@ -23,6 +23,8 @@
 //                     the grid's sign at every point of the rule
 //   profile_turn      how fast the profile's section turns about its axis as
 //                     it travels, from the lateral velocities of its nodes
+//   profile_spin      the same as the rigid spin of each level about its
+//                     centroid
 #pragma once
 
 #include "kalvix/elements/records.hpp"
@@ -128,6 +130,16 @@ Swirl swirl_about(const kalvix::model::Mesh3D& mesh, double cx, double cy, doubl
 // levels weighted by the length each stands for (half the spacing to either
 // neighbour).  0 without a level of three nodes.
 double profile_turn(const kalvix::model::Mesh3D& mesh, double z_end, double z_die,
+                    const std::function<bool(double x, double y)>& in);
+
+// The spin of the profile's section, in the unit of profile_turn, measured
+// another way: at every level of nodes from `z_low` to `z_high` (both
+// included), the rigid spin about the level's centroid closest (least
+// squares) to the lateral velocities of its nodes that pass `in`, omega =
+// sum (x v_y - y v_x) / sum (x^2 + y^2) (x, y from the centroid), over the
+// level's mean |v_z|; averaged over the levels weighted by the length each
+// stands for.  0 without a level of three nodes.
+double profile_spin(const kalvix::model::Mesh3D& mesh, double z_low, double z_high,
                     const std::function<bool(double x, double y)>& in);
 
 }  // namespace driver_testing

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -223,15 +224,41 @@ TEST_P(CutBar, HoldsTheFluxAndThePressureOfTheWholeBar)
             EXPECT_NEAR(through, flux, m.flux_margin * flux) << "section at z " << z;
         }
 
-    // A cut model cannot turn about its axis, which lies in its symmetry
-    // planes: the twist of its end is 0.  The turn of the flow as the
-    // checker fits it to the part alone is printed beside it.
+    // The twist is the spin of the profile's flow in its settled zone (the
+    // lower half of the free profile), per 1000 length units of travel: the
+    // same as the rigid spin of each level of the part about its centroid,
+    // from the stored velocities, within 10 % and 0.5.  A cut model cannot
+    // turn about its axis, which lies in its symmetry planes: both stay
+    // within the model's noise, 3.  A spin of 0.1 rad/s about the axis laid
+    // over the flow must show in the figure as in the spin of the velocities.
+    double free_low = HUGE_VAL, free_high = -HUGE_VAL;
+    for (std::int32_t n = 1; n <= field.grid.nodeCount; ++n)
+        if (field.grid.nodeCode(n) == 1 || field.grid.nodeCode(n) == 65) {
+            free_low = std::min(free_low, field.grid.coord(n).z);
+            free_high = std::max(free_high, field.grid.coord(n).z);
+        }
+    const auto whole = [](double, double) { return true; };
+    const double settled = free_low + 0.5 * (free_high - free_low);
     const double twist = solved->task.profile_result(2);
-    const double turn = driver_testing::profile_turn(field, task.zone_base, task.zone_plane(1),
-                                                     [](double, double) { return true; });
-    std::printf("\n  offset %.4f, twist %.3f; the flow's turn over the part %.3f", solved->task.profile_result(1),
-                twist, turn);
-    EXPECT_EQ(twist, 0.0);
+    const double spin = driver_testing::profile_spin(field, free_low, settled, whole);
+    const double turn = driver_testing::profile_turn(field, task.zone_base, task.zone_plane(1), whole);
+    Mesh3D spun = solved->mesh;
+    for (std::int32_t n = 1; n <= spun.grid.nodeCount; ++n) {
+        const kalvix::model::Point3& p = spun.grid.coord(n);
+        spun.result(n).vx = static_cast<float>(spun.result(n).vx - 0.1 * (p.y - m.cy));
+        spun.result(n).vy = static_cast<float>(spun.result(n).vy + 0.1 * p.x);
+    }
+    kalvix::elements::ExtrusionTask spun_task = solved->task;
+    const double spun_spin = driver_testing::profile_spin(spun, free_low, settled, whole);
+    kalvix::driver::INT_MAIN(spun_task, spun);
+    const double spun_twist = spun_task.profile_result(2);
+    std::printf("\n  offset %.4f, twist %.3f; the settled zone's spin %.3f, the flow's turn over the part %.3f; "
+                "spun: twist %.3f, spin %.3f",
+                solved->task.profile_result(1), twist, spin, turn, spun_twist, spun_spin);
+    EXPECT_NEAR(twist, spin, 0.1 * std::abs(spin) + 0.5);
+    EXPECT_LT(std::abs(twist), 3.0);
+    EXPECT_GT(std::abs(spun_spin - spin), 50.0);
+    EXPECT_NEAR(spun_twist, spun_spin, 0.1 * std::abs(spun_spin - spin) + 0.5);
 
     // The ram pressure from the power of the flow, between the ideal work
     // and the flat-die estimate of the area ratio (for two dies the sum of

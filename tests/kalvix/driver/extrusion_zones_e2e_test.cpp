@@ -233,13 +233,13 @@ INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
 // their ends drift alike; their grids are of one hand, not mirror images of
 // one another, and their solutions are not exact mirrors, so the two offsets
 // agree within a factor of two.  Each stays small: the end drifts less than
-// a thousandth of the traced length (offset below 1).  The twist is the turn
-// of the end, the one the flow gives the strand's section as the checker
-// measures it from the lateral velocities (within 10 % and 0.5 degrees a
-// metre).  Each strand is symmetric about y = 50 and cannot turn: its figure
-// is the turn of the discrete flow, which the grids' asymmetry gives, below
-// 60 (the round bar gives 1.6), and need not be the other's with its sign
-// turned.
+// a thousandth of the traced length (offset below 1).  The twist is the spin
+// of the strand's flow in the settled zone (the lower half of the free
+// profile) per 1000 length units of travel, the same as the rigid spin of
+// each level of the strand's nodes about its centroid, from the stored
+// velocities (within 10 % and 0.5 degrees a metre).  Each strand is
+// symmetric about y = 50 and cannot turn: its figure is the spin of the
+// discrete flow, which the grids' asymmetry gives, below 60.
 void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 {
     const std::string unpaired = "error in sub END_PROF";
@@ -269,10 +269,16 @@ void expect_each_strand_its_offset_and_twist(const Extrusion& run)
             return std::hypot(x - middle[s][0], y - middle[s][1]) <
                    std::hypot(x - middle[1 - s][0], y - middle[1 - s][1]);
         };
-        const ExtrusionTask& prepared = run.prepared->task;
-        const double turn = driver_testing::profile_turn(run.field, prepared.zone_base, prepared.zone_plane(1), nearer);
-        std::printf("  strand %d at x %.1f: offset %.4f, twist %.3f; the flow's turn %.3f\n", s + 1, middle[s][0],
-                    offset[s], twist, turn);
+        double free_low = HUGE_VAL, free_high = -HUGE_VAL;
+        for (std::int32_t n = 1; n <= run.field.grid.nodeCount; ++n)
+            if (run.field.grid.nodeCode(n) == 1 || run.field.grid.nodeCode(n) == 65) {
+                free_low = std::min(free_low, run.field.grid.coord(n).z);
+                free_high = std::max(free_high, run.field.grid.coord(n).z);
+            }
+        const double turn =
+            driver_testing::profile_spin(run.field, free_low, free_low + 0.5 * (free_high - free_low), nearer);
+        std::printf("  strand %d at x %.1f: offset %.4f, twist %.3f; the settled flow's spin %.3f\n", s + 1,
+                    middle[s][0], offset[s], twist, turn);
         EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist)) << "strand " << s + 1;
         EXPECT_GT(offset[s], 0.0) << "strand " << s + 1;
         EXPECT_LT(offset[s], 1.0) << "strand " << s + 1;
