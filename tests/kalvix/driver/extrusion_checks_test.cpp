@@ -164,6 +164,26 @@ TEST(ExtrusionChecks, ProfileTurnIsTheRotationOverTheAxialSpeed)
     EXPECT_EQ(driver_testing::profile_turn(mesh, 100.0, 130.0, [](double, double) { return false; }), 0.0);
 }
 
+// The rigid spin of each level about its centroid: a rigid turn at omega
+// about any point, with a shift, gives omega over the axial speed; a shift
+// alone none.
+TEST(ExtrusionChecks, ProfileSpinIsTheRigidSpinOverTheAxialSpeed)
+{
+    Mesh3D mesh = sheared_block();
+    const double omega = 0.02;
+    const auto everywhere = [](double, double) { return true; };
+    set_field(mesh, [&](double x, double y, double) {
+        return std::array<double, 3>{0.5 - omega * (y - 30.0), -0.2 + omega * (x + 7.0), -4.0};
+    });
+    const double expected = omega / 4.0 * 1000.0 * 180.0 / std::numbers::pi;
+    EXPECT_NEAR(driver_testing::profile_spin(mesh, 100.0, 130.0, everywhere), expected, 1e-5 * expected);
+    set_field(mesh, [&](double x, double y, double) {
+        return std::array<double, 3>{0.5 + 0.0 * x, -0.2 + 0.0 * y, -4.0};
+    });
+    EXPECT_NEAR(driver_testing::profile_spin(mesh, 100.0, 130.0, everywhere), 0.0, 1e-9);
+    EXPECT_EQ(driver_testing::profile_spin(mesh, 100.0, 130.0, [](double, double) { return false; }), 0.0);
+}
+
 TEST(ExtrusionChecks, PlaneFluxThroughFlatAndBentLayersAndOutside)
 {
     // Planes between z = 116.1 and 123.9 cut the wedges of the upper two

@@ -478,7 +478,7 @@ void expect_a_thin_walled_profile_to_carry_the_ram_flux(const ThinWalled& profil
 }
 
 // The offset and twist of the round bar's end, as its test above prints them.
-constexpr double round_bar_offset = 0.021, round_bar_twist = 0.16;
+constexpr double round_bar_offset = 0.011, round_bar_twist = 0.25;
 
 TEST(ThinWalledProfiles, AnAngleCarriesTheRamFluxThroughEverySection)
 {

@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
 // each level of the strand's nodes about its centroid, from the stored
 // velocities (within 10 % and 0.5 degrees a metre).  Each strand is
 // symmetric about y = 50 and cannot turn: its figure is the spin of the
-// discrete flow, which the grids' asymmetry gives, below 60.
+// discrete flow, which the grids' asymmetry gives: -12.3 and -11.8, below 30.
 void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 {
     const std::string unpaired = "error in sub END_PROF";
@@ -282,7 +282,7 @@ void expect_each_strand_its_offset_and_twist(const Extrusion& run)
         EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist)) << "strand " << s + 1;
         EXPECT_GT(offset[s], 0.0) << "strand " << s + 1;
         EXPECT_LT(offset[s], 1.0) << "strand " << s + 1;
-        EXPECT_LT(std::abs(twist), 60.0) << "strand " << s + 1;
+        EXPECT_LT(std::abs(twist), 30.0) << "strand " << s + 1;
         EXPECT_NEAR(twist, turn, 0.1 * std::abs(turn) + 0.5) << "strand " << s + 1;
     }
     EXPECT_LT(std::max(offset[0], offset[1]), 2.0 * std::min(offset[0], offset[1]));
@@ -366,7 +366,7 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
         std::printf("  strand %d: offset %.4f, twist %.3f\n", s, offset, twist);
         EXPECT_GT(offset, 0.0) << "strand " << s;
         EXPECT_LT(offset, 1.0) << "strand " << s;
-        EXPECT_LT(std::abs(twist), 60.0) << "strand " << s;
+        EXPECT_LT(std::abs(twist), 30.0) << "strand " << s;
     }
     EXPECT_EQ(solved.profile_result(7), 0.0);
     EXPECT_EQ(solved.profile_result(8), 0.0);
