@@ -4,8 +4,10 @@
 // At the end of a regular calculation INT_MAIN (an entry point, declared in
 // kalvix/exports.hpp) traces how the velocity field of the last step carries
 // the free end of the profile, moves the end's nodes to their traced
-// positions, and reports for each profile section two numbers scaled to the
-// traced length L: the offset and the twist of the section at the end.  The
+// positions, and reports for each profile section two numbers: the offset
+// of the section at the end, scaled to the traced length L, and the twist,
+// the spin of the section's flow per unit length of travel (section_twist,
+// below), which does not depend on how much of the profile the model holds.  The
 // host may call it as well, on a task and mesh of its own.  The mesh it gets
 // is changed: the end's nodes move, and MIDNODES_WEDGE puts the mid-side
 // nodes of every wedge's end triangles on the middles of their corners, so
@@ -22,7 +24,8 @@
 //      none), grid s into profile_result(2s - 1) and (2s) for s up to 4; a
 //      fifth or later grid is evaluated, and moves nodes, but its values are
 //      not kept.  A grid the task does not hold is a fatal stop.
-//   3. One evaluation: END_PROF, PROF_TRACE_END, PROF_MIN_DIST on the grid.
+//   3. One evaluation: section_twist on the mesh as solved, then END_PROF,
+//      PROF_TRACE_END, PROF_MIN_DIST on the grid.
 //      Each grid of step 2 is evaluated on the mesh as INT_MAIN got it, as if
 //      its profile were the model's only one: the separate sections'
 //      profiles (one strand each) lie side by side at one end, and a grid
@@ -61,26 +64,11 @@
 //
 // PROF_MIN_DIST: the anchor a is the grid node whose partner (at its traced
 // position) lies nearest to it in x-y, the last of equal distances; offset =
-// that distance x 1000 / L.  theta is the turn of the end: the rotation of the
-// affine map F that carries the grid nodes, less their mean, closest (least
-// squares) to their partners' traced places, less theirs, atan2(F21 - F12,
-// F11 + F22), the angle of F's orthogonal factor (0 when the grid nodes lie
-// on a line); twist = theta / L x 1000 x 180.0 / 3.1415926, in degrees per
-// 1000 length units.  A rigid turn of the end gives its angle; a stretch, a
-// squeeze or a bend of the section none, so that a section that cannot turn
-// (a quarter bar held by its symmetry planes, a mirror-symmetric channel)
-// reports no more than the turn of the discrete flow.  (The turn of the
-// chord from the anchor to the grid node farthest from it, which this
-// replaces, took any sideways stretch of the end for a turn: 13 to 19 on a
-// quarter of a round bar.)  A section on a symmetry plane of the model (two
-// or more of its grid nodes within 0.01 of x = 0, and a node of the mesh
-// there coded 3 or 5, +64 at a corner; or the same on y = 0 with codes 2 and
-// 6) has a twist of 0: the plane holds the flow mirror-symmetric, and the
-// whole section the part stands for cannot turn about the axis, which lies in
-// the plane; the map of the part alone would take the part's share of a
-// mirror-symmetric bend for a turn.  Grid nodes without a partner take no
-// part; with no partner at all, or with L <= 0 (a line on standard output),
-// offset and twist are 0.  The partner map is freed.
+// that distance x 1000 / L.  Grid nodes without a partner take no part; with
+// no partner at all, or with L <= 0 (a line on standard output), the offset
+// is 0.  The partner map is freed.  (The twist was once the turn of the
+// traced end over L: a turn near the die divided by the modelled length, so
+// the same die gave -0.12 with a profile of 20 mm and -0.06 with 34 mm.)
 #pragma once
 
 #include "kalvix/contour/grid2d.hpp"
