@@ -29,6 +29,25 @@
 
 namespace vardlen {
 
+// The one rule for a surface of the workpiece along a pass (mm, the axis of
+// the pass y, the material moving towards larger y): a surface at r0 up to
+// the die cone's start, straight through the cone to r1 at its end, and at r1
+// from there on.  The die's profile is the surface from D0/2 to D1/2, a
+// tube's bore the one from d0/2 to d1/2; the contours, the boundary codes,
+// the chaining of passes, the strain history and the material lines all take
+// their radii from it.
+inline double ConeFraction(double y, double coneStart, double coneEnd)
+{
+    if (!(coneEnd > coneStart))
+        return y < coneStart ? 0.0 : 1.0;
+    return y <= coneStart ? 0.0 : y >= coneEnd ? 1.0 : (y - coneStart) / (coneEnd - coneStart);
+}
+
+inline double WallRadius(double y, double coneStart, double coneEnd, double r0, double r1)
+{
+    return r0 + (r1 - r0) * ConeFraction(y, coneStart, coneEnd);
+}
+
 struct MeshNode {
     double x = 0.0, y = 0.0;    // radial and axial coordinate, mm
     double vx = 0.0, vy = 0.0;  // radial and axial velocity
