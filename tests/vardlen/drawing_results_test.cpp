@@ -114,6 +114,19 @@ BatchRun run(const std::string& route, const std::string& options = "")
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes("out.txt"), read_bytes("err.txt")};
 }
 
+// The batch run of `route` in this process with `calc`, which keeps the
+// meshes and their flow.
+BatchRun run_with(vardlen::PassCalculation& calc, const std::string& route)
+{
+    std::string args[] = {"vardlen", route, "--calc"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = vardlen::RunBatchCalculation(calc, 3, argv);
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, std::move(out), testing::internal::GetCapturedStderr()};
+}
+
 // The batch run of `route` in this process, every pass meshed with
 // `divisions` divisions of the contour mesher (the program uses
 // vardlen::PassMesh::kDivisions).
@@ -122,13 +135,7 @@ BatchRun run_in_process(const std::string& route, int divisions)
     const auto calc = std::make_unique<vardlen::PassCalculation>();
     for (vardlen::PassMesh& mesh : calc->workpieceMesh)
         mesh.divisions = divisions;
-    std::string args[] = {"vardlen", route, "--calc"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(*calc, 3, argv);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, std::move(out), testing::internal::GetCapturedStderr()};
+    return run_with(*calc, route);
 }
 
 using Row = testing_support::BatchRow;
@@ -425,31 +432,58 @@ void copy_example_materials()
     std::filesystem::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
 }
 
-// How far a solved pass lets the wire through its die's cone, from
-// "Pass_1.inf": the mean, over the nodes in contact on the cone, of the speed
-// along the cone's outward normal over V sin(alpha), the speed the wire would
-// have along it if the die did not turn it.  0 for a die that holds the wire.
-double cone_leak(double D0, double D1, double alpha)
+// The volume flux of a solved pass through the section y = Y of its mesh,
+// the integral of vy 2 pi r over the section: for every element whose corner
+// triangle the line crosses, the crossing's ends from the corners, and the
+// mesh's own quadratic field at 3 Gauss points along it (exact for vy r on
+// straight sides).  Corners within `tolerance` of Y count as on it, so that
+// an entry or exit face is met by its elements' sides.
+double section_flux(const vardlen::PassMesh& mesh, double Y, double tolerance)
 {
-    std::ifstream table("Pass_1.inf");
-    bool in_contact = false;
-    double sum = 0.0;
-    int count = 0;
-    for (std::string line; std::getline(table, line);) {
-        if (line.find("contact") != std::string::npos) {
-            in_contact = true;
-            continue;
+    const double g[3] = {0.5 - 0.5 * std::sqrt(0.6), 0.5, 0.5 + 0.5 * std::sqrt(0.6)};
+    const double w[3] = {5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
+    double flux = 0.0;
+    for (int e = 0; e < mesh.elementCount; ++e) {
+        const auto& ix = mesh.elements[e].nodeIndex;
+        std::vector<double> xs;
+        for (int a = 0; a < 3; ++a) {
+            const vardlen::MeshNode& p = mesh.nodes[ix[a]];
+            const vardlen::MeshNode& q = mesh.nodes[ix[(a + 1) % 3]];
+            const double yp = std::fabs(p.y - Y) <= tolerance ? Y : p.y;
+            const double yq = std::fabs(q.y - Y) <= tolerance ? Y : q.y;
+            if (yp == Y)
+                xs.push_back(p.x);
+            if (yp != yq && (yp - Y) * (yq - Y) < 0.0)
+                xs.push_back(p.x + (q.x - p.x) * (Y - yp) / (yq - yp));
         }
-        double y, x, vy, vx;
-        if (!in_contact || !(std::istringstream(line) >> y >> x >> vy >> vx))
+        if (xs.size() < 2)
             continue;
-        if (x <= D1 / 2.0 + 0.05 * (D0 - D1) / 2.0)
-            continue;  // on the bearing
-        sum += (vx * std::cos(alpha) + vy * std::sin(alpha)) / (std::hypot(vx, vy) * std::sin(alpha));
-        ++count;
+        const double lo = *std::min_element(xs.begin(), xs.end()), hi = *std::max_element(xs.begin(), xs.end());
+        for (int k = 0; k < 3; ++k) {
+            const double x = lo + g[k] * (hi - lo);
+            flux += w[k] * (hi - lo) * 2.0 * kSolverPi * x * mesh.InterpolateQuadratic(e, x, Y).vy;
+        }
     }
-    EXPECT_GT(count, 0);
-    return count > 0 ? sum / count : 1.0;
+    return flux;
+}
+
+// The largest difference, over the entry face and eight sections through
+// the die cone, of the volume flux from that through the exit face, in % of
+// the latter.  A section is moved off the corners of the mesh, so that it
+// never runs along an element's side.
+double volume_difference(const vardlen::PassMesh& mesh)
+{
+    const double tolerance = 1e-9 * (mesh.maxY - mesh.minY);
+    const double exit = section_flux(mesh, mesh.maxY, tolerance);
+    double largest = std::fabs(section_flux(mesh, mesh.minY, tolerance) - exit);
+    for (int k = 0; k < 8; ++k) {
+        double Y = mesh.coneStart + (mesh.coneEnd - mesh.coneStart) * (k + 0.5) / 8.0;
+        while (std::any_of(mesh.nodes.begin(), mesh.nodes.begin() + mesh.vertexCount,
+                           [&](const vardlen::MeshNode& n) { return std::fabs(n.y - Y) <= 2.0 * tolerance; }))
+            Y += 1e3 * tolerance;
+        largest = std::max(largest, std::fabs(section_flux(mesh, Y, tolerance) - exit));
+    }
+    return 100.0 * largest / exit;
 }
 
 // Light passes are computed, at every wire size, down to an area reduction of
@@ -460,9 +494,10 @@ double cone_leak(double D0, double D1, double alpha)
 // deg at 36 mm with a bearing of 2 D1, 3.07 % through 8.23 deg at 0.65 mm
 // with 1 D1, 2 % through 12 deg with 2 D1, 5 % through 16 deg with 1 D1, 1.5 %
 // through 20 deg)
-// converge, their die holds the wire (less than 5 % of the speed it would
-// cross the cone at, where the contact penalty of fine elements had let it
-// through at over half that speed), their drawing stress lies between the
+// converge, their flow keeps its volume (the flux through the entry face
+// and through sections of the die cone within 0.2 % of that through the exit
+// face, measured here from the mesh's flow, and the solver log's own balance
+// within 0.2 % as well), their drawing stress lies between the
 // ideal work and Avitzur's upper bound, the same at both sizes, their exit
 // temperature within the heat balance of entry, die and drawing work, and
 // their die presses.  A lighter pass is refused before anything is written,
@@ -489,13 +524,15 @@ TEST(DrawingResults, LightPassesAreComputedWithinTheBoundsDownToTheLeastReductio
         const double D1 = c.D0 * std::sqrt(1.0 - c.reduction / 100.0);
         const double a = c.angle * vardlen::kDegreesToRadians;
         write_route("light.mvp", c.D0, {{D1, c.bearing * D1, 0.03, c.angle}}, kConstant);
-        const BatchRun r = run("light.mvp");
+        const auto calc = std::make_unique<vardlen::PassCalculation>();
+        const BatchRun r = run_with(*calc, "light.mvp");
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = result_table(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
         const Row& row = rows[0];
         EXPECT_EQ(row.mark.find("not converged"), std::string::npos) << row.mark;
-        EXPECT_LT(cone_leak(c.D0, D1, a), 0.05);
+        EXPECT_LT(volume_difference(calc->workpieceMesh[0]), 0.2);
+        EXPECT_LT(calc->results[0].volumeDifference, 0.2);
         EXPECT_GE(row.Sy(), 100.0 * std::log(1.0 / (1.0 - c.reduction / 100.0)));
         EXPECT_LE(row.Sy(), 1.05 * avitzur_upper_bound(100.0, c.D0, D1, a, 0.03, c.bearing * D1));
         EXPECT_GE(row.Tsr(), 20.0 - 0.5);  // T0 20, the die 150 C
