@@ -44,13 +44,12 @@ const BndNode* boundary_record(int node)
     return m >= 1 ? &data().bnd.node(m) : nullptr;
 }
 
-// The boundary record of a node held on a surface: a die-contact node (codes
-// 9 and 73) or a node of a surface the flow follows without a die (12 and
-// 76, a tube's bore through the die); null for any other node.
+// The boundary record of a die-contact node (codes 9 and 73), or null for
+// any other node.
 const BndNode* contact_record(int node)
 {
     const int code = code_byte(node);
-    return code == 9 || code == 73 || code == 12 || code == 76 ? boundary_record(node) : nullptr;
+    return code == 9 || code == 73 ? boundary_record(node) : nullptr;
 }
 
 // Values of one integration point: global shape derivatives and the point's

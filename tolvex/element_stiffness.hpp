@@ -7,8 +7,7 @@
 // the velocity-only formulation with its volume penalty).  x is the radius:
 // the axisymmetric volume integrals carry the factor r (2 pi left out).
 //
-// Boundary terms by node code (low byte): 9/73, and 12/76 (a surface the flow
-// follows without a die: no friction), a penalty holding the normal
+// Boundary terms by node code (low byte): 9/73 a penalty holding the normal
 // velocity of a die-contact node at its prescribed value (the grain steps),
 // or for a node held exactly (BndNode::held, every contact node of a drawing
 // pass) the node's two unknowns turned into its frame, normal and tangent,

@@ -141,8 +141,8 @@ void ANGLE_AT(double xa, double xb, double xc, double ya, double yb, double yc, 
 bool IS_BOUNDARY_CODE(int code)
 {
     switch (code) {
-    case 1: case 5: case 8: case 9: case 10: case 11: case 12:
-    case 65: case 69: case 72: case 73: case 74: case 75: case 76:
+    case 1: case 5: case 8: case 9: case 10: case 11:
+    case 65: case 69: case 72: case 73: case 74: case 75:
         return true;
     default:
         return false;
@@ -151,7 +151,7 @@ bool IS_BOUNDARY_CODE(int code)
 
 bool is_contact_code(int code)
 {
-    return code == 9 || code == 11 || code == 12 || code == 73 || code == 75 || code == 76;
+    return code == 9 || code == 11 || code == 73 || code == 75;
 }
 
 void element_coords(int e, Six& x, Six& y)

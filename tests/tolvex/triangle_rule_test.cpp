@@ -194,7 +194,7 @@ TEST(GeometricRoutines, AreasAnglesAndCodes)
 
     for (int code = -1; code <= 140; ++code) {
         const int low = code & 63;
-        const bool want = (code == low || code == low + 64) && (low == 1 || low == 5 || (low >= 8 && low <= 12));
+        const bool want = (code == low || code == low + 64) && (low == 1 || low == 5 || (low >= 8 && low <= 11));
         EXPECT_EQ(IS_BOUNDARY_CODE(code), want) << code;
     }
 }

@@ -11,10 +11,14 @@
 #include "support/drawing_table.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
+#include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
 #include "support/scratch_dir.hpp"
+
+#include "exchange/solver_file.hpp"
+#include "platform/binio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +119,18 @@ BatchRun run(const std::string& route, const std::string& options = "")
 }
 
 // The batch run of `route` in this process with `calc`, which keeps the
-// meshes and their flow.
-BatchRun run_with(vardlen::PassCalculation& calc, const std::string& route)
+// passes, the meshes and their flow.
+BatchRun run_with(vardlen::PassCalculation& calc, const std::string& route,
+                  const std::vector<std::string>& options = {})
 {
-    std::string args[] = {"vardlen", route, "--calc"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+    std::vector<std::string> args = {"vardlen", route, "--calc"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(calc, 3, argv);
+    const int status = vardlen::RunBatchCalculation(calc, static_cast<int>(argv.size()), argv.data());
     std::string out = testing::internal::GetCapturedStdout();
     return {status, std::move(out), testing::internal::GetCapturedStderr()};
 }
@@ -244,9 +252,10 @@ TEST(DrawingResults, SinkingNarrowsTheBoreOrIsRefusedAtTheLimitOfTheWallModel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_route("sink.mvp", 10.0, {{c.D1, 1.0, 0.03}}, kConstant);
-        std::ostringstream option;
-        option << " --d0 " << c.d0;
-        const BatchRun r = run("sink.mvp", option.str());
+        std::ostringstream d0;
+        d0 << c.d0;
+        const auto calc = std::make_unique<vardlen::PassCalculation>();
+        const BatchRun r = run_with(*calc, "sink.mvp", {"--d0", d0.str()});
         if (c.refusal) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, c.refusal);
@@ -255,7 +264,10 @@ TEST(DrawingResults, SinkingNarrowsTheBoreOrIsRefusedAtTheLimitOfTheWallModel)
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = result_table(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
-        const double bore = exit_bore(c.D1, rows[0]);
+        // The exit bore the pass was computed with (the row's Py and Sy give
+        // it only to their printed digits, and the ring of a 1 mm bore is
+        // 1 % of the section).
+        const double bore = calc->passes[0].exitInnerDiameter;
         EXPECT_LE(bore, c.d0);
         EXPECT_GT(bore, 0.0);
     }
@@ -325,7 +337,7 @@ TEST(DrawingResults, LongRouteOfHeavyPassesListsEveryPassWithItsFigures)
     }
 }
 
-// A copper wire drawn 19 % through a die of 45 deg (5 -> 4.5 mm), a pass that
+// A copper wire drawn 19 % through a die of 60 deg (5 -> 4.5 mm), a pass that
 // does not converge, then 15 %: the second pass's strength follows the law at
 // the route's strain.  (Carried on from the unconverged field of a light
 // pass, the history the next pass was given lifted its strength to 2.1 times
@@ -335,7 +347,7 @@ TEST(DrawingResults, PassAfterAPassThatDidNotConvergeHardensLikeTheLaw)
     testing_support::ScratchDir dir;
     write_materials();
     const std::vector<double> D = {5.0, 4.5, 4.5 * std::sqrt(0.85)};
-    write_route("steep.mvp", D[0], {{D[1], 0.3 * D[1], 0.03, 45.0}, {D[2], 0.3 * D[2], 0.05, 6.0}}, kCopper);
+    write_route("steep.mvp", D[0], {{D[1], 0.3 * D[1], 0.03, 60.0}, {D[2], 0.3 * D[2], 0.05, 6.0}}, kCopper);
     const BatchRun r = run("steep.mvp");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);
@@ -345,16 +357,40 @@ TEST(DrawingResults, PassAfterAPassThatDidNotConvergeHardensLikeTheLaw)
     EXPECT_NEAR(rows[1].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[1].Rm() << " at the route's strain " << e;
 }
 
+// The pass solver of libtolvex, with the solution of pass 1 a thousand
+// degrees hotter than it came out: a solution that breaks the heat balance.
+std::int32_t solver_with_pass_one_too_hot(const std::int32_t& pass)
+{
+    const std::int32_t status = ::TOLVEX(pass);
+    if (pass == 0) {
+        exchange::SolverResult result;
+        {
+            platform::BinaryReader in(exchange::solver_file_name);
+            EXPECT_TRUE(exchange::read_solver_result(in, result));
+        }
+        for (exchange::SolverResultNode& n : result.nodes)
+            n.temp += 1000.0;
+        platform::BinaryWriter out(exchange::solver_file_name);
+        exchange::write_solver_result(out, result);
+        EXPECT_TRUE(out.close());
+    }
+    return status;
+}
+
 // A steel wire of 87.9 mm drawn in three passes through long bearings (a
-// route of the drawing sweep, its material database beside it): the first
-// pass's solution breaks the heat balance and fails, and the passes carried
-// on from it fail with it, each named, none with figures or files.
+// route of the drawing sweep, its material database beside it), the first
+// pass's solution made to break the heat balance: it fails, and the passes
+// carried on from it fail with it, each named, none with figures or files.
 TEST(DrawingResults, PassesCarriedOnFromAnUnsoundSolutionFailWithIt)
 {
     testing_support::ScratchDir dir;
     for (const std::string f : {"route.mvp", "material.reo"})
         std::filesystem::copy_file(testing_support::data_file("vardlen/unsound_pass/" + f), f);
-    const BatchRun r = run("route.mvp");
+    const vardlen::LibraryEntries kept = vardlen::library_entries();
+    vardlen::library_entries().solver = &solver_with_pass_one_too_hot;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    const BatchRun r = run_with(*calc, "route.mvp");
+    vardlen::library_entries() = kept;
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vardlen: Pass 1: its mean exit temperature, "), std::string::npos) << r.err;
     for (const char* pass : {"2", "3"})
@@ -396,15 +432,45 @@ TEST(DrawingResults, RouteDocumentLongerThanItsLayoutIsRefused)
     }
 }
 
+// The pass solver of libtolvex, with the core of the wire of pass 1 (the
+// nodes within a quarter of the largest radius) brought to rest in its
+// solution, as the axis of a pass far beyond the drawing limit comes nearly
+// to rest: a flow the material line cannot leave.
+std::int32_t solver_with_the_core_at_rest(const std::int32_t& pass)
+{
+    const std::int32_t status = ::TOLVEX(pass);
+    if (pass == 0) {
+        exchange::SolverResult result;
+        {
+            platform::BinaryReader in(exchange::solver_file_name);
+            EXPECT_TRUE(exchange::read_solver_result(in, result));
+        }
+        double R = 0.0;
+        for (const exchange::SolverResultNode& n : result.nodes)
+            R = std::max(R, n.x);
+        for (exchange::SolverResultNode& n : result.nodes)
+            if (n.x < R / 4.0)
+                n.vx = n.vy = 0.0;
+        platform::BinaryWriter out(exchange::solver_file_name);
+        exchange::write_solver_result(out, result);
+        EXPECT_TRUE(out.close());
+    }
+    return status;
+}
+
 // A pass drawn down by 65 % is solved, but its material line cannot leave
-// it: the pass keeps its figures and files, and the warning says what became
-// of its line.
+// it (its core made to rest): the pass keeps its figures and files, and the
+// warning says what became of its line.
 TEST(DrawingResults, PassWhoseMaterialLineCannotLeaveKeepsItsFigures)
 {
     testing_support::ScratchDir dir;
     write_materials();
     write_route("hard.mvp", 5.0, {{5.0 * std::sqrt(0.35), 1.0}}, kConstant);
-    const BatchRun r = run("hard.mvp");
+    const vardlen::LibraryEntries kept = vardlen::library_entries();
+    vardlen::library_entries().solver = &solver_with_the_core_at_rest;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    const BatchRun r = run_with(*calc, "hard.mvp");
+    vardlen::library_entries() = kept;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("vardlen: warning: Pass 1: the material line cannot leave the pass: after 10 rows"),
               std::string::npos)
@@ -617,15 +683,18 @@ TEST(DrawingResults, SunkTubeMeetsTheDieWithItsOuterSurfaceOnly)
 }
 
 // The strength after every pass lies between the copper law at the pass's
-// homogeneous strain and the law at that strain plus the redundant strain of
-// every die so far.
+// homogeneous strain, within 1 % (the strength is the mean over the nodes
+// of the wire after the die, whose core takes less than the homogeneous
+// strain), and the law at that strain plus the redundant strain of every die
+// so far.
 void expect_strength_within_the_laws_band(const std::vector<Row>& rows, const std::vector<Pass>& passes,
                                           const std::vector<double>& strain)
 {
     double redundant = 0.0;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         redundant += testing_support::die_redundant_strain(passes[k].angle * vardlen::kDegreesToRadians);
-        EXPECT_GE(rows[k].Rm(), copper(strain[k])) << "pass " << k + 1 << " at the homogeneous strain " << strain[k];
+        EXPECT_GE(rows[k].Rm(), 0.99 * copper(strain[k]))
+            << "pass " << k + 1 << " at the homogeneous strain " << strain[k];
         EXPECT_LE(rows[k].Rm(), copper(strain[k] + redundant))
             << "pass " << k + 1 << " at the homogeneous strain " << strain[k] << " and the dies' redundant " << redundant;
     }
@@ -721,7 +790,7 @@ TEST(DrawingResults, SteepPassesCountOnlyTheContactThatPresses)
     }
 }
 
-// A pass beyond the drawing limit, 65 % of the section of the test material
+// A pass beyond the drawing limit, 75 % of the section of the test material
 // (100 MPa) in one pass through the dialog's die (6 deg, a bearing of 1 mm,
 // m 0.03): a node on the axis inside the cone comes nearly to rest, so the
 // solver's strain and temperature updates never run.  The pass ends "not
@@ -732,7 +801,7 @@ TEST(DrawingResults, PassWhoseTemperatureWasNeverComputedShowsNoTsrOrRm)
 {
     testing_support::ScratchDir dir;
     copy_example_materials();
-    write_route("heavy.mvp", 6.0, {{6.0 * std::sqrt(0.35), 1.0, 0.03, 6.0}}, kExampleTestMaterial);
+    write_route("heavy.mvp", 6.0, {{6.0 * std::sqrt(0.25), 1.0, 0.03, 6.0}}, kExampleTestMaterial);
     const BatchRun r = run("heavy.mvp");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);

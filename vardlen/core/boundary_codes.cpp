@@ -67,16 +67,10 @@ int PassCalculation::AssignBoundaryCodes()
                 n.vx = 0.0;
                 code = 10;
             }
-            const bool die_zone = n.y > l.coneStart - tolerance && n.y < l.bearingEnd() + tolerance;
-            if (die_zone && n.x > p.exitDiameter / 2.0 - 0.001 &&
+            if (n.y > l.coneStart - tolerance && n.y < l.bearingEnd() + tolerance &&
+                n.x > p.exitDiameter / 2.0 - 0.001 &&
                 (!tube || on_outer_surface(p, l, n.x, n.y)))  // die contact
                 code = 9;
-            // A tube's bore through the die follows its line from the entry
-            // to the exit bore, held on it without friction: left free, the
-            // flow let 2 to 4 % of the volume through it in the passes of the
-            // three-pass example.
-            else if (die_zone && tube && n.y < mesh.maxY - 0.001)
-                code = 12;
             if (code >= 0)
                 n.code = code + (k < mesh.vertexCount ? 64 : 0);
         }

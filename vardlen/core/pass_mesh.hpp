@@ -9,8 +9,7 @@
 //
 // Node codes: 0 interior, 1 free boundary, 5 on the axis, 8 held to no radial
 // speed (the cylinders before and after the die, a tube's bore there), 9 in
-// contact with the die, 10 in the exit section, 12 held on its line without
-// friction (a tube's bore through the die); 64 is added on vertex nodes.
+// contact with the die, 10 in the exit section; 64 is added on vertex nodes.
 //
 // GeneratePassMesh meshes the contour that WriteMeshContour has written to
 // "cont.tmp" through the contour mesher and reads its "gr2d.tmp"; the other
