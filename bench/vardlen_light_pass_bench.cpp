@@ -21,7 +21,8 @@
 // the exit face, "vol%", from the solver log's balance, at most 1 %) and,
 // for the test material, the ideal work <= Sy <= 1.05 x the upper bound.
 // Every row also gives Rm over the material's law at the pass's homogeneous
-// strain ln(A0/A1), its mean rate through the cone and its Tsr ("Rm/law").
+// strain ln(A0/A1), at the rate and temperature of the wire after the die,
+// where Rm is taken ("Rm/law").
 //
 //   vardlen_light_pass_bench [--jobs N] [--grid]
 //                            [--case MATERIAL:D0:REDUCTION:ANGLE:BEARING]
@@ -97,10 +98,10 @@ double volume_difference()
 }
 
 // The tensile flow stress of the pass's material at the homogeneous strain
-// ln(A0/A1), at the mean rate of that strain over the time the wire takes
-// through the cone at the mean of its entry and exit speeds, and at Tsr: the
-// pass solver's own law.
-double law_at_homogeneous_strain(const vardlen::PassCalculation& calc, double Tsr)
+// ln(A0/A1), at the mean rate and temperature of the nodes of the wire that
+// has left the die, those whose Ti makes Rm: the pass solver's own law, so
+// that Rm over it differs from 1 only by the strain the wire took.
+double law_at_homogeneous_strain(const vardlen::PassCalculation& calc)
 {
     const vardlen::PassData& p = calc.passes[0];
     const vardlen::MaterialRecord& record = calc.currentMaterial;
@@ -110,12 +111,21 @@ double law_at_homogeneous_strain(const vardlen::PassCalculation& calc, double Ts
         m.c[static_cast<std::size_t>(i)] = record.lawConstants[static_cast<std::size_t>(i)];
     const double sqrt3 = std::sqrt(3.0);
     const double strain = 2.0 * std::log(p.entryDiameter / p.exitDiameter);
-    const double elongation = std::pow(p.entryDiameter / p.exitDiameter, 2.0);
-    const double cone = calc.Layout(0).cone;  // mm
-    const double mean_speed = 1000.0 * p.drawingSpeed * (1.0 + 1.0 / elongation) / 2.0;  // mm/s
-    const double rate = cone > 0.0 ? strain * mean_speed / cone : 0.0;
-    // The solver's rate: the shear intensity in the units of its field, m/s over mm.
-    double H = sqrt3 * rate / 1000.0, T = Tsr, stress = 0.0, viscosity = 0.0;
+    const vardlen::PassMesh& mesh = calc.workpieceMesh[0];
+    const double behind = calc.Layout(0).bearingEnd();
+    double H = 0.0, T = 0.0;
+    int count = 0;
+    for (int k = 0; k < mesh.nodeCount; ++k)
+        if (mesh.nodes[k].y > behind) {
+            H += mesh.nodes[k].H;
+            T += mesh.nodes[k].T;
+            ++count;
+        }
+    if (count == 0)
+        return 0.0;
+    H /= count;
+    T /= count;
+    double stress = 0.0, viscosity = 0.0;
     tolvex::FLOW_LAW(H, sqrt3 * strain, T, stress, viscosity, 1);
     return sqrt3 * stress;
 }
@@ -145,7 +155,7 @@ Outcome compute(const Case& c)
     out.Sy = r.drawingStress;
     out.Rm = r.strength;
     out.volume = volume_difference();
-    out.law = law_at_homogeneous_strain(*calc, r.meanExitTemperature);
+    out.law = law_at_homogeneous_strain(*calc);
     const bench::PassEnd end = bench::pass_end(calculated, r);
     out.state = end.state;
     out.reason = end.reason;
