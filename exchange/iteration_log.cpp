@@ -4,7 +4,10 @@
 #include "platform/text_format.hpp"
 #include "platform/whole_file.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace exchange {
@@ -81,6 +84,46 @@ std::string iteration_log_no_update_note()
 
 namespace {
 
+constexpr const char* kVolumeNoteStart = "volume balance: ";
+constexpr const char* kVolumeDifference = "; largest difference from the exit face ";
+
+std::string e_number(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.5e", v);
+    return text;
+}
+
+}  // namespace
+
+std::string iteration_log_volume_note(const VolumeBalance& b)
+{
+    const platform::CNumericLocale c_locale;
+    char difference[40];
+    std::snprintf(difference, sizeof difference, "%.4f", b.largestDifference);
+    return std::string(kVolumeNoteStart) + "flux through the entry face " + e_number(b.entry) + " cm^3/s, through " +
+           std::to_string(b.sections) + " cross-sections " + e_number(b.sectionLeast) + " to " +
+           e_number(b.sectionMost) + ", through the exit face " + e_number(b.exit) + kVolumeDifference + difference +
+           " %";
+}
+
+namespace {
+
+// The largest difference a volume balance note gives; not a number for
+// another line.
+double volume_difference_of(const std::string& note)
+{
+    if (note.rfind(kVolumeNoteStart, 0) != 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    const std::size_t at = note.rfind(kVolumeDifference);
+    if (at == std::string::npos)
+        return std::numeric_limits<double>::quiet_NaN();
+    const char* start = note.c_str() + at + std::string(kVolumeDifference).size();
+    char* end = nullptr;
+    const double v = std::strtod(start, &end);
+    return end != start && std::string(end) == " %" ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
 // An iteration line: its number and four measures, and nothing else (in the
 // "C" locale).
 bool parse_iteration_line(const std::string& line, int& iteration, IterationMeasures& measures)
@@ -129,6 +172,9 @@ bool read_iteration_log(const std::string& path, IterationLogEnd& end, std::stri
             found.notes.push_back(line.empty() ? line : line.substr(1));
             if (found.notes.back() == iteration_log_no_update_note())
                 found.updated = false;
+            const double difference = volume_difference_of(found.notes.back());
+            if (!std::isnan(difference))
+                found.volumeDifference = difference;
         } else if (line == iteration_log_closing()) {
             found.closed = true;
             notes = true;

@@ -19,6 +19,7 @@
 #include "platform/f32.hpp"
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,26 @@ std::string iteration_log_closing();
 // those it was given.
 std::string iteration_log_no_update_note();
 
+// The volume balance of a solved drawing pass: the volume flux (cm^3/s, mm
+// times m/s) through its entry face, through its cross-sections and through
+// its exit face, and the largest difference of the entry face's or a
+// section's flux from the exit face's, in % of the exit face's.  A flow that
+// keeps its volume carries the same flux through them all.
+struct VolumeBalance {
+    double entry = 0.0;
+    double exit = 0.0;
+    double sectionLeast = 0.0, sectionMost = 0.0;  // over the cross-sections
+    int sections = 0;
+    double largestDifference = 0.0;  // %
+};
+
+// The note of that balance, after the closing line:
+//   "volume balance: flux through the entry face 1.23457e+00 cm^3/s, through
+//   31 cross-sections 1.23401e+00 to 1.23462e+00, through the exit face
+//   1.23400e+00; largest difference from the exit face 0.0462 %"
+// (one line).
+std::string iteration_log_volume_note(const VolumeBalance& balance);
+
 // How the iteration of a log ended.
 struct IterationLogEnd {
     int iterations = 0;          // the number of the last iteration line
@@ -71,6 +92,9 @@ struct IterationLogEnd {
     // The strain and temperature updates ran: false when a note is
     // iteration_log_no_update_note().
     bool updated = true;
+    // The largest difference of the volume balance's note, %; not a number
+    // when the log has no such note (or its figure is none).
+    double volumeDifference = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Reads the log at `path`.  Returns true; false with `error` naming the file

@@ -26,10 +26,20 @@ void add_side_to_node(BndNode& rec, int side)
         rec.sides[1] = side;
 }
 
-// The tangent at a contact node that joins two boundary sides: the direction
-// between two points at equal distance from the node towards the far corners.
-// Returns false when every corner of the two sides lies at the node.
-bool joint_tangent(const ModuleData& d, int node, const BndNode& rec, double& tx, double& ty)
+// The tangent at a contact node that joins two boundary sides.  A node held
+// on the die (`chord`) takes the direction from one far corner of its two
+// sides to the other: the flux a corner's normal speed drives through a
+// straight 6-node side of length L is its speed times r L / 6 (r the node's
+// radius, the axisymmetric weight), so the normal that makes the fluxes
+// through both sides cancel is the sum of the sides' normals weighted by
+// their lengths, the normal of that chord.  A bisector of the two sides
+// leaks out through one and back in through the other only as much when the
+// sides are equally long, which a graded mesh does not make them.  A node
+// held by a penalty (the grain steps) takes the bisector: the direction
+// between two points at equal distance from the node towards the far
+// corners.  Returns false when every corner of the two sides lies at the
+// node.
+bool joint_tangent(const ModuleData& d, int node, const BndNode& rec, bool chord, double& tx, double& ty)
 {
     const auto& xy = d.f.xy;
     const BndSide& s1 = d.bnd.side(rec.sides[0]);
@@ -52,6 +62,15 @@ bool joint_tangent(const ModuleData& d, int node, const BndNode& rec, double& tx
         return false;
     const double d1 = distance(e1);
     const double d2 = distance(e2);
+    if (chord && e1 != e2) {
+        const double cx = xy(1, e2) - xy(1, e1), cy = xy(2, e2) - xy(2, e1);
+        const double len = std::sqrt(cx * cx + cy * cy);
+        if (len > 1e-12 * std::max(d1, d2)) {
+            tx = cx / len;
+            ty = cy / len;
+            return true;
+        }
+    }
     const double h = 0.5 * std::min(d1, d2);
     const double q1x = px + h * (xy(1, e1) - px) / d1;
     const double q1y = py + h * (xy(2, e1) - py) / d1;
@@ -171,8 +190,9 @@ int BOUND_NODES()
         if (m <= 0 || !is_contact_code(f.node_code(i)))
             continue;
         BndNode& rec = b.node(m);
+        const bool held = d.run_mode.update_on == 1;
         double tx = 0.0, ty = 0.0;
-        if (!(rec.sides[0] != -1 && rec.sides[1] != -1 && joint_tangent(d, i, rec, tx, ty))) {
+        if (!(rec.sides[0] != -1 && rec.sides[1] != -1 && joint_tangent(d, i, rec, held, tx, ty))) {
             const int j = rec.sides[1] != -1 ? rec.sides[1] : rec.sides[0];
             if (j == -1)
                 continue;
@@ -181,7 +201,7 @@ int BOUND_NODES()
         }
         rec.normal = {-ty, tx};
         rec.tangent = {tx, ty};
-        rec.held = d.run_mode.update_on == 1;
+        rec.held = held;
     }
     return 0;
 }

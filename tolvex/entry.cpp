@@ -46,6 +46,8 @@ int drawing_pass(int pass_index)
     PASS_POST(&why);
     if (!why.empty())
         log_note("drawing stress and force set to 0: " + why);
+    else  // a pass with an exit face: how far its flow keeps the volume
+        log_note(exchange::iteration_log_volume_note(VOLUME_BALANCE()));
     WRITE_SOLVER_TMP();
     FREE_ALL();
     return 0;

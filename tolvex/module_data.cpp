@@ -125,7 +125,7 @@ int MESH_CHECK()
     int classified = 0;
     for (int n = 1; n <= nn; ++n) {
         switch (f.node_code(n) & ~64) {
-        case 0: case 1: case 3: case 5: case 9: case 10: case 11:
+        case 0: case 1: case 3: case 5: case 8: case 9: case 10: case 11:
             if (f.node_code(n) >= 0 && f.node_code(n) < 128)
                 ++classified;
             else

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -72,6 +73,29 @@ TEST(IterationLogFile, ReaderFindsTheLastIterationAndTheNotes)
     EXPECT_EQ(open_measures(end.last), std::vector<Measure>{Measure::def});
     EXPECT_EQ(end.notes, std::vector<std::string>{"no convergence"});
     EXPECT_TRUE(end.updated);
+    EXPECT_TRUE(std::isnan(end.volumeDifference));  // no balance written
+
+    // The volume balance's note gives its largest difference, to the four
+    // decimals written; a note that gives no number leaves it unknown.
+    VolumeBalance balance;
+    balance.entry = 15.7271;
+    balance.exit = 15.9043;
+    balance.sectionLeast = 15.7237;
+    balance.sectionMost = 15.9043;
+    balance.sections = 36;
+    balance.largestDifference = 1.13564;
+    const std::string note = iteration_log_volume_note(balance);
+    EXPECT_EQ(note, "volume balance: flux through the entry face 1.57271e+01 cm^3/s, through 36 cross-sections "
+                    "1.57237e+01 to 1.59043e+01, through the exit face 1.59043e+01; largest difference from the "
+                    "exit face 1.1356 %");
+    write_text("solver_4.log", three_iterations() + " " + note + "\n");
+    ASSERT_TRUE(read_iteration_log("solver_4.log", end, error)) << error;
+    EXPECT_EQ(end.volumeDifference, 1.1356);
+    EXPECT_TRUE(end.updated);
+    balance.largestDifference = std::numeric_limits<double>::quiet_NaN();
+    write_text("solver_5.log", three_iterations() + " " + iteration_log_volume_note(balance) + "\n");
+    ASSERT_TRUE(read_iteration_log("solver_5.log", end, error)) << error;
+    EXPECT_TRUE(std::isnan(end.volumeDifference));
 
     // A pass whose strain and temperature updates never ran says so in a note.
     write_text("solver_3.log", three_iterations() + " " + iteration_log_no_update_note() + "\n");

@@ -51,13 +51,16 @@ SolverResult run_pass(const SolverInput& p, int pass_index = 0)
 }
 
 // The solid-wire pass: D0 = 5 mm to D1 = 4.5 mm, semi-angle 6 degrees, bearing
-// 1 mm, flow stress 100 MPa independent of rate, strain and temperature.
+// 1 mm, flow stress 100 MPa independent of rate, strain and temperature; the
+// wire before and after the die held on its cylinders, as the drawing
+// application holds it.
 PassGeometry wire(double friction)
 {
     PassGeometry g;
     g.nr = 6;
     g.h = 0.3;
     g.friction = friction;
+    g.held_cylinders = true;
     return g;
 }
 
@@ -99,15 +102,28 @@ TEST(DrawingPass, SolidWireConservesVolumeAndDrawsAboveTheHomogeneousWork)
             return std::fabs(a - cone_middle) < std::fabs(b - cone_middle);
         });
         const double q_exit = flux(r, rows.back());
-        EXPECT_NEAR(flux(r, rows.front()) / q_exit, 1.0, 0.01);
-        EXPECT_NEAR(flux(r, mid) / q_exit, 1.0, 0.01);
+        EXPECT_NEAR(flux(r, rows.front()) / q_exit, 1.0, 0.002);
+        EXPECT_NEAR(flux(r, mid) / q_exit, 1.0, 0.002);
         EXPECT_NEAR(q_exit, 1000.0 * 2.25 * 2.25 / 2.0, 1e-6 * q_exit);  // the exit is held at 1000 mm/s
 
         EXPECT_GT(r.draw_stress, homogeneous);
         EXPECT_LT(r.draw_stress, 2.5 * homogeneous);
         EXPECT_DOUBLE_EQ(r.draw_force, r.draw_stress * 3.141592502593994 * 2.25 * 2.25);
+        // The log closes with the solver's own volume balance, which takes
+        // in the entry face and the sections through the cone: its largest
+        // difference is at least that of the two rows here, and small: 0.28 %
+        // on this mesh of six elements across, whose free cylinders let 1.1 %
+        // through.
         const std::vector<std::string> log = lines_of("solver_1.log");
-        EXPECT_EQ(log.back(), exchange::iteration_log_closing());
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], exchange::iteration_log_closing());
+        exchange::IterationLogEnd end;
+        std::string error;
+        ASSERT_TRUE(exchange::read_iteration_log("solver_1.log", end, error)) << error;
+        const double rows_differ =
+            100.0 * std::max(std::fabs(flux(r, rows.front()) / q_exit - 1.0), std::fabs(flux(r, mid) / q_exit - 1.0));
+        EXPECT_GE(end.volumeDifference, rows_differ - 1e-3);
+        EXPECT_LT(end.volumeDifference, 0.4);
     }
 }
 
@@ -280,13 +296,14 @@ TEST(DrawingPass, PassThatCannotConvergeStopsOnceNothingOpenCanChangeAndSaysSo)
     EXPECT_FALSE(tolvex::data().iter.converged);
     EXPECT_EQ(r.nodes.size(), p.nodes.size());
     const std::vector<std::string> log = lines_of("solver_1.log");
-    ASSERT_EQ(log.size(), 1u + 26u + 3u);
+    ASSERT_EQ(log.size(), 1u + 26u + 4u);
     EXPECT_EQ(log[26].substr(0, 6), "    26");
     EXPECT_EQ(log[26].substr(32), "  0.10000E+01  0.10000E+01");
     EXPECT_EQ(log[27], exchange::iteration_log_closing());
     EXPECT_EQ(log[28], " no convergence: Krit_Def and Krit_t stay above their limits, with no strain or temperature "
                        "update; stopped after 26 iterations, once nothing still open could change");
     EXPECT_EQ(log[29], " " + exchange::iteration_log_no_update_note());
+    EXPECT_EQ(log[30].rfind(" volume balance: ", 0), 0u) << log[30];
     for (const SolverResultNode& n : r.nodes)
         ASSERT_EQ(n.temp, 20.0);  // the temperature the pass was given
 

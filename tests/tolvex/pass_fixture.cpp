@@ -100,7 +100,7 @@ SolverInput drawing_pass(const PassGeometry& g)
         else if (I == 0)
             code = 5;
         else if (I == 2 * nr)
-            code = (y >= prof.die_start - 1e-12 && y <= prof.die_end + 1e-12) ? 9 : 1;
+            code = (y >= prof.die_start - 1e-12 && y <= prof.die_end + 1e-12) ? 9 : g.held_cylinders ? 8 : 1;
         else if (J == 0)
             code = 1;
         return corner ? code + 64 : code;

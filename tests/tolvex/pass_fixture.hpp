@@ -46,6 +46,9 @@ struct PassGeometry {
     double friction = 0.0;
     SolverMaterial material = test_material();
     double temperature = 20.0;
+    // The surface before and after the die held to no radial speed (code
+    // 8), as the drawing application holds it; else free (code 1).
+    bool held_cylinders = false;
 };
 
 // Pass mesh and starting state of a solid wire.

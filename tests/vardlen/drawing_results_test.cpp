@@ -11,10 +11,14 @@
 #include "support/drawing_table.hpp"
 #include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
+#include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
 #include "support/scratch_dir.hpp"
+
+#include "exchange/solver_file.hpp"
+#include "platform/binio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,23 @@ BatchRun run(const std::string& route, const std::string& options = "")
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes("out.txt"), read_bytes("err.txt")};
 }
 
+// The batch run of `route` in this process with `calc`, which keeps the
+// passes, the meshes and their flow.
+BatchRun run_with(vardlen::PassCalculation& calc, const std::string& route,
+                  const std::vector<std::string>& options = {})
+{
+    std::vector<std::string> args = {"vardlen", route, "--calc"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = vardlen::RunBatchCalculation(calc, static_cast<int>(argv.size()), argv.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, std::move(out), testing::internal::GetCapturedStderr()};
+}
+
 // The batch run of `route` in this process, every pass meshed with
 // `divisions` divisions of the contour mesher (the program uses
 // vardlen::PassMesh::kDivisions).
@@ -122,13 +143,7 @@ BatchRun run_in_process(const std::string& route, int divisions)
     const auto calc = std::make_unique<vardlen::PassCalculation>();
     for (vardlen::PassMesh& mesh : calc->workpieceMesh)
         mesh.divisions = divisions;
-    std::string args[] = {"vardlen", route, "--calc"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(*calc, 3, argv);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, std::move(out), testing::internal::GetCapturedStderr()};
+    return run_with(*calc, route);
 }
 
 using Row = testing_support::BatchRow;
@@ -237,9 +252,10 @@ TEST(DrawingResults, SinkingNarrowsTheBoreOrIsRefusedAtTheLimitOfTheWallModel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_route("sink.mvp", 10.0, {{c.D1, 1.0, 0.03}}, kConstant);
-        std::ostringstream option;
-        option << " --d0 " << c.d0;
-        const BatchRun r = run("sink.mvp", option.str());
+        std::ostringstream d0;
+        d0 << c.d0;
+        const auto calc = std::make_unique<vardlen::PassCalculation>();
+        const BatchRun r = run_with(*calc, "sink.mvp", {"--d0", d0.str()});
         if (c.refusal) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, c.refusal);
@@ -248,7 +264,10 @@ TEST(DrawingResults, SinkingNarrowsTheBoreOrIsRefusedAtTheLimitOfTheWallModel)
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = result_table(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
-        const double bore = exit_bore(c.D1, rows[0]);
+        // The exit bore the pass was computed with (the row's Py and Sy give
+        // it only to their printed digits, and the ring of a 1 mm bore is
+        // 1 % of the section).
+        const double bore = calc->passes[0].exitInnerDiameter;
         EXPECT_LE(bore, c.d0);
         EXPECT_GT(bore, 0.0);
     }
@@ -318,7 +337,7 @@ TEST(DrawingResults, LongRouteOfHeavyPassesListsEveryPassWithItsFigures)
     }
 }
 
-// A copper wire drawn 19 % through a die of 45 deg (5 -> 4.5 mm), a pass that
+// A copper wire drawn 19 % through a die of 60 deg (5 -> 4.5 mm), a pass that
 // does not converge, then 15 %: the second pass's strength follows the law at
 // the route's strain.  (Carried on from the unconverged field of a light
 // pass, the history the next pass was given lifted its strength to 2.1 times
@@ -328,7 +347,7 @@ TEST(DrawingResults, PassAfterAPassThatDidNotConvergeHardensLikeTheLaw)
     testing_support::ScratchDir dir;
     write_materials();
     const std::vector<double> D = {5.0, 4.5, 4.5 * std::sqrt(0.85)};
-    write_route("steep.mvp", D[0], {{D[1], 0.3 * D[1], 0.03, 45.0}, {D[2], 0.3 * D[2], 0.05, 6.0}}, kCopper);
+    write_route("steep.mvp", D[0], {{D[1], 0.3 * D[1], 0.03, 60.0}, {D[2], 0.3 * D[2], 0.05, 6.0}}, kCopper);
     const BatchRun r = run("steep.mvp");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);
@@ -338,16 +357,40 @@ TEST(DrawingResults, PassAfterAPassThatDidNotConvergeHardensLikeTheLaw)
     EXPECT_NEAR(rows[1].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[1].Rm() << " at the route's strain " << e;
 }
 
+// The pass solver of libtolvex, with the solution of pass 1 a thousand
+// degrees hotter than it came out: a solution that breaks the heat balance.
+std::int32_t solver_with_pass_one_too_hot(const std::int32_t& pass)
+{
+    const std::int32_t status = ::TOLVEX(pass);
+    if (pass == 0) {
+        exchange::SolverResult result;
+        {
+            platform::BinaryReader in(exchange::solver_file_name);
+            EXPECT_TRUE(exchange::read_solver_result(in, result));
+        }
+        for (exchange::SolverResultNode& n : result.nodes)
+            n.temp += 1000.0;
+        platform::BinaryWriter out(exchange::solver_file_name);
+        exchange::write_solver_result(out, result);
+        EXPECT_TRUE(out.close());
+    }
+    return status;
+}
+
 // A steel wire of 87.9 mm drawn in three passes through long bearings (a
-// route of the drawing sweep, its material database beside it): the first
-// pass's solution breaks the heat balance and fails, and the passes carried
-// on from it fail with it, each named, none with figures or files.
+// route of the drawing sweep, its material database beside it), the first
+// pass's solution made to break the heat balance: it fails, and the passes
+// carried on from it fail with it, each named, none with figures or files.
 TEST(DrawingResults, PassesCarriedOnFromAnUnsoundSolutionFailWithIt)
 {
     testing_support::ScratchDir dir;
     for (const std::string f : {"route.mvp", "material.reo"})
         std::filesystem::copy_file(testing_support::data_file("vardlen/unsound_pass/" + f), f);
-    const BatchRun r = run("route.mvp");
+    const vardlen::LibraryEntries kept = vardlen::library_entries();
+    vardlen::library_entries().solver = &solver_with_pass_one_too_hot;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    const BatchRun r = run_with(*calc, "route.mvp");
+    vardlen::library_entries() = kept;
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vardlen: Pass 1: its mean exit temperature, "), std::string::npos) << r.err;
     for (const char* pass : {"2", "3"})
@@ -389,15 +432,45 @@ TEST(DrawingResults, RouteDocumentLongerThanItsLayoutIsRefused)
     }
 }
 
+// The pass solver of libtolvex, with the core of the wire of pass 1 (the
+// nodes within a quarter of the largest radius) brought to rest in its
+// solution, as the axis of a pass far beyond the drawing limit comes nearly
+// to rest: a flow the material line cannot leave.
+std::int32_t solver_with_the_core_at_rest(const std::int32_t& pass)
+{
+    const std::int32_t status = ::TOLVEX(pass);
+    if (pass == 0) {
+        exchange::SolverResult result;
+        {
+            platform::BinaryReader in(exchange::solver_file_name);
+            EXPECT_TRUE(exchange::read_solver_result(in, result));
+        }
+        double R = 0.0;
+        for (const exchange::SolverResultNode& n : result.nodes)
+            R = std::max(R, n.x);
+        for (exchange::SolverResultNode& n : result.nodes)
+            if (n.x < R / 4.0)
+                n.vx = n.vy = 0.0;
+        platform::BinaryWriter out(exchange::solver_file_name);
+        exchange::write_solver_result(out, result);
+        EXPECT_TRUE(out.close());
+    }
+    return status;
+}
+
 // A pass drawn down by 65 % is solved, but its material line cannot leave
-// it: the pass keeps its figures and files, and the warning says what became
-// of its line.
+// it (its core made to rest): the pass keeps its figures and files, and the
+// warning says what became of its line.
 TEST(DrawingResults, PassWhoseMaterialLineCannotLeaveKeepsItsFigures)
 {
     testing_support::ScratchDir dir;
     write_materials();
     write_route("hard.mvp", 5.0, {{5.0 * std::sqrt(0.35), 1.0}}, kConstant);
-    const BatchRun r = run("hard.mvp");
+    const vardlen::LibraryEntries kept = vardlen::library_entries();
+    vardlen::library_entries().solver = &solver_with_the_core_at_rest;
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    const BatchRun r = run_with(*calc, "hard.mvp");
+    vardlen::library_entries() = kept;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("vardlen: warning: Pass 1: the material line cannot leave the pass: after 10 rows"),
               std::string::npos)
@@ -425,31 +498,58 @@ void copy_example_materials()
     std::filesystem::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
 }
 
-// How far a solved pass lets the wire through its die's cone, from
-// "Pass_1.inf": the mean, over the nodes in contact on the cone, of the speed
-// along the cone's outward normal over V sin(alpha), the speed the wire would
-// have along it if the die did not turn it.  0 for a die that holds the wire.
-double cone_leak(double D0, double D1, double alpha)
+// The volume flux of a solved pass through the section y = Y of its mesh,
+// the integral of vy 2 pi r over the section: for every element whose corner
+// triangle the line crosses, the crossing's ends from the corners, and the
+// mesh's own quadratic field at 3 Gauss points along it (exact for vy r on
+// straight sides).  Corners within `tolerance` of Y count as on it, so that
+// an entry or exit face is met by its elements' sides.
+double section_flux(const vardlen::PassMesh& mesh, double Y, double tolerance)
 {
-    std::ifstream table("Pass_1.inf");
-    bool in_contact = false;
-    double sum = 0.0;
-    int count = 0;
-    for (std::string line; std::getline(table, line);) {
-        if (line.find("contact") != std::string::npos) {
-            in_contact = true;
-            continue;
+    const double g[3] = {0.5 - 0.5 * std::sqrt(0.6), 0.5, 0.5 + 0.5 * std::sqrt(0.6)};
+    const double w[3] = {5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
+    double flux = 0.0;
+    for (int e = 0; e < mesh.elementCount; ++e) {
+        const auto& ix = mesh.elements[e].nodeIndex;
+        std::vector<double> xs;
+        for (int a = 0; a < 3; ++a) {
+            const vardlen::MeshNode& p = mesh.nodes[ix[a]];
+            const vardlen::MeshNode& q = mesh.nodes[ix[(a + 1) % 3]];
+            const double yp = std::fabs(p.y - Y) <= tolerance ? Y : p.y;
+            const double yq = std::fabs(q.y - Y) <= tolerance ? Y : q.y;
+            if (yp == Y)
+                xs.push_back(p.x);
+            if (yp != yq && (yp - Y) * (yq - Y) < 0.0)
+                xs.push_back(p.x + (q.x - p.x) * (Y - yp) / (yq - yp));
         }
-        double y, x, vy, vx;
-        if (!in_contact || !(std::istringstream(line) >> y >> x >> vy >> vx))
+        if (xs.size() < 2)
             continue;
-        if (x <= D1 / 2.0 + 0.05 * (D0 - D1) / 2.0)
-            continue;  // on the bearing
-        sum += (vx * std::cos(alpha) + vy * std::sin(alpha)) / (std::hypot(vx, vy) * std::sin(alpha));
-        ++count;
+        const double lo = *std::min_element(xs.begin(), xs.end()), hi = *std::max_element(xs.begin(), xs.end());
+        for (int k = 0; k < 3; ++k) {
+            const double x = lo + g[k] * (hi - lo);
+            flux += w[k] * (hi - lo) * 2.0 * kSolverPi * x * mesh.InterpolateQuadratic(e, x, Y).vy;
+        }
     }
-    EXPECT_GT(count, 0);
-    return count > 0 ? sum / count : 1.0;
+    return flux;
+}
+
+// The largest difference, over the entry face and eight sections through
+// the die cone, of the volume flux from that through the exit face, in % of
+// the latter.  A section is moved off the corners of the mesh, so that it
+// never runs along an element's side.
+double volume_difference(const vardlen::PassMesh& mesh)
+{
+    const double tolerance = 1e-9 * (mesh.maxY - mesh.minY);
+    const double exit = section_flux(mesh, mesh.maxY, tolerance);
+    double largest = std::fabs(section_flux(mesh, mesh.minY, tolerance) - exit);
+    for (int k = 0; k < 8; ++k) {
+        double Y = mesh.coneStart + (mesh.coneEnd - mesh.coneStart) * (k + 0.5) / 8.0;
+        while (std::any_of(mesh.nodes.begin(), mesh.nodes.begin() + mesh.vertexCount,
+                           [&](const vardlen::MeshNode& n) { return std::fabs(n.y - Y) <= 2.0 * tolerance; }))
+            Y += 1e3 * tolerance;
+        largest = std::max(largest, std::fabs(section_flux(mesh, Y, tolerance) - exit));
+    }
+    return 100.0 * largest / exit;
 }
 
 // Light passes are computed, at every wire size, down to an area reduction of
@@ -460,9 +560,10 @@ double cone_leak(double D0, double D1, double alpha)
 // deg at 36 mm with a bearing of 2 D1, 3.07 % through 8.23 deg at 0.65 mm
 // with 1 D1, 2 % through 12 deg with 2 D1, 5 % through 16 deg with 1 D1, 1.5 %
 // through 20 deg)
-// converge, their die holds the wire (less than 5 % of the speed it would
-// cross the cone at, where the contact penalty of fine elements had let it
-// through at over half that speed), their drawing stress lies between the
+// converge, their flow keeps its volume (the flux through the entry face
+// and through sections of the die cone within 0.2 % of that through the exit
+// face, measured here from the mesh's flow, and the solver log's own balance
+// within 0.2 % as well), their drawing stress lies between the
 // ideal work and Avitzur's upper bound, the same at both sizes, their exit
 // temperature within the heat balance of entry, die and drawing work, and
 // their die presses.  A lighter pass is refused before anything is written,
@@ -489,13 +590,15 @@ TEST(DrawingResults, LightPassesAreComputedWithinTheBoundsDownToTheLeastReductio
         const double D1 = c.D0 * std::sqrt(1.0 - c.reduction / 100.0);
         const double a = c.angle * vardlen::kDegreesToRadians;
         write_route("light.mvp", c.D0, {{D1, c.bearing * D1, 0.03, c.angle}}, kConstant);
-        const BatchRun r = run("light.mvp");
+        const auto calc = std::make_unique<vardlen::PassCalculation>();
+        const BatchRun r = run_with(*calc, "light.mvp");
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = result_table(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
         const Row& row = rows[0];
         EXPECT_EQ(row.mark.find("not converged"), std::string::npos) << row.mark;
-        EXPECT_LT(cone_leak(c.D0, D1, a), 0.05);
+        EXPECT_LT(volume_difference(calc->workpieceMesh[0]), 0.2);
+        EXPECT_LT(calc->results[0].volumeDifference, 0.2);
         EXPECT_GE(row.Sy(), 100.0 * std::log(1.0 / (1.0 - c.reduction / 100.0)));
         EXPECT_LE(row.Sy(), 1.05 * avitzur_upper_bound(100.0, c.D0, D1, a, 0.03, c.bearing * D1));
         EXPECT_GE(row.Tsr(), 20.0 - 0.5);  // T0 20, the die 150 C
@@ -580,15 +683,18 @@ TEST(DrawingResults, SunkTubeMeetsTheDieWithItsOuterSurfaceOnly)
 }
 
 // The strength after every pass lies between the copper law at the pass's
-// homogeneous strain and the law at that strain plus the redundant strain of
-// every die so far.
+// homogeneous strain, within 1 % (the strength is the mean over the nodes
+// of the wire after the die, whose core takes less than the homogeneous
+// strain), and the law at that strain plus the redundant strain of every die
+// so far.
 void expect_strength_within_the_laws_band(const std::vector<Row>& rows, const std::vector<Pass>& passes,
                                           const std::vector<double>& strain)
 {
     double redundant = 0.0;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         redundant += testing_support::die_redundant_strain(passes[k].angle * vardlen::kDegreesToRadians);
-        EXPECT_GE(rows[k].Rm(), copper(strain[k])) << "pass " << k + 1 << " at the homogeneous strain " << strain[k];
+        EXPECT_GE(rows[k].Rm(), 0.99 * copper(strain[k]))
+            << "pass " << k + 1 << " at the homogeneous strain " << strain[k];
         EXPECT_LE(rows[k].Rm(), copper(strain[k] + redundant))
             << "pass " << k + 1 << " at the homogeneous strain " << strain[k] << " and the dies' redundant " << redundant;
     }
@@ -684,7 +790,7 @@ TEST(DrawingResults, SteepPassesCountOnlyTheContactThatPresses)
     }
 }
 
-// A pass beyond the drawing limit, 65 % of the section of the test material
+// A pass beyond the drawing limit, 75 % of the section of the test material
 // (100 MPa) in one pass through the dialog's die (6 deg, a bearing of 1 mm,
 // m 0.03): a node on the axis inside the cone comes nearly to rest, so the
 // solver's strain and temperature updates never run.  The pass ends "not
@@ -695,7 +801,7 @@ TEST(DrawingResults, PassWhoseTemperatureWasNeverComputedShowsNoTsrOrRm)
 {
     testing_support::ScratchDir dir;
     copy_example_materials();
-    write_route("heavy.mvp", 6.0, {{6.0 * std::sqrt(0.35), 1.0, 0.03, 6.0}}, kExampleTestMaterial);
+    write_route("heavy.mvp", 6.0, {{6.0 * std::sqrt(0.25), 1.0, 0.03, 6.0}}, kExampleTestMaterial);
     const BatchRun r = run("heavy.mvp");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);

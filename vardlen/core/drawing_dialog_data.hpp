@@ -120,6 +120,11 @@ inline bool PassHasResults(const DrawingDialogData& d, int pass)
 // presses.
 inline constexpr const char* kTensileContactPassMark = "tensile contact";
 
+// The mark of a pass whose flow does not keep its volume: the flux through
+// its entry face or a cross-section differs from that through its exit face
+// by more than kVolumeBalanceLimit.
+inline constexpr const char* kVolumeNotKeptPassMark = "volume not kept";
+
 // Column titles of the results list.
 inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 {

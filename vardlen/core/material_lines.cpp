@@ -199,14 +199,7 @@ int PassMesh::TraceLagrangeLines()
             const double y = p.y + dt * v.vy;
             double x = p.x + dt * v.vx;
             // The line stays inside the die profile.
-            double wall;
-            if (y <= coneStart)
-                wall = entryRadius;
-            else if (y >= coneEnd)
-                wall = exitRadius;
-            else
-                wall = exitRadius + (entryRadius - exitRadius) * (coneEnd - y) / (coneEnd - coneStart);
-            x = std::min(x, wall);
+            x = std::min(x, WallRadius(y, coneStart, coneEnd, entryRadius, exitRadius));
             if (!std::isfinite(x) || !std::isfinite(y)) {
                 lost = true;
                 break;

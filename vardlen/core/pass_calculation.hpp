@@ -132,7 +132,18 @@ struct PassResults {
     // tensileContact marks a pass whose pull outweighs its pressure.
     bool tensileContact = false;
     double tensileForce = 0.0;
+
+    // How far the solved flow keeps the volume: the largest difference of
+    // the volume flux through the entry face or a cross-section from that
+    // through the exit face, in % of the latter, as the pass solver's
+    // post-processing measured it (its log's volume balance note); kNoFigure
+    // when the log gives none.  A pass beyond kVolumeBalanceLimit is marked.
+    double volumeDifference = kNoFigure;
 };
+
+// The largest difference of the volume balance, %, of a pass whose flow is
+// taken as keeping its volume.
+inline constexpr double kVolumeBalanceLimit = 1.0;
 
 class PassCalculation {
 public:

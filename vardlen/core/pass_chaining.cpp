@@ -4,9 +4,9 @@
 // exit wall of a tube pass.
 //
 // Coordinates: x is the radius, y the axial position; the wire is drawn
-// towards larger y.  The die cone of pass i runs from y = L1 + L2 (entry
-// radius) to 2 L1 + L2 (exit radius), the bearing from there to 2 (L1 + L2),
-// with L1 the cone and L2 the bearing length.
+// towards larger y.  The die cone of pass i runs from Layout(i).coneStart
+// (entry radius) to its coneEnd() (exit radius), the bearing from there to
+// bearingEnd(); WallRadius gives the surfaces' radii in between.
 #include "vardlen/core/pass_calculation.hpp"
 
 #include "platform/c_text.hpp"
@@ -128,16 +128,13 @@ int PassCalculation::CarryPassState(int i, int mode)
     const PointValues& outer = sample[2];
 
     // The wall of pass i + 1 as its contour runs: the entry section up to the
-    // die cone, the cone from y = e + c to e + 2 c (bearing e, cone c), the
-    // exit section from the end of the cone on.
+    // die cone, the cone of its layout, the exit section from the end of the
+    // cone on.
     const PassData& next = passes[i + 1];
-    double e, c;
-    ContourLengths(i + 1, e, c);
-    const double cone_start = e + c;
+    const PassLayout l = Layout(i + 1);
     const auto wall_at = [&](double y, double& ri, double& ro) {
-        const double f = y <= cone_start ? 0.0 : y >= cone_start + c ? 1.0 : (y - cone_start) / c;
-        ro = (next.entryDiameter + (next.exitDiameter - next.entryDiameter) * f) / 2.0;
-        ri = (next.entryInnerDiameter + (next.exitInnerDiameter - next.entryInnerDiameter) * f) / 2.0;
+        ro = WallRadius(y, l.coneStart, l.coneEnd(), next.entryDiameter / 2.0, next.exitDiameter / 2.0);
+        ri = WallRadius(y, l.coneStart, l.coneEnd(), next.entryInnerDiameter / 2.0, next.exitInnerDiameter / 2.0);
     };
 
     // What pass i + 1 is given, for the pass after it, should it not

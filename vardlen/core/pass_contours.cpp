@@ -215,7 +215,7 @@ void PassCalculation::BuildPassContours(int i, std::unique_ptr<ContourPointSet>&
     set(1, d0 / 2.0, A / 2.0);
     set(2, d0 / 2.0, A);
     for (int h = 1; h <= 16; ++h)
-        set(2 + h, d0 / 2.0 - h * (d0 - d1) / 32.0, A + h * c / 16.0);
+        set(2 + h, WallRadius(A + h * c / 16.0, A, A + c, d0 / 2.0, d1 / 2.0), A + h * c / 16.0);
     set(19, d1 / 2.0, B);
     set(20, d1 / 2.0, Z);
     // Exit face, then the outer surface back through bearing and cone.
@@ -229,7 +229,8 @@ void PassCalculation::BuildPassContours(int i, std::unique_ptr<ContourPointSet>&
     set(28, D1 / 2.0 + delta, A + c);
     for (int j = 1; j <= 11; ++j) {
         const double k = corrected ? correction.EvalCorrection(e + j * c / 12.0) : 0.0;
-        set(28 + j, D1 / 2.0 + delta + j * (D0 - D1 - 2.0 * delta) / 24.0 + k, A + c - j * c / 12.0);
+        const double zj = A + c - j * c / 12.0;
+        set(28 + j, WallRadius(zj, A, A + c, D0 / 2.0, D1 / 2.0 + delta) + k, zj);
     }
     // Entry surface and entry face.
     set(40, D0 / 2.0, A);

@@ -432,21 +432,9 @@ int PassMesh::IntegrateHistory()
 
                 // The streamline stays inside the die profile, and outside a
                 // tube's bore.
-                double wall;
-                if (y < coneStart)
-                    wall = entryRadius;
-                else if (y > coneEnd)
-                    wall = exitRadius;
-                else
-                    wall = exitRadius + (entryRadius - exitRadius) * (coneEnd - y) / (coneEnd - coneStart);
-                if (x > wall)
-                    x = wall;
-                if (tube) {
-                    const double f = y < coneStart ? 0.0 : y > coneEnd ? 1.0 : (y - coneStart) / (coneEnd - coneStart);
-                    const double bore = (passDiameters[1] + (passDiameters[3] - passDiameters[1]) * f) / 2.0;
-                    if (x < bore)
-                        x = bore;
-                }
+                x = std::min(x, WallRadius(y, coneStart, coneEnd, entryRadius, exitRadius));
+                if (tube)
+                    x = std::max(x, WallRadius(y, coneStart, coneEnd, passDiameters[1] / 2.0, passDiameters[3] / 2.0));
 
                 // The limit strain stays within that of element nodes 3, 0 and 1.
                 const auto& ix = elements[k].nodeIndex;

@@ -7,8 +7,9 @@
 // edge 0-1 and node 5 on the edge 1-2.  Node numbers are 0-based here and
 // 1-based in the files.
 //
-// Node codes: 0 interior, 1 free boundary, 5 on the axis, 9 in contact with the
-// die, 10 in the exit section; 64 is added on vertex nodes.
+// Node codes: 0 interior, 1 free boundary, 5 on the axis, 8 held to no radial
+// speed (the cylinders before and after the die, a tube's bore there), 9 in
+// contact with the die, 10 in the exit section; 64 is added on vertex nodes.
 //
 // GeneratePassMesh meshes the contour that WriteMeshContour has written to
 // "cont.tmp" through the contour mesher and reads its "gr2d.tmp"; the other
@@ -28,6 +29,25 @@
 #include <vector>
 
 namespace vardlen {
+
+// The one rule for a surface of the workpiece along a pass (mm, the axis of
+// the pass y, the material moving towards larger y): a surface at r0 up to
+// the die cone's start, straight through the cone to r1 at its end, and at r1
+// from there on.  The die's profile is the surface from D0/2 to D1/2, a
+// tube's bore the one from d0/2 to d1/2; the contours, the boundary codes,
+// the chaining of passes, the strain history and the material lines all take
+// their radii from it.
+inline double ConeFraction(double y, double coneStart, double coneEnd)
+{
+    if (!(coneEnd > coneStart))
+        return y < coneStart ? 0.0 : 1.0;
+    return y <= coneStart ? 0.0 : y >= coneEnd ? 1.0 : (y - coneStart) / (coneEnd - coneStart);
+}
+
+inline double WallRadius(double y, double coneStart, double coneEnd, double r0, double r1)
+{
+    return r0 + (r1 - r0) * ConeFraction(y, coneStart, coneEnd);
+}
 
 struct MeshNode {
     double x = 0.0, y = 0.0;    // radial and axial coordinate, mm

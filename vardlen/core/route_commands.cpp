@@ -109,7 +109,19 @@ std::string PassMark(bool done, const PassResults& r)
     std::string mark = r.openMeasures.empty() ? "" : kNotConvergedPassMark;
     if (r.tensileContact)
         mark += std::string(mark.empty() ? "" : ", ") + kTensileContactPassMark;
+    if (r.volumeDifference > kVolumeBalanceLimit)
+        mark += std::string(mark.empty() ? "" : ", ") + kVolumeNotKeptPassMark;
     return mark;
+}
+
+std::string VolumeNotKept(const PassResults& r, int pass)
+{
+    if (!(r.volumeDifference > kVolumeBalanceLimit))
+        return {};
+    return pass_name(pass) + ": its flow does not keep the volume: the flux through its entry face or a "
+           "cross-section differs from that through its exit face by " + platform::c_number(r.volumeDifference) +
+           " %, more than " + platform::c_number(kVolumeBalanceLimit) + " % (" + exchange::iteration_log_name(pass) +
+           ")";
 }
 
 namespace {
@@ -586,6 +598,9 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         d.passMarks[i] = PassMark(done[i], r);
         if (r.tensileContact)
             out.contactWarnings.push_back(TensileContact(r, i));
+        if (done[i])
+            if (const std::string why = VolumeNotKept(r, i); !why.empty())
+                out.volumeWarnings.push_back(why);
         d.resultColumns[kColumnSx][i] = r.contactStress;
         d.resultColumns[kColumnPx][i] = r.radialForce;
         d.resultColumns[kColumnSy][i] = r.drawingStress;
@@ -626,6 +641,7 @@ std::string CalcReport(const CalcOutcome& out)
     add_part("The die contact of these passes held the wire in tension more than it pressed it:",
              out.contactWarnings);
     add_part("The material line of these passes ends inside the pass:", out.lineWarnings);
+    add_part("The flow of these passes does not keep the volume:", out.volumeWarnings);
     return text;
 }
 

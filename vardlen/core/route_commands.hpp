@@ -90,6 +90,9 @@ struct CalcOutcome {
     // One line per solved pass whose material line ends inside the pass:
     // the pass keeps its results, its picture the rows of the line traced.
     std::vector<std::string> lineWarnings;
+    // One line per solved pass whose flow does not keep its volume (see
+    // VolumeNotKept): its results stand, marked.
+    std::vector<std::string> volumeWarnings;
     // Why the grain model of a "Micro scale" calculation failed: it could not
     // be set up, or a grain step failed (the grain stops there, "GrainPar.txt"
     // keeps the steps it made).  Not a problem of the route: its passes keep
@@ -134,9 +137,15 @@ double ExitTemperatureTolerance(double low, double most);
 // it does in every pass).
 std::string TensileContact(const PassResults& results, int pass);
 
+// What the user is told of a pass whose flow does not keep its volume
+// (PassResults::volumeDifference above kVolumeBalanceLimit); empty for a
+// pass within it or without a balance.
+std::string VolumeNotKept(const PassResults& results, int pass);
+
 // The mark of a pass in the results list: kFailedPassMark when it has no
-// results (not `done`), else kNotConvergedPassMark, kTensileContactPassMark,
-// both (", " between them) or none.
+// results (not `done`), else those of kNotConvergedPassMark,
+// kTensileContactPassMark and kVolumeNotKeptPassMark that apply, ", "
+// between them, or none.
 std::string PassMark(bool done, const PassResults& results);
 
 // "Calc": the whole route.  The progress titles follow the calculation as

@@ -120,6 +120,7 @@ int PassCalculation::ReadIterationLog(int i)
     r.lastMeasures = {};
     r.openMeasures.clear();
     r.updated = true;
+    r.volumeDifference = kNoFigure;
     exchange::IterationLogEnd end;
     if (!exchange::read_iteration_log(exchange::iteration_log_name(i), end, lastError))
         return 0;
@@ -127,6 +128,7 @@ int PassCalculation::ReadIterationLog(int i)
     r.lastMeasures = end.last;
     r.openMeasures = exchange::open_measures(end.last);
     r.updated = end.updated;
+    r.volumeDifference = end.volumeDifference;
     lastError.clear();
     return 1;
 }

@@ -66,8 +66,11 @@ std::unique_ptr<PassCalculation> two_passes(const Route& r)
 // the wall.
 double source_radius(const PassCalculation& c, const MeshNode& n)
 {
+    // The cone where the contour of pass 2 puts it: from the end of the wire
+    // before the die, as long as cone and bearing together and at least the
+    // entry radius.
     const vardlen::PassData& p = c.passes[1];
-    const double L1 = p.coneLength, S = L1 + p.bearingLength;
+    const double L1 = p.coneLength, S = std::max(L1 + p.bearingLength, p.entryDiameter / 2.0);
     const double f = std::clamp((n.y - S) / L1, 0.0, 1.0);
     const double ro = (p.entryDiameter + (p.exitDiameter - p.entryDiameter) * f) / 2.0;
     const double ri = (p.entryInnerDiameter + (p.exitInnerDiameter - p.entryInnerDiameter) * f) / 2.0;

@@ -1067,3 +1067,43 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
         EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0).empty(), c.sound) << c.Tsr;
     }
 }
+
+namespace {
+
+// The mark of a pass names what applies to it, "volume not kept" for a flow
+// whose volume balance lies beyond 1 %, and its warning says by how much.
+TEST(PassMark, NamesWhatAppliesToASolvedPass)
+{
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        bool done, open, tensile;
+        double volume;  // %
+        const char* mark;
+    };
+    const Case cases[] = {
+        {false, false, false, 5.0, "failed"},
+        {true, false, false, 0.1, ""},
+        {true, false, false, 1.0, ""},
+        {true, false, false, unknown, ""},
+        {true, false, false, 1.0001, "volume not kept"},
+        {true, true, true, 4.0068, "not converged, tensile contact, volume not kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        vardlen::PassResults r;
+        if (c.open)
+            r.openMeasures = {exchange::Measure::def};
+        r.tensileContact = c.tensile;
+        r.volumeDifference = c.volume;
+        EXPECT_EQ(vardlen::PassMark(c.done, r), c.mark);
+        const std::string warning = vardlen::VolumeNotKept(r, 1);
+        if (c.volume > 1.0)
+            EXPECT_EQ(warning, "Pass 2: its flow does not keep the volume: the flux through its entry face or a "
+                               "cross-section differs from that through its exit face by " +
+                                   platform::c_number(c.volume) + " %, more than 1 % (solver_2.log)");
+        else
+            EXPECT_EQ(warning, "");
+    }
+}
+
+}  // namespace

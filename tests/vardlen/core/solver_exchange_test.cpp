@@ -171,11 +171,13 @@ namespace {
 TEST(SolverExchange, BoundaryCodesMarkAxisExitAndDieContact)
 {
     // A wire of radius 4.5 from y = 0 to 12; the die contact lies between
-    // s = L1 + L2 = 5 and 2 s = 10.
+    // s = L1 + L2 = 5 and 2 s = 10, both ends included; the cylinders
+    // before and after it are held to no radial speed.
     auto c = std::make_unique<PassCalculation>();
     c->passCount = 2;
     c->passes[1].coneLength = 4.0;
     c->passes[1].bearingLength = 1.0;
+    c->passes[1].entryDiameter = 9.0;
     c->passes[1].exitDiameter = 9.0;
     c->passes[1].drawingSpeed = 1.5;
     vardlen::PassMesh& mesh = c->workpieceMesh[1];
@@ -196,12 +198,16 @@ TEST(SolverExchange, BoundaryCodesMarkAxisExitAndDieContact)
             code = 5;
             vx = 0.0;
         }
+        if (code == 1 && n.x == 4.5 && (n.y < 5.0 || n.y > 10.0)) {
+            code = 8;
+            vx = 0.0;
+        }
         if (code != 0 && n.y == 12.0) {
             code = 10;
             vx = 0.0;
             vy = 1.5;
         }
-        if (code != 0 && n.x == 4.5 && n.y > 5.0 && n.y < 10.0)
+        if (code != 0 && n.x == 4.5 && n.y >= 5.0 && n.y <= 10.0)
             code = 9;
         SCOPED_TRACE("node at " + std::to_string(n.x) + ", " + std::to_string(n.y));
         EXPECT_EQ(n.code, code + vertex);

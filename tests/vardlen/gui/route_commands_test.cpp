@@ -108,18 +108,18 @@ TEST_F(MainDialog, CalcRunsTheRouteThroughItsTitlesAndFillsTheListAndCharts)
 
 TEST_F(MainDialog, CalcNamesAPassThatDidNotConvergeAndMarksItInTheList)
 {
-    // A pass of the test material, whose flow stress is constant, of 6.26 %
-    // through 14.4 deg (20 -> 19.36 mm): its iteration ends with the strain
-    // measure a fifth above its limit.
+    // A pass of the test material, whose flow stress is constant, of 19 %
+    // through 60 deg (20 -> 18 mm): a node on the axis comes nearly to rest,
+    // and its iteration ends with the strain measure above its limit.
     QComboBox* material = dialog->materialCombo();
     material->setFocus();
     for (int k = 0; k < 4; ++k)
         QTest::keyClick(material, Qt::Key_Down);  // the test material
     ASSERT_EQ(calc().materialIndex, 4);
-    open_rows(20.0, {19.36});
+    open_rows(20.0, {18.0});
     const auto& row = CDrawingParamsDlg::kRows[0];
-    type(row.l2, "5.81");
-    type(row.alf, "14.4");
+    type(row.l2, "0.9");
+    type(row.alf, "60");
     type(row.v1, "1");
     type(row.ftr, "0.03");
     {
