@@ -300,7 +300,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
 
     const PointLocator locator;
     // Points 1..NP (index 0 unused).
-    std::vector<double> PR(NP + 1), PZ(NP + 1), PT(NP + 1), PQ(NP + 1), PVY(NP + 1), PTI(NP + 1);
+    std::vector<double> PR(NP + 1), PZ(NP + 1), PT(NP + 1), PQ(NP + 1), PVX(NP + 1), PVY(NP + 1), PTI(NP + 1);
     std::vector<double> sub(NP + 1), diag(NP + 1), super(NP + 1), rhs(NP + 1);
     LineHistory history;
 
@@ -313,6 +313,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         PT[j] = t_entry;
         const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
         PQ[j] = f32(0.9) * s.ti * s.h * kHeatSourcePerTiH;
+        PVX[j] = s.vx;
         PVY[j] = s.vy;
         PTI[j] = s.ti * kPascalsPerMegapascal;
     }
@@ -352,9 +353,15 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
                 const double z49 = kMillimetresPerMetre * PZ[NP - 1];
                 if (z_start <= z49 && z49 <= z_end) {
                     alpha = alpha_contact;
-                    q = PVY[NP] * PTI[NP] * d.friction * f32(0.9);
+                    // The friction power on the die's surface, the surface
+                    // point's slip speed times the friction stress, per unit
+                    // of its axial length: a cone's surface is longer than
+                    // its axis by the ratio of the slip speed to the axial
+                    // speed.
+                    const double slip = std::hypot(PVX[NP], PVY[NP]);
+                    q = (PVY[NP] > 0.0 ? slip * slip / PVY[NP] : PVY[NP]) * PTI[NP] * d.friction * f32(0.9);
                 }
-                S = 2.0 * alpha * r_out;
+                S = 2.0 * alpha * PR[NP];
             }
             double K11 = 0.0, K12 = 0.0, K22 = 0.0, F1 = 0.0, F2 = 0.0;
             for (const auto& g : gauss) {
@@ -365,7 +372,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
                 K12 += N1 * N2 * rg * cap / dt - rg * k / L;
                 K22 += N2 * N2 * rg * cap / dt + rg * k / L + S;
                 F1 += N1 * rg * cap * Tg / dt + N1 * rg * 2.0 * Qm * L;
-                F2 += N2 * rg * cap * Tg / dt + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * r_out * q;
+                F2 += N2 * rg * cap * Tg / dt + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * PR[NP] * q;
             }
             diag[e] += K11;
             diag[e + 1] += K22;
@@ -395,7 +402,8 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         for (int j = 1; j <= NP; ++j) {
             const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
             PQ[j] = s.h * s.ti * kHeatSourcePerTiH;
-            PVY[j] = s.vy;
+            PVX[j] = s.vx;
+        PVY[j] = s.vy;
             PTI[j] = s.ti * kPascalsPerMegapascal;
             PR[j] += s.vx * dt;
             PZ[j] += s.vy * dt;

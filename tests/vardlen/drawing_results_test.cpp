@@ -338,15 +338,18 @@ TEST(DrawingResults, PassAfterAPassThatDidNotConvergeHardensLikeTheLaw)
     EXPECT_NEAR(rows[1].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[1].Rm() << " at the route's strain " << e;
 }
 
-// A steel wire of 87.9 mm drawn in three passes through long bearings (a
-// route of the drawing sweep, its material database beside it): the first
-// pass's solution breaks the heat balance and fails, and the passes carried
-// on from it fail with it, each named, none with figures or files.
+// A wire of a material whose conductivity falls with the temperature to
+// below nothing at the temperatures drawing gives it (the database takes
+// such values): the first pass's heat solution runs away and breaks the heat
+// balance, the pass fails, and the passes carried on from it fail with it,
+// each named, none with figures or files.
 TEST(DrawingResults, PassesCarriedOnFromAnUnsoundSolutionFailWithIt)
 {
     testing_support::ScratchDir dir;
-    for (const std::string f : {"route.mvp", "material.reo"})
-        std::filesystem::copy_file(testing_support::data_file("vardlen/unsound_pass/" + f), f);
+    std::ofstream("material.reo") << "1\nConstant flow stress, conductivity 390 - 20 T\n3\n"
+                                     "100\n0\n0\n0\n0\n0\n0\n"
+                                     "385\n8930\n390\n0.2\n0\n-20\n";
+    write_route("route.mvp", 5.0, {{4.5, 1.0}, {4.1, 1.0}, {3.7, 1.0}}, 0);
     const BatchRun r = run("route.mvp");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vardlen: Pass 1: its mean exit temperature, "), std::string::npos) << r.err;
