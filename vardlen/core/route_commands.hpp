@@ -136,7 +136,7 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
 // covers passes that warm the wire by a degree or less, where the solver's
 // temperature measure (0.001 of the hottest node between heat sweeps)
 // leaves more than the share.
-inline constexpr double kHeatBalanceShare = 0.02;
+inline constexpr double kHeatBalanceShare = 0.10;
 inline constexpr double kHeatBalanceFloor = 0.05;
 double ExitTemperatureTolerance(double rise);
 

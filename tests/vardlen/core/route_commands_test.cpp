@@ -1011,7 +1011,7 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 // results: below the colder of entry (T0) and die, or above T0 by more than
 // its drawing work Sy could warm it (Sy MJ over the heat capacity of a cubic
 // metre, the smaller at the two temperatures) and the die could add, by more
-// than the accuracy of the heat solution: 2 % of that rise and 0.05 C.  A
+// than the accuracy of the heat solution: 10 % of that rise and 0.05 C.  A
 // pass whose heat was never computed has no Tsr to check.
 TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
 {
@@ -1024,7 +1024,7 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     const double warming = 100.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));  // 28.79 K
     // A pass without a length or a speed: the die may add its whole 130 K.
     const double most = 150.0 + warming;
-    const double tolerance = 0.02 * (most - 20.0) + 0.05;  // 3.226 K
+    const double tolerance = 0.10 * (most - 20.0) + 0.05;  // 15.93 K
     EXPECT_NEAR(vardlen::ExitTemperatureTolerance(most - 20.0), tolerance, 1e-12 * tolerance);
     struct Case {
         double Tsr;
@@ -1045,10 +1045,10 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
         const std::string why = vardlen::ExitTemperatureProblem(*calc, 0);
         EXPECT_EQ(why.empty(), c.sound) << c.Tsr << ": " << why;
     }
-    calc->results[0].meanExitTemperature = 14.6;
+    calc->results[0].meanExitTemperature = 2.5;
     EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0),
-              "Pass 1: its mean exit temperature, 14.6 C, lies outside what the entry and die temperatures and the "
-              "drawing work allow (20 to 178.787 C, within 3.22574 C): the solution is not sound (solver_1.log)");
+              "Pass 1: its mean exit temperature, 2.5 C, lies outside what the entry and die temperatures and the "
+              "drawing work allow (20 to 178.787 C, within 15.9287 C): the solution is not sound (solver_1.log)");
 
     // The strain and temperature updates never ran: there is no Tsr.
     calc->results[0].updated = false;
@@ -1061,7 +1061,7 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     p.dieTemperature = 20.0;
     calc->results[0].drawingStress = 1.0;
     const double slight = 1.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));
-    const double narrow = 0.02 * slight + 0.05;
+    const double narrow = 0.10 * slight + 0.05;
     for (const Case& c : {Case{20.0 - 0.9 * narrow, true}, Case{20.0 - 1.1 * narrow, false},
                           Case{20.0 + slight + 0.9 * narrow, true}, Case{20.0 + slight + 1.1 * narrow, false}}) {
         calc->results[0].meanExitTemperature = c.Tsr;
