@@ -345,7 +345,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         const double heating = row.Sy() / heat_capacity;
         const double added = die_warming(D, p, exit_area, T0, die, heat_capacity, tube && !area_known);
         const double ceiling = T0 + heating + added;
-        const double allowed = ceiling + 0.02 * (heating + added) + 0.05;
+        const double allowed = ceiling + vardlen::ExitTemperatureTolerance(heating + added);
         if (row.Tsr() > allowed)
             report.breaks("Tsr within the work's heat and the die's share",
                           at + ": Tsr " + fixed(row.Tsr(), 2) + " above " + fixed(ceiling, 2) + " (work " +
