@@ -126,16 +126,16 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
 
 // How far a mean exit temperature may lie outside the heat balance, deg C,
 // for the largest rise `rise` the balance allows over the entry temperature:
-// the heat solution's accuracy, kHeatBalanceShare of that rise and
-// kHeatBalanceFloor.  The heat a pass gives its wire is its deformation
-// power as the flow solution has it, and the friction on the die; Sy comes
-// from the drawing force.  The two agree as far as the flow solution keeps
-// its power balance, which on the pass meshes is within about one per cent;
-// the sweep of the heat line and its hand-over to the nodes keep the heat
-// they are given within a few tenths of a per cent (README).  The floor
-// covers passes that warm the wire by a degree or less, where the solver's
-// temperature measure (0.001 of the hottest node between heat sweeps)
-// leaves more than the share.
+// the heat solution's measured accuracy, kHeatBalanceShare of that rise and
+// kHeatBalanceFloor.  The heat line keeps the heat the velocity field gives
+// it: within 0.97 to 1.01 of the ceiling where the flow solution keeps its
+// volume (steel of 0.1 to 100 mm at 1 to 50 m/s, the example routes at
+// entry and die temperatures of 20 to 300 C); where it does not (a light
+// pass on the graded mesh, a sunk tube) the line's streamlines draw together
+// more than the section does, and its mean exit temperature has run up to
+// 1.09 of the ceiling (tolvex/README.md).  The floor covers passes that warm
+// the wire by a degree or less, where the solver's temperature measure
+// (0.001 of the hottest node between heat sweeps) leaves more than the share.
 inline constexpr double kHeatBalanceShare = 0.10;
 inline constexpr double kHeatBalanceFloor = 0.05;
 double ExitTemperatureTolerance(double rise);
