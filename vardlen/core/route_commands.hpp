@@ -133,9 +133,10 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
 // entry and die temperatures of 20 to 300 C); where it does not (a light
 // pass on the graded mesh, a sunk tube) the line's streamlines draw together
 // more than the section does, and its mean exit temperature has run up to
-// 1.08 of the ceiling in ordinary passes (tolvex/README.md).  The floor covers passes that warm
-// the wire by a degree or less, where the solver's temperature measure
-// (0.001 of the hottest node between heat sweeps) leaves more than the share.
+// 1.08 of the ceiling in ordinary passes (tolvex/README.md).  The floor
+// covers passes that warm the wire by a degree or less, where the solver's
+// temperature measure (0.001 of the hottest node between heat sweeps) leaves
+// more than the share.
 inline constexpr double kHeatBalanceShare = 0.10;
 inline constexpr double kHeatBalanceFloor = 0.05;
 double ExitTemperatureTolerance(double rise);
