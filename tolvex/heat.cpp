@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvex {
@@ -24,42 +26,195 @@ struct Sample {
     double vx, vy, h, ti;
 };
 
-// The node temperatures of a sweep.  Every node takes the temperature of the
-// point that came nearest to it (squared distance below 1e10 mm^2), the
-// earliest in the sweep on a tie: the points are kept as the sweep meets them
-// and the nodes are given their temperatures once, at the end, through a grid
-// of the points.  (The locator keeps the last of equally near points, so it
-// is handed the points last first.)
-class NearestPoints {
+// The temperatures of the line's points after each step, step by step.
+struct LineHistory {
+    std::vector<double> t;
+    void add(const std::vector<double>& PT) { t.insert(t.end(), PT.begin() + 1, PT.end()); }
+};
+
+// The radial extent of the mesh at a height: the least and the largest radius
+// where the straight sides of its elements cross it.  The elements go into
+// bands of height once, so that a look-up visits only those of its band.
+class Sections {
 public:
-    void add(double x_mm, double y_mm, double temperature)
+    explicit Sections(const ModuleData& d) : d_(d)
     {
-        platform::ScanLocator::Element p;
-        p.cx = p.xmin = p.xmax = x_mm;
-        p.cy = p.ymin = p.ymax = y_mm;
-        points_.push_back(p);
-        temperatures_.push_back(temperature);
+        double y1 = -1e300;
+        for (int n = 1; n <= d.sizes.nn; ++n) {
+            y0_ = std::min(y0_, d.f.xy(2, n));
+            y1 = std::max(y1, d.f.xy(2, n));
+        }
+        const int count = std::max(1, std::min(256, d.sizes.ne));
+        height_ = y1 > y0_ ? (y1 - y0_) / count : 1.0;
+        // The entry and exit faces are looked at from just inside: their
+        // nodes' heights differ in the last bits.
+        inside_ = 1e-6 * (y1 - y0_);
+        y1_ = y1;
+        bands_.assign(static_cast<std::size_t>(count), {});
+        for (int e = 1; e <= d.sizes.ne; ++e) {
+            double lo = 1e300, hi = -1e300;
+            for (int k = 1; k <= 3; ++k) {
+                const double y = d.f.xy(2, corner(k, e));
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+            }
+            for (int b = band(lo); b <= band(hi); ++b)
+                bands_[static_cast<std::size_t>(b)].push_back(e);
+        }
     }
 
-    void give_temperatures() const
+    // Inner and outer radius at height y (mm); false where no element reaches.
+    bool at(double y, double& inner, double& outer) const
+    {
+        inner = 1e300;
+        outer = -1e300;
+        y = std::clamp(y, y0_ + inside_, std::max(y0_ + inside_, y1_ - inside_));
+        for (const int e : bands_[static_cast<std::size_t>(band(y))])
+            for (int k = 1; k <= 3; ++k) {
+                const int a = corner(k, e), b = corner(k % 3 + 1, e);
+                const double xa = d_.f.xy(1, a), ya = d_.f.xy(2, a), xb = d_.f.xy(1, b), yb = d_.f.xy(2, b);
+                if ((ya - y) * (yb - y) > 0.0)
+                    continue;
+                if (ya == yb) {
+                    inner = std::min({inner, xa, xb});
+                    outer = std::max({outer, xa, xb});
+                } else {
+                    const double x = xa + (y - ya) * (xb - xa) / (yb - ya);
+                    inner = std::min(inner, x);
+                    outer = std::max(outer, x);
+                }
+            }
+        return outer > inner;
+    }
+
+private:
+    int corner(int k, int e) const { return std::abs(d_.f.elem_conn(k, e)); }
+    int band(double y) const
+    {
+        const double b = std::floor((y - y0_) / height_);
+        return static_cast<int>(std::clamp(b, 0.0, static_cast<double>(bands_.size() - 1)));
+    }
+
+    const ModuleData& d_;
+    double y0_ = 1e300, y1_ = 0.0, height_ = 1.0, inside_ = 0.0;
+    std::vector<std::vector<int>> bands_;
+};
+
+// The mean of the line's temperature profile at one step over the shares a to
+// b (a <= b) of its flow: the points' shares F[j] of the entry section (its
+// area from the bore or the axis over the whole) order them, the profile
+// runs linear between them.  Where nothing of a to b lies within the line
+// the nearest point's temperature stands.
+double share_mean(const std::vector<double>& F, const double* T, double a, double b, double own)
+{
+    a = std::max(a, F[0]);
+    b = std::min(b, F[NP - 1]);
+    if (!(b > a))
+        return own;
+    double heat = 0.0;
+    for (int j = 0; j + 1 < NP; ++j) {
+        const double lo = std::max(a, F[j]), hi = std::min(b, F[j + 1]);
+        if (!(hi > lo))
+            continue;
+        const double span = F[j + 1] - F[j];
+        const auto at = [&](double f) { return span > 0.0 ? T[j] + (T[j + 1] - T[j]) * (f - F[j]) / span : T[j]; };
+        heat += (hi - lo) * (at(lo) + at(hi)) / 2.0;
+    }
+    return heat / (b - a);
+}
+
+// The node temperatures of a sweep.
+//
+// A point of the line stands for a fixed share of the flow: its share of the
+// entry section.  A node is placed by its share of the section at its height
+// (from the bore or the axis, by area) and takes the line at the step whose
+// point came nearest to it in share and height (squared distance below 1e10
+// mm^2, the share scaled by the entry's radial extent), the earliest in the
+// sweep on a tie: the points are kept as the sweep meets them and the nodes
+// are given their temperatures once, at the end, through a grid of the
+// points.  (The locator keeps the last of equally near points, so it is
+// handed the points last first.)
+//
+// A node does not take that point's temperature but the line's mean over the
+// node's own ring: half the area between it and its neighbour on either
+// side (the farthest radial reach of the elements it belongs to), the share
+// a mean over the section linear between the nodes gives it.  The friction heat
+// stays in a skin far thinner than an element where the wire runs fast; a
+// node that took the skin's temperature would spread it over its whole ring,
+// and the exit section would hold several times the heat the line carries.
+// Placing by shares keeps each point's heat with its share of the section
+// where the flow solution's streamlines draw together or apart more than its
+// section does.  So the mean over a section is the line's mean over the
+// flow, a uniform profile gives its own temperature, and the heat balance of
+// the pass is that of the line.
+class NearestPoints {
+public:
+    NearestPoints(std::vector<double> shares, double scale_mm) : shares_(std::move(shares)), scale_(scale_mm) {}
+
+    void add(int j, double y_mm, int index)
+    {
+        platform::ScanLocator::Element p;
+        p.cx = p.xmin = p.xmax = scale_ * shares_[static_cast<std::size_t>(j)];
+        p.cy = p.ymin = p.ymax = y_mm;
+        points_.push_back(p);
+        indices_.push_back(index);
+    }
+
+    void give_temperatures(const LineHistory& line) const
     {
         if (points_.empty())
             return;
         ModuleData& d = data();
+        const int nn = d.sizes.nn;
+        // Each node's radial reach inwards and outwards within its elements, mm.
+        std::vector<double> inward(static_cast<std::size_t>(nn) + 1, 0.0), outward(inward);
+        for (int e = 1; e <= d.sizes.ne; ++e)
+            for (int a = 1; a <= d.sizes.nn_el; ++a) {
+                const int i = std::abs(d.f.elem_conn(a, e));
+                if (i < 1 || i > nn)
+                    continue;
+                for (int b = 1; b <= d.sizes.nn_el; ++b) {
+                    const int j = std::abs(d.f.elem_conn(b, e));
+                    if (j < 1 || j > nn)
+                        continue;
+                    const double dx = d.f.xy(1, j) - d.f.xy(1, i);
+                    outward[static_cast<std::size_t>(i)] = std::max(outward[static_cast<std::size_t>(i)], dx);
+                    inward[static_cast<std::size_t>(i)] = std::max(inward[static_cast<std::size_t>(i)], -dx);
+                }
+            }
+        const Sections sections(d);
         const std::vector<platform::ScanLocator::Element> last_first(points_.rbegin(), points_.rend());
         const platform::ScanLocator locator(last_first, platform::CentroidMeasure::squared_distance,
                                             std::nextafter(1e10, 0.0));
         const int count = static_cast<int>(points_.size());
-        for (int i = 1; i <= d.sizes.nn; ++i) {
-            const int k = locator.nearest(d.f.xy(1, i), d.f.xy(2, i));
-            if (k >= 0)
-                d.f.temp(i) = temperatures_[static_cast<std::size_t>(count - 1 - k)];
+        for (int i = 1; i <= nn; ++i) {
+            const double x = d.f.xy(1, i), y = d.f.xy(2, i);
+            double inner = 0.0, outer = 0.0;
+            const bool placed = sections.at(y, inner, outer);
+            const double bore = std::max(inner, 0.0);
+            const auto share = [&](double r) {
+                return placed ? std::clamp((r * r - bore * bore) / (outer * outer - bore * bore), 0.0, 1.0) : 0.0;
+            };
+            const double f = share(std::clamp(x, bore, std::max(outer, bore)));
+            const int k = locator.nearest(scale_ * f, y);
+            if (k < 0)
+                continue;
+            const int index = indices_[static_cast<std::size_t>(count - 1 - k)];
+            const double* T = &line.t[static_cast<std::size_t>(index - index % NP)];
+            const double own = T[index % NP];
+            // The node's ring: half the area between it and its neighbour on
+            // either side, as a mean over the section weights the nodes.
+            const double lo = (share(x - inward[static_cast<std::size_t>(i)]) + f) / 2.0;
+            const double hi = (f + share(x + outward[static_cast<std::size_t>(i)])) / 2.0;
+            d.f.temp(i) = placed ? share_mean(shares_, T, lo, hi, own) : own;
         }
     }
 
 private:
+    std::vector<double> shares_;  // of the points 0 .. NP-1
+    double scale_;
     std::vector<platform::ScanLocator::Element> points_;
-    std::vector<double> temperatures_;
+    std::vector<int> indices_;
 };
 
 Sample sample_at(const PointLocator& locator, double x_mm, double y_mm)
@@ -145,9 +300,9 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
 
     const PointLocator locator;
     // Points 1..NP (index 0 unused).
-    std::vector<double> PR(NP + 1), PZ(NP + 1), PT(NP + 1), PQ(NP + 1), PVY(NP + 1), PTI(NP + 1);
+    std::vector<double> PR(NP + 1), PZ(NP + 1), PT(NP + 1), PQ(NP + 1), PVX(NP + 1), PVY(NP + 1), PTI(NP + 1);
     std::vector<double> sub(NP + 1), diag(NP + 1), super(NP + 1), rhs(NP + 1);
-    NearestPoints met;
+    LineHistory history;
 
     double r = r_in;
     for (int j = 1; j <= NP; ++j) {
@@ -158,9 +313,15 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         PT[j] = t_entry;
         const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
         PQ[j] = f32(0.9) * s.ti * s.h * kHeatSourcePerTiH;
+        PVX[j] = s.vx;
         PVY[j] = s.vy;
         PTI[j] = s.ti * kPascalsPerMegapascal;
     }
+    // Each point's share of the entry section.
+    std::vector<double> shares(NP);
+    for (int j = 1; j <= NP; ++j)
+        shares[static_cast<std::size_t>(j - 1)] = (PR[j] * PR[j] - r_in * r_in) / (r_out * r_out - r_in * r_in);
+    NearestPoints met(shares, line.r_out - line.r_in);
 
     const double g1 = 0.7886751294136047, g2 = 0.21132487058639526;
     const double gauss[2][2] = {{g1, g2}, {g2, g1}};
@@ -169,7 +330,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
     for (;;) {
         if (rep.steps == max_steps) {
             rep.failure = "the line of points did not leave the mesh within " + std::to_string(max_steps) + " steps";
-            met.give_temperatures();
+            met.give_temperatures(history);
             return rep;
         }
         ++rep.steps;
@@ -192,9 +353,15 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
                 const double z49 = kMillimetresPerMetre * PZ[NP - 1];
                 if (z_start <= z49 && z49 <= z_end) {
                     alpha = alpha_contact;
-                    q = PVY[NP] * PTI[NP] * d.friction * f32(0.9);
+                    // The friction power on the die's surface, the surface
+                    // point's slip speed times the friction stress, per unit
+                    // of its axial length: a cone's surface is longer than
+                    // its axis by the ratio of the slip speed to the axial
+                    // speed.
+                    const double slip = std::hypot(PVX[NP], PVY[NP]);
+                    q = (PVY[NP] > 0.0 ? slip * slip / PVY[NP] : PVY[NP]) * PTI[NP] * d.friction * f32(0.9);
                 }
-                S = 2.0 * alpha * r_out;
+                S = 2.0 * alpha * PR[NP];
             }
             double K11 = 0.0, K12 = 0.0, K22 = 0.0, F1 = 0.0, F2 = 0.0;
             for (const auto& g : gauss) {
@@ -205,7 +372,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
                 K12 += N1 * N2 * rg * cap / dt - rg * k / L;
                 K22 += N2 * N2 * rg * cap / dt + rg * k / L + S;
                 F1 += N1 * rg * cap * Tg / dt + N1 * rg * 2.0 * Qm * L;
-                F2 += N2 * rg * cap * Tg / dt + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * r_out * q;
+                F2 += N2 * rg * cap * Tg / dt + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * PR[NP] * q;
             }
             diag[e] += K11;
             diag[e + 1] += K22;
@@ -222,18 +389,21 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         if (info != 0) {
             rep.failure = info > 0 ? "the heat conduction system is singular at row " + std::to_string(info)
                                    : "the heat conduction system was refused by the solver";
-            met.give_temperatures();
+            met.give_temperatures(history);
             return rep;
         }
+        const int first = static_cast<int>(history.t.size());
         for (int j = 1; j <= NP; ++j) {
             PT[j] = rhs[j];
-            met.add(kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j], PT[j]);
+            met.add(j - 1, kMillimetresPerMetre * PZ[j], first + j - 1);
         }
+        history.add(PT);
 
         for (int j = 1; j <= NP; ++j) {
             const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
             PQ[j] = s.h * s.ti * kHeatSourcePerTiH;
-            PVY[j] = s.vy;
+            PVX[j] = s.vx;
+        PVY[j] = s.vy;
             PTI[j] = s.ti * kPascalsPerMegapascal;
             PR[j] += s.vx * dt;
             PZ[j] += s.vy * dt;
@@ -244,7 +414,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         if (!(z_min <= z_out))
             break;
     }
-    met.give_temperatures();
+    met.give_temperatures(history);
     return rep;
 }
 

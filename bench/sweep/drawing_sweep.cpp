@@ -111,6 +111,35 @@ bool write_route(const DrawingCase& c, std::string& why)
     return true;
 }
 
+// What the die can add to the mean exit temperature of a pass from a wire of
+// D mm, deg C: its excess over the entry temperature T0 passed through the
+// pass's surfaces (the cone and the bearing at the dialog's contact
+// coefficient, 4000 W/(m2 K); the wire before and after the die, each the
+// longer of the die's length and half the entry diameter, at the free one,
+// 100 W/(m2 K)) over the heat capacity of the volume drawn through meanwhile
+// (exit section in mm2, speed in m/s); never more than the excess.  Without
+// a known exit section (`whole`) the whole excess.
+double die_warming(double D, const DrawnPass& p, double exit_section, double T0, double die, double capacity_MJ,
+                   bool whole)
+{
+    const double excess = die - T0;
+    if (!(excess > 0.0))
+        return 0.0;
+    if (whole || !(capacity_MJ > 0.0) || !(exit_section > 0.0) || !(p.speed > 0.0))
+        return excess;
+    const double mm = 1e-3, R0 = D / 2.0 * mm, R1 = p.D1 / 2.0 * mm;
+    const double cone = (R0 - R1) / std::tan(p.angle * pi / 180.0);
+    const double bearing = p.L2 * mm;
+    const double free_length = std::max(cone + bearing, R0);
+    const double contact = pi * (R0 + R1) * std::hypot(cone, R0 - R1) + 2.0 * pi * R1 * bearing;
+    const double free = 2.0 * pi * (R0 + R1) * free_length;
+    const double flow = exit_section * mm * mm * p.speed;
+    return std::min(excess, (4000.0 * contact + 100.0 * free) * excess / (capacity_MJ * 1e6 * flow));
+}
+
+// The figures of a row of the results table, in their order.
+const char* const figure_names[] = {"EL", "Px", "Tsr", "Py", "Sy", "Rm"};
+
 // Files a run may write; before it runs they hold what an earlier run left,
 // which a refusal must leave as it is.
 const char* const earlier_files[] = {"Pass_1.inf", "visual_1.tmp", "solver_1.log", "conturs.txt"};
@@ -229,16 +258,33 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
                 report.breaks("a failed pass is named with its reason",
                               "pass " + std::to_string(row.pass) + " is not named on standard error");
         } else {
-            if (row.mark.find("not converged") != std::string::npos)
+            const bool unconverged_row = row.mark.find("not converged") != std::string::npos;
+            if (unconverged_row)
                 ++unconverged;
-            // A figure left out ("-") is one the pass has none of, and the
-            // run says why.
-            const bool left_out = std::any_of(row.figures.begin(), row.figures.end(),
-                                              [](double v) { return std::isnan(v); });
-            const std::regex named("\\b[Pp]ass " + std::to_string(row.pass) + "\\b");
-            if (left_out && !std::regex_search(err, named))
-                report.breaks("a figure left out is named with its reason",
-                              "pass " + std::to_string(row.pass) + " is not named on standard error");
+            // A figure left out ("-") belongs to a pass whose strain and
+            // temperature updates never ran: it has no Tsr and no Rm, both
+            // left out and nothing else, its iteration did not converge, and
+            // the run says so of it.
+            std::vector<std::string> left_out;
+            for (std::size_t f = 0; f < row.figures.size(); ++f)
+                if (std::isnan(row.figures[f]))
+                    left_out.push_back(f < std::size(figure_names) ? figure_names[f] : "?");
+            if (!left_out.empty()) {
+                const std::string pass = "pass " + std::to_string(row.pass);
+                std::string names;
+                for (const std::string& n : left_out)
+                    names += (names.empty() ? "" : " ") + n;
+                const std::regex said("\\b[Pp]ass " + std::to_string(row.pass) +
+                                      "\\b[^\n]*updates never ran[^\n]*shows no Tsr and no Rm");
+                if (names != "Tsr Rm")
+                    report.breaks("figures left out are Tsr and Rm together", pass + " leaves out " + names);
+                if (!unconverged_row)
+                    report.breaks("figures left out belong to a pass that did not converge",
+                                  pass + " is marked \"" + row.mark + "\"");
+                if (!std::regex_search(err, said))
+                    report.breaks("figures left out are said to be of a pass whose updates never ran",
+                                  pass + " is not said to show no Tsr and no Rm");
+            }
         }
     }
     if (failed > 0 && run.status == 0)
@@ -294,18 +340,22 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
             report.breaks("Px <= 0", at + ": Px " + fixed(row.Px(), 1) + " N");
         if (row.Tsr() < std::min(T0, die) - 0.5)
             report.breaks("Tsr >= min(T0, die)", at + ": Tsr " + fixed(row.Tsr(), 1));
-        // All the drawing work, Sy per unit volume, heats the wire at most.
+        // All the drawing work, Sy per unit volume, heats the wire at most,
+        // and the die adds what its surfaces pass in the pass's time.
         const double heating = row.Sy() / heat_capacity;
-        const double hottest = std::max(T0, die) + 1.25 * heating + 2.0;
-        if (row.Tsr() > hottest)
-            report.breaks("Tsr within the work's heat", at + ": Tsr " + fixed(row.Tsr(), 1) + " above " +
-                                                          fixed(hottest, 1));
+        const double added = die_warming(D, p, exit_area, T0, die, heat_capacity, tube && !area_known);
+        const double ceiling = T0 + heating + added;
+        const double allowed = ceiling + vardlen::ExitTemperatureTolerance(heating + added);
+        if (row.Tsr() > allowed)
+            report.breaks("Tsr within the work's heat and the die's share",
+                          at + ": Tsr " + fixed(row.Tsr(), 2) + " above " + fixed(ceiling, 2) + " (work " +
+                              fixed(heating, 2) + ", die " + fixed(added, 2) + ")");
         if (area_known) {
             const double e_in = sqrt3 * testing_support::ring_strain(c.D0, c.d0, D, bore);
             const double e_out = sqrt3 * testing_support::ring_strain(c.D0, c.d0, p.D1, exit_bore);
             const double e_hi = sqrt3 * (2.0 * strain + shear + 0.1);
             const double T_hi = std::max(T0, die) + 3.0 * heating + 10.0;
-            const double lowest_in = law(e_in, 1e-6, T_hi), lowest_out = law(e_out, 1e-6, T_hi);
+            const double lowest_in = law(e_in, 1e-6, T_hi);
             const double highest = law(e_hi, 100.0, std::min(T0, die));
             const double ideal = lowest_in * std::log(area / exit_area);
             if (row.Sy() < 0.98 * ideal)
@@ -315,12 +365,23 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
                 if (row.Sy() > 1.05 * bound)
                     report.breaks("Sy <= upper bound", at + ": Sy " + fixed(row.Sy(), 2) + " above " + fixed(bound, 2));
             }
-            if (row.Rm() < 0.9 * lowest_out || row.Rm() > 1.1 * highest)
-                report.breaks("Rm within the law", at + ": Rm " + fixed(row.Rm(), 1) + " outside " +
-                                                       fixed(0.9 * lowest_out, 1) + " .. " + fixed(1.1 * highest, 1));
+            if (row.Rm() > 1.1 * highest)
+                report.breaks("Rm within the law", at + ": Rm " + fixed(row.Rm(), 1) + " above " + fixed(1.1 * highest, 1));
+            // No flow leaves the wire softer than its homogeneous strain:
+            // the law there, at the lowest rate and the pass's mean exit
+            // temperature, within 5 %.
+            const double homogeneous = law(e_out, 1e-6, row.Tsr());
+            if (row.Rm() < 0.95 * homogeneous)
+                report.breaks("Rm at least the law at the homogeneous strain",
+                              at + ": Rm " + fixed(row.Rm(), 1) + " below 0.95 of " + fixed(homogeneous, 1) + " (Rm/law " +
+                                  fixed(row.Rm() / homogeneous, 3) + ")");
         }
         next_pass();
     }
+    // A failed pass of valid input is no sound result, though it broke no
+    // invariant.
+    if (failed > 0 && report.verdict == Verdict::sound)
+        report.verdict = Verdict::failed;
     std::ostringstream s;
     s << rows.size() << " rows";
     if (failed > 0)

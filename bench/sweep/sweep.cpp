@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     std::map<pid_t, int> running;
     std::vector<int> broken_cases;
-    int next = first, sound = 0, refused = 0, broken = 0;
+    int next = first, sound = 0, failed = 0, refused = 0, broken = 0;
     while (!running.empty() || (next <= last && (o.seconds < 0.0 || elapsed() < o.seconds))) {
         while (static_cast<int>(running.size()) < o.jobs && next <= last && (o.seconds < 0.0 || elapsed() < o.seconds)) {
             const std::filesystem::path folder = std::filesystem::path(o.out) / ("case-" + std::to_string(next));
@@ -186,15 +186,17 @@ int main(int argc, char** argv)
             report.breaks("the sweep's own run of the case", "ended without a report (status " +
                                                                  std::to_string(status) + ")");
         const char* verdict = report.verdict == Verdict::sound     ? "sound"
+                              : report.verdict == Verdict::failed  ? "FAILED PASSES"
                               : report.verdict == Verdict::refused ? "refused"
                                                                    : "BROKEN";
         std::printf("case %d: %s -- %s: %s\n", number, report.drawn.c_str(), verdict, report.outcome.c_str());
-        if (o.verbose || report.verdict == Verdict::broken)
+        const bool kept = report.verdict == Verdict::broken || report.verdict == Verdict::failed;
+        if (o.verbose || kept)
             for (const std::string& f : report.figures)
                 std::printf("    %s\n", f.c_str());
         for (const std::string& b : report.broken)
             std::printf("  ! %s\n", b.c_str());
-        if (report.verdict == Verdict::broken) {
+        if (kept) {
             std::printf("    again: sweep %s --seed %llu --case %d", o.road.c_str(),
                         static_cast<unsigned long long>(o.seed), number);
             if (o.limit != calculate_limit)
@@ -204,17 +206,20 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         if (report.verdict == Verdict::sound)
             ++sound;
+        else if (report.verdict == Verdict::failed)
+            ++failed;
         else if (report.verdict == Verdict::refused)
             ++refused;
         else {
             ++broken;
             broken_cases.push_back(number);
         }
-        if (!o.keep && report.verdict != Verdict::broken)
+        if (!o.keep && !kept)
             std::filesystem::remove_all(folder);
     }
-    std::printf("sweep %s, seed %llu: %d cases in %.0f s: %d sound, %d refused, %d broken", o.road.c_str(),
-                static_cast<unsigned long long>(o.seed), sound + refused + broken, elapsed(), sound, refused, broken);
+    std::printf("sweep %s, seed %llu: %d cases in %.0f s: %d sound, %d with failed passes, %d refused, %d broken",
+                o.road.c_str(), static_cast<unsigned long long>(o.seed), sound + failed + refused + broken, elapsed(),
+                sound, failed, refused, broken);
     if (!broken_cases.empty()) {
         std::printf(" (cases");
         for (const int c : broken_cases)
@@ -222,7 +227,7 @@ int main(int argc, char** argv)
         std::printf(")");
     }
     std::printf("\n");
-    if (broken == 0 && !o.keep)
+    if (broken == 0 && failed == 0 && !o.keep)
         std::filesystem::remove(o.out);
     return broken == 0 ? 0 : 1;
 }

@@ -8,7 +8,7 @@ namespace {
 
 const char* verdict_name(Verdict v)
 {
-    return v == Verdict::sound ? "sound" : v == Verdict::refused ? "refused" : "broken";
+    return v == Verdict::sound ? "sound" : v == Verdict::failed ? "failed" : v == Verdict::refused ? "refused" : "broken";
 }
 
 // One line of text: line breaks in it become blanks.
@@ -45,7 +45,10 @@ bool read_report(const std::string& file, CaseReport& report)
         if (key == "drawn")
             report.drawn = value;
         else if (key == "verdict")
-            report.verdict = value == "sound" ? Verdict::sound : value == "refused" ? Verdict::refused : Verdict::broken;
+            report.verdict = value == "sound"     ? Verdict::sound
+                             : value == "failed"  ? Verdict::failed
+                             : value == "refused" ? Verdict::refused
+                                                  : Verdict::broken;
         else if (key == "outcome")
             report.outcome = value;
         else if (key == "figure")

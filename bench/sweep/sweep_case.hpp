@@ -7,7 +7,11 @@
 
 namespace sweep {
 
-enum class Verdict { sound, refused, broken };
+// sound: every invariant held and every pass has results; failed: every
+// invariant held, but the program failed a pass of valid input (a pass row
+// "failed", named with its reason); refused: the program refused the case,
+// naming its reason; broken: an invariant broke.
+enum class Verdict { sound, failed, refused, broken };
 
 struct CaseReport {
     std::string drawn;                  // what the case is, in one line

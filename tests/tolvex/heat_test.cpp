@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,14 +21,14 @@ using namespace tolvex;
 // A straight wire of radius 1 mm from y = 0 to 3 mm in uniform axial flow
 // (100 mm/s) with uniform shear stress and rate intensities; no surface
 // exchange, no friction.
-ModuleData& uniform_flow(double ti, double h, double conductivity = 50.0)
+ModuleData& uniform_flow(double ti, double h, double conductivity = 50.0, int rows = 4)
 {
     tolvex_fixture::PassGeometry g;
     g.d0 = g.d1 = 2.0;
     g.die_angle_deg = 0.0;
     g.entry_length = 3.0;
     g.bearing = g.exit_length = 0.0;
-    g.nr = 4;
+    g.nr = rows;
     g.h = 0.5;
     g.v_exit = 100.0;
     g.material.d = {7800.0, 460.0, conductivity, 0.0, 0.0, 0.0};
@@ -110,6 +114,65 @@ TEST(HeatTask, FrictionHeatsTheSurfaceInTheContactZone)
     EXPECT_NEAR(surface_entry, 20.0, 1e-9);  // before the die nothing happens
     EXPECT_GT(surface_exit, 20.5);
     EXPECT_GT(surface_exit, axis_exit);
+}
+
+// The mean temperature over the exit section as the drawing application
+// takes it: the corner nodes of the section, linear between them, each ring
+// weighted by its area.
+double exit_mean(const ModuleData& d)
+{
+    double y_exit = -1e300;
+    for (int n = 1; n <= d.sizes.nv; ++n)
+        y_exit = std::max(y_exit, d.f.xy(2, n));
+    std::vector<std::pair<double, double>> section;  // radius, temperature
+    for (int n = 1; n <= d.sizes.nv; ++n)
+        if (d.f.xy(2, n) == y_exit)
+            section.emplace_back(d.f.xy(1, n), d.f.temp(n));
+    std::sort(section.begin(), section.end());
+    double heat = 0.0, area = 0.0;
+    for (std::size_t k = 1; k < section.size(); ++k) {
+        const auto [ra, Ta] = section[k - 1];
+        const auto [rb, Tb] = section[k];
+        const double ring = (ra + rb) * (rb - ra);
+        heat += ring * (Ta + Tb) / 2.0;
+        area += ring;
+    }
+    return heat / area;
+}
+
+// The exit section holds the heat the pass gave the wire, on a coarse mesh
+// and a finer one: friction on a fast wire heats a skin far thinner than an
+// element, and the section's mean still rises by the friction power over
+// the heat capacity of the flow (within the time steps the contact takes).
+// Deformation heat spread evenly gives the same mean through any mesh.
+TEST(HeatTask, ExitSectionHoldsTheHeatThePassGave)
+{
+    testing_support::ScratchDir dir;
+    const double rho_c = 7800.0 * 460.0, radius = 1e-3, speed = 100.0, flow = M_PI * radius * radius * speed;
+    struct Case {
+        const char* name;
+        double ti, h, friction;
+        int rows;
+    };
+    const Case cases[] = {{"friction on a fast wire", 50.0, 0.0, 0.1, 4},
+                          {"friction on a fast wire", 50.0, 0.0, 0.1, 12},
+                          {"deformation", 50.0, 100.0, 0.0, 4},
+                          {"deformation", 50.0, 100.0, 0.0, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.rows) + " rows");
+        ModuleData& d = uniform_flow(c.ti, c.h, 50.0, c.rows);
+        d.friction = c.friction;
+        d.heat.z_contact_start = 1.0;
+        d.heat.z_contact_end = 2.0;
+        const HeatReport report = HEAT_SOLVE();
+        ASSERT_TRUE(report.failure.empty()) << report.failure;
+        // The die takes a tenth of the friction heat; the deformation heat
+        // works over the whole wire, 3 mm long.
+        const double friction_power = 0.9 * c.ti * 1e6 * c.friction * speed * 2.0 * M_PI * radius * 1e-3;
+        const double rise = friction_power / (flow * rho_c) + c.ti * c.h * 1e9 * 3e-5 / rho_c;
+        const double step_rise = rise * report.dt / 3e-5;  // the contact or the wire may take a step less
+        EXPECT_NEAR(exit_mean(d) - 20.0, rise, 0.02 * rise + step_rise);
+    }
 }
 
 TEST(HeatTask, SweepsThatCannotRunSayWhy)

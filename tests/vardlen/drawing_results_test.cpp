@@ -357,40 +357,19 @@ TEST(DrawingResults, PassAfterAPassThatDidNotConvergeHardensLikeTheLaw)
     EXPECT_NEAR(rows[1].Rm() / copper(e), 1.0, 0.1) << "Rm " << rows[1].Rm() << " at the route's strain " << e;
 }
 
-// The pass solver of libtolvex, with the solution of pass 1 a thousand
-// degrees hotter than it came out: a solution that breaks the heat balance.
-std::int32_t solver_with_pass_one_too_hot(const std::int32_t& pass)
-{
-    const std::int32_t status = ::TOLVEX(pass);
-    if (pass == 0) {
-        exchange::SolverResult result;
-        {
-            platform::BinaryReader in(exchange::solver_file_name);
-            EXPECT_TRUE(exchange::read_solver_result(in, result));
-        }
-        for (exchange::SolverResultNode& n : result.nodes)
-            n.temp += 1000.0;
-        platform::BinaryWriter out(exchange::solver_file_name);
-        exchange::write_solver_result(out, result);
-        EXPECT_TRUE(out.close());
-    }
-    return status;
-}
-
-// A steel wire of 87.9 mm drawn in three passes through long bearings (a
-// route of the drawing sweep, its material database beside it), the first
-// pass's solution made to break the heat balance: it fails, and the passes
-// carried on from it fail with it, each named, none with figures or files.
+// A wire of a material whose conductivity falls with the temperature to
+// below nothing at the temperatures drawing gives it (the database takes
+// such values): the first pass's heat solution runs away and breaks the heat
+// balance, the pass fails, and the passes carried on from it fail with it,
+// each named, none with figures or files.
 TEST(DrawingResults, PassesCarriedOnFromAnUnsoundSolutionFailWithIt)
 {
     testing_support::ScratchDir dir;
-    for (const std::string f : {"route.mvp", "material.reo"})
-        std::filesystem::copy_file(testing_support::data_file("vardlen/unsound_pass/" + f), f);
-    const vardlen::LibraryEntries kept = vardlen::library_entries();
-    vardlen::library_entries().solver = &solver_with_pass_one_too_hot;
-    const auto calc = std::make_unique<vardlen::PassCalculation>();
-    const BatchRun r = run_with(*calc, "route.mvp");
-    vardlen::library_entries() = kept;
+    std::ofstream("material.reo") << "1\nConstant flow stress, conductivity 390 - 20 T\n3\n"
+                                     "100\n0\n0\n0\n0\n0\n0\n"
+                                     "385\n8930\n390\n0.2\n0\n-20\n";
+    write_route("route.mvp", 5.0, {{4.5, 1.0}, {4.1, 1.0}, {3.7, 1.0}}, 0);
+    const BatchRun r = run("route.mvp");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vardlen: Pass 1: its mean exit temperature, "), std::string::npos) << r.err;
     for (const char* pass : {"2", "3"})

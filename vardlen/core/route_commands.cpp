@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <utility>
 
 namespace vardlen {
@@ -62,6 +63,33 @@ std::string NonConvergence(const PassResults& r, int pass)
            not_updated;
 }
 
+double DieWarming(const PassCalculation& calc, int pass, double capacity)
+{
+    const PassData& p = calc.passes[pass];
+    const double excess = p.dieTemperature - p.wireTemperature;
+    if (!(excess > 0.0))
+        return 0.0;
+    if (!(capacity > 0.0))
+        return excess;
+    // The pass's surfaces in metres: the cone and the bearing touch the die,
+    // the wire before and after the die meets the free coefficient; all of
+    // them exchange heat with the die temperature.
+    const PassLayout layout = calc.Layout(pass);
+    const double mm = 1e-3;
+    const double R0 = p.entryDiameter / 2.0 * mm, R1 = p.exitDiameter / 2.0 * mm;
+    const double contact = std::numbers::pi * (R0 + R1) * std::hypot(layout.cone * mm, R0 - R1) +
+                           2.0 * std::numbers::pi * R1 * layout.bearing * mm;
+    const double free = 2.0 * std::numbers::pi * (R0 * layout.coneStart + R1 * layout.exitZone) * mm;
+    const double conductance = std::max(p.heatTransferCoefficient, 0.0) * contact + std::max(p.heatParameterA, 0.0) * free;
+    // The volume drawn through in a second.
+    const double flow = std::numbers::pi / 4.0 *
+                        (p.exitDiameter * p.exitDiameter - p.exitInnerDiameter * p.exitInnerDiameter) * mm * mm *
+                        p.drawingSpeed;
+    if (!(flow > 0.0))
+        return excess;
+    return std::min(excess, conductance * excess / (capacity * flow));
+}
+
 std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
 {
     const PassData& p = calc.passes[pass];
@@ -77,8 +105,9 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
     const auto capacity_at = [&m](double T) { return (m[0] + m[3] * T) * (m[1] + m[4] * T); };
     const double capacity = std::min(capacity_at(low), capacity_at(high));
     const bool warming_known = capacity > 0.0;
-    const double most = high + (warming_known ? std::max(r.drawingStress, 0.0) * 1e6 / capacity : 0.0);
-    const double tolerance = ExitTemperatureTolerance(low, most);
+    const double most = p.wireTemperature + DieWarming(calc, pass, capacity) +
+                        (warming_known ? std::max(r.drawingStress, 0.0) * 1e6 / capacity : 0.0);
+    const double tolerance = ExitTemperatureTolerance(std::max(most - p.wireTemperature, 0.0));
     const double T = r.meanExitTemperature;
     if (T >= low - tolerance && (!warming_known || T <= most + tolerance))
         return {};
@@ -89,9 +118,9 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
            ")";
 }
 
-double ExitTemperatureTolerance(double low, double most)
+double ExitTemperatureTolerance(double rise)
 {
-    return exchange::measure_limit * (most - low);
+    return kHeatBalanceShare * rise + kHeatBalanceFloor;
 }
 
 std::string TensileContact(const PassResults& r, int pass)

@@ -109,27 +109,40 @@ struct CalcOutcome {
 // Empty when the pass converged.
 std::string NonConvergence(const PassResults& results, int pass);
 
+// How much the die can warm the wire of pass `pass`, deg C: the heat its
+// surfaces can take from the die temperature while the wire passes (the
+// contact coefficient Alfa over the cone and the bearing, the free one over
+// the wire before and after the die, each times the die's excess over the
+// entry temperature, which the wire only loses as it warms) over the heat
+// capacity `capacity` (J/(m^3 K)) of the volume drawn through in that time;
+// never more than that excess, and 0 for a die no hotter than the entry.
+double DieWarming(const PassCalculation& calc, int pass, double capacity);
+
 // Why the figures of the solved pass are not results, when its mean exit
 // temperature Tsr breaks the heat balance: below the lower of the entry and
-// die temperatures, or above the higher of them by more than the drawing
+// die temperatures, or above the entry temperature by more than the drawing
 // work could warm the wire (Sy, the work of a cubic metre, over its heat
-// capacity), in either case by more than ExitTemperatureTolerance.  Empty
-// when Tsr lies within, and for a pass without Tsr (PassResults::updated).
+// capacity) and the die could add (DieWarming), in either case by more than
+// ExitTemperatureTolerance of that rise.  Empty when Tsr lies within, and
+// for a pass without Tsr (PassResults::updated).
 std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
 
-// How far a mean exit temperature may lie outside the heat balance's range
-// from `low` (the colder of entry and die) to `most` (the hotter plus the
-// warming of the drawing work), deg C: the limit of the pass solver's heat
-// measure Krit_t, 0.001, times that range.  The solver takes its
-// temperatures as settled once the largest of them changes by less than
-// that share between two heat sweeps, so they are not known closer than
-// that.  The sweep's line elements, whose capacity is not lumped, dip below
-// the colder temperature at single nodes where the time step is short
-// against the diffusion across one point spacing (at most 0.03 C for wires
-// of 1 to 100 mm at up to 50 m/s warmed by a die 130 C hotter; some
-// degrees beside a skin that friction heats far above the rest), but the
-// mean over the exit section stayed above it in every pass computed so far.
-double ExitTemperatureTolerance(double low, double most);
+// How far a mean exit temperature may lie outside the heat balance, deg C,
+// for the largest rise `rise` the balance allows over the entry temperature:
+// the heat solution's measured accuracy, kHeatBalanceShare of that rise and
+// kHeatBalanceFloor.  The heat line keeps the heat the velocity field gives
+// it: within 0.97 to 1.01 of the ceiling where the flow solution keeps its
+// volume (steel of 0.1 to 100 mm at 1 to 50 m/s, the example routes at
+// entry and die temperatures of 20 to 300 C); where it does not (a light
+// pass on the graded mesh, a sunk tube) the line's streamlines draw together
+// more than the section does, and its mean exit temperature has run up to
+// 1.08 of the ceiling in ordinary passes (tolvex/README.md).  The floor
+// covers passes that warm the wire by a degree or less, where the solver's
+// temperature measure (0.001 of the hottest node between heat sweeps) leaves
+// more than the share.
+inline constexpr double kHeatBalanceShare = 0.10;
+inline constexpr double kHeatBalanceFloor = 0.05;
+double ExitTemperatureTolerance(double rise);
 
 // What the user is told of a pass whose die contact holds the wire in
 // tension more than it presses it (PassResults::tensileContact): the pull,

@@ -1008,12 +1008,11 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 }  // namespace
 
 // A solved pass whose mean exit temperature breaks the heat balance has no
-// results: below the colder of entry (T0) and die, or above the hotter by
-// more than its drawing work Sy could warm it (Sy MJ over the heat capacity
-// of a cubic metre, the smaller at the two temperatures), by more than the
-// accuracy of the heat solution: 0.001 of the range from the colder to the
-// warmest temperature allowed.  A pass whose heat was never computed has no
-// Tsr to check.
+// results: below the colder of entry (T0) and die, or above T0 by more than
+// its drawing work Sy could warm it (Sy MJ over the heat capacity of a cubic
+// metre, the smaller at the two temperatures) and the die could add, by more
+// than the accuracy of the heat solution: 10 % of that rise and 0.05 C.  A
+// pass whose heat was never computed has no Tsr to check.
 TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
 {
     auto calc = std::make_unique<PassCalculation>();
@@ -1023,10 +1022,10 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     calc->currentMaterial.materialValues = {385.0, 8930.0, 390.0, 0.2, 0.0};
     calc->results[0].drawingStress = 100.0;
     const double warming = 100.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));  // 28.79 K
+    // A pass without a length or a speed: the die may add its whole 130 K.
     const double most = 150.0 + warming;
-    const double tolerance = 0.001 * (most - 20.0);  // 0.159 K
-    // The solver's limit is the single-precision 0.001.
-    EXPECT_NEAR(vardlen::ExitTemperatureTolerance(20.0, most), tolerance, 1e-7 * tolerance);
+    const double tolerance = 0.10 * (most - 20.0) + 0.05;  // 15.93 K
+    EXPECT_NEAR(vardlen::ExitTemperatureTolerance(most - 20.0), tolerance, 1e-12 * tolerance);
     struct Case {
         double Tsr;
         bool sound;
@@ -1046,10 +1045,10 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
         const std::string why = vardlen::ExitTemperatureProblem(*calc, 0);
         EXPECT_EQ(why.empty(), c.sound) << c.Tsr << ": " << why;
     }
-    calc->results[0].meanExitTemperature = 14.6;
+    calc->results[0].meanExitTemperature = 2.5;
     EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0),
-              "Pass 1: its mean exit temperature, 14.6 C, lies outside what the entry and die temperatures and the "
-              "drawing work allow (20 to 178.787 C, within 0.158787 C): the solution is not sound (solver_1.log)");
+              "Pass 1: its mean exit temperature, 2.5 C, lies outside what the entry and die temperatures and the "
+              "drawing work allow (20 to 178.787 C, within 15.9287 C): the solution is not sound (solver_1.log)");
 
     // The strain and temperature updates never ran: there is no Tsr.
     calc->results[0].updated = false;
@@ -1057,12 +1056,14 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0), "");
 
     // At the other end of the range: entry and die alike and hardly any
-    // work leave a tolerance of a few thousandths of a degree.
+    // work leave the floor of 0.05 C and a little more.
     calc->results[0].updated = true;
     p.dieTemperature = 20.0;
     calc->results[0].drawingStress = 1.0;
-    const double narrow = 0.001 * 1.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));
-    for (const Case& c : {Case{20.0 - 0.9 * narrow, true}, Case{20.0 - 1.1 * narrow, false}}) {
+    const double slight = 1.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));
+    const double narrow = 0.10 * slight + 0.05;
+    for (const Case& c : {Case{20.0 - 0.9 * narrow, true}, Case{20.0 - 1.1 * narrow, false},
+                          Case{20.0 + slight + 0.9 * narrow, true}, Case{20.0 + slight + 1.1 * narrow, false}}) {
         calc->results[0].meanExitTemperature = c.Tsr;
         EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0).empty(), c.sound) << c.Tsr;
     }
@@ -1107,3 +1108,64 @@ TEST(PassMark, NamesWhatAppliesToASolvedPass)
 }
 
 }  // namespace
+
+// What the die can add to the heat balance: its excess over the entry
+// temperature passed through the surfaces of the pass in the time the wire
+// takes, over the heat capacity of what is drawn; never more than that
+// excess, and nothing from a die no hotter than the entry.  The ceiling of a
+// pass warmed by a hot die starts from T0, not from the die temperature.
+TEST(ExitTemperatureProblem, TheDieAddsWhatItsSurfacesPassInThePassTime)
+{
+    auto calc = std::make_unique<PassCalculation>();
+    vardlen::PassData& p = calc->passes[0];
+    p.entryDiameter = 5.0;
+    p.exitDiameter = 4.5;
+    p.dieAngle = 8.0 * M_PI / 180.0;
+    p.coneLength = vardlen::ConeLength(5.0, 4.5, p.dieAngle);
+    p.entryZoneLength = 1.5 * p.coneLength;
+    p.bearingLength = 1.0;
+    p.heatTransferCoefficient = 4000.0;
+    p.heatParameterA = 100.0;
+    p.wireTemperature = 20.0;
+    p.dieTemperature = 150.0;
+    p.drawingSpeed = 1.0;
+    const double capacity = 3.5e6;
+    const vardlen::PassLayout layout = calc->Layout(0);
+    const double mm = 1e-3, R0 = 2.5 * mm, R1 = 2.25 * mm;
+    const double conductance =
+        4000.0 * (M_PI * (R0 + R1) * std::hypot(layout.cone * mm, R0 - R1) + 2.0 * M_PI * R1 * layout.bearing * mm) +
+        100.0 * 2.0 * M_PI * (R0 * layout.coneStart + R1 * layout.exitZone) * mm;
+    const double flow = M_PI * R1 * R1 * 1.0;
+    const double added = conductance * 130.0 / (capacity * flow);
+    ASSERT_GT(added, 0.0);
+    ASSERT_LT(added, 130.0);
+    EXPECT_NEAR(vardlen::DieWarming(*calc, 0, capacity), added, 1e-9 * added);
+    // Ten times slower, ten times the time: ten times the warming.
+    p.drawingSpeed = 0.1;
+    EXPECT_NEAR(vardlen::DieWarming(*calc, 0, capacity), std::min(130.0, 10.0 * added), 1e-9 * added);
+    // So slow that the wire would pass the die's temperature: the excess.
+    p.drawingSpeed = 1e-6;
+    EXPECT_EQ(vardlen::DieWarming(*calc, 0, capacity), 130.0);
+    // A die no hotter than the wire adds nothing.
+    p.drawingSpeed = 1.0;
+    p.dieTemperature = 20.0;
+    EXPECT_EQ(vardlen::DieWarming(*calc, 0, capacity), 0.0);
+    p.dieTemperature = 10.0;
+    EXPECT_EQ(vardlen::DieWarming(*calc, 0, capacity), 0.0);
+
+    // The heat balance: T0 + work + the die's share, not the die temperature
+    // + work.
+    p.dieTemperature = 150.0;
+    calc->currentMaterial.materialValues = {385.0, 8930.0, 390.0, 0.2, 0.0};
+    calc->results[0].drawingStress = 100.0;
+    const auto capacity_at = [](double T) { return (385.0 + 0.2 * T) * 8930.0; };
+    const double c = std::min(capacity_at(20.0), capacity_at(150.0));
+    const double most = 20.0 + 100.0e6 / c + vardlen::DieWarming(*calc, 0, c);
+    const double tolerance = vardlen::ExitTemperatureTolerance(most - 20.0);
+    ASSERT_LT(most + tolerance, 150.0);
+    for (const auto& [Tsr, sound] : {std::pair{most + 0.9 * tolerance, true}, std::pair{most + 1.1 * tolerance, false},
+                                     std::pair{150.0, false}}) {
+        calc->results[0].meanExitTemperature = Tsr;
+        EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0).empty(), sound) << Tsr;
+    }
+}
