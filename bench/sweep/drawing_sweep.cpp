@@ -1,4 +1,5 @@
 #include "drawing_sweep.hpp"
+#include "exchange/iteration_log.hpp"
 
 #include "sweep_process.hpp"
 #include "sweep_random.hpp"
@@ -336,6 +337,29 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
                 << row.Rm();
         report.figures[k] += figures.str();
 
+        // The flow keeps the volume: the pass solver's log gives the largest
+        // difference between the flux through the entry face or a
+        // cross-section and that through the exit face.  A wire's flow keeps
+        // it within 0.2 %; a pass beyond 1 % (a sunk tube's, whose bore the
+        // flow does not follow) is marked so in its row, and only such a pass.
+        {
+            exchange::IterationLogEnd end;
+            std::string error;
+            const std::string log = exchange::iteration_log_name(static_cast<int>(k));
+            if (!exchange::read_iteration_log(log, end, error))
+                report.breaks("the solver log gives the volume balance", at + ": " + error);
+            else if (std::isnan(end.volumeDifference))
+                report.breaks("the solver log gives the volume balance", at + ": " + log + " has no volume balance");
+            else {
+                if (!tube && end.volumeDifference > 0.2)
+                    report.breaks("a wire's flow keeps the volume within 0.2 %",
+                                  at + ": " + fixed(end.volumeDifference, 3) + " % (" + log + ")");
+                const bool marked = row.mark.find("volume not kept") != std::string::npos;
+                if (marked != (end.volumeDifference > vardlen::kVolumeBalanceLimit))
+                    report.breaks("a pass is marked \"volume not kept\" when its balance is beyond 1 %",
+                                  at + ": " + fixed(end.volumeDifference, 3) + " % (" + log + ")");
+            }
+        }
         if (row.Px() > 1e-3 * std::max(1.0, std::fabs(row.Py())))
             report.breaks("Px <= 0", at + ": Px " + fixed(row.Px(), 1) + " N");
         if (row.Tsr() < std::min(T0, die) - 0.5)
