@@ -5,7 +5,9 @@
 // Printed per pass: its figures, the work's heating Sy / (rho c) at T0, what
 // the die can add (DieWarming), the rise over T0 as a share of the work's
 // heating ("work": at most about 1 when the die adds nothing) and of the heat
-// balance's whole ceiling ("ceiling"), and the reason of a pass that failed.
+// balance's whole ceiling ("ceiling"), the flow's volume balance from the
+// solver log ("vol%", -1 when it gave none), and the reason of a pass that
+// failed.
 //
 //   vardlen_heat_balance_bench [--jobs N] [--table speeds|sizes|all]
 //                              [--case MATERIAL:D0:D1:ANGLE:L2:M:V:T0:DIE]
@@ -47,6 +49,7 @@ struct Case {
 struct Outcome {
     std::string state = "lost";
     double Tsr = 0.0, Sy = 0.0, capacity = 0.0, die = 0.0;
+    double volume = -1.0;  // the flow's volume balance, %, -1 when the solver gave none
     std::string problem;  // the heat balance's complaint, if any
 };
 
@@ -73,6 +76,7 @@ Outcome compute(const Case& c)
     const auto& mv = calc->currentMaterial.materialValues;
     out.capacity = (mv[0] + mv[3] * c.T0) * (mv[1] + mv[4] * c.T0);
     out.die = vardlen::DieWarming(*calc, 0, out.capacity);
+    out.volume = std::isnan(r.volumeDifference) ? -1.0 : r.volumeDifference;
     out.state = bench::pass_end(calculated, r).state;
     out.problem = calculated.problems.empty() ? "" : calculated.problems.front();
     // A pass that failed its heat balance shows no figures: its Tsr and its
@@ -91,7 +95,8 @@ void write_outcome(const Outcome& o, const fs::path& file)
 {
     std::ofstream f(file);
     f.precision(17);
-    f << o.state << ' ' << o.Tsr << ' ' << o.Sy << ' ' << o.capacity << ' ' << o.die << '\n' << o.problem << '\n';
+    f << o.state << ' ' << o.Tsr << ' ' << o.Sy << ' ' << o.capacity << ' ' << o.die << ' ' << o.volume << '\n'
+      << o.problem << '\n';
 }
 
 Outcome read_outcome(const fs::path& file)
@@ -103,7 +108,7 @@ Outcome read_outcome(const fs::path& file)
         return o;
     std::istringstream items(line);
     items >> o.state;
-    bench::read_figures(items, {&o.Tsr, &o.Sy, &o.capacity, &o.die});
+    bench::read_figures(items, {&o.Tsr, &o.Sy, &o.capacity, &o.die, &o.volume});
     std::getline(f, o.problem);
     return o;
 }
@@ -126,16 +131,17 @@ void run_route(const std::string& route, double T0, double die, double d0)
     const vardlen::CalcOutcome calculated = vardlen::OnCalc(*calc, d, window);
     const auto& mv = calc->currentMaterial.materialValues;
     const double capacity = (mv[0] + mv[3] * T0) * (mv[1] + mv[4] * T0);
-    std::printf("%s, T0 %g C, die %g C\n%4s %9s %9s %8s %7s %7s %7s\n", route.c_str(), T0, die, "pass", "Tsr", "Sy",
-                "Sy/rc", "dieadd", "work", "ceiling");
+    std::printf("%s, T0 %g C, die %g C\n%4s %9s %9s %8s %7s %7s %7s %7s\n", route.c_str(), T0, die, "pass", "Tsr",
+                "Sy", "Sy/rc", "dieadd", "work", "ceiling", "vol%");
     for (int i = 0; i < calculated.passCount; ++i) {
         const vardlen::PassResults& r = calc->results[i];
         const double heating = r.drawingStress * 1e6 / capacity;
         const double added = vardlen::DieWarming(*calc, i, capacity);
         const double entry = calc->passes[i].wireTemperature;  // every pass starts from T0
-        std::printf("%4d %9.3f %9.2f %8.3f %7.3f %7.3f %7.3f%s\n", i + 1, r.meanExitTemperature, r.drawingStress,
+        std::printf("%4d %9.3f %9.2f %8.3f %7.3f %7.3f %7.3f %7.3f%s\n", i + 1, r.meanExitTemperature, r.drawingStress,
                     heating, added, heating > 0.0 ? (r.meanExitTemperature - entry) / heating : 0.0,
                     heating + added > 0.0 ? (r.meanExitTemperature - entry) / (heating + added) : 0.0,
+                    std::isnan(r.volumeDifference) ? -1.0 : r.volumeDifference,
                     calculated.failed[static_cast<std::size_t>(i)] ? "  failed" : "");
     }
     for (const std::string& problem : calculated.problems)
@@ -221,17 +227,18 @@ int main(int argc, char** argv)
         [&](std::size_t k) { outcomes[k] = read_outcome(root / std::to_string(k) / "outcome.txt"); });
     fs::remove_all(root);
 
-    std::printf("%-3s %8s %8s %5s %7s %5s %6s %5s %5s  %-13s %9s %9s %8s %7s %7s %7s\n", "mat", "D0", "D1", "alf",
-                "L2", "m", "V", "T0", "die", "state", "Tsr", "Sy", "Sy/rc", "dieadd", "work", "ceiling");
+    std::printf("%-3s %8s %8s %5s %7s %5s %6s %5s %5s  %-13s %9s %9s %8s %7s %7s %7s %7s\n", "mat", "D0", "D1",
+                "alf", "L2", "m", "V", "T0", "die", "state", "Tsr", "Sy", "Sy/rc", "dieadd", "work", "ceiling", "vol%");
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         const Outcome& o = outcomes[k];
         const double heating = o.capacity > 0.0 ? o.Sy * 1e6 / o.capacity : 0.0;
         const double work = heating > 0.0 ? (o.Tsr - c.T0) / heating : 0.0;
         const double ceiling = heating + o.die > 0.0 ? (o.Tsr - c.T0) / (heating + o.die) : 0.0;
-        std::printf("%-3d %8.4g %8.4g %5.1f %7.4g %5.3f %6.3g %5.0f %5.0f  %-13s %9.3f %9.2f %8.3f %7.3f %7.3f %7.3f\n",
-                    c.material, c.D0, c.D1, c.angle, c.L2, c.m, c.V, c.T0, c.die, o.state.c_str(), o.Tsr, o.Sy,
-                    heating, o.die, work, ceiling);
+        std::printf(
+            "%-3d %8.4g %8.4g %5.1f %7.4g %5.3f %6.3g %5.0f %5.0f  %-13s %9.3f %9.2f %8.3f %7.3f %7.3f %7.3f %7.3f\n",
+            c.material, c.D0, c.D1, c.angle, c.L2, c.m, c.V, c.T0, c.die, o.state.c_str(), o.Tsr, o.Sy, heating, o.die,
+            work, ceiling, o.volume);
         if (!o.problem.empty())
             std::printf("    %s\n", o.problem.c_str());
     }

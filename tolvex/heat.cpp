@@ -217,6 +217,15 @@ private:
     std::vector<int> indices_;
 };
 
+// The flow at a point of the line: the values of the element found for it,
+// no further than the element's corners hold.  A point the flow carried just
+// beyond the mesh takes the nearest element, and the locator's inside test
+// has an absolute tolerance that a sliver element (where a short bearing
+// meets the cone of a fine wire) falls within from well outside it; the
+// element's linear field continued that far can give a negative rate or
+// stress intensity, a heat sink, or a source many times the largest in the
+// mesh, and the line's temperatures then run away.  Within the element the
+// bound changes nothing.
 Sample sample_at(const PointLocator& locator, double x_mm, double y_mm)
 {
     int element, outside;
@@ -224,6 +233,22 @@ Sample sample_at(const PointLocator& locator, double x_mm, double y_mm)
     Sample s;
     double ex, ey, exy, et;
     INTERP_CORNERS(element, x_mm, y_mm, s.vx, s.vy, s.h, ex, ey, exy, et, s.ti);
+    {
+        const SolverFields& f = data().f;
+        const auto within_corners = [&](double value, auto&& at) {
+            double lo = 1e300, hi = -1e300;
+            for (int k = 1; k <= 3; ++k) {
+                const double c = at(std::abs(f.elem_conn(k, element)));
+                lo = std::min(lo, c);
+                hi = std::max(hi, c);
+            }
+            return std::clamp(value, lo, hi);
+        };
+        s.vx = within_corners(s.vx, [&](int n) { return f.v(1, n); });
+        s.vy = within_corners(s.vy, [&](int n) { return f.v(2, n); });
+        s.h = within_corners(s.h, [&](int n) { return f.h(n); });
+        s.ti = within_corners(s.ti, [&](int n) { return f.ti(n); });
+    }
     return s;
 }
 

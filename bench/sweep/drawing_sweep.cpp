@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <regex>
@@ -342,6 +343,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         // cross-section and that through the exit face.  A wire's flow keeps
         // it within 0.2 %; a pass beyond 1 % (a sunk tube's, whose bore the
         // flow does not follow) is marked so in its row, and only such a pass.
+        double volume = std::numeric_limits<double>::quiet_NaN();
         {
             exchange::IterationLogEnd end;
             std::string error;
@@ -351,6 +353,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
             else if (std::isnan(end.volumeDifference))
                 report.breaks("the solver log gives the volume balance", at + ": " + log + " has no volume balance");
             else {
+                volume = end.volumeDifference;
                 if (!tube && end.volumeDifference > 0.2)
                     report.breaks("a wire's flow keeps the volume within 0.2 %",
                                   at + ": " + fixed(end.volumeDifference, 3) + " % (" + log + ")");
@@ -369,7 +372,15 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         const double heating = row.Sy() / heat_capacity;
         const double added = die_warming(D, p, exit_area, T0, die, heat_capacity, tube && !area_known);
         const double ceiling = T0 + heating + added;
-        const double allowed = ceiling + vardlen::ExitTemperatureTolerance(heating + added);
+        const double allowed = ceiling + vardlen::ExitTemperatureTolerance(heating + added, volume);
+        // The rise over the ceiling's and the volume balance, for the record
+        // of the heat solution's accuracy (--verbose).
+        {
+            std::ostringstream heat;
+            heat << "  heat " << fixed((row.Tsr() - T0) / (heating + added), 4) << " of the ceiling, volume "
+                 << (std::isnan(volume) ? std::string("?") : fixed(volume, 3)) << " %";
+            report.figures[k] += heat.str();
+        }
         if (row.Tsr() > allowed)
             report.breaks("Tsr within the work's heat and the die's share",
                           at + ": Tsr " + fixed(row.Tsr(), 2) + " above " + fixed(ceiling, 2) + " (work " +

@@ -116,6 +116,31 @@ TEST(HeatTask, FrictionHeatsTheSurfaceInTheContactZone)
     EXPECT_GT(surface_exit, axis_exit);
 }
 
+// A flow that carries the line's surface point beyond the mesh: the rate
+// intensity falls towards the surface, so that the nearest element's field
+// continued outside it turns negative.  The point takes no more than the
+// element's corners hold, and with no sink anywhere no node cools below the
+// entry temperature.
+TEST(HeatTask, PointsBeyondTheMeshTakeNoExtrapolatedSource)
+{
+    testing_support::ScratchDir dir;
+    ModuleData& d = uniform_flow(50.0, 0.0);
+    for (int n = 1; n <= d.sizes.nn; ++n) {
+        d.f.v(1, n) = 10.0;  // outwards, 0.3 mm over the transit
+        d.f.h(n) = 100.0 * (1.05 - d.f.xy(1, n));
+    }
+    const HeatReport report = HEAT_SOLVE();
+    ASSERT_TRUE(report.failure.empty()) << report.failure;
+    double lowest = 1e300, highest = -1e300;
+    for (int n = 1; n <= d.sizes.nn; ++n) {
+        lowest = std::min(lowest, d.f.temp(n));
+        highest = std::max(highest, d.f.temp(n));
+    }
+    EXPECT_GE(lowest, 20.0 - 1e-9);
+    // No more than the largest source over the whole transit.
+    EXPECT_LE(highest, 20.0 + 50.0 * 105.0 * 1e9 * 3e-5 / (7800.0 * 460.0) * 1.05);
+}
+
 // The mean temperature over the exit section as the drawing application
 // takes it: the corner nodes of the section, linear between them, each ring
 // weighted by its area.

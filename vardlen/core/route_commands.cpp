@@ -107,7 +107,7 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
     const bool warming_known = capacity > 0.0;
     const double most = p.wireTemperature + DieWarming(calc, pass, capacity) +
                         (warming_known ? std::max(r.drawingStress, 0.0) * 1e6 / capacity : 0.0);
-    const double tolerance = ExitTemperatureTolerance(std::max(most - p.wireTemperature, 0.0));
+    const double tolerance = ExitTemperatureTolerance(std::max(most - p.wireTemperature, 0.0), r.volumeDifference);
     const double T = r.meanExitTemperature;
     if (T >= low - tolerance && (!warming_known || T <= most + tolerance))
         return {};
@@ -118,9 +118,10 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
            ")";
 }
 
-double ExitTemperatureTolerance(double rise)
+double ExitTemperatureTolerance(double rise, double volumeDifference)
 {
-    return kHeatBalanceShare * rise + kHeatBalanceFloor;
+    const double share = volumeDifference > kVolumeBalanceLimit ? kVolumeNotKeptHeatShare : kHeatBalanceShare;
+    return share * rise + kHeatBalanceFloor;
 }
 
 std::string TensileContact(const PassResults& r, int pass)

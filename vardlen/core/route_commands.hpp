@@ -128,21 +128,26 @@ double DieWarming(const PassCalculation& calc, int pass, double capacity);
 std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
 
 // How far a mean exit temperature may lie outside the heat balance, deg C,
-// for the largest rise `rise` the balance allows over the entry temperature:
-// the heat solution's measured accuracy, kHeatBalanceShare of that rise and
-// kHeatBalanceFloor.  The heat line keeps the heat the velocity field gives
-// it: within 0.97 to 1.01 of the ceiling where the flow solution keeps its
-// volume (steel of 0.1 to 100 mm at 1 to 50 m/s, the example routes at
-// entry and die temperatures of 20 to 300 C); where it does not (a light
-// pass on the graded mesh, a sunk tube) the line's streamlines draw together
-// more than the section does, and its mean exit temperature has run up to
-// 1.08 of the ceiling in ordinary passes (tolvex/README.md).  The floor
-// covers passes that warm the wire by a degree or less, where the solver's
-// temperature measure (0.001 of the hottest node between heat sweeps) leaves
-// more than the share.
-inline constexpr double kHeatBalanceShare = 0.10;
+// for the largest rise `rise` the balance allows over the entry temperature
+// and the pass's volume balance `volumeDifference` (PassResults): the heat
+// solution's measured accuracy, a share of that rise and kHeatBalanceFloor.
+// The heat line keeps the heat the velocity field gives it, so the share
+// follows the flow: kHeatBalanceShare where the flow keeps its volume (within
+// kVolumeBalanceLimit, or with no balance given), kVolumeNotKeptHeatShare
+// for a pass marked "volume not kept" (a sunk tube, whose line's streamlines
+// draw together more than the section does).  Where the flow keeps its
+// volume the mean exit temperature lay at 0.51 to 0.996 of the ceiling, never
+// above it (steel of 0.1 to 100 mm at 1 to 50 m/s, copper and aluminium, the
+// light passes of the tests, the example routes at entry and die
+// temperatures of 20 to 300 C, a sweep sample; tolvex/README.md); where it
+// does not it has run up to 1.06, and 1.19 in a 20 m/s pass 10.8 % off.
+// The floor covers passes that warm the wire by a degree or less, where the
+// solver's temperature measure (0.001 of the hottest node between heat
+// sweeps) leaves more than the share.
+inline constexpr double kHeatBalanceShare = 0.02;
+inline constexpr double kVolumeNotKeptHeatShare = 0.10;
 inline constexpr double kHeatBalanceFloor = 0.05;
-double ExitTemperatureTolerance(double rise);
+double ExitTemperatureTolerance(double rise, double volumeDifference);
 
 // What the user is told of a pass whose die contact holds the wire in
 // tension more than it presses it (PassResults::tensileContact): the pull,

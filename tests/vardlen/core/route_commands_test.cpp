@@ -1011,8 +1011,10 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 // results: below the colder of entry (T0) and die, or above T0 by more than
 // its drawing work Sy could warm it (Sy MJ over the heat capacity of a cubic
 // metre, the smaller at the two temperatures) and the die could add, by more
-// than the accuracy of the heat solution: 10 % of that rise and 0.05 C.  A
-// pass whose heat was never computed has no Tsr to check.
+// than the accuracy of the heat solution: 2 % of that rise and 0.05 C where
+// the flow keeps its volume (within 1 %, or no balance given), 10 % where
+// the pass is marked "volume not kept".  A pass whose heat was never
+// computed has no Tsr to check.
 TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
 {
     auto calc = std::make_unique<PassCalculation>();
@@ -1024,31 +1026,41 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     const double warming = 100.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));  // 28.79 K
     // A pass without a length or a speed: the die may add its whole 130 K.
     const double most = 150.0 + warming;
-    const double tolerance = 0.10 * (most - 20.0) + 0.05;  // 15.93 K
-    EXPECT_NEAR(vardlen::ExitTemperatureTolerance(most - 20.0), tolerance, 1e-12 * tolerance);
-    struct Case {
-        double Tsr;
-        bool sound;
+    struct Balance {
+        double volumeDifference, share;
     };
-    const Case cases[] = {{20.0, true},
-                          {19.99, true},
-                          {20.0 - 0.9 * tolerance, true},
-                          {20.0 - 1.1 * tolerance, false},
-                          {60.0, true},
-                          {most + 0.9 * tolerance, true},
-                          {most + 1.1 * tolerance, false},
-                          {-183178.0, false},
-                          {662812.0, false},
-                          {vardlen::kNoFigure, false}};
-    for (const Case& c : cases) {
-        calc->results[0].meanExitTemperature = c.Tsr;
-        const std::string why = vardlen::ExitTemperatureProblem(*calc, 0);
-        EXPECT_EQ(why.empty(), c.sound) << c.Tsr << ": " << why;
+    for (const Balance b : {Balance{vardlen::kNoFigure, 0.02}, Balance{0.14, 0.02}, Balance{1.0, 0.02},
+                            Balance{1.0001, 0.10}, Balance{4.0, 0.10}}) {
+        calc->results[0].volumeDifference = b.volumeDifference;
+        const double tolerance = b.share * (most - 20.0) + 0.05;  // 3.23 or 15.93 K
+        EXPECT_NEAR(vardlen::ExitTemperatureTolerance(most - 20.0, b.volumeDifference), tolerance,
+                    1e-12 * tolerance)
+            << b.volumeDifference;
+        struct Case {
+            double Tsr;
+            bool sound;
+        };
+        const Case cases[] = {{20.0, true},
+                              {19.99, true},
+                              {20.0 - 0.9 * tolerance, true},
+                              {20.0 - 1.1 * tolerance, false},
+                              {60.0, true},
+                              {most + 0.9 * tolerance, true},
+                              {most + 1.1 * tolerance, false},
+                              {-183178.0, false},
+                              {662812.0, false},
+                              {vardlen::kNoFigure, false}};
+        for (const Case& c : cases) {
+            calc->results[0].meanExitTemperature = c.Tsr;
+            const std::string why = vardlen::ExitTemperatureProblem(*calc, 0);
+            EXPECT_EQ(why.empty(), c.sound) << b.volumeDifference << ": " << c.Tsr << ": " << why;
+        }
     }
     calc->results[0].meanExitTemperature = 2.5;
     EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0),
               "Pass 1: its mean exit temperature, 2.5 C, lies outside what the entry and die temperatures and the "
               "drawing work allow (20 to 178.787 C, within 15.9287 C): the solution is not sound (solver_1.log)");
+    calc->results[0].volumeDifference = 0.1;
 
     // The strain and temperature updates never ran: there is no Tsr.
     calc->results[0].updated = false;
@@ -1061,11 +1073,12 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     p.dieTemperature = 20.0;
     calc->results[0].drawingStress = 1.0;
     const double slight = 1.0e6 / (8930.0 * (385.0 + 0.2 * 20.0));
-    const double narrow = 0.10 * slight + 0.05;
-    for (const Case& c : {Case{20.0 - 0.9 * narrow, true}, Case{20.0 - 1.1 * narrow, false},
-                          Case{20.0 + slight + 0.9 * narrow, true}, Case{20.0 + slight + 1.1 * narrow, false}}) {
-        calc->results[0].meanExitTemperature = c.Tsr;
-        EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0).empty(), c.sound) << c.Tsr;
+    const double narrow = 0.02 * slight + 0.05;
+    for (const auto& [Tsr, sound] : {std::pair{20.0 - 0.9 * narrow, true}, std::pair{20.0 - 1.1 * narrow, false},
+                                     std::pair{20.0 + slight + 0.9 * narrow, true},
+                                     std::pair{20.0 + slight + 1.1 * narrow, false}}) {
+        calc->results[0].meanExitTemperature = Tsr;
+        EXPECT_EQ(vardlen::ExitTemperatureProblem(*calc, 0).empty(), sound) << Tsr;
     }
 }
 
@@ -1161,7 +1174,7 @@ TEST(ExitTemperatureProblem, TheDieAddsWhatItsSurfacesPassInThePassTime)
     const auto capacity_at = [](double T) { return (385.0 + 0.2 * T) * 8930.0; };
     const double c = std::min(capacity_at(20.0), capacity_at(150.0));
     const double most = 20.0 + 100.0e6 / c + vardlen::DieWarming(*calc, 0, c);
-    const double tolerance = vardlen::ExitTemperatureTolerance(most - 20.0);
+    const double tolerance = vardlen::ExitTemperatureTolerance(most - 20.0, calc->results[0].volumeDifference);
     ASSERT_LT(most + tolerance, 150.0);
     for (const auto& [Tsr, sound] : {std::pair{most + 0.9 * tolerance, true}, std::pair{most + 1.1 * tolerance, false},
                                      std::pair{150.0, false}}) {
