@@ -8,8 +8,8 @@
 // leave it, light passes down to the least reduction, a tube sunk onto its
 // bore, steep passes, a pass whose temperature was never computed and ordinary
 // passes that stalled.
+#include "support/batch_capture.hpp"
 #include "support/drawing_table.hpp"
-#include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
 #include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
@@ -105,10 +105,7 @@ void write_route(const std::string& path, double D0, const std::vector<Pass>& pa
     ASSERT_EQ(calc->WriteDocument(), 1) << calc->lastError;
 }
 
-struct BatchRun {
-    int status;
-    std::string out, err;
-};
+using testing_support::BatchRun;
 
 BatchRun run(const std::string& route, const std::string& options = "")
 {
@@ -123,16 +120,9 @@ BatchRun run(const std::string& route, const std::string& options = "")
 BatchRun run_with(vardlen::PassCalculation& calc, const std::string& route,
                   const std::vector<std::string>& options = {})
 {
-    std::vector<std::string> args = {"vardlen", route, "--calc"};
+    std::vector<std::string> args = {route, "--calc"};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(calc, static_cast<int>(argv.size()), argv.data());
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, std::move(out), testing::internal::GetCapturedStderr()};
+    return testing_support::run_batch(calc, std::move(args));
 }
 
 // The batch run of `route` in this process, every pass meshed with

@@ -1,6 +1,5 @@
 // The route commands (take-over, Optimisation D1, Calc) and the batch run,
 // with stand-ins for the contour mesher and the pass solver.
-#include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
@@ -9,6 +8,7 @@
 #include "vardlen/core/library_entries.hpp"
 
 #include "mesh_fixture.hpp"
+#include "support/batch_capture.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -659,20 +659,12 @@ TEST(OptimiseD1, AnEmptyRowBeforeAPassIsRefusedAndChangesNothing)
 int batch(PassCalculation& calc, std::vector<std::string> args, std::string* out = nullptr,
           std::string* err = nullptr)
 {
-    args.insert(args.begin(), "vardlen");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(calc, static_cast<int>(argv.size()), argv.data());
-    const std::string o = testing::internal::GetCapturedStdout();
-    const std::string e = testing::internal::GetCapturedStderr();
+    testing_support::BatchRun run = testing_support::run_batch(calc, std::move(args));
     if (out)
-        *out = o;
+        *out = std::move(run.out);
     if (err)
-        *err = e;
-    return status;
+        *err = std::move(run.err);
+    return run.status;
 }
 
 // A three-pass route document of the first material, saved as the dialog saves.

@@ -5,10 +5,10 @@
 #include "exchange/solver_file.hpp"
 #include "platform/binio.hpp"
 #include "platform/fatal.hpp"
-#include "vardlen/core/batch_run.hpp"
 #include "vardlen/core/library_entries.hpp"
 #include "vardlen/core/pass_calculation.hpp"
 
+#include "support/batch_capture.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -72,16 +72,10 @@ struct KeepLibraryEntries {
 
 int batch(PassCalculation& calc, std::vector<std::string> args, std::string& out, std::string& err)
 {
-    args.insert(args.begin(), "vardlen");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = vardlen::RunBatchCalculation(calc, static_cast<int>(argv.size()), argv.data());
-    out = testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    return status;
+    testing_support::BatchRun run = testing_support::run_batch(calc, std::move(args));
+    out = std::move(run.out);
+    err = std::move(run.err);
+    return run.status;
 }
 
 TEST(LinkedRoute, RouteFromTheCommandLineWithoutADisplay)
