@@ -212,8 +212,18 @@ int NODE_FIELDS(int nn)
 
 namespace {
 
+// How far the areas of a point with the edges of an element of area `area`
+// may exceed that area for the point to count as inside: 1e-7, but never more
+// than a ten-thousandth of the element's own area.  The excess is the point's
+// distance beyond an edge times the edge's length, so a fixed area would take
+// in points several element sizes away from the small elements of a thin
+// wire (0.1 mm wires have elements of 1e-6 mm² and less) and hand back
+// values extrapolated far beyond their corners; with the bound, a point lies
+// within 1/20000 of the element's height.
+double inside_tolerance(double area) { return std::min(static_cast<double>(f32(1e-7)), 1e-4 * std::fabs(area)); }
+
 // The elements of the current mesh for the locator, with boxes that hold
-// what the inside test accepts (its tolerance is an area, 1e-7).
+// what the inside test accepts.
 std::vector<platform::ScanLocator::Element> locator_elements()
 {
     const ModuleData& d = data();
@@ -225,7 +235,9 @@ std::vector<platform::ScanLocator::Element> locator_elements()
             px[k - 1] = d.f.xy(1, n);
             py[k - 1] = d.f.xy(2, n);
         }
-        elements[static_cast<std::size_t>(e - 1)] = platform::ScanLocator::triangle(px, py, f32(1e-7));
+        double area;
+        TRI_AREA(px[0], py[0], px[1], py[1], px[2], py[2], area);
+        elements[static_cast<std::size_t>(e - 1)] = platform::ScanLocator::triangle(px, py, inside_tolerance(area));
     }
     return elements;
 }
@@ -260,6 +272,7 @@ PointLocator::PointLocator() : locator_(locator_elements(), platform::CentroidMe
         c.e23 = length(c.x2, c.y2, c.x3, c.y3);
         c.e13 = length(c.x1, c.y1, c.x3, c.y3);
         TRI_AREA(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.area);
+        c.tolerance = inside_tolerance(c.area);
     }
 }
 
@@ -272,7 +285,7 @@ bool PointLocator::contains(int e, double x, double y) const
     const double a1 = heron(d2, c.e23, d3);  // TRI_AREA(P, 2, 3)
     const double a2 = heron(d1, d3, c.e13);  // TRI_AREA(1, P, 3)
     const double a3 = heron(c.e12, d2, d1);  // TRI_AREA(1, 2, P)
-    return std::fabs(a1) + std::fabs(a2) + std::fabs(a3) - std::fabs(c.area) <= f32(1e-7);
+    return std::fabs(a1) + std::fabs(a2) + std::fabs(a3) - std::fabs(c.area) <= c.tolerance;
 }
 
 namespace {

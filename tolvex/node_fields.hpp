@@ -69,7 +69,8 @@ public:
 
 private:
     // The inside test of element e (from 1): the areas of the point with the
-    // element's edges (TRI_AREA) add up to its own area within 1e-7.  The
+    // element's edges (TRI_AREA) add up to its own area within its tolerance
+    // (1e-7, at most a ten-thousandth of the element's area).  The
     // element's corners, edge lengths and area are kept, and each distance of
     // the point to a corner is taken once: the same values as three calls of
     // TRI_AREA.
@@ -79,6 +80,7 @@ private:
         double x1, y1, x2, y2, x3, y3;
         double e12, e23, e13;  // edge lengths
         double area;           // TRI_AREA of the corners
+        double tolerance;      // of the inside test
     };
     std::vector<Corners> corners_;  // by element from 1, entry 0 unused
     platform::ScanLocator locator_;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -355,6 +356,29 @@ TEST(PointLocation, FirstCloserCentroidWinsAndInsideIsTestedOnlyThere)
     FIND_ELEM_TRI(-5.0, 0.5, element, outside);  // outside both: nearest centroid
     EXPECT_EQ(element, 1);
     EXPECT_EQ(outside, -1);
+}
+
+TEST(PointLocation, AnElementOfAnySizeHoldsOnlyThePointsAtItsEdges)
+{
+    // The element of one_element() scaled by s: (0,s), (s,s), (0,2s).  A point
+    // 0.14 s beyond its long edge is outside however small the element is;
+    // a 0.1 mm wire has elements of 1e-4 mm and less.
+    for (const double s : {1.0, 1e-3, 2e-4, 1e-5}) {
+        std::vector<MeshNode> nodes = one_element(64, 64, 64);
+        for (MeshNode& n : nodes) {
+            n.x *= s;
+            n.y *= s;
+        }
+        set_mesh(nodes, {{1, 2, 3, 4, 5, 6}});
+        const PointLocator locator;
+        for (const auto& [x, y, out] : {std::tuple{0.25, 1.25, 0}, std::tuple{0.6, 1.6, -1}, std::tuple{1.0, 1.0, 0}}) {
+            int element, outside;
+            locator.find(s * x, s * y, element, outside);
+            EXPECT_EQ(outside, out) << "scale " << s << " at (" << x << ", " << y << ") s";
+            FIND_ELEM_TRI(s * x, s * y, element, outside);
+            EXPECT_EQ(outside, out) << "scale " << s << " at (" << x << ", " << y << ") s, scanned";
+        }
+    }
 }
 
 TEST(PointLocation, CornerInterpolationIsExactForLinearFields)
