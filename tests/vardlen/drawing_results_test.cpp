@@ -877,3 +877,52 @@ TEST(DrawingResults, EveryBearingAndFrictionDrawsBetweenTheIdealWorkAndTheUpperB
 }
 
 }  // namespace
+
+namespace {
+
+// A long thin tube wall whose boundary, spaced at the full division count,
+// needs more nodes than the contour mesher has room for, is meshed with fewer
+// divisions instead of failing: a steep light pass, whose contour is graded
+// toward the cone, and a shallow one through a long bearing, which the plain
+// mesher spaces.  Its figures are those of the pass meshed with a third of
+// the divisions, within the few per cent that separate such meshes.
+TEST(DrawingResults, LongThinTubeIsMeshedWithFewerDivisionsWhereTheMesherHasNoRoom)
+{
+    struct Case {
+        const char* what;
+        double D0, d0;
+        Pass pass;
+    };
+    const Case cases[] = {
+        {"graded", 41.4188, 37.8567, {38.8347, 75.0004, 0.210, 19.16, 1.123}},
+        {"plain", 80.7783, 74.7783, {77.2702, 131.2489, 0.226, 5.17, 0.035}},
+    };
+    testing_support::ScratchDir dir;
+    write_materials();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_route("long.mvp", c.D0, {c.pass}, kCopper);
+        std::ostringstream d0;
+        d0 << std::setprecision(17) << c.d0;
+        std::vector<Row> rows[2];
+        int counts[2] = {0, 0};
+        for (const int divisions : {vardlen::PassMesh::kDivisions, vardlen::PassMesh::kDivisions / 3}) {
+            const auto calc = std::make_unique<vardlen::PassCalculation>();
+            calc->workpieceMesh[0].divisions = divisions;
+            const BatchRun r = run_with(*calc, "long.mvp", {"--d0", d0.str()});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const int k = divisions == vardlen::PassMesh::kDivisions ? 0 : 1;
+            rows[k] = result_table(r.out);
+            ASSERT_EQ(rows[k].size(), 1u) << r.out;
+            ASSERT_FALSE(rows[k][0].failed()) << r.err;
+            counts[k] = calc->workpieceMesh[0].meshDivisions;
+        }
+        EXPECT_LT(counts[0], vardlen::PassMesh::kDivisions);
+        EXPECT_GE(counts[0], vardlen::PassMesh::kDivisions / 3);
+        EXPECT_EQ(counts[1], vardlen::PassMesh::kDivisions / 3);
+        EXPECT_NEAR(rows[0][0].Sy(), rows[1][0].Sy(), 0.06 * rows[1][0].Sy());
+        EXPECT_NEAR(rows[0][0].Rm(), rows[1][0].Rm(), 0.06 * rows[1][0].Rm());
+    }
+}
+
+}  // namespace

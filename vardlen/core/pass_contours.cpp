@@ -140,14 +140,28 @@ int PassCalculation::WriteContours()
     std::vector<std::unique_ptr<ContourPointSet>> works(static_cast<std::size_t>(route));
     std::vector<std::unique_ptr<ContourPointSet>> dies(static_cast<std::size_t>(route));
     std::vector<bool> graded(static_cast<std::size_t>(route), false);
+    std::vector<int> counts(static_cast<std::size_t>(route), 0);
     for (int i = 0; i < route; ++i) {
         std::unique_ptr<ContourPointSet>& work = works[static_cast<std::size_t>(i)];
         BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
-        const double base = PassMesh::BaseElementSize(enclosed_area(*work), workpieceMesh[i].divisions);
-        if (Layout(i).cone < kLightConeBaseSizes * base) {
-            GradeTowardCone(i, *work, base);
+        const PassMesh& mesh = workpieceMesh[i];
+        const double area = enclosed_area(*work);
+        int count = mesh.divisions;
+        if (Layout(i).cone < kLightConeBaseSizes * PassMesh::BaseElementSize(area, count)) {
+            // A graded contour is the mesh's boundary as it stands: spaced
+            // with fewer divisions while it has more points than the mesher
+            // has room for.
+            GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
+            for (int fewer = mesh.FewerDivisions(count);
+                 work->pointCount > kalvix::contour::max_contour_points && fewer > 0;
+                 fewer = mesh.FewerDivisions(count)) {
+                count = fewer;
+                BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
+                GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
+            }
             graded[static_cast<std::size_t>(i)] = true;
         }
+        counts[static_cast<std::size_t>(i)] = count;
     }
 
     platform::CNumericLocale c_numbers;
@@ -168,6 +182,8 @@ int PassCalculation::WriteContours()
             std::fprintf(list.get(), "%d\t%f\t%f \n", k, work->axialCoords[k], work->radialCoords[k]);
         workpieceMesh[i].contour = std::move(work);
         workpieceMesh[i].graded = graded[static_cast<std::size_t>(i)];
+        workpieceMesh[i].meshDivisions = counts[static_cast<std::size_t>(i)];
+        dieMesh[i].meshDivisions = 0;
         dieMesh[i].contour = std::move(dies[static_cast<std::size_t>(i)]);
     }
 

@@ -174,6 +174,17 @@ public:
     // The division count GeneratePassMesh gives the contour mesher: kDivisions
     // in every calculation; tests refine a mesh with it.
     int divisions = kDivisions;
+    // The division count the mesh is made with: `divisions`, or fewer where
+    // the boundary of a long and thin workpiece (a tube with a long bearing)
+    // spaced at that count would need more nodes than the contour mesher has
+    // room for.  Fewer by a sixth at a time, down to a third of `divisions`;
+    // between 72 and 36 divisions the figures of such a pass move by about
+    // 2 %.  Set by WriteContours (a graded contour is spaced with it) and by
+    // GeneratePassMesh; 0 before.
+    int meshDivisions = 0;
+    int MeshDivisions() const { return meshDivisions > 0 ? meshDivisions : divisions; }
+    // The next count to try after `count`, 0 when none is left.
+    int FewerDivisions(int count) const { return count * 5 / 6 >= divisions / 3 ? count * 5 / 6 : 0; }
     // Whether the contour is spaced finely somewhere (a light pass's, toward
     // its die cone) and is meshed by the graded mesher, whose element size
     // follows the contour's spacing; else by the plain one.
@@ -202,8 +213,9 @@ public:
     }
 
     // Meshes the contour just written to "cont.tmp" through the contour mesher
-    // (the graded one for a graded contour) and reads "gr2d.tmp"; both files
-    // are removed afterwards.  Returns 1, or 0
+    // (the graded one for a graded contour) with MeshDivisions(), fewer when
+    // the boundary needs more nodes than the mesher has room for, and reads
+    // "gr2d.tmp"; both files are removed afterwards.  Returns 1, or 0
     // with lastError set and the mesh left empty when "gr2d.tmp" is missing or
     // its counts or node numbers do not describe a mesh.
     int GeneratePassMesh();
