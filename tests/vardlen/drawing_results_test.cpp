@@ -717,6 +717,9 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
         {"20/16 in three passes, as the example", 20.0, 16.0, {{18.0, 2.0, 0.1, 8.0}, {16.5, 2.0, 0.1, 8.0},
                                                                 {15.0, 2.0, 0.1, 8.0}}, kCopper},
         {"thin 10/9.6 in two passes", 10.0, 9.6, {{9.5, 1.0}, {9.0, 1.0}}, kCopper},
+        // A wall of a hundredth of the diameter: its boundary takes more
+        // than the 1000 nodes the mesher had room for before.
+        {"thin 20/19.6", 20.0, 19.6, {{18.0, 2.0, 0.1, 8.0}}, kCopper},
         {"thick 10/4, a light pass", 10.0, 4.0, {{9.7, 1.0, 0.03}}, kConstant},
         {"20/17 sunk inside its bore", 20.0, 17.0, {{16.4, 1.0, 0.03}}, kConstant},
         {"6/4 sunk through a steep die", 6.0, 4.0, {{5.4, 0.5, 0.1, 16.0}}, kLinear},
