@@ -341,8 +341,12 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         // The flow keeps the volume: the pass solver's log gives the largest
         // difference between the flux through the entry face or a
         // cross-section and that through the exit face.  A wire's flow keeps
-        // it within 0.2 %; a pass beyond 1 % (a sunk tube's, whose bore the
-        // flow does not follow) is marked so in its row, and only such a pass.
+        // it within 0.2 %.  A sunk tube's, whose bore follows the flow
+        // (letting at most 0.05 % through it), within 0.5 %: its wall is a
+        // few elements thick, and heavy passes and long bearings leave up
+        // to 0.4 % in the mesh's own flow (0.36 % at seed 1, case 10, pass
+        // 8, whose bore is within 0.002 mm of the streamline).  A pass
+        // beyond 1 % is marked so in its row, and only such a pass.
         double volume = std::numeric_limits<double>::quiet_NaN();
         {
             exchange::IterationLogEnd end;
@@ -354,8 +358,10 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
                 report.breaks("the solver log gives the volume balance", at + ": " + log + " has no volume balance");
             else {
                 volume = end.volumeDifference;
-                if (!tube && end.volumeDifference > 0.2)
-                    report.breaks("a wire's flow keeps the volume within 0.2 %",
+                const double kept = tube ? 0.5 : 0.2;
+                if (end.volumeDifference > kept)
+                    report.breaks(tube ? "a sunk tube's flow keeps the volume within 0.5 %"
+                                       : "a wire's flow keeps the volume within 0.2 %",
                                   at + ": " + fixed(end.volumeDifference, 3) + " % (" + log + ")");
                 const bool marked = row.mark.find("volume not kept") != std::string::npos;
                 if (marked != (end.volumeDifference > vardlen::kVolumeBalanceLimit))

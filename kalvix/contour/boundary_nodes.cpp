@@ -55,16 +55,13 @@ void walk_stretch(double step, const DensityTable& density, const Contour2D& con
     }
 }
 
-// The work contour of CONT_NODES: a fixed room of max_contour_points points.
+// The work contour of CONT_NODES: room for max_boundary_nodes points.
 class WorkContour {
 public:
-    explicit WorkContour(std::int32_t input_points) : input_points_(input_points)
-    {
-        points_.reserve(max_contour_points);
-    }
+    explicit WorkContour(std::int32_t input_points) : input_points_(input_points) {}
     void append(const Point2& p)
     {
-        check_boundary_room(static_cast<std::int32_t>(points_.size()) + 1, input_points_);
+        check_boundary_room(static_cast<std::int32_t>(points_.size()) + 1, input_points_, max_boundary_nodes);
         points_.push_back(p);
     }
     const std::vector<Point2>& points() const { return points_; }
@@ -103,11 +100,11 @@ void check_placement_input(const Contour2D& contour, const DensityTable& density
                              " entries does not cover a contour of " + n + " points");
 }
 
-void check_boundary_room(std::int32_t nodes, std::int32_t input_points)
+void check_boundary_room(std::int32_t nodes, std::int32_t input_points, std::int32_t room)
 {
-    if (nodes > max_contour_points)
+    if (nodes > room)
         platform::fatal_stop("Contour meshing: the boundary of the contour of " + std::to_string(input_points) +
-                             " points needs more than " + std::to_string(max_contour_points) + " nodes");
+                             " points needs more than " + std::to_string(room) + " nodes");
 }
 
 void SPAN_INIT(const Contour2D& contour, std::int32_t& count, platform::Array1<SpanRecord>& spans,

@@ -48,14 +48,15 @@ ResamplerState& resampler_state();
 
 // The limits of the boundary placement, each a fatal stop with a message naming
 // the count: a closed contour of at most max_contour_points points with a
-// density table that covers it, and a boundary of at most max_contour_points
-// nodes placed on a contour of input_points points.
+// density table that covers it, and a boundary of at most `room` nodes placed
+// on a contour of input_points points (max_contour_points for a contour
+// rebuilt to be meshed, max_boundary_nodes for the boundary of a mesh).
 void check_placement_input(const Contour2D& contour, const DensityTable& density);
-void check_boundary_room(std::int32_t nodes, std::int32_t input_points);
+void check_boundary_room(std::int32_t nodes, std::int32_t input_points, std::int32_t room = max_contour_points);
 
-// Boundary nodes of a closed contour (at most max_contour_points points, and so
-// many nodes); sets geom_tol from size.  Stops the process when the boundary
-// would need more nodes than that.
+// Boundary nodes of a closed contour (at most max_contour_points points, and
+// at most max_boundary_nodes nodes); sets geom_tol from size.  Stops the
+// process when the boundary would need more nodes than that.
 void CONT_NODES(double size, const Contour2D& contour, Contour2D& nodes, const DensityTable& density);
 
 void SPAN_INIT(const Contour2D& contour, std::int32_t& count, platform::Array1<SpanRecord>& spans,

@@ -67,11 +67,17 @@ struct ContourHit {
     SegmentLocation at;
 };
 
-// Mesh densities, one per contour point (entry p for point p).  The tables have
-// a fixed room of max_contour_points entries, which bounds every contour that
-// the mesher takes.
+// The contours the mesher takes have at most max_contour_points points.  The
+// boundary it places on one, which it meshes on as a contour of its own, has
+// at most max_boundary_nodes: a long thin region (a tube's wall of a
+// hundredth of its length) needs well over a thousand nodes along its sides
+// at the element size its area gives.
 inline constexpr int max_contour_points = 1000;
+inline constexpr int max_boundary_nodes = 8000;
+
+// Mesh densities, one per contour point (entry p for point p), in tables with
+// room for every boundary the mesher places.
 using DensityTable = platform::Array1<double>;
-inline DensityTable make_density_table() { return DensityTable(max_contour_points, 0.0); }
+inline DensityTable make_density_table() { return DensityTable(max_boundary_nodes, 0.0); }
 
 }  // namespace kalvix::contour

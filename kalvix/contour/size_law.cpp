@@ -46,9 +46,9 @@ void check_contour(const Contour2D& contour)
     if (contour.points % 2 != 0)
         platform::fatal_stop("Contour meshing: a contour of " + n +
                              " points is not closed (a closed contour has an even point count)");
-    if (contour.points > max_contour_points)
+    if (contour.points > max_boundary_nodes)
         platform::fatal_stop("Contour meshing: a contour of " + n + " points exceeds the limit of " +
-                             std::to_string(max_contour_points) + " points");
+                             std::to_string(max_boundary_nodes) + " points");
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ void CONT_DENSITY(SizeLawParams& params, const Contour2D& contour, DensityTable&
     SIZE_SLOPES();
     SIZE_PAR_RESTORE(params);
 
-    if (density.size() < max_contour_points)
-        density.resize(max_contour_points);
+    if (density.size() < max_boundary_nodes)
+        density.resize(max_boundary_nodes);
     std::fill(density.begin(), density.end(), 0.0);
     // Middle points carry the density of their segment ...
     for (std::int32_t i = 1; i <= contour.segments; ++i) {

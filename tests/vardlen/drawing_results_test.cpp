@@ -651,6 +651,97 @@ TEST(DrawingResults, SunkTubeMeetsTheDieWithItsOuterSurfaceOnly)
     EXPECT_LE(-rows[0].Px(), limit) << "the outer pressure's limit " << limit;
 }
 
+// The flux out of a tube's wall through its bore, in % of that through the
+// exit face: over the bore's element edges (corner, mid-side node, corner,
+// as the mesh's bore nodes run), the normal speed times 2 pi r along the
+// edge's parabola at 3 Gauss points, summed from the entry on.  The largest
+// size of that sum is the most the flux through a section can differ from
+// the entry's for what the bore lets through before it.
+double bore_leak(const vardlen::PassMesh& mesh)
+{
+    const double g[3] = {0.5 - 0.5 * std::sqrt(0.6), 0.5, 0.5 + 0.5 * std::sqrt(0.6)};
+    const double w[3] = {5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
+    double sum = 0.0, largest = 0.0;
+    const std::vector<int>& b = mesh.boreNodes;
+    for (std::size_t j = 0; j + 2 < b.size(); j += 2) {
+        const vardlen::MeshNode& p = mesh.nodes[b[j]];
+        const vardlen::MeshNode& m = mesh.nodes[b[j + 1]];
+        const vardlen::MeshNode& q = mesh.nodes[b[j + 2]];
+        EXPECT_TRUE(b[j] < mesh.vertexCount && b[j + 1] >= mesh.vertexCount && b[j + 2] < mesh.vertexCount)
+            << "bore nodes " << j << " to " << j + 2 << " are no edge";
+        for (int k = 0; k < 3; ++k) {
+            const double s = g[k];
+            const double Np = (1.0 - s) * (1.0 - 2.0 * s), Nm = 4.0 * s * (1.0 - s), Nq = s * (2.0 * s - 1.0);
+            const double dNp = 4.0 * s - 3.0, dNm = 4.0 - 8.0 * s, dNq = 4.0 * s - 1.0;
+            const double x = Np * p.x + Nm * m.x + Nq * q.x;
+            const double dx = dNp * p.x + dNm * m.x + dNq * q.x, dy = dNp * p.y + dNm * m.y + dNq * q.y;
+            const double vx = Np * p.vx + Nm * m.vx + Nq * q.vx, vy = Np * p.vy + Nm * m.vy + Nq * q.vy;
+            // The normal out of the wall, towards the axis: (-dy, dx) along +y.
+            sum += w[k] * 2.0 * kSolverPi * x * (vy * dx - vx * dy);
+        }
+        largest = std::max(largest, std::fabs(sum));
+    }
+    return 100.0 * largest / section_flux(mesh, mesh.maxY, 1e-9 * (mesh.maxY - mesh.minY));
+}
+
+// A sunk tube's bore is free through the die: it lies where the flow puts
+// it.  Every pass of thin and thick, light and heavy sunk tubes carries the
+// same volume through its entry face, its sections and its exit face within
+// 0.2 % (measured here from the mesh's flow, and by the solver log's own
+// balance), and the bore, a streamline of the flow, lets no more than 0.05 %
+// of it out of the wall up to any section; the exit bore of each pass is
+// that of its mesh, shown in its Py and Sy and handed on to the next pass.
+// The bore held on the line from the entry to the wall model's exit bore let
+// 2 to 4 % out through it (the three-pass example).
+TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    struct Case {
+        const char* what;
+        double D0, d0;
+        std::vector<Pass> passes;
+        int material;
+    };
+    const std::vector<Case> cases = {
+        {"20/16 in three passes, as the example", 20.0, 16.0, {{18.0, 2.0, 0.1, 8.0}, {16.5, 2.0, 0.1, 8.0},
+                                                                {15.0, 2.0, 0.1, 8.0}}, kCopper},
+        {"thin 10/9.6 in two passes", 10.0, 9.6, {{9.5, 1.0}, {9.0, 1.0}}, kCopper},
+        // A wall of a hundredth of the diameter: its boundary takes more
+        // than the 1000 nodes the mesher had room for before.
+        {"thin 20/19.6", 20.0, 19.6, {{18.0, 2.0, 0.1, 8.0}}, kCopper},
+        {"thick 10/4, a light pass", 10.0, 4.0, {{9.7, 1.0, 0.03}}, kConstant},
+        {"20/17 sunk inside its bore", 20.0, 17.0, {{16.4, 1.0, 0.03}}, kConstant},
+        {"6/4 sunk through a steep die", 6.0, 4.0, {{5.4, 0.5, 0.1, 16.0}}, kLinear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_route("tube.mvp", c.D0, c.passes, c.material);
+        std::ostringstream d0;
+        d0 << c.d0;
+        const auto calc = std::make_unique<vardlen::PassCalculation>();
+        const BatchRun r = run_with(*calc, "tube.mvp", {"--d0", d0.str()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = result_table(r.out);
+        ASSERT_EQ(rows.size(), c.passes.size()) << r.out;
+        EXPECT_EQ(r.err.find("bore"), std::string::npos) << r.err;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE("pass " + std::to_string(k + 1));
+            const vardlen::PassMesh& mesh = calc->workpieceMesh[k];
+            EXPECT_EQ(rows[k].mark.find("not converged"), std::string::npos) << rows[k].mark;
+            EXPECT_LT(volume_difference(mesh), 0.2);
+            EXPECT_LT(calc->results[k].volumeDifference, 0.2);
+            ASSERT_GT(mesh.boreNodes.size(), 20u);
+            EXPECT_LT(bore_leak(mesh), 0.05);
+            const double bore = 2.0 * mesh.nodes[mesh.boreNodes.back()].x;
+            EXPECT_EQ(calc->passes[k].exitInnerDiameter, bore);
+            EXPECT_NEAR(exit_bore(c.passes[k].D1, rows[k]), bore, 2e-3 * c.passes[k].D1);
+            if (k + 1 < rows.size())
+                EXPECT_EQ(calc->passes[k + 1].entryInnerDiameter, bore);
+        }
+    }
+}
+
 // The strength after every pass lies between the copper law at the pass's
 // homogeneous strain, within 1 % (the strength is the mean over the nodes
 // of the wire after the die, whose core takes less than the homogeneous

@@ -42,18 +42,14 @@ struct Route {
     const char* document;   // route document of examples/
     const char* options;    // further arguments of the batch run
     bool grain;             // the grain mesh goes into the folder too
-    // Every pass keeps its volume within 0.2 % (the solver logs' balance)
-    // and nothing is said on the error stream; else the passes are marked
-    // and said not to keep it (a tube's free bore lets the flow through).
-    bool volume_kept;
 };
 
 void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
 
 const Route kRoutes[] = {
-    {"wire", "wire-5-pass.mvp", "", false, true},
-    {"tube", "tube-3-pass.mvp", " --d0 16", false, false},
-    {"micro", "wire-5-pass.mvp", " --micro", true, true},
+    {"wire", "wire-5-pass.mvp", "", false},
+    {"tube", "tube-3-pass.mvp", " --d0 16", false},
+    {"micro", "wire-5-pass.mvp", " --micro", true},
 };
 
 std::string sha256(const std::string& bytes)
@@ -111,22 +107,17 @@ TEST_P(GoldenRoutes, EveryFileKeepsItsBytes)
     const std::string command = std::string("'") + VARDLEN_PROGRAM + "' " + route.document + " --calc" +
                                 route.options + " > stdout.txt 2> err.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes("err.txt");
-    const std::string said = read_bytes("err.txt");
-    if (route.volume_kept) {
-        EXPECT_EQ(said, "");
-        for (const auto& entry : fs::directory_iterator(".")) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("solver_", 0) != 0 || (route.grain && name == "solver_1.log"))
-                continue;  // the grain steps write their own log over that of pass 1
-            exchange::IterationLogEnd end;
-            std::string error;
-            ASSERT_TRUE(exchange::read_iteration_log(name, end, error)) << error;
-            EXPECT_LT(end.volumeDifference, 0.2) << name;
-        }
-    } else {
-        std::istringstream lines(said);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_NE(line.find(": its flow does not keep the volume: "), std::string::npos) << line;
+    // Every pass keeps its volume within 0.2 % (the solver logs' balance),
+    // and nothing is said on the error stream.
+    EXPECT_EQ(read_bytes("err.txt"), "");
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("solver_", 0) != 0 || (route.grain && name == "solver_1.log"))
+            continue;  // the grain steps write their own log over that of pass 1
+        exchange::IterationLogEnd end;
+        std::string error;
+        ASSERT_TRUE(exchange::read_iteration_log(name, end, error)) << error;
+        EXPECT_LT(end.volumeDifference, 0.2) << name;
     }
 
     // The folder's own name does not belong to the result.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -132,9 +133,13 @@ int PassCalculation::CarryPassState(int i, int mode)
     // cone on.
     const PassData& next = passes[i + 1];
     const PassLayout l = Layout(i + 1);
+    // A tube's bore is that of its mesh where the mesh knows it.
+    const std::function<double(double)> bore = to.BoreRule();
     const auto wall_at = [&](double y, double& ri, double& ro) {
         ro = WallRadius(y, l.coneStart, l.coneEnd(), next.entryDiameter / 2.0, next.exitDiameter / 2.0);
-        ri = WallRadius(y, l.coneStart, l.coneEnd(), next.entryInnerDiameter / 2.0, next.exitInnerDiameter / 2.0);
+        ri = to.boreNodes.empty()
+                 ? WallRadius(y, l.coneStart, l.coneEnd(), next.entryInnerDiameter / 2.0, next.exitInnerDiameter / 2.0)
+                 : bore(y);
     };
 
     // What pass i + 1 is given, for the pass after it, should it not

@@ -424,6 +424,7 @@ int PassMesh::IntegrateHistory()
     const double dt = (maxY - minY) * 0.002 / vmax;
 
     const bool tube = passDiameters[1] > 0.0;
+    const std::function<double(double)> bore = BoreRule();
 
     // A mesh at rest has no streamlines: the history stays as it is.
     if (vmax > 0.0 && std::isfinite(dt)) {
@@ -454,7 +455,7 @@ int PassMesh::IntegrateHistory()
                 // tube's bore.
                 x = std::min(x, WallRadius(y, coneStart, coneEnd, entryRadius, exitRadius));
                 if (tube)
-                    x = std::max(x, WallRadius(y, coneStart, coneEnd, passDiameters[1] / 2.0, passDiameters[3] / 2.0));
+                    x = std::max(x, bore(y));
 
                 // The limit strain stays within that of element nodes 3, 0 and 1.
                 const auto& ix = elements[k].nodeIndex;

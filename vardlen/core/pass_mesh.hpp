@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +201,12 @@ public:
     // annealing; CarryPassState sets it with the nodes' values.
     std::array<PointValues, 3> enteringState{};
 
+    // The nodes on a tube's bore (vertex and mid-side), in the order of their
+    // axial position; empty for a wire.  FindBoreNodes takes them from the
+    // straight rule of passDiameters, MoveBore moves them, BoreRadius reads
+    // the bore off them.
+    std::vector<int> boreNodes;
+
     // Why the last operation that returned 0 refused its work.
     std::string lastError;
 
@@ -267,8 +274,7 @@ public:
     // After the pass is solved: integrates damage and strain history of every
     // vertex node back along its streamline to the entry of the mesh, and gives
     // the mid-side nodes the mean of their edge.  A streamline stays within
-    // the die's profile and, on a tube, outside the bore's line (passDiameters
-    // through the cone); a point off its element takes the values at the
+    // the die's profile and, on a tube, outside its bore (BoreRadius); a point off its element takes the values at the
     // element's edge (InterpolateQuadraticWithin), never its field
     // extrapolated.
     int IntegrateHistory();
@@ -314,6 +320,38 @@ public:
         const PassMesh& mesh_;
         platform::ScanLocator locator_;
     };
+
+    // A tube's bore, free through the die, lies where the flow puts it: a
+    // streamline of the solved pass (v . n = 0 on it).  The operations below
+    // find it on the mesh, trace it through a solved flow and move the wall
+    // onto it; a wire has no bore and they leave its mesh as it is.
+    //
+    // The boundary nodes within `across` of the bore's straight rule (d0/2
+    // through the cone to d1/2 of passDiameters), sorted by y.  Returns their
+    // count (0 for a wire).
+    int FindBoreNodes(double across);
+
+    // The bore's radius at y: the line through the bore nodes, level beyond
+    // its ends; the straight rule of passDiameters when there are none.
+    double BoreRadius(double y) const;
+    // The same rule, its line built once, for many look-ups on a mesh that
+    // does not move meanwhile.
+    std::function<double(double)> BoreRule() const;
+
+    // The bore the solved flow gives: the streamline dr/dy = vx/vy through the
+    // bore nodes' velocities (the trapezoid rule over them), started at the
+    // first bore node, which the entry holds: `radii` gets the radius for
+    // every bore node (none for a wire).  Returns 1; 0 with lastError set and
+    // `radii` empty when the flow does not carry the bore downstream (a node
+    // with vy <= 0) or gives no number.
+    int TraceBore(std::vector<double>& radii);
+
+    // Moves the bore nodes to `radii` (one per bore node) and every node of
+    // the wall with them, by its share of the way from the outer surface to
+    // the bore (the outer surface stays, as the die holds it).  Returns 1;
+    // 0 with lastError set and the mesh unchanged when a radius is missing or
+    // not a number or an element would turn over.
+    int MoveBore(const std::vector<double>& radii);
 
     // Removes nodes, elements and counts.
     void ClearMesh();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <utility>
@@ -178,6 +179,148 @@ bool mesh_contour(PassMesh& mesh, std::string& why)
     mesh.UpdateMeshExtents();
     mesh.MapContourToNodes();
     return true;
+}
+
+// A tube's bore settles once the streamline of the solved flow lies so near
+// it that the flow through the gap, 2 pi r dr v over the section's
+// pi (R^2 - r^2) v (r the entry bore, R the entry radius, dr the largest
+// distance), is at most this share of the flow through the pass: a quarter
+// of the 0.2 % the volume is to be kept to, the rest left to the flow's own
+// balance (0.04 to 0.07 % in sunk tubes whose bore is a streamline).  The
+// solves of a pass stop after kBoreSolves when it has not settled (each
+// solve brings the bore some fifty times nearer the streamline: three
+// settle an ordinary sunk tube).
+constexpr double kBoreFlowShare = 5e-4;
+constexpr int kBoreSolves = 6;
+
+// One solve of pass i on its mesh as it stands.  Empty, or why it failed.
+std::string solve_once(PassCalculation& calc, int i)
+{
+    if (!calc.WriteSolverInput(i))
+        return calc.lastError;
+    const std::int32_t index = i;
+    if (std::string stop = call_library("the pass solver", [&] { library_entries().solver(index); }); !stop.empty())
+        return stop;
+    if (!calc.ReadSolverOutput(i))
+        return "no solver result: " + calc.lastError;
+    return {};
+}
+
+// How the solves of a pass went: `failure` names why one failed; for a tube,
+// `note` tells where its bore settled (written to the pass's solver log) and
+// `settled` whether it did.
+struct PassSolve {
+    std::string failure;
+    std::string note;
+    bool settled = true;
+    std::string moves;  // the bore's distance from the streamline after each solve, mm
+};
+
+// Solves pass i.  A tube's bore, free through the die, is a free surface:
+// after each solve it is moved onto the streamline of the solved flow and
+// the pass, from what it was given, solved again on the moved mesh, until
+// the flow through the gap between the bore and the streamline is at most
+// kBoreFlowShare of the pass's or kBoreSolves solves are made.  The exit bore of the pass is then the flow's.
+PassSolve solve_pass(PassCalculation& calc, int i)
+{
+    PassSolve out;
+    PassMesh& work = calc.workpieceMesh[i];
+    PassData& p = calc.passes[i];
+    const std::vector<MeshNode> given = work.nodes;
+    const double friction = p.friction;
+    const double guess = p.exitInnerDiameter;
+    const double R = p.entryDiameter / 2.0, r = p.entryInnerDiameter / 2.0;
+    const double tolerance = r > 0.0 ? kBoreFlowShare * (R * R - r * r) / (2.0 * r) : 0.0;
+    for (int solves = 1;; ++solves) {
+        out.failure = solve_once(calc, i);
+        if (!out.failure.empty() || work.boreNodes.empty())
+            return out;
+        const auto ended = [&](const std::string& why) {
+            out.settled = false;
+            out.note = "bore: " + why + " after " + std::to_string(solves) + (solves == 1 ? " solve" : " solves");
+        };
+        if (!calc.ReadIterationLog(i) || !calc.results[i].openMeasures.empty()) {
+            ended("not moved onto the flow, which did not converge,");
+            break;
+        }
+        std::vector<double> radii;
+        if (!work.TraceBore(radii)) {
+            ended("not moved onto the flow: " + work.lastError + ",");
+            break;
+        }
+        double move = 0.0;
+        for (std::size_t j = 0; j < radii.size(); ++j)
+            move = std::max(move, std::fabs(radii[j] - work.nodes[work.boreNodes[j]].x));
+        out.moves += (out.moves.empty() ? "" : ", ") + platform::c_number(move);
+        if (move <= tolerance) {
+            out.note = "bore: a streamline of the flow within " + platform::c_number(move) + " mm (at most " +
+                       platform::c_number(tolerance) + " mm) after " + std::to_string(solves) +
+                       (solves == 1 ? " solve" : " solves");
+            break;
+        }
+        if (solves == kBoreSolves) {
+            ended("still " + platform::c_number(move) + " mm off the flow's streamline (more than " +
+                  platform::c_number(tolerance) + " mm)");
+            break;
+        }
+        if (!work.MoveBore(radii)) {
+            ended("not moved onto the flow: " + work.lastError + ",");
+            break;
+        }
+        for (std::size_t k = 0; k < given.size(); ++k) {
+            const double x = work.nodes[k].x;
+            work.nodes[k] = given[k];
+            work.nodes[k].x = x;
+        }
+        p.friction = friction;
+    }
+    const double exitBore = 2.0 * work.nodes[work.boreNodes.back()].x;
+    p.exitInnerDiameter = exitBore;
+    work.passDiameters[3] = exitBore;
+    out.note += " (off by " + out.moves + " mm); exit bore " + platform::c_number(exitBore) + " mm (guess " + platform::c_number(guess) + "), wall " +
+                platform::c_number((p.exitDiameter - exitBore) / 2.0) + " mm";
+    return out;
+}
+
+// Appends a note to the solver log of pass i, as the solver writes its own
+// notes after the iterations.  False when the log cannot take it.
+bool append_log_note(int i, const std::string& note)
+{
+    platform::CFile log(std::fopen(exchange::iteration_log_name(i).c_str(), "a"));
+    if (!log)
+        return false;
+    std::fprintf(log.get(), " %s\n", note.c_str());
+    return platform::close_text(log);
+}
+
+// Pass i + 1 of a tube takes the exit bore pass i has settled on as its
+// entry bore, and the wall model's exit wall for that entry wall as the
+// first guess of its exit (the wall it had when the model refuses the new
+// one); its mesh's bore moves onto the straight rule between them.  Returns
+// 1, or 0 with `why` set when the mesh cannot follow.
+int take_entry_bore(PassCalculation& calc, int i, std::string& why)
+{
+    PassData& next = calc.passes[i + 1];
+    PassMesh& work = calc.workpieceMesh[i + 1];
+    if (work.boreNodes.empty())
+        return 1;
+    next.entryInnerDiameter = calc.passes[i].exitInnerDiameter;
+    const double wall = PassCalculation::ScanMinimum(next.dieAngle, next.friction,
+                                                     next.entryDiameter - next.entryInnerDiameter,
+                                                     next.entryDiameter / 2.0, next.exitDiameter / 2.0);
+    if (std::isfinite(wall))
+        next.exitInnerDiameter = next.exitDiameter - wall;
+    std::vector<double> radii;
+    for (const int k : work.boreNodes)
+        radii.push_back(WallRadius(work.nodes[k].y, work.coneStart, work.coneEnd, next.entryInnerDiameter / 2.0,
+                                   next.exitInnerDiameter / 2.0));
+    if (!work.MoveBore(radii)) {
+        why = work.lastError;
+        return 0;
+    }
+    work.passDiameters[1] = next.entryInnerDiameter;
+    work.passDiameters[3] = next.exitInnerDiameter;
+    return 1;
 }
 
 // The grain model of a "Micro scale" calculation, placed near the outer
@@ -509,6 +652,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         work.coneStart = calc.Layout(i).coneStart;
         work.coneEnd = calc.Layout(i).coneEnd();
         work.passDiameters = {p.entryDiameter, p.entryInnerDiameter, p.exitDiameter, p.exitInnerDiameter};
+        work.FindBoreNodes(1e-6 * p.entryDiameter);
         if (!mesh_contour(calc.dieMesh[i], why))
             out.problems.push_back(pass_name(i) + ": the die was not meshed: " + why);
         for (MeshNode& n : work.nodes) {
@@ -533,31 +677,37 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         if (meshed[i] && !chained)
             out.problems.push_back(pass_name(i) + ": not solved, the pass before it failed");
         if (meshed[i] && chained) {
-            if (!calc.WriteSolverInput(i)) {
-                out.problems.push_back(pass_name(i) + ": " + calc.lastError);
+            const PassSolve solve = solve_pass(calc, i);
+            if (!solve.failure.empty()) {
+                out.problems.push_back(pass_name(i) + ": " + solve.failure);
             } else {
-                const std::int32_t index = i;
-                if (const std::string stop = call_library("the pass solver", [&] { library_entries().solver(index); });
-                    !stop.empty()) {
-                    out.problems.push_back(pass_name(i) + ": " + stop);
-                } else if (!calc.ReadSolverOutput(i)) {
-                    out.problems.push_back(pass_name(i) + ": no solver result: " + calc.lastError);
-                } else {
-                    solved[i] = true;
-                    if (!calc.ReadIterationLog(i))
-                        out.convergenceWarnings.push_back(pass_name(i) + ": how its iteration ended is not known: " +
-                                                          calc.lastError);
-                    else if (!calc.results[i].openMeasures.empty())
-                        out.convergenceWarnings.push_back(NonConvergence(calc.results[i], i));
-                    calc.ComputeFractureStrain(i);
-                    calc.workpieceMesh[i].IntegrateHistory();
-                    // A grain that failed stops where it is: "GrainPar.txt"
-                    // keeps the steps it made, and the passes go on.
-                    if (grain && !calc.RunGrainStep(i)) {
-                        out.grainFailure = calc.lastError;
-                        grain = false;
-                    }
-                    if (i < passes - 1 && meshed[i + 1]) {
+                solved[i] = true;
+                if (!solve.note.empty() && !append_log_note(i, solve.note))
+                    out.convergenceWarnings.push_back(pass_name(i) + ": " + exchange::iteration_log_name(i) +
+                                                      " cannot take the note on its bore: " + solve.note);
+                if (!solve.settled)
+                    out.volumeWarnings.push_back(pass_name(i) + ": its bore did not settle on the flow (" +
+                                                 solve.note + ")");
+                if (!calc.ReadIterationLog(i))
+                    out.convergenceWarnings.push_back(pass_name(i) + ": how its iteration ended is not known: " +
+                                                      calc.lastError);
+                else if (!calc.results[i].openMeasures.empty())
+                    out.convergenceWarnings.push_back(NonConvergence(calc.results[i], i));
+                calc.ComputeFractureStrain(i);
+                calc.workpieceMesh[i].IntegrateHistory();
+                // A grain that failed stops where it is: "GrainPar.txt"
+                // keeps the steps it made, and the passes go on.
+                if (grain && !calc.RunGrainStep(i)) {
+                    out.grainFailure = calc.lastError;
+                    grain = false;
+                }
+                if (i < passes - 1 && meshed[i + 1]) {
+                    std::string why;
+                    if (!take_entry_bore(calc, i, why)) {
+                        out.problems.push_back(pass_name(i + 1) + ": its mesh cannot take the bore pass " +
+                                               std::to_string(i + 1) + " leaves: " + why);
+                        meshed[i + 1] = false;
+                    } else {
                         const int mode = calc.passes[i + 1].annealFlag ? 0 : calc.passes[i + 1].reverseFlag ? -1 : 1;
                         calc.CarryPassState(i, mode);
                     }

@@ -247,8 +247,8 @@ TEST_F(BoundaryNodesDeathTest, BoundariesBeyondTheRoomAreRefused)
     Contour2D nodes;
     EXPECT_EXIT(CONT_NODES(1.0, big, nodes, ones()), testing::ExitedWithCode(1), "1002 points exceeds the limit");
     const Contour2D circle = make_contour(contour_fixtures::circle64());
-    EXPECT_EXIT(CONT_NODES(0.05, circle, nodes, ones()), testing::ExitedWithCode(1),
-                "contour of 64 points needs more than 1000 nodes");
+    EXPECT_EXIT(CONT_NODES(0.004, circle, nodes, ones()), testing::ExitedWithCode(1),
+                "contour of 64 points needs more than 8000 nodes");
     const Contour2D open = make_contour({{0, 0}, {1, 0}, {1, 1}});
     EXPECT_EXIT(CONT_NODES(1.0, open, nodes, ones()), testing::ExitedWithCode(1), "3 points is not closed");
 }

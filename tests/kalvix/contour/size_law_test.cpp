@@ -249,8 +249,8 @@ TEST_F(SizeLawDeathTest, RefusesContoursItCannotHandle)
     EXPECT_EXIT(CONT_DENSITY(p, empty, density), testing::ExitedWithCode(1), "has no points");
     const Contour2D open = make_contour({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.5}});
     EXPECT_EXIT(CONT_DENSITY(p, open, density), testing::ExitedWithCode(1), "5 points is not closed");
-    const Contour2D big = make_contour(contour_fixtures::circle_points(1002, 10.0, 10.0, 10.0));
-    EXPECT_EXIT(CONT_DENSITY(p, big, density), testing::ExitedWithCode(1), "1002 points exceeds the limit of 1000");
+    const Contour2D big = make_contour(contour_fixtures::circle_points(8002, 10.0, 10.0, 10.0));
+    EXPECT_EXIT(CONT_DENSITY(p, big, density), testing::ExitedWithCode(1), "8002 points exceeds the limit of 8000");
     const Contour2D flat = make_contour({{0, 0}, {1, 0}, {2, 0}, {1, 0}});
     EXPECT_EXIT(CONT_DENSITY(p, flat, density), testing::ExitedWithCode(1), "encloses no area");
 }

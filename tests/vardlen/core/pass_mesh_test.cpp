@@ -375,3 +375,97 @@ TEST(PassMesh, HistoryIntegrationEndsForStalledAndUpstreamFlow)
 }
 
 }  // namespace
+
+namespace {
+
+// A tube's wall from the bore at r = 1 to the outer surface at r = 2 over
+// y = 0 to 4, its bore the straight line of passDiameters.
+PassMesh tube_wall()
+{
+    PassMesh mesh;
+    rectangle_mesh(1.0, 2.0, 0.0, 4.0, 3, 4).load_into(mesh);
+    mesh.ClassifyNodes();
+    mesh.coneStart = 1.0;
+    mesh.coneEnd = 3.0;
+    mesh.passDiameters = {4.0, 2.0, 4.0, 2.0};
+    return mesh;
+}
+
+double area_of(const PassMesh& mesh, int e)
+{
+    const auto& ix = mesh.elements[e].nodeIndex;
+    const MeshNode &a = mesh.nodes[ix[0]], &b = mesh.nodes[ix[1]], &c = mesh.nodes[ix[2]];
+    return PassMesh::TriangleArea(a.x, a.y, b.x, b.y, c.x, c.y);
+}
+
+}  // namespace
+
+// The bore of a tube follows the flow: its nodes are found on the bore's
+// line, the streamline through their velocities is integrated exactly for a
+// slope that varies as a parabola along each element edge, and the wall
+// moves onto it with the outer surface held.  A move that would turn an
+// element over, and a flow that does not carry the bore downstream, are
+// refused, the mesh left as it was.
+TEST(PassMesh, BoreFollowsTheStreamlineOfTheFlow)
+{
+    PassMesh mesh = tube_wall();
+    ASSERT_EQ(mesh.FindBoreNodes(1e-9), 9);  // 4 edges along the bore
+    for (std::size_t j = 0; j < mesh.boreNodes.size(); ++j) {
+        const MeshNode& n = mesh.nodes[mesh.boreNodes[j]];
+        EXPECT_EQ(n.x, 1.0);
+        EXPECT_DOUBLE_EQ(n.y, 0.5 * static_cast<double>(j));
+    }
+    PassMesh wire = tube_wall();
+    wire.passDiameters = {4.0, 0.0, 4.0, 0.0};
+    EXPECT_EQ(wire.FindBoreNodes(1e-9), 0);
+
+    // dr/dy = -0.03 y^2: the bore r = 1 - 0.01 y^3.
+    for (MeshNode& n : mesh.nodes) {
+        n.vy = 2.0;
+        n.vx = -0.03 * n.y * n.y * n.vy;
+    }
+    std::vector<double> radii;
+    ASSERT_EQ(mesh.TraceBore(radii), 1) << mesh.lastError;
+    ASSERT_EQ(radii.size(), mesh.boreNodes.size());
+    for (std::size_t j = 0; j < radii.size(); ++j) {
+        const double y = mesh.nodes[mesh.boreNodes[j]].y;
+        EXPECT_NEAR(radii[j], 1.0 - 0.01 * y * y * y, 1e-13) << "y " << y;
+    }
+
+    std::vector<double> areas;
+    for (int e = 0; e < mesh.elementCount; ++e)
+        areas.push_back(area_of(mesh, e));
+    const std::vector<MeshNode> before = mesh.nodes;
+    ASSERT_EQ(mesh.MoveBore(radii), 1) << mesh.lastError;
+    for (std::size_t j = 0; j < radii.size(); ++j)
+        EXPECT_EQ(mesh.nodes[mesh.boreNodes[j]].x, radii[j]);
+    for (int k = 0; k < mesh.nodeCount; ++k) {
+        const MeshNode& was = before[static_cast<std::size_t>(k)];
+        const MeshNode& n = mesh.nodes[k];
+        EXPECT_EQ(n.y, was.y) << "node " << k;
+        if (was.x == 2.0)
+            EXPECT_EQ(n.x, 2.0) << "the outer surface, node " << k;
+        else  // its share of the bore's move
+            EXPECT_NEAR(n.x, was.x + (2.0 - was.x) * (-0.01 * n.y * n.y * n.y), 1e-12) << "node " << k;
+    }
+    for (int e = 0; e < mesh.elementCount; ++e)
+        EXPECT_GT(area_of(mesh, e) * areas[static_cast<std::size_t>(e)], 0.0) << "element " << e;
+    EXPECT_NEAR(mesh.BoreRadius(4.0), 0.36, 1e-12);
+    EXPECT_NEAR(mesh.BoreRadius(9.0), 0.36, 1e-12);  // level beyond the end
+
+    // A move past the outer surface turns elements over.
+    const std::vector<MeshNode> moved = mesh.nodes;
+    std::vector<double> beyond(radii.size(), 2.5);
+    EXPECT_EQ(mesh.MoveBore(beyond), 0);
+    EXPECT_NE(mesh.lastError.find("turn element"), std::string::npos) << mesh.lastError;
+    EXPECT_EQ(mesh.MoveBore({1.0}), 0);
+    for (int k = 0; k < mesh.nodeCount; ++k)
+        EXPECT_EQ(mesh.nodes[k].x, moved[static_cast<std::size_t>(k)].x) << "node " << k;
+
+    // A bore node the flow does not carry downstream.
+    mesh.nodes[mesh.boreNodes[4]].vy = 0.0;
+    EXPECT_EQ(mesh.TraceBore(radii), 0);
+    EXPECT_TRUE(radii.empty());
+    EXPECT_NE(mesh.lastError.find("does not carry the bore downstream at y = 2"), std::string::npos)
+        << mesh.lastError;
+}
