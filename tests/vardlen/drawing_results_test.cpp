@@ -971,13 +971,12 @@ TEST(DrawingResults, EveryBearingAndFrictionDrawsBetweenTheIdealWorkAndTheUpperB
 
 namespace {
 
-// A long thin tube wall whose boundary, spaced at the full division count,
-// needs more nodes than the contour mesher has room for, is meshed with fewer
-// divisions instead of failing: a steep light pass, whose contour is graded
-// toward the cone, and a shallow one through a long bearing, which the plain
-// mesher spaces.  Its figures are those of the pass meshed with a third of
-// the divisions, within the few per cent that separate such meshes.
-TEST(DrawingResults, LongThinTubeIsMeshedWithFewerDivisionsWhereTheMesherHasNoRoom)
+// The graded contour of a steep light pass on a long thin tube wall, spaced
+// at the full division count, has more points than the contour mesher takes:
+// it is spaced and meshed with fewer divisions instead of failing, and its
+// figures are those of the pass meshed with a third of the divisions, within
+// the few per cent that separate such meshes.
+TEST(DrawingResults, LongThinTubesGradedContourIsSpacedWithFewerDivisionsWhereTheMesherHasNoRoom)
 {
     struct Case {
         const char* what;
@@ -986,7 +985,6 @@ TEST(DrawingResults, LongThinTubeIsMeshedWithFewerDivisionsWhereTheMesherHasNoRo
     };
     const Case cases[] = {
         {"graded", 41.4188, 37.8567, {38.8347, 75.0004, 0.210, 19.16, 1.123}},
-        {"plain", 80.7783, 74.7783, {77.2702, 131.2489, 0.226, 5.17, 0.035}},
     };
     testing_support::ScratchDir dir;
     write_materials();

@@ -97,35 +97,15 @@ void PassMesh::LoadMeshFile(const exchange::MeshFile& file)
     UpdateMeshExtents();
 }
 
-namespace {
-
-// Whether the contour mesher stopped because the boundary of the contour,
-// spaced at the element size of its division count, needs more nodes than it
-// has room for.
-bool boundary_beyond_room(const std::string& stop)
-{
-    return stop.find("Contour meshing: ") != std::string::npos &&
-           (stop.find(" points exceeds the limit of ") != std::string::npos ||
-            stop.find(" points needs more than ") != std::string::npos);
-}
-
-}  // namespace
-
 int PassMesh::GeneratePassMesh()
 {
-    std::string stop;
-    for (int count = MeshDivisions(); count > 0; count = FewerDivisions(count)) {
-        std::int32_t divisions = count;
-        stop = call_library("the mesher", [&] {
-            if (graded)
-                library_entries().gradedMesher(divisions);
-            else
-                library_entries().mesher(divisions);
-        });
-        meshDivisions = count;
-        if (!boundary_beyond_room(stop))
-            break;
-    }
+    std::int32_t divisions = MeshDivisions();
+    const std::string stop = call_library("the mesher", [&] {
+        if (graded)
+            library_entries().gradedMesher(divisions);
+        else
+            library_entries().mesher(divisions);
+    });
     const int read = stop.empty() ? ReadMeshFile(fileName) : 0;
     if (!stop.empty())
         lastError = stop;

@@ -175,13 +175,12 @@ public:
     // The division count GeneratePassMesh gives the contour mesher: kDivisions
     // in every calculation; tests refine a mesh with it.
     int divisions = kDivisions;
-    // The division count the mesh is made with: `divisions`, or fewer where
-    // the boundary of a long and thin workpiece (a tube with a long bearing)
-    // spaced at that count would need more nodes than the contour mesher has
-    // room for.  Fewer by a sixth at a time, down to a third of `divisions`;
-    // between 72 and 36 divisions the figures of such a pass move by about
-    // 2 %.  Set by WriteContours (a graded contour is spaced with it) and by
-    // GeneratePassMesh; 0 before.
+    // The division count the mesh is made with: `divisions`, or fewer for a
+    // graded contour that, spaced at that count, would have more points than
+    // the contour mesher takes (the long thin wall of a tube with a long
+    // bearing).  Fewer by a sixth at a time, down to a third of `divisions`;
+    // between 64 and 36 divisions the figures of such a pass lie within 5 %.
+    // Set by WriteContours; 0 before.
     int meshDivisions = 0;
     int MeshDivisions() const { return meshDivisions > 0 ? meshDivisions : divisions; }
     // The next count to try after `count`, 0 when none is left.
@@ -220,8 +219,7 @@ public:
     }
 
     // Meshes the contour just written to "cont.tmp" through the contour mesher
-    // (the graded one for a graded contour) with MeshDivisions(), fewer when
-    // the boundary needs more nodes than the mesher has room for, and reads
+    // (the graded one for a graded contour) with MeshDivisions() and reads
     // "gr2d.tmp"; both files are removed afterwards.  Returns 1, or 0
     // with lastError set and the mesh left empty when "gr2d.tmp" is missing or
     // its counts or node numbers do not describe a mesh.
