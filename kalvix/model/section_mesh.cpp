@@ -688,7 +688,8 @@ bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirror
         // From the piece to the nearest strand not yet linked.
         std::vector<bool> linked(inside.size(), false);
         for (std::size_t k = 0; k < inside.size(); ++k) {
-            const Contour2D& current = k == 0 ? piece : b.s(inside[static_cast<std::size_t>(links(static_cast<std::int32_t>(k) + 1) - 2)]);
+            const std::int32_t last = links(static_cast<std::int32_t>(k) + 1);
+            const Contour2D& current = k == 0 ? piece : b.s(inside[static_cast<std::size_t>(last - 2)]);
             double best = HUGE_VAL;
             std::size_t next = 0;
             for (std::size_t h = 0; h < inside.size(); ++h) {

@@ -403,7 +403,9 @@ bool side_piece(const Contour2D& outer, const std::vector<const Contour2D*>& cro
     const double t_end = along(outer_arc.back(), lines, eps);
     const double dir = t_start > t_end ? 1.0 : -1.0;
     // The arcs in the order the rows from the outer arc's end meet them.
-    const auto entry = [dir](const Arc& a) { return dir > 0 ? std::min(a.t_first, a.t_last) : std::max(a.t_first, a.t_last); };
+    const auto entry = [dir](const Arc& a) {
+        return dir > 0 ? std::min(a.t_first, a.t_last) : std::max(a.t_first, a.t_last);
+    };
     std::sort(arcs.begin(), arcs.end(), [&](const Arc& a, const Arc& b) { return dir * entry(a) < dir * entry(b); });
 
     std::vector<Point2> p = outer_arc;

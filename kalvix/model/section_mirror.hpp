@@ -86,8 +86,8 @@ std::vector<contour::Point2> side_arc(const contour::Contour2D& c, const std::ve
 // different axes meeting at their crossing) bounded by the arc of `outer`
 // (side_arc), then by rows of points along the lines back to the arc's
 // start, round the arcs of `crossing` (contours that cross the lines, inside
-// `outer`; each taken backward, as a hole) on the way; a row turns at the
-// crossing of two lines.  Each row is an odd count of points, segments
+// `outer`; each from the end the rows meet first) on the way; a row turns at
+// the crossing of two lines.  Each row is an odd count of points, segments
 // graded from the spacing at one end to the other's.  Flags 0.  False
 // where an arc is missing, a row would run back, or the piece is not of the
 // orientation of `outer`.

@@ -743,7 +743,8 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
             grid_checks::check_grid_structure(g);
             EXPECT_NEAR(g.area, std::numbers::pi * r * r, 0.015 * std::numbers::pi * r * r) << "strand " << k + 1;
             for (const auto& [axis, at] : l.lines) {
-                const Grid2D& image = file.sections[section_of(axis == 0 ? 2.0 * at - x : x, axis == 1 ? 2.0 * at - y : y)];
+                const Grid2D& image =
+                    file.sections[section_of(axis == 0 ? 2.0 * at - x : x, axis == 1 ? 2.0 * at - y : y)];
                 EXPECT_EQ(mirror_fault(g, image, axis, at), "") << "strand " << k + 1 << ", line " << axis;
             }
         }
@@ -768,7 +769,8 @@ TEST(SectionMesh, LayoutsThatAreNoMirrorImagesKeepTheirGrids)
         const char* text;
     } cases[] = {
         {"kalvix/sections/strands-no-mirror.tk2",
-         "contour WPIECE\ncircle 45.5 51 2 32\ncontour TOOL1\ncircle 54 49 2.5 32\ncontour TOOL2\ncircle 50 50 10 48\n"},
+         "contour WPIECE\ncircle 45.5 51 2 32\ncontour TOOL1\ncircle 54 49 2.5 32\ncontour TOOL2\n"
+         "circle 50 50 10 48\n"},
         {"kalvix/sections/strands-near-mirror.tk2",
          "contour WPIECE\ncircle 45.5 52.5 2.5 32\ncontour TOOL1\ncircle 54.51 52.5 2.5 32\ncontour TOOL2\n"
          "circle 50 50 10 48\n"},
@@ -832,8 +834,8 @@ TEST(SectionMeshDeath, AStrandTooCloseToTheContainerIsRefusedWithTheWidthItNeeds
                           9),
                 testing::ExitedWithCode(1),
                 "sect.crs: the workpiece .* lies 0\\.[23][0-9]* mm from tool 2 .*, the container, at \\(40\\.[0-9]*, "
-                "(49\\.9|50)[.0-9]*\\); the section meshing fills the gap between a strand and the container with sound "
-                "elements from 0\\.4[0-9]* mm");
+                "(49\\.9|50)[.0-9]*\\); the section meshing fills the gap between a strand and the container "
+                "with sound elements from 0\\.4[0-9]* mm");
     EXPECT_TRUE(testing_support::read_bytes("extrud.tk2").empty());
     mesh_text("contour WPIECE\ncircle 43 50 2.5 32\ncontour TOOL1\ncircle 57 50 2.5 32\n" + container, 9);
     expect_no_folded_triangle(kalvix::taskfile::read_section_grid_file("extrud.tk2").sections);
