@@ -689,6 +689,7 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
         std::vector<double> radii;
         int points;
         std::vector<std::pair<int, double>> lines;  // (axis, at)
+        bool rectangles = false;                    // 3 x 2 mm instead of circles
     };
     const Layout layouts[] = {
         {"two on y = 50", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
@@ -699,6 +700,7 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
         {"four around the centre",
          {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}},
          {2.5, 2.5, 2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
+        {"three rectangles in a row", {{45.5, 50}, {50, 50}, {54.5, 50}}, {}, 0, {{0, 50.0}, {1, 50.0}}, true},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.what);
@@ -706,9 +708,14 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
         const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
         std::string text;
         for (std::size_t k = 0; k < l.centres.size(); ++k) {
-            text += std::string("contour ") + names[k] + "\ncircle " + std::to_string(l.centres[k].first) + " " +
-                    std::to_string(l.centres[k].second) + " " + std::to_string(l.radii[k]) + " " +
-                    std::to_string(l.points) + "\n";
+            const double x = l.centres[k].first, y = l.centres[k].second;
+            text += std::string("contour ") + names[k] + "\n";
+            if (l.rectangles)
+                text += "square " + std::to_string(x - 1.5) + " " + std::to_string(y - 1.0) + " " +
+                        std::to_string(x + 1.5) + " " + std::to_string(y + 1.0) + "\n";
+            else
+                text += "circle " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(l.radii[k]) +
+                        " " + std::to_string(l.points) + "\n";
             if (k == 1)
                 text += "contour TOOL2\ncircle 50 50 10 48\n";
         }
@@ -735,13 +742,12 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
             }
             return best;
         };
-        double strands = 0.0;
         for (std::size_t k = 0; k < count; ++k) {
-            const double r = l.radii[k], x = l.centres[k].first, y = l.centres[k].second;
-            strands += std::numbers::pi * r * r;
+            const double x = l.centres[k].first, y = l.centres[k].second;
+            const double area = l.rectangles ? 6.0 : std::numbers::pi * l.radii[k] * l.radii[k];
             const Grid2D& g = file.sections[section_of(x, y)];
             grid_checks::check_grid_structure(g);
-            EXPECT_NEAR(g.area, std::numbers::pi * r * r, 0.015 * std::numbers::pi * r * r) << "strand " << k + 1;
+            EXPECT_NEAR(g.area, area, 0.015 * area) << "strand " << k + 1;
             for (const auto& [axis, at] : l.lines) {
                 const Grid2D& image =
                     file.sections[section_of(axis == 0 ? 2.0 * at - x : x, axis == 1 ? 2.0 * at - y : y)];
