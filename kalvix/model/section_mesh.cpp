@@ -12,12 +12,14 @@
 #include "kalvix/model/contour_file.hpp"
 #include "kalvix/model/curved_triangles.hpp"
 #include "kalvix/model/section_contours.hpp"
+#include "kalvix/model/section_mirror.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
 #include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -35,6 +37,29 @@ using platform::Array1;
 using platform::f32;
 
 namespace {
+
+// The circle of CIRCLE_MIDNODES: about the middle of the contour's box, of
+// half the largest distance from point 1.
+struct ContourCircle {
+    Point2 centre;
+    double radius = 0.0;
+};
+
+ContourCircle contour_circle(const Contour2D& c)
+{
+    double r = 0.0;
+    const double big = f32(1e10);
+    double xmin = big, ymin = big, xmax = -big, ymax = -big;
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        const Point2& p = c.xy(k);
+        r = std::max(r, std::hypot(p.x - c.xy(1).x, p.y - c.xy(1).y));
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    return {Point2{(xmin + xmax) * 0.5, (ymin + ymax) * 0.5}, 0.5 * r};
+}
 
 // The container of separate sections is contour 3; every other contour is a
 // strand.
@@ -490,6 +515,215 @@ void refuse_narrow_gaps(Build& b, std::int32_t count)
     }
 }
 
+// The middle of a contour's box.
+Point2 box_middle(const Contour2D& c)
+{
+    double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+    CONT_BOX(c, xmin, xmax, ymin, ymax);
+    return Point2{0.5 * (xmin + xmax), 0.5 * (ymin + ymax)};
+}
+
+// Divisions that give a piece of area `piece` the element size that
+// `divisions` give a region of area `whole` (the size law's base size goes
+// with the square root of the area over the divisions); 5 at least, below
+// which the size law takes its own.
+std::int32_t piece_divisions(std::int32_t divisions, double piece, double whole)
+{
+    const double d = divisions * std::sqrt(std::max(piece, 0.0) / std::max(whole, 1e-30));
+    return static_cast<std::int32_t>(std::max(5L, std::lround(d)));
+}
+
+// A piece meshed with the divisions for its area, finished; false where an
+// element folds over.
+bool mesh_piece(Contour2D& piece, std::int32_t divisions, double whole, std::int32_t region, std::int32_t half,
+                Grid2D& grid)
+{
+    const std::int32_t d = piece_divisions(divisions, std::fabs(contour::CONT_AREA(piece)), whole);
+    SizeLawParams p = pair(d, d);
+    mesh(piece, p, grid, region, half);
+    link_all_points(piece);
+    return !finished_folded(grid, piece);
+}
+
+Grid2D mirrored_over(Grid2D g, const std::vector<MirrorLine>& lines)
+{
+    for (const MirrorLine& m : lines)
+        g = merge(g, mirrored_grid(g, m));
+    return g;
+}
+
+// The section grids of a layout that is its own mirror image about the lines
+// of `mirrors`, exact mirror images about them.  First the contours: each
+// contour that is its own image made exactly so (mirror_contour), the image
+// of a strand on the positive side of a line made the exact reflection of
+// it (the first line once more after the second, so that both hold).  Then
+// every strand on the positive side of the lines it is no image of itself
+// about: the piece of it on the positive side of the lines it is, meshed
+// with the divisions of the whole strand for its area, and reflected about
+// them; the other strands the reflections of those.  Then the container's
+// region on the positive side of every line: the piece between the
+// container's arc there and the rows along the lines round the strands that
+// cross them, cut along the chain of bridges through the strands inside it
+// (CHAIN_CONTOURS), meshed with the divisions of a half of the ring for its
+// area, and reflected about every line.  False where a contour or a piece
+// cannot be made so or an element folds over: the layout is then meshed as
+// any other.
+bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirrors, Array1<Grid2D>& holes,
+                       Grid2D& container_grid)
+{
+    ExtrusionTask& task = b.task;
+    const auto& order = task.contour_used;
+    const double eps = mirrors.tolerance;
+    const std::size_t lines = mirrors.lines.size();
+    const auto partner = [&](std::size_t l, std::int32_t i) { return mirrors.partner[l][static_cast<std::size_t>(i)]; };
+
+    std::vector<std::size_t> passes;
+    for (std::size_t l = 0; l < lines; ++l)
+        passes.push_back(l);
+    if (lines == 2)
+        passes.push_back(0);
+    std::array<bool, 6> round{};
+    for (std::int32_t i = 1; i <= count; ++i)
+        round[static_cast<std::size_t>(i)] = is_round_contour(b.s(i));
+    for (const std::size_t l : passes) {
+        const MirrorLine& m = mirrors.lines[l];
+        for (std::int32_t i = 1; i <= count; ++i) {
+            const std::int32_t j = partner(l, i);
+            if (j == i) {
+                if (!mirror_contour(b.s(i), m, eps, round[static_cast<std::size_t>(i)]))
+                    return false;
+            } else if (mirror_side(box_middle(b.s(i)), m) > 0.0) {
+                b.s(j) = mirrored_contour(b.s(i), m);
+            }
+        }
+    }
+
+    std::array<std::int32_t, 6> place_of{};
+    for (std::int32_t place = 2; place <= count; ++place)
+        place_of[static_cast<std::size_t>(order(place))] = place;
+    const auto own_lines = [&](std::int32_t i) {
+        std::vector<MirrorLine> own;
+        for (std::size_t l = 0; l < lines; ++l)
+            if (partner(l, i) == i)
+                own.push_back(mirrors.lines[l]);
+        return own;
+    };
+    const auto leading = [&](std::int32_t i) {
+        for (std::size_t l = 0; l < lines; ++l)
+            if (partner(l, i) != i && mirror_side(box_middle(b.s(i)), mirrors.lines[l]) < 0.0)
+                return false;
+        return true;
+    };
+
+    // The strands on the positive side.
+    std::vector<const Contour2D*> crossing;
+    std::vector<std::int32_t> inside;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (i == separate_container_slot || !leading(i))
+            continue;
+        Contour2D& c = b.s(i);
+        const std::int32_t d = b.divisions(i);
+        Grid2D& g = holes(place_of[static_cast<std::size_t>(i)]);
+        const std::vector<MirrorLine> own = own_lines(i);
+        if (own.empty()) {
+            SizeLawParams p = pair(d, d);
+            mesh(c, p, g, region_hole, 0);
+            link_all_points(c);
+            contour::MARK_NODES_2D(g, c);
+            SECT_MARK_NODES(c, g, task);
+            contour::SMOOTH_GR2D(g);
+            if (unfold_curved_triangles(g) > 0)
+                return false;
+            inside.push_back(i);
+            continue;
+        }
+        Contour2D piece;
+        if (!side_piece(c, {}, own, eps, piece) ||
+            !mesh_piece(piece, d, std::fabs(contour::CONT_AREA(c)), region_hole, 1, g))
+            return false;
+        g = mirrored_over(g, own);
+        link_all_points(c);
+        SECT_MARK_NODES(c, g, task);
+        crossing.push_back(&c);
+    }
+    // The others: reflections of those.
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (i == separate_container_slot || leading(i))
+            continue;
+        std::int32_t from = i;
+        std::vector<MirrorLine> over;
+        for (std::size_t l = 0; l < lines; ++l)
+            if (partner(l, from) != from && mirror_side(box_middle(b.s(from)), mirrors.lines[l]) < 0.0) {
+                from = partner(l, from);
+                over.push_back(mirrors.lines[l]);
+            }
+        if (!leading(from))
+            return false;
+        Grid2D g = holes(place_of[static_cast<std::size_t>(from)]);
+        for (const MirrorLine& m : over)
+            g = mirrored_grid(g, m);
+        holes(place_of[static_cast<std::size_t>(i)]) = std::move(g);
+        link_all_points(b.s(i));
+    }
+
+    // The container's region on the positive side of every line.
+    Contour2D piece;
+    if (!side_piece(b.s(separate_container_slot), crossing, mirrors.lines, eps, piece))
+        return false;
+    double ring = std::fabs(contour::CONT_AREA(b.s(separate_container_slot)));
+    for (std::int32_t i = 1; i <= count; ++i)
+        if (i != separate_container_slot)
+            ring -= std::fabs(contour::CONT_AREA(b.s(i)));
+    const std::int32_t d = b.n + 32;
+    Grid2D g;
+    if (inside.empty()) {
+        if (!mesh_piece(piece, d, 0.5 * ring, region_around_holes, 1, g))
+            return false;
+    } else {
+        Array1<Contour2D> chain(static_cast<std::int32_t>(inside.size()) + 1);
+        chain(1) = piece;
+        platform::FixedArray1<std::int8_t, 5> links;
+        links.fill(0);
+        links(1) = 1;
+        // From the piece to the nearest strand not yet linked.
+        std::vector<bool> linked(inside.size(), false);
+        for (std::size_t k = 0; k < inside.size(); ++k) {
+            const std::int32_t last = links(static_cast<std::int32_t>(k) + 1);
+            const Contour2D& current = k == 0 ? piece : b.s(inside[static_cast<std::size_t>(last - 2)]);
+            double best = HUGE_VAL;
+            std::size_t next = 0;
+            for (std::size_t h = 0; h < inside.size(); ++h) {
+                if (linked[h])
+                    continue;
+                double dmin = 0.0, dmax = 0.0;
+                contour::CONT_DIST_RANGE(current, b.s(inside[h]), dmin, dmax);
+                if (dmin < best) {
+                    best = dmin;
+                    next = h;
+                }
+            }
+            linked[next] = true;
+            links(static_cast<std::int32_t>(k) + 2) = static_cast<std::int8_t>(next + 2);
+            chain(static_cast<std::int32_t>(next) + 2) = b.s(inside[next]);
+        }
+        // One strand: the ring's two bridges, the nearest and a far one.
+        Contour2D half[2];
+        if (inside.size() == 1)
+            JOIN_RING(chain(2), piece, half[0], half[1]);
+        else if (!CHAIN_CONTOURS(static_cast<std::int32_t>(inside.size()) + 1, links, chain, half[0], half[1]))
+            return false;
+        Grid2D part[2];
+        for (int h = 0; h < 2; ++h) {
+            half[h].flags = Array1<std::int32_t>(half[h].points, 0);
+            if (!mesh_piece(half[h], d, 0.5 * ring, region_around_holes, h + 1, part[h]))
+                return false;
+        }
+        g = merge(part[1], part[0]);
+    }
+    container_grid = mirrored_over(g, mirrors.lines);
+    return true;
+}
+
 void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, double& ymax)
 {
     ExtrusionTask& task = b.task;
@@ -532,10 +766,25 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
     Ring ring;
     bool chained = false;
     std::optional<Point2> folded;  // a folded element of the last meshing
-    const auto attempt = [&] {
+    // The container thinned against the first strand of the order, or, for
+    // a mirror-image layout, against all strands alike (a contour of all
+    // their points), so that its points near every strand stay.
+    const auto thinned = [&](bool against_all) {
         task.contours = spaced;
         if (task.section_option <= f32(0.001) && is_round_contour(at(1))) {
-            CONT_THIN(at(1), at(2));
+            if (against_all) {
+                std::vector<Point2> near;
+                for (std::int32_t place = 2; place <= count; ++place)
+                    near.insert(near.end(), at(place).xy.begin(), at(place).xy.begin() + at(place).points);
+                Contour2D strands;
+                strands.points = static_cast<std::int32_t>(near.size());
+                strands.segments = strands.points / 2;
+                strands.xy = Array1<Point2>(strands.points);
+                std::copy(near.begin(), near.end(), strands.xy.begin());
+                CONT_THIN(at(1), strands);
+            } else {
+                CONT_THIN(at(1), at(2));
+            }
             CIRCLE_MIDNODES(at(1));
         }
         for (std::int32_t place = 2; place <= count; ++place) {
@@ -544,6 +793,9 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
             if (round >= f32(0.8))
                 CONT_THIN(at(place), at(1));
         }
+    };
+    const auto attempt = [&] {
+        thinned(false);
         if (!chained)
             refuse_narrow_gaps(b, count);
         ring = Ring{};
@@ -573,7 +825,18 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
         }
         return !folded;
     };
-    if (!attempt()) {
+    // A layout that is its own mirror image about a line through the
+    // container's middle (or two) is meshed on one side and reflected
+    // (mirrored_sections); where that cannot be done, as any other.
+    Grid2D container_grid;
+    const LayoutMirrors mirrors = layout_mirrors(b.raw, count, separate_container_slot);
+    const bool mirrored = !mirrors.lines.empty() && [&] {
+        thinned(true);
+        refuse_narrow_gaps(b, count);
+        holes = Array1<Grid2D>(count);
+        return mirrored_sections(b, count, mirrors, holes, container_grid);
+    }();
+    if (!mirrored && !attempt()) {
         const auto nearest = order;
         std::vector<std::int8_t> others(order.begin() + 1, order.begin() + count);
         std::sort(others.begin(), others.end());
@@ -608,10 +871,11 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
     ymin -= wy;
     ymax += wy;
 
-    Grid2D whole = merge(ring.grid[0], holes(2));
+    Grid2D whole = merge(mirrored ? container_grid : ring.grid[0], holes(2));
     for (std::int32_t place = 3; place <= count; ++place)
         whole = merge(whole, holes(place));
-    whole = merge(whole, ring.grid[1]);
+    if (!mirrored)
+        whole = merge(whole, ring.grid[1]);
     SECT_MARK_NODES(outer, whole, task);
 
     std::vector<const Grid2D*> sections;
@@ -801,32 +1065,6 @@ void SECT_MARK_NODES(const Contour2D& c, Grid2D& grid, const ExtrusionTask& task
     }
 }
 
-namespace {
-
-// The circle of CIRCLE_MIDNODES: about the middle of the contour's box, of
-// half the largest distance from point 1.
-struct ContourCircle {
-    Point2 centre;
-    double radius = 0.0;
-};
-
-ContourCircle contour_circle(const Contour2D& c)
-{
-    double r = 0.0;
-    const double big = f32(1e10);
-    double xmin = big, ymin = big, xmax = -big, ymax = -big;
-    for (std::int32_t k = 1; k <= c.points; ++k) {
-        const Point2& p = c.xy(k);
-        r = std::max(r, std::hypot(p.x - c.xy(1).x, p.y - c.xy(1).y));
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    return {Point2{(xmin + xmax) * 0.5, (ymin + ymax) * 0.5}, 0.5 * r};
-}
-
-}  // namespace
 
 bool is_round_contour(const Contour2D& c)
 {

@@ -44,6 +44,20 @@
 // bridges through all holes into two halves, meshed, and merged with the
 // holes into the last section.  The box of contour 3, widened by a tenth on
 // every side, goes to the four box arguments.
+// A layout whose contours are mirror images of one another about a line
+// through the middle of contour 3's box parallel to x or y (layout_mirrors,
+// section_mirror.hpp), or about both, is meshed on the positive side of those
+// lines and reflected: contour 3 is thinned against all holes alike, every
+// contour made an exact mirror image (a round one respaced evenly on its
+// circle between the lines), each hole on the positive side meshed (a hole
+// across a line as its piece on the positive side, with the divisions that
+// give that piece's area the whole hole's element size) and reflected, the
+// container's piece on the positive side (its arc, rows along the lines
+// round the holes across them, cut along bridges through the holes inside
+// it) meshed with the divisions that give it a half ring's element size and
+// reflected.  Every section grid is then the exact mirror image of its
+// image's; where a contour or piece cannot be made so, or an element folds
+// over, the layout is meshed as any other.
 //
 // Refused, with a message naming the contour file, before any contour is
 // meshed (section_roles_fault): a contour file that leaves one of the slots 1

@@ -229,17 +229,17 @@ INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
 // The offset and twist of each strand's end (the first two section grids,
 // "integral.ex3" of the finished store).  Every section node of both strands
 // finds its partner at the end: the calculate call writes no "error in sub
-// END_PROF".  The strands are mirror images about the container's axis, so
-// their ends drift alike; their grids are of one hand, not mirror images of
-// one another, and their solutions are not exact mirrors, so the two offsets
-// agree within a factor of two.  Each stays small: the end drifts less than
-// a thousandth of the traced length (offset below 1).  The twist is the spin
-// of the strand's flow in the settled zone (the lower half of the free
-// profile) per 1000 length units of travel, the same as the rigid spin of
-// each level of the strand's nodes about its centroid, from the stored
-// velocities (within 10 % and 0.5 degrees a metre).  Each strand is
-// symmetric about y = 50 and cannot turn: its figure is the spin of the
-// discrete flow, which the grids' asymmetry gives: -12.3 and -11.8, below 30.
+// END_PROF".  The strands are mirror images about x = 50, and so are their
+// grids, node for node (the layout is meshed on one side of its mirror lines
+// and reflected), so their ends drift alike: the two offsets agree within
+// 0.1 %.  Each stays small: the end drifts less than a thousandth of the
+// traced length (offset below 1).  The twist is the spin of the strand's
+// flow in the settled zone (the lower half of the free profile) per 1000
+// length units of travel, the same as the rigid spin of each level of the
+// strand's nodes about its centroid, from the stored velocities (within 10 %
+// and 0.5 degrees a metre).  Each strand is symmetric about y = 50, and so
+// is its grid, and cannot turn: its figure stays below 0.5 (0.00; grids of
+// one hand, neither symmetric nor mirror images, gave -12.3 and -11.8).
 void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 {
     const std::string unpaired = "error in sub END_PROF";
@@ -282,10 +282,10 @@ void expect_each_strand_its_offset_and_twist(const Extrusion& run)
         EXPECT_TRUE(std::isfinite(offset[s]) && std::isfinite(twist)) << "strand " << s + 1;
         EXPECT_GT(offset[s], 0.0) << "strand " << s + 1;
         EXPECT_LT(offset[s], 1.0) << "strand " << s + 1;
-        EXPECT_LT(std::abs(twist), 30.0) << "strand " << s + 1;
+        EXPECT_LT(std::abs(twist), 0.5) << "strand " << s + 1;
         EXPECT_NEAR(twist, turn, 0.1 * std::abs(turn) + 0.5) << "strand " << s + 1;
     }
-    EXPECT_LT(std::max(offset[0], offset[1]), 2.0 * std::min(offset[0], offset[1]));
+    EXPECT_NEAR(offset[0], offset[1], 1e-3 * std::max(offset[0], offset[1]));
 }
 
 // The contour file of strands of radius r about the given centres in the
@@ -314,9 +314,10 @@ const std::string host_tool_lengths = " tool1=0.003 tool2=0.004 tool3=0.005 tool
 // die and their free ends are released as with lengths 0.  A billet zone of
 // 10 mm, which takes the strands down to F / 2 (8.75 mm) and the billet's
 // layers the level's count.  The flux through the whole sections of the
-// strands and of the billet and through each strand, the pressure within
-// the flat-die estimate of the area ratio, and the offset and twist of each
-// strand.  Until the strands' die held its rims as a single die holds its
+// strands and of the billet and through each strand (the two strands, mirror
+// images, carry shares within 1e-4 of each other's: 0.3 points of 100 with
+// grids of one hand), the pressure within the flat-die estimate of the area
+// ratio, and the offset and twist of each strand.  Until the strands' die held its rims as a single die holds its
 // opening, every section of the strands carried 1.3 % less than the ram.
 TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 {
@@ -331,7 +332,7 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
     const double billet = 100.0 * std::numbers::pi;
     const double flux = ram_flux(run, billet);
     expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.01);
-    expect_mirrored_strands_alike(run.field, task, centres, {{0, 1}}, flux, 0.01);
+    expect_mirrored_strands_alike(run.field, task, centres, {{0, 1}}, flux, 1e-4);
     const double area_ratio = billet / (2.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
     expect_each_strand_its_offset_and_twist(run);
@@ -339,7 +340,8 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 
 // Three strands of radius 2.5 mm in a row, 1.5 mm apart and 1 mm from the
 // container's wall (R = 5.33): the flux through the whole sections of the
-// strands and of the billet, the outer strands' shares alike, the pressure,
+// strands and of the billet, the outer strands' shares alike (within 1e-4),
+// the pressure,
 // and an offset and a twist for each of the three strands (the fourth pair
 // of results 0).
 TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds)
@@ -355,7 +357,7 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
     const double billet = 100.0 * std::numbers::pi;
     const double flux = ram_flux(run, billet);
     expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.01);
-    expect_mirrored_strands_alike(run.field, task, centres, {{0, 2}}, flux, 0.01);
+    expect_mirrored_strands_alike(run.field, task, centres, {{0, 2}}, flux, 1e-4);
     const double area_ratio = billet / (3.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
 

@@ -8,6 +8,7 @@
 #include "kalvix/model/section_check.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
 #include "support/contour_file_writer.hpp"
+#include "support/golden.hpp"
 #include "support/section_grids.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -15,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,10 +236,13 @@ TEST(SectionMesh, TaskValuesOfTheSeparateSections)
     EXPECT_EQ(task.contour_used(4), 0);
     EXPECT_EQ(task.contour_count, 3);
     EXPECT_NEAR(task.section_extent, std::hypot(20.0, 20.0), 1e-12);
-    // Level 5 still meshes the holes with the divisions of level 2.
+    // Level 5 still meshes the holes with the divisions of level 2; the
+    // squares lie on the layout's mirror line y = 100, and each is meshed as
+    // its half above it, with the divisions that give half its area the
+    // same elements (18 / sqrt 2).
     for (const MeshAttempt& a : run.attempts)
         if (a.region == 5) {
-            EXPECT_EQ(a.divisions, 18);
+            EXPECT_EQ(a.divisions, a.half == 0 ? 18 : 13);
         }
     // The box of contour 3 and the box passed in (all 0), widened by a tenth.
     double xmax = 0.0, ymax = 0.0;
@@ -618,6 +624,171 @@ TEST(SectionMesh, RoundContoursLieOnTheirCircle)
     EXPECT_FALSE(is_round_contour(contour_of({{0, 0}, {1, 0}, {2, 0}, {2, 1}})));
 }
 
+// The index of the node of g at p of the given sort (corner or middle), 0 for
+// none.
+std::int32_t node_at(const Grid2D& g, const Point2& p, bool corner)
+{
+    for (std::int32_t i = 1; i <= g.node_count; ++i)
+        if ((i <= g.vertex_count) == corner && std::hypot(g.xy(i).x - p.x, g.xy(i).y - p.y) < 1e-9)
+            return i;
+    return 0;
+}
+
+// Whether `b` is the mirror image of `a` about the line x = at (axis 0) or
+// y = at (axis 1), node for node and element for element: every node of a,
+// reflected, is a node of b of its sort, and every triangle of a, reflected,
+// a triangle of b with the same middle nodes.  The first node or element that
+// is not, as a message; empty when b is the image.
+std::string mirror_fault(const Grid2D& a, const Grid2D& b, int axis, double at)
+{
+    if (a.node_count != b.node_count || a.vertex_count != b.vertex_count || a.element_count != b.element_count)
+        return "counts " + std::to_string(a.node_count) + "/" + std::to_string(a.element_count) + " against " +
+               std::to_string(b.node_count) + "/" + std::to_string(b.element_count);
+    const auto image = [&](const Point2& p) {
+        return axis == 0 ? Point2{2.0 * at - p.x, p.y} : Point2{p.x, 2.0 * at - p.y};
+    };
+    std::vector<std::int32_t> to(static_cast<std::size_t>(a.node_count) + 1, 0);
+    for (std::int32_t i = 1; i <= a.node_count; ++i) {
+        to[static_cast<std::size_t>(i)] = node_at(b, image(a.xy(i)), i <= a.vertex_count);
+        if (to[static_cast<std::size_t>(i)] == 0)
+            return "node " + std::to_string(i) + " at (" + std::to_string(a.xy(i).x) + ", " +
+                   std::to_string(a.xy(i).y) + ") has no image";
+    }
+    std::set<std::vector<std::int32_t>> triangles;
+    for (std::int32_t e = 1; e <= b.element_count; ++e) {
+        std::vector<std::int32_t> t;
+        for (std::int32_t k = 1; k <= 6; ++k)
+            t.push_back(std::abs(b.connectivity(k, e)));
+        std::sort(t.begin(), t.begin() + 3);
+        std::sort(t.begin() + 3, t.end());
+        triangles.insert(t);
+    }
+    for (std::int32_t e = 1; e <= a.element_count; ++e) {
+        std::vector<std::int32_t> t;
+        for (std::int32_t k = 1; k <= 6; ++k)
+            t.push_back(to[static_cast<std::size_t>(std::abs(a.connectivity(k, e)))]);
+        std::sort(t.begin(), t.begin() + 3);
+        std::sort(t.begin() + 3, t.end());
+        if (triangles.count(t) == 0)
+            return "element " + std::to_string(e) + " has no image";
+    }
+    return "";
+}
+
+// A layout of separate sections that is its own mirror image about the
+// container's middle lines is meshed on one side and reflected: every
+// section grid is the exact mirror image, node for node, of the grid of the
+// image of its contour (itself, or the mirror strand's), about each line,
+// and the grids stay sound and keep their areas.  Strands on a line, off
+// it, of two sizes, four about the centre (both lines), 48-point circles.
+TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
+{
+    struct Layout {
+        const char* what;
+        std::vector<std::pair<double, double>> centres;
+        std::vector<double> radii;
+        int points;
+        std::vector<std::pair<int, double>> lines;  // (axis, at)
+        bool rectangles = false;                    // 3 x 2 mm instead of circles
+    };
+    const Layout layouts[] = {
+        {"two on y = 50", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
+        {"two on y = 50, 48 points", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 48, {{0, 50.0}, {1, 50.0}}},
+        {"r 2 and r 3 on y = 50", {{45.5, 50}, {54.5, 50}}, {2.0, 3.0}, 32, {{1, 50.0}}},
+        {"two off the plane", {{45.5, 52.5}, {54.5, 52.5}}, {2.5, 2.5}, 32, {{0, 50.0}}},
+        {"three in a row", {{43.5, 50}, {50, 50}, {56.5, 50}}, {2.5, 2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
+        {"four around the centre",
+         {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}},
+         {2.5, 2.5, 2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
+        {"three rectangles in a row", {{45.5, 50}, {50, 50}, {54.5, 50}}, {}, 0, {{0, 50.0}, {1, 50.0}}, true},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.what);
+        ScratchDir dir;
+        const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
+        std::string text;
+        for (std::size_t k = 0; k < l.centres.size(); ++k) {
+            const double x = l.centres[k].first, y = l.centres[k].second;
+            text += std::string("contour ") + names[k] + "\n";
+            if (l.rectangles)
+                text += "square " + std::to_string(x - 1.5) + " " + std::to_string(y - 1.0) + " " +
+                        std::to_string(x + 1.5) + " " + std::to_string(y + 1.0) + "\n";
+            else
+                text += "circle " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(l.radii[k]) +
+                        " " + std::to_string(l.points) + "\n";
+            if (k == 1)
+                text += "contour TOOL2\ncircle 50 50 10 48\n";
+        }
+        const MeshRun run = mesh_text(text, 7);
+        const auto file = kalvix::taskfile::read_section_grid_file("extrud.tk2");
+        const std::size_t count = l.centres.size();
+        ASSERT_EQ(file.sections.size(), count + 1);
+        expect_no_folded_triangle(file.sections);
+        // The section of each strand: the grid whose middle is nearest its centre.
+        const auto section_of = [&](double x, double y) {
+            std::size_t best = 0;
+            double nearest = HUGE_VAL;
+            for (std::size_t k = 0; k < count; ++k) {
+                const Grid2D& g = file.sections[k];
+                double mx = 0.0, my = 0.0;
+                for (std::int32_t i = 1; i <= g.node_count; ++i) {
+                    mx += g.xy(i).x / g.node_count;
+                    my += g.xy(i).y / g.node_count;
+                }
+                if (std::hypot(mx - x, my - y) < nearest) {
+                    nearest = std::hypot(mx - x, my - y);
+                    best = k;
+                }
+            }
+            return best;
+        };
+        for (std::size_t k = 0; k < count; ++k) {
+            const double x = l.centres[k].first, y = l.centres[k].second;
+            const double area = l.rectangles ? 6.0 : std::numbers::pi * l.radii[k] * l.radii[k];
+            const Grid2D& g = file.sections[section_of(x, y)];
+            grid_checks::check_grid_structure(g);
+            EXPECT_NEAR(g.area, area, 0.015 * area) << "strand " << k + 1;
+            for (const auto& [axis, at] : l.lines) {
+                const Grid2D& image =
+                    file.sections[section_of(axis == 0 ? 2.0 * at - x : x, axis == 1 ? 2.0 * at - y : y)];
+                EXPECT_EQ(mirror_fault(g, image, axis, at), "") << "strand " << k + 1 << ", line " << axis;
+            }
+        }
+        const Grid2D& billet = file.sections.back();
+        grid_checks::check_grid_structure(billet);
+        EXPECT_NEAR(billet.area, 100.0 * std::numbers::pi, 0.02 * 100.0 * std::numbers::pi);
+        for (const auto& [axis, at] : l.lines)
+            EXPECT_EQ(mirror_fault(billet, billet, axis, at), "") << "the container's section, line " << axis;
+    }
+}
+
+// A layout that is not its own mirror image is meshed as it was before
+// layouts that are came to be meshed on one side and reflected: its section
+// grids are those of the golden files, to the byte (recorded before that).
+// Strands of two sizes off both middle lines, and two strands of one size
+// 0.01 mm off their mirror images about x = 50 (5e-4 of the container's
+// size, beyond the 1e-4 within which points coincide).
+TEST(SectionMesh, LayoutsThatAreNoMirrorImagesKeepTheirGrids)
+{
+    const struct {
+        const char* golden;
+        const char* text;
+    } cases[] = {
+        {"kalvix/sections/strands-no-mirror.tk2",
+         "contour WPIECE\ncircle 45.5 51 2 32\ncontour TOOL1\ncircle 54 49 2.5 32\ncontour TOOL2\n"
+         "circle 50 50 10 48\n"},
+        {"kalvix/sections/strands-near-mirror.tk2",
+         "contour WPIECE\ncircle 45.5 52.5 2.5 32\ncontour TOOL1\ncircle 54.51 52.5 2.5 32\ncontour TOOL2\n"
+         "circle 50 50 10 48\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        ScratchDir dir;
+        mesh_text(c.text, 7);
+        testing_support::expect_golden_bytes(testing_support::read_bytes("extrud.tk2"), c.golden);
+    }
+}
+
 TEST(SectionMesh, TwoFreshProcessesWriteTheSameFile)
 {
     std::string first;
@@ -658,8 +829,9 @@ TEST(SectionMeshDeath, SetUpsThatCannotBeMeshed)
 
 // A strand closer to the container than the meshing can fill with sound
 // elements (two strands 0.3 mm from the wall) is refused, naming the strand,
-// the width of the gap and where it lies, and the least width the model
-// needs; two 0.5 mm from it are meshed without a folded triangle.
+// the width of the gap and where it lies (beside y = 50, on either side of
+// that mirror line of the layout), and the least width the model needs; two
+// 0.5 mm from it are meshed without a folded triangle.
 TEST(SectionMeshDeath, AStrandTooCloseToTheContainerIsRefusedWithTheWidthItNeeds)
 {
     ScratchDir dir;
@@ -668,8 +840,8 @@ TEST(SectionMeshDeath, AStrandTooCloseToTheContainerIsRefusedWithTheWidthItNeeds
                           9),
                 testing::ExitedWithCode(1),
                 "sect.crs: the workpiece .* lies 0\\.[23][0-9]* mm from tool 2 .*, the container, at \\(40\\.[0-9]*, "
-                "50[.0-9]*\\); the section meshing fills the gap between a strand and the container with sound "
-                "elements from 0\\.4[0-9]* mm");
+                "(49\\.9|50)[.0-9]*\\); the section meshing fills the gap between a strand and the container "
+                "with sound elements from 0\\.4[0-9]* mm");
     EXPECT_TRUE(testing_support::read_bytes("extrud.tk2").empty());
     mesh_text("contour WPIECE\ncircle 43 50 2.5 32\ncontour TOOL1\ncircle 57 50 2.5 32\n" + container, 9);
     expect_no_folded_triangle(kalvix::taskfile::read_section_grid_file("extrud.tk2").sections);

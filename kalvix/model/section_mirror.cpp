@@ -1,0 +1,455 @@
+// Mirror lines of separate sections and the pieces of their grids.
+#include "kalvix/model/section_mirror.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kalvix::model {
+
+using contour::Contour2D;
+using contour::Grid2D;
+using contour::Point2;
+using platform::Array1;
+
+namespace {
+
+double dist(const Point2& a, const Point2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+std::int32_t wrap(std::int32_t k, std::int32_t n) { return ((k % n) + n) % n; }
+
+// Whether every point of a, reflected, lies within tol of a point of b.
+bool maps_onto(const Contour2D& a, const Contour2D& b, const MirrorLine& m, double tol)
+{
+    if (a.points != b.points || a.points < 2)
+        return false;
+    for (std::int32_t i = 1; i <= a.points; ++i) {
+        const Point2 q = mirrored_point(a.xy(i), m);
+        bool found = false;
+        for (std::int32_t j = 1; j <= b.points && !found; ++j)
+            found = dist(q, b.xy(j)) <= tol;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Segment j (from 0) of a closed contour as its quadratic curve, s in 0..1.
+struct Curve {
+    Point2 a, b, d;
+    Point2 at(double s) const
+    {
+        const double w = 4.0 * s * (1.0 - s);
+        return {a.x * (1.0 - s) + b.x * s + w * d.x, a.y * (1.0 - s) + b.y * s + w * d.y};
+    }
+};
+
+Curve curve_of(const Contour2D& c, std::int32_t j)
+{
+    const std::int32_t n = c.points;
+    const Point2& a = c.xy(wrap(2 * j, n) + 1);
+    const Point2& m = c.xy(wrap(2 * j + 1, n) + 1);
+    const Point2& b = c.xy(wrap(2 * j + 2, n) + 1);
+    return Curve{a, b, Point2{m.x - (a.x + b.x) / 2.0, m.y - (a.y + b.y) / 2.0}};
+}
+
+// The parameter where the curve, whose ends lie on both sides of the line,
+// crosses it (bisection).
+double crossing(const Curve& k, const MirrorLine& m)
+{
+    double lo = 0.0, hi = 1.0;
+    const double f0 = mirror_side(k.a, m);
+    for (int it = 0; it < 80; ++it) {
+        const double s = 0.5 * (lo + hi);
+        if ((mirror_side(k.at(s), m) > 0.0) == (f0 > 0.0))
+            lo = s;
+        else
+            hi = s;
+    }
+    return 0.5 * (lo + hi);
+}
+
+Point2 onto(Point2 p, const MirrorLine& m)
+{
+    (m.axis == 0 ? p.x : p.y) = m.at;
+    return p;
+}
+
+// The middle, by length, of two pieces of curve: the first (p, s0..s1) of
+// length l1, then the second (q, t0..t1) of length l2.
+Point2 middle_of(const Curve& p, double s0, double s1, double l1, const Curve& q, double t0, double t1, double l2)
+{
+    const double half = 0.5 * (l1 + l2);
+    if (half <= l1)
+        return p.at(s0 + (s1 - s0) * (l1 > 0.0 ? half / l1 : 0.5));
+    return q.at(t0 + (t1 - t0) * (l2 > 0.0 ? (half - l1) / l2 : 0.5));
+}
+
+void set_points(Contour2D& c, const std::vector<Point2>& p)
+{
+    c.points = static_cast<std::int32_t>(p.size());
+    c.segments = c.points / 2;
+    c.xy = Array1<Point2>(c.points);
+    for (std::int32_t k = 1; k <= c.points; ++k)
+        c.xy(k) = p[static_cast<std::size_t>(k - 1)];
+    c.flags = Array1<std::int32_t>(c.points, 0);
+}
+
+double polygon_area(const std::vector<Point2>& p)
+{
+    double a = 0.0;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const Point2& q = p[k];
+        const Point2& r = p[(k + 1) % p.size()];
+        a += q.x * r.y - r.x * q.y;
+    }
+    return a / 2.0;
+}
+
+// The place of a point on the edge of the positive side of the lines, along
+// it: one line, the other coordinate; two lines (x = a and y = b), y - b
+// along x = a and a - x along y = b, so that it runs on through the corner.
+double along(const Point2& p, const std::vector<MirrorLine>& lines, double eps)
+{
+    if (lines.size() == 1)
+        return lines[0].axis == 0 ? p.y : p.x;
+    const MirrorLine& lx = lines[0].axis == 0 ? lines[0] : lines[1];
+    const MirrorLine& ly = lines[0].axis == 0 ? lines[1] : lines[0];
+    if (std::fabs(p.x - lx.at) <= eps)
+        return p.y - ly.at;
+    return lx.at - p.x;
+}
+
+// The interior points of a row from p to q: segments graded from hp at p to
+// hq at q, each a segment end point and a middle point, the last middle point
+// before q.
+void row(const Point2& p, double hp, const Point2& q, double hq, std::vector<Point2>& out)
+{
+    const double l = dist(p, q);
+    const long want = std::lround(2.0 * l / std::max(hp + hq, 1e-12));
+    const std::int32_t s = static_cast<std::int32_t>(std::clamp(want, 1L, 12L));
+    std::vector<double> w(static_cast<std::size_t>(s));
+    double sum = 0.0;
+    for (std::int32_t k = 0; k < s; ++k) {
+        w[static_cast<std::size_t>(k)] = hp + (hq - hp) * (k + 0.5) / s;
+        sum += w[static_cast<std::size_t>(k)];
+    }
+    const auto put = [&](double at) {
+        const double f = at / sum;
+        out.push_back(Point2{p.x + (q.x - p.x) * f, p.y + (q.y - p.y) * f});
+    };
+    double at = 0.0;
+    for (std::int32_t k = 0; k < s; ++k) {
+        put(at + 0.5 * w[static_cast<std::size_t>(k)]);
+        at += w[static_cast<std::size_t>(k)];
+        if (k + 1 < s)
+            put(at);
+    }
+}
+
+}  // namespace
+
+double mirror_side(const Point2& p, const MirrorLine& m) { return (m.axis == 0 ? p.x : p.y) - m.at; }
+
+Point2 mirrored_point(const Point2& p, const MirrorLine& m)
+{
+    return m.axis == 0 ? Point2{2.0 * m.at - p.x, p.y} : Point2{p.x, 2.0 * m.at - p.y};
+}
+
+LayoutMirrors layout_mirrors(const Array1<Contour2D>& contours, std::int32_t count, std::int32_t container)
+{
+    LayoutMirrors found;
+    const Contour2D& box = contours(container);
+    if (box.points < 4)
+        return found;
+    double xmin = box.xy(1).x, xmax = xmin, ymin = box.xy(1).y, ymax = ymin;
+    for (std::int32_t k = 1; k <= box.points; ++k) {
+        xmin = std::min(xmin, box.xy(k).x);
+        xmax = std::max(xmax, box.xy(k).x);
+        ymin = std::min(ymin, box.xy(k).y);
+        ymax = std::max(ymax, box.xy(k).y);
+    }
+    found.tolerance = 1e-4 * std::max(xmax - xmin, ymax - ymin);
+    for (const MirrorLine m : {MirrorLine{0, 0.5 * (xmin + xmax)}, MirrorLine{1, 0.5 * (ymin + ymax)}}) {
+        std::array<std::int32_t, 6> partner{};
+        bool all = true;
+        for (std::int32_t i = 1; i <= count && all; ++i) {
+            for (std::int32_t j = 1; j <= count && partner[static_cast<std::size_t>(i)] == 0; ++j)
+                if ((i == container) == (j == container) && maps_onto(contours(i), contours(j), m, found.tolerance))
+                    partner[static_cast<std::size_t>(i)] = j;
+            all = partner[static_cast<std::size_t>(i)] != 0;
+        }
+        // Partners both ways: a pair, or a contour of itself.
+        for (std::int32_t i = 1; i <= count && all; ++i)
+            all = partner[static_cast<std::size_t>(partner[static_cast<std::size_t>(i)])] == i;
+        if (all) {
+            found.lines.push_back(m);
+            found.partner.push_back(partner);
+        }
+    }
+    return found;
+}
+
+Contour2D mirrored_contour(const Contour2D& c, const MirrorLine& m)
+{
+    // Backward from point 1, so that the reflection keeps the orientation and
+    // its odd points stay the segment end points.
+    std::vector<Point2> p;
+    for (std::int32_t k = 0; k < c.points; ++k)
+        p.push_back(mirrored_point(c.xy(wrap(-k, c.points) + 1), m));
+    Contour2D r = c;
+    set_points(r, p);
+    if (c.flags.size() == c.points)
+        for (std::int32_t k = 0; k < c.points; ++k)
+            r.flags(k + 1) = c.flags(wrap(-k, c.points) + 1);
+    return r;
+}
+
+Grid2D mirrored_grid(const Grid2D& g, const MirrorLine& m)
+{
+    Grid2D r = g;
+    for (std::int32_t i = 1; i <= g.node_count; ++i)
+        r.xy(i) = mirrored_point(g.xy(i), m);
+    // Corners c1, c3, c2 keep the triangle counter-clockwise; the middle
+    // nodes of the edges c3-c1, c1-c2, c2-c3 become those of c2-c1, c1-c3,
+    // c3-c2.
+    for (std::int32_t e = 1; e <= g.element_count; ++e) {
+        std::swap(r.connectivity(2, e), r.connectivity(3, e));
+        if (g.nodes_per_element >= 6)
+            std::swap(r.connectivity(4, e), r.connectivity(5, e));
+    }
+    return r;
+}
+
+bool mirror_contour(Contour2D& c, const MirrorLine& m, double eps, bool round)
+{
+    const std::int32_t s = c.points / 2;
+    if (s < 3 || c.points % 2 != 0)
+        return false;
+    const auto vertex = [&](std::int32_t j) { return c.xy(2 * wrap(j, s) + 1); };
+    const auto middle = [&](std::int32_t j) { return c.xy(2 * wrap(j, s) + 2); };
+    const auto positive = [&](std::int32_t j) { return mirror_side(vertex(j), m) > eps; };
+    const auto on = [&](std::int32_t j) { return std::fabs(mirror_side(vertex(j), m)) <= eps; };
+
+    // The one stretch of end points on the positive side: j0 .. j1.
+    std::int32_t j0 = -1, runs = 0, length = 0;
+    for (std::int32_t j = 0; j < s; ++j) {
+        if (positive(j))
+            ++length;
+        if (positive(j) && !positive(j - 1)) {
+            ++runs;
+            j0 = j;
+        }
+    }
+    if (runs != 1 || length >= s - 1)
+        return false;
+    const std::int32_t j1 = j0 + length - 1, jb = j0 - 1, ja = j1 + 1;
+
+    // The start: the crossing on segment jb (from vertex jb to j0).
+    std::vector<Point2> half;
+    std::int32_t first = j0, last = j1;
+    Point2 start_mid, end_mid, start, end;
+    if (on(jb)) {
+        start = onto(vertex(jb), m);
+        start_mid = middle(jb);
+    } else {
+        const Curve k = curve_of(c, wrap(jb, s));
+        const double t = crossing(k, m);
+        start = onto(k.at(t), m);
+        if (t <= 0.75) {
+            start_mid = k.at(0.5 * (1.0 + t));
+        } else {
+            first = j0 + 1;
+            const Curve next = curve_of(c, wrap(j0, s));
+            start_mid = middle_of(k, t, 1.0, dist(start, vertex(j0)), next, 0.0, 1.0,
+                                  dist(vertex(j0), vertex(j0 + 1)));
+        }
+    }
+    // The end: the crossing on segment j1 (from vertex j1 to ja).
+    if (on(ja)) {
+        end = onto(vertex(ja), m);
+        end_mid = middle(j1);
+    } else {
+        const Curve k = curve_of(c, wrap(j1, s));
+        const double t = crossing(k, m);
+        end = onto(k.at(t), m);
+        if (t >= 0.25) {
+            end_mid = k.at(0.5 * t);
+        } else {
+            last = j1 - 1;
+            const Curve before = curve_of(c, wrap(j1 - 1, s));
+            end_mid = middle_of(before, 0.0, 1.0, dist(vertex(j1 - 1), vertex(j1)), k, 0.0, t,
+                                dist(vertex(j1), end));
+        }
+    }
+    if (last < first)
+        return false;
+    half.push_back(start);
+    half.push_back(start_mid);
+    for (std::int32_t j = first; j <= last; ++j) {
+        half.push_back(vertex(j));
+        half.push_back(j < last ? middle(j) : end_mid);
+    }
+    half.push_back(end);
+    if (round) {
+        // Evenly round the circle from the start to the end, as many
+        // segments as the whole contour had for the arc's angle.
+        double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+        for (std::int32_t k = 1; k <= c.points; ++k) {
+            xmin = std::min(xmin, c.xy(k).x);
+            xmax = std::max(xmax, c.xy(k).x);
+            ymin = std::min(ymin, c.xy(k).y);
+            ymax = std::max(ymax, c.xy(k).y);
+        }
+        const Point2 centre{0.5 * (xmin + xmax), 0.5 * (ymin + ymax)};
+        double radius = 0.0;
+        for (std::int32_t j = 0; j < s; ++j)
+            radius += dist(vertex(j), centre) / s;
+        const auto angle = [&](const Point2& p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
+        double sweep = 0.0;
+        for (std::size_t k = 1; k < half.size(); ++k) {
+            double d = angle(half[k]) - angle(half[k - 1]);
+            d = std::remainder(d, 2.0 * std::numbers::pi);
+            sweep += d;
+        }
+        // An even count, so that a circle made its own image about a second
+        // line across this one has an end point on that line too.
+        const std::int32_t n = 2 * std::max<std::int32_t>(
+            1, static_cast<std::int32_t>(std::lround(s * std::fabs(sweep) / (4.0 * std::numbers::pi))));
+        const double from = angle(start);
+        half.clear();
+        for (std::int32_t k = 0; k <= 2 * n; ++k) {
+            const double a = from + sweep * k / (2.0 * n);
+            half.push_back(Point2{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+        }
+        half.front() = onto(half.front(), m);
+        half.back() = onto(half.back(), m);
+    }
+    std::vector<Point2> whole = half;
+    for (std::size_t k = half.size() - 2; k >= 1; --k)
+        whole.push_back(mirrored_point(half[k], m));
+    set_points(c, whole);
+    return true;
+}
+
+std::vector<Point2> side_arc(const Contour2D& c, const std::vector<MirrorLine>& lines, double eps)
+{
+    const std::int32_t s = c.points / 2;
+    std::vector<Point2> arc;
+    if (s < 2)
+        return arc;
+    const auto vertex = [&](std::int32_t j) { return c.xy(2 * wrap(j, s) + 1); };
+    const auto inside = [&](std::int32_t j) {
+        for (const MirrorLine& m : lines)
+            if (mirror_side(vertex(j), m) < -eps)
+                return false;
+        return true;
+    };
+    const auto edge = [&](std::int32_t j) {
+        for (const MirrorLine& m : lines)
+            if (std::fabs(mirror_side(vertex(j), m)) <= eps)
+                return true;
+        return false;
+    };
+    std::int32_t j0 = -1, runs = 0, length = 0;
+    for (std::int32_t j = 0; j < s; ++j) {
+        if (inside(j))
+            ++length;
+        if (inside(j) && !inside(j - 1) && inside(j + 1)) {
+            ++runs;
+            j0 = j;
+        }
+    }
+    if (runs != 1 || length >= s)
+        return arc;
+    std::int32_t j1 = j0;
+    while (inside(j1 + 1))
+        ++j1;
+    if (!edge(j0) || !edge(j1))
+        return arc;
+    for (std::int32_t j = j0 + 1; j < j1; ++j)
+        if (edge(j))
+            return arc;
+    for (std::int32_t j = j0; j <= j1; ++j) {
+        arc.push_back(vertex(j));
+        if (j < j1)
+            arc.push_back(c.xy(2 * wrap(j, s) + 2));
+    }
+    return arc;
+}
+
+bool side_piece(const Contour2D& outer, const std::vector<const Contour2D*>& crossing_contours,
+                const std::vector<MirrorLine>& lines, double eps, Contour2D& piece)
+{
+    if (lines.empty() || lines.size() > 2 || (lines.size() == 2 && lines[0].axis == lines[1].axis))
+        return false;
+    const std::vector<Point2> outer_arc = side_arc(outer, lines, eps);
+    if (outer_arc.size() < 3)
+        return false;
+    struct Arc {
+        std::vector<Point2> p;
+        double t_first, t_last;
+    };
+    std::vector<Arc> arcs;
+    for (const Contour2D* c : crossing_contours) {
+        Arc a{side_arc(*c, lines, eps), 0.0, 0.0};
+        if (a.p.size() < 3)
+            return false;
+        a.t_first = along(a.p.front(), lines, eps);
+        a.t_last = along(a.p.back(), lines, eps);
+        arcs.push_back(std::move(a));
+    }
+    const double t_start = along(outer_arc.front(), lines, eps);
+    const double t_end = along(outer_arc.back(), lines, eps);
+    const double dir = t_start > t_end ? 1.0 : -1.0;
+    // The arcs in the order the rows from the outer arc's end meet them.
+    const auto entry = [dir](const Arc& a) {
+        return dir > 0 ? std::min(a.t_first, a.t_last) : std::max(a.t_first, a.t_last);
+    };
+    std::sort(arcs.begin(), arcs.end(), [&](const Arc& a, const Arc& b) { return dir * entry(a) < dir * entry(b); });
+
+    std::vector<Point2> p = outer_arc;
+    const auto spacing = [](const std::vector<Point2>& a, bool at_end) {
+        return at_end ? dist(a[a.size() - 1], a[a.size() - 3]) : dist(a[0], a[2]);
+    };
+    Point2 from = outer_arc.back();
+    double h_from = spacing(outer_arc, true), t_from = t_end;
+    const auto rows_to = [&](const Point2& to, double h_to, double t_to) {
+        if (dir * (t_to - t_from) <= eps)
+            return false;
+        if (lines.size() == 2 && t_from * t_to < 0.0 && std::fabs(t_from) > eps && std::fabs(t_to) > eps) {
+            const MirrorLine& lx = lines[0].axis == 0 ? lines[0] : lines[1];
+            const MirrorLine& ly = lines[0].axis == 0 ? lines[1] : lines[0];
+            const Point2 corner{lx.at, ly.at};
+            const double a = dist(from, corner), b = dist(corner, to);
+            const double h_corner = h_from + (h_to - h_from) * a / std::max(a + b, 1e-12);
+            row(from, h_from, corner, h_corner, p);
+            p.push_back(corner);
+            row(corner, h_corner, to, h_to, p);
+        } else {
+            row(from, h_from, to, h_to, p);
+        }
+        return true;
+    };
+    for (Arc& a : arcs) {
+        if (dir * (a.t_last - a.t_first) < 0.0)
+            std::reverse(a.p.begin(), a.p.end());
+        if (!rows_to(a.p.front(), spacing(a.p, false), along(a.p.front(), lines, eps)))
+            return false;
+        p.insert(p.end(), a.p.begin(), a.p.end());
+        from = a.p.back();
+        h_from = spacing(a.p, true);
+        t_from = along(from, lines, eps);
+    }
+    if (!rows_to(outer_arc.front(), spacing(outer_arc, false), t_start))
+        return false;
+    if (p.size() % 2 != 0)
+        return false;
+    std::vector<Point2> whole(outer.xy.begin(), outer.xy.begin() + outer.points);
+    if (polygon_area(p) * polygon_area(whole) <= 0.0)
+        return false;
+    set_points(piece, p);
+    return true;
+}
+
+}  // namespace kalvix::model

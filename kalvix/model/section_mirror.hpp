@@ -1,0 +1,97 @@
+// Mirror lines of a layout of separate sections, and the pieces that make
+// its section grids exact mirror images.
+//
+// A layout whose contours (the container and every strand) are, as point
+// sets, mirror images of one another about a line through the container's
+// middle parallel to x or y is meshed on one side of that line only, and the
+// other side is the reflection of that grid: the flow of a mirror-symmetric
+// layout then has no spin that the grids' handedness gives it, and mirror
+// images share the flow alike.  With both lines a quarter is meshed.
+//
+//   layout_mirrors         the mirror lines of a layout, and which contour
+//                          each contour maps to;
+//   mirror_contour         a contour made its own exact mirror image: the
+//                          part on the positive side kept, the rest its
+//                          reflection, a segment end point on the line where
+//                          the contour crosses it;
+//   mirrored_contour       the reflection of a contour, of its orientation;
+//   mirrored_grid          the reflection of a grid, its triangles
+//                          counter-clockwise;
+//   side_arc, side_piece   the arc of a contour on the positive side of some
+//                          lines, and the closed piece that arc bounds
+//                          together with rows of points along the lines
+//                          (around the arcs of contours that cross them).
+// The positive side of a line x = a is x >= a, of y = a y >= a.
+#pragma once
+
+#include "kalvix/contour/contour2d.hpp"
+#include "kalvix/contour/grid2d.hpp"
+#include "platform/array1.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kalvix::model {
+
+struct MirrorLine {
+    int axis = 0;     // 0: the line x = at, 1: the line y = at
+    double at = 0.0;
+};
+
+struct LayoutMirrors {
+    std::vector<MirrorLine> lines;
+    // Per line: the contour each contour 1..count maps to (index 0 unused).
+    std::vector<std::array<std::int32_t, 6>> partner;
+    double tolerance = 0.0;  // the distance within which points coincide
+};
+
+// The lines x = a and y = b through the middle of the box of the container
+// (contour `container` of 1..count) about which the whole set of contours is
+// mirror-symmetric: every point of each contour lies within 1e-4 of the
+// container's size of a point of the reflection of one contour of as many
+// points (the container's of itself).  No line for fewer than 4 container
+// points.
+LayoutMirrors layout_mirrors(const platform::Array1<contour::Contour2D>& contours, std::int32_t count,
+                             std::int32_t container);
+
+// The signed distance of p from the line, positive on its positive side.
+double mirror_side(const contour::Point2& p, const MirrorLine& m);
+contour::Point2 mirrored_point(const contour::Point2& p, const MirrorLine& m);
+contour::Contour2D mirrored_contour(const contour::Contour2D& c, const MirrorLine& m);
+contour::Grid2D mirrored_grid(const contour::Grid2D& g, const MirrorLine& m);
+
+// Makes a closed contour of 3-point segments that crosses the line twice an
+// exact mirror image of itself about it: its segment end points on the
+// positive side (farther than eps) run in one stretch, kept; where the
+// contour crosses the line on either end of the stretch, the end point
+// nearer the crossing moves onto the line, to where the segment's curve
+// crosses it, and the middle point of its changed segment onto the middle of
+// its piece of curve; the other side is the reflection of the kept half.
+// A round contour (`round`) instead has the kept half respaced evenly on its
+// circle (about the middle of its box, of the mean distance of its end points
+// from it) between the two crossings, in as many segments as its own spacing
+// gives that arc.  False, the contour left as it is, where it does not cross
+// the line in one such stretch or keeps no segment end point on the positive
+// side.
+bool mirror_contour(contour::Contour2D& c, const MirrorLine& m, double eps, bool round = false);
+
+// The arc of a contour on the positive side of every line of `lines` (within
+// eps): its points from the first to the last segment end point of the one
+// stretch of end points there, both on a line.  Empty where there is no
+// such stretch.
+std::vector<contour::Point2> side_arc(const contour::Contour2D& c, const std::vector<MirrorLine>& lines, double eps);
+
+// The closed piece on the positive side of `lines` (one line, or two of
+// different axes meeting at their crossing) bounded by the arc of `outer`
+// (side_arc), then by rows of points along the lines back to the arc's
+// start, round the arcs of `crossing` (contours that cross the lines, inside
+// `outer`; each from the end the rows meet first) on the way; a row turns at
+// the crossing of two lines.  Each row is an odd count of points, segments
+// graded from the spacing at one end to the other's.  Flags 0.  False
+// where an arc is missing, a row would run back, or the piece is not of the
+// orientation of `outer`.
+bool side_piece(const contour::Contour2D& outer, const std::vector<const contour::Contour2D*>& crossing,
+                const std::vector<MirrorLine>& lines, double eps, contour::Contour2D& piece);
+
+}  // namespace kalvix::model
