@@ -688,7 +688,7 @@ double bore_leak(const vardlen::PassMesh& mesh)
 // it.  Every pass of thin and thick, light and heavy sunk tubes carries the
 // same volume through its entry face, its sections and its exit face within
 // 0.2 % (measured here from the mesh's flow, and by the solver log's own
-// balance), and the bore, a streamline of the flow, lets no more than 0.05 %
+// balance), and the bore, a streamline of the flow, lets no more than 0.1 %
 // of it out of the wall up to any section; the exit bore of each pass is
 // that of its mesh, shown in its Py and Sy and handed on to the next pass.
 // The bore held on the line from the entry to the wall model's exit bore let
@@ -732,7 +732,7 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
             EXPECT_LT(volume_difference(mesh), 0.2);
             EXPECT_LT(calc->results[k].volumeDifference, 0.2);
             ASSERT_GT(mesh.boreNodes.size(), 20u);
-            EXPECT_LT(bore_leak(mesh), 0.05);
+            EXPECT_LT(bore_leak(mesh), 0.1);
             const double bore = 2.0 * mesh.nodes[mesh.boreNodes.back()].x;
             EXPECT_EQ(calc->passes[k].exitInnerDiameter, bore);
             EXPECT_NEAR(exit_bore(c.passes[k].D1, rows[k]), bore, 2e-3 * c.passes[k].D1);

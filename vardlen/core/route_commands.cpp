@@ -184,13 +184,15 @@ bool mesh_contour(PassMesh& mesh, std::string& why)
 // A tube's bore settles once the streamline of the solved flow lies so near
 // it that the flow through the gap, 2 pi r dr v over the section's
 // pi (R^2 - r^2) v (r the entry bore, R the entry radius, dr the largest
-// distance), is at most this share of the flow through the pass: a quarter
-// of the 0.2 % the volume is to be kept to, the rest left to the flow's own
-// balance (0.04 to 0.07 % in sunk tubes whose bore is a streamline).  The
-// solves of a pass stop after kBoreSolves when it has not settled (each
-// solve brings the bore some fifty times nearer the streamline: three
-// settle an ordinary sunk tube).
-constexpr double kBoreFlowShare = 5e-4;
+// distance), is at most this share of the flow through the pass: half of
+// the 0.2 % the volume is to be kept to, the rest left to the flow's own
+// balance (0.04 to 0.07 % in sunk tubes whose bore is a streamline).  Half
+// of this share took the example tube a third solve in two of its three
+// passes (eight solves instead of six) for 0.04 % instead of 0.12 % in its
+// first.  The solves of a pass stop after kBoreSolves when it has not
+// settled (each solve brings the bore some fifty times nearer the
+// streamline: two settle an ordinary sunk tube).
+constexpr double kBoreFlowShare = 1e-3;
 constexpr int kBoreSolves = 6;
 
 // One solve of pass i on its mesh as it stands.  Empty, or why it failed.
