@@ -583,9 +583,9 @@ Grid2D mirrored_over(Grid2D g, const std::vector<MirrorLine>& lines)
 // container's arc there and the rows along the lines round the strands that
 // cross them, cut along the chain of bridges through the strands inside it
 // (CHAIN_CONTOURS), meshed graded from its boundary (mesh, `graded`) with
-// the base size of a half of the ring, and reflected about every line.  False where a contour or a piece
-// cannot be made so or an element folds over: the layout is then meshed as
-// any other.
+// the base size of a half of the ring, and reflected about every line.
+// False where a contour or a piece cannot be made so or an element folds
+// over: the layout is then meshed as any other.
 bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirrors, Array1<Grid2D>& holes,
                        Grid2D& container_grid)
 {
