@@ -93,14 +93,32 @@ void fewer(SizeLawParams& p)
     p.turn_divisions -= 2;
 }
 
+// A graded piece's elements at its boundary, as a share of the segments
+// there (below).
+constexpr double graded_piece_finer = 1.3;
+
 // The meshing step: the contour's boundary into the triangulator's work
 // record, the size factors of its points, the triangulation; returns the
-// shape quality of the grid.
-double mesh(const Contour2D& c, SizeLawParams& size, Grid2D& grid, std::int32_t region, std::int32_t half)
+// shape quality of the grid.  `graded`: every point asks for elements of
+// 1 / graded_piece_finer of its segments (down to the base size over
+// graded_largest_density), growing away from the boundary by
+// graded_size_growth times the distance up to the base size, so that a piece
+// whose boundary is spaced finely in one place (round a strand) is fine
+// there and coarse where its boundary is (a thinned container); otherwise the
+// size factors of the points' spacing against the mean.
+double mesh(const Contour2D& c, SizeLawParams& size, Grid2D& grid, std::int32_t region, std::int32_t half,
+            bool graded = false)
 {
     contour::TriWork2D work;
     contour::CONT_TO_WORK(c, work, size);
-    contour::CONT_SIZE_FACTORS(c, work);
+    if (graded) {
+        contour::CONT_SPACING_SIZES(c, work, contour::graded_largest_density);
+        for (std::int32_t i = 1; i <= c.points; ++i)
+            work.point_density(i) *= graded_piece_finer;
+        work.size_growth = contour::graded_size_growth;
+    } else {
+        contour::CONT_SIZE_FACTORS(c, work);
+    }
     contour::TRIANGULATE_2D(work, size);
     grid = std::move(work.grid);
     double q = 0.0;
@@ -536,11 +554,11 @@ std::int32_t piece_divisions(std::int32_t divisions, double piece, double whole)
 // A piece meshed with the divisions for its area, finished; false where an
 // element folds over.
 bool mesh_piece(Contour2D& piece, std::int32_t divisions, double whole, std::int32_t region, std::int32_t half,
-                Grid2D& grid)
+                Grid2D& grid, bool graded = false)
 {
     const std::int32_t d = piece_divisions(divisions, std::fabs(contour::CONT_AREA(piece)), whole);
     SizeLawParams p = pair(d, d);
-    mesh(piece, p, grid, region, half);
+    mesh(piece, p, grid, region, half, graded);
     link_all_points(piece);
     return !finished_folded(grid, piece);
 }
@@ -564,10 +582,10 @@ Grid2D mirrored_over(Grid2D g, const std::vector<MirrorLine>& lines)
 // region on the positive side of every line: the piece between the
 // container's arc there and the rows along the lines round the strands that
 // cross them, cut along the chain of bridges through the strands inside it
-// (CHAIN_CONTOURS), meshed with the divisions of a half of the ring for its
-// area, and reflected about every line.  False where a contour or a piece
-// cannot be made so or an element folds over: the layout is then meshed as
-// any other.
+// (CHAIN_CONTOURS), meshed graded from its boundary (mesh, `graded`) with
+// the base size of a half of the ring, and reflected about every line.
+// False where a contour or a piece cannot be made so or an element folds
+// over: the layout is then meshed as any other.
 bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirrors, Array1<Grid2D>& holes,
                        Grid2D& container_grid)
 {
@@ -677,7 +695,7 @@ bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirror
     const std::int32_t d = b.n + 32;
     Grid2D g;
     if (inside.empty()) {
-        if (!mesh_piece(piece, d, 0.5 * ring, region_around_holes, 1, g))
+        if (!mesh_piece(piece, d, 0.5 * ring, region_around_holes, 1, g, true))
             return false;
     } else {
         Array1<Contour2D> chain(static_cast<std::int32_t>(inside.size()) + 1);
@@ -715,7 +733,7 @@ bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirror
         Grid2D part[2];
         for (int h = 0; h < 2; ++h) {
             half[h].flags = Array1<std::int32_t>(half[h].points, 0);
-            if (!mesh_piece(half[h], d, 0.5 * ring, region_around_holes, h + 1, part[h]))
+            if (!mesh_piece(half[h], d, 0.5 * ring, region_around_holes, h + 1, part[h], true))
                 return false;
         }
         g = merge(part[1], part[0]);

@@ -762,6 +762,67 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
     }
 }
 
+// The container's section of a mirror-image layout, meshed on one side and
+// reflected, is as fine next to the strands (within a tenth; meshed with the
+// size factors of the other pieces, its triangles there were twice as large)
+// as the grid of one hand that the layout gets with one strand 0.01 mm off
+// the mirror image of the other, off every line, in no more triangles on the
+// whole: an edge radius of the strands' die acts on the first ring of
+// elements round a strand, and the split of the flow with it.  Two strands
+// r 2.5 on y = 50, and off it at y = 52.5: the mean area of the container's
+// triangles with a corner on a strand, and the count of the container's
+// triangles.
+TEST(SectionMesh, MirroredContainerSectionsAreAsFineRoundTheStrandsAsGridsOfOneHand)
+{
+    struct Ring {
+        double next_to_strands = 0.0;
+        std::int32_t triangles = 0;
+    };
+    const auto ring = [](double y, double off) {
+        ScratchDir dir;
+        const std::vector<std::pair<double, double>> centres = {{45.5, y}, {54.5 + off, y + off}};
+        const std::string text = "contour WPIECE\ncircle 45.5 " + std::to_string(y) + " 2.5 32\ncontour TOOL1\ncircle " +
+                                 std::to_string(54.5 + off) + " " + std::to_string(y + off) +
+                                 " 2.5 32\ncontour TOOL2\ncircle 50 50 10 48\n";
+        mesh_text(text, 7);
+        const auto file = kalvix::taskfile::read_section_grid_file("extrud.tk2");
+        const Grid2D& billet = file.sections.back();
+        const auto distance_to_strand = [&](const Point2& p) {
+            double d = HUGE_VAL;
+            for (const auto& [cx, cy] : centres)
+                d = std::min(d, std::hypot(p.x - cx, p.y - cy));
+            return d;
+        };
+        Ring r;
+        double sum = 0.0;
+        std::int32_t next = 0;
+        for (std::int32_t e = 1; e <= billet.element_count; ++e) {
+            Point2 v[3];
+            for (int k = 0; k < 3; ++k)
+                v[k] = billet.xy(std::abs(billet.connectivity(k + 1, e)));
+            const Point2 mid{(v[0].x + v[1].x + v[2].x) / 3.0, (v[0].y + v[1].y + v[2].y) / 3.0};
+            if (distance_to_strand(mid) < 2.5)
+                continue;  // inside a strand
+            ++r.triangles;
+            if (std::none_of(v, v + 3, [&](const Point2& p) { return std::fabs(distance_to_strand(p) - 2.5) < 1e-3; }))
+                continue;
+            sum += 0.5 * std::fabs((v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y));
+            ++next;
+        }
+        r.next_to_strands = sum / std::max(next, 1);
+        return r;
+    };
+    for (const double y : {50.0, 52.5}) {
+        SCOPED_TRACE("strands at y = " + std::to_string(y));
+        const Ring mirrored = ring(y, 0.0);
+        const Ring one_hand = ring(y, 0.01);
+        std::printf("  y %.1f: next to the strands %.3f mm2 (one hand %.3f), %d triangles (one hand %d)\n", y,
+                    mirrored.next_to_strands, one_hand.next_to_strands, mirrored.triangles, one_hand.triangles);
+        EXPECT_LE(mirrored.next_to_strands, 1.1 * one_hand.next_to_strands);
+        EXPECT_LE(mirrored.triangles, one_hand.triangles);
+    }
+}
+
 // A layout that is not its own mirror image is meshed as it was before
 // layouts that are came to be meshed on one side and reflected: its section
 // grids are those of the golden files, to the byte (recorded before that).
