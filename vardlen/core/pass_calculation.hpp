@@ -204,10 +204,11 @@ public:
     // nothing built when a pass has no proper die cone (a die angle of 0, a
     // pass that does not reduce the diameter), reduces the area by less than
     // kLeastAreaReduction, or has a die correction whose points share a Z.
-    // The workpiece contour of every pass is re-spaced (GradeTowardCone) and
-    // meshed by the graded mesher: that of a light pass, whose cone is shorter
-    // than four base sizes of its mesh, finely along the cone, that of any
-    // other pass finely at the two corners of its die contact.
+    // The workpiece contour of a light pass, whose cone is shorter than four
+    // base sizes of its mesh, is re-spaced finely along the cone, that of any
+    // other pass of a solid wire finely at the two corners of its die contact
+    // (GradeTowardCone), and meshed by the graded mesher; a tube's other
+    // passes keep the plain contour and mesher.
     int WriteContours();
 
     // Turns the free-boundary nodes of the workpiece meshes of passes
@@ -348,11 +349,11 @@ private:
     // cone shorter than four base sizes): points a sixth of the cone apart
     // there (an eighth of the base size at most, a 128th at least), spaced
     // further by a quarter of the distance from the cone (the growth of the
-    // graded mesher) up to the base size.  Any other pass: an eighth of the
-    // base size at the cone's two ends, where the wire meets the cone and
-    // where the bearing starts, growing by a quarter of the distance from the
-    // nearer of them up to the base size.  Every point where the contour
-    // turns, and the end of the bearing, stays.
+    // graded mesher) up to the base size.  Any other pass (of a solid wire):
+    // an eighth of the base size at the cone's two ends, where the wire meets
+    // the cone and where the bearing starts, growing by a quarter of the
+    // distance from the nearer of them up to the base size.  Every point
+    // where the contour turns, and the end of the bearing, stays.
     void GradeTowardCone(int pass, ContourPointSet& work, double baseSize) const;
 };
 

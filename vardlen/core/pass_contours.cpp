@@ -153,8 +153,14 @@ int PassCalculation::WriteContours()
         std::unique_ptr<ContourPointSet>& work = works[static_cast<std::size_t>(i)];
         BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
         const double base = PassMesh::BaseElementSize(enclosed_area(*work), workpieceMesh[i].divisions);
-        GradeTowardCone(i, *work, base);
-        graded[static_cast<std::size_t>(i)] = true;
+        // A tube's flow does not keep its volume through its free bore (1 to
+        // 13 % of it in a sunk tube's pass) far beyond the die's corners: its
+        // heavy passes keep the plain contour and mesh.
+        const bool tube = passes[i].entryInnerDiameter > 0.0;
+        if (Layout(i).cone < kLightConeBaseSizes * base || !tube) {
+            GradeTowardCone(i, *work, base);
+            graded[static_cast<std::size_t>(i)] = true;
+        }
     }
 
     platform::CNumericLocale c_numbers;
