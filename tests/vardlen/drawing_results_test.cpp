@@ -537,7 +537,9 @@ double volume_difference(const vardlen::PassMesh& mesh)
 // and on elements of the mesh's base size there the sections beside those
 // corners carried 0.25 to 0.4 % more or less than the exit face.  Meshed
 // finely at those corners, every section, measured here from the mesh's flow
-// and by the solver's own balance, is within 0.2 % of the exit face.
+// and by the solver's own balance, is within 0.2 % of the exit face, and no
+// element of the mesh is turned over (two such elements let 0.78 % of the
+// volume through a section).
 TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
 {
     testing_support::ScratchDir dir;
@@ -550,6 +552,9 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
         {0.1394, 0.1122, 19.0, 0.1602, 0.089, 0.213, kGentleLinear},
         {59.8138, 45.3566, 3.01, 65.0863, 0.276, 5.858, kLinear},
         {1.5954, 1.1864, 18.76, 1.4707, 0.044, 9.352, kGentleLinear},
+        // Pass 13 of the twenty-pass example: the graded mesher turns two
+        // elements over on its contour, which is then meshed plainly.
+        {2.657, 2.521, 6.0, 1.0, 0.05, 1.0, kCopper},
     };
     for (const Case& c : cases) {
         std::ostringstream what;
@@ -560,6 +565,7 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
         const BatchRun r = run_with(*calc, "heavy.mvp");
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(result_table(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(calc->workpieceMesh[0].InvertedElements(), 0);
         EXPECT_LT(volume_difference(calc->workpieceMesh[0]), 0.2);
         EXPECT_LT(calc->results[0].volumeDifference, 0.2);
     }

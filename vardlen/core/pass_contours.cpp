@@ -157,7 +157,11 @@ int PassCalculation::WriteContours()
         // 13 % of it in a sunk tube's pass) far beyond the die's corners: its
         // heavy passes keep the plain contour and mesh.
         const bool tube = passes[i].entryInnerDiameter > 0.0;
-        if (Layout(i).cone < kLightConeBaseSizes * base || !tube) {
+        const bool light = Layout(i).cone < kLightConeBaseSizes * base;
+        workpieceMesh[i].plainContour.reset();
+        if (light || !tube) {
+            if (!light)
+                workpieceMesh[i].plainContour = std::make_unique<ContourPointSet>(*work);
             GradeTowardCone(i, *work, base);
             graded[static_cast<std::size_t>(i)] = true;
         }
