@@ -521,6 +521,46 @@ double volume_difference(const vardlen::PassMesh& mesh)
     return 100.0 * largest / exit;
 }
 
+// Heavy passes, as the drawing sweep drew them (35 to 45 % through 3 to 19
+// deg, bearings of 1.2 to 1.4 D1): the flow turns at the two corners of the
+// die contact, where the wire meets the cone and where the bearing starts,
+// and on elements of the mesh's base size there the sections beside those
+// corners carried 0.25 to 0.4 % more or less than the exit face.  Meshed
+// finely at those corners, every section, measured here from the mesh's flow
+// and by the solver's own balance, is within 0.2 % of the exit face, and no
+// element of the mesh is turned over (two such elements let 0.78 % of the
+// volume through a section).
+TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
+{
+    testing_support::ScratchDir dir;
+    write_materials();
+    struct Case {
+        double D0, D1, angle, bearing, friction, speed;  // mm, mm, deg, mm, m, m/s
+        int material;
+    };
+    const Case cases[] = {
+        {0.1394, 0.1122, 19.0, 0.1602, 0.089, 0.213, kGentleLinear},
+        {59.8138, 45.3566, 3.01, 65.0863, 0.276, 5.858, kLinear},
+        {1.5954, 1.1864, 18.76, 1.4707, 0.044, 9.352, kGentleLinear},
+        // Pass 13 of the twenty-pass example: the graded mesher turns two
+        // elements over on its contour, which is then meshed plainly.
+        {2.657, 2.521, 6.0, 1.0, 0.05, 1.0, kCopper},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream what;
+        what << "D0 " << c.D0 << " mm to " << c.D1 << " mm through " << c.angle << " deg";
+        SCOPED_TRACE(what.str());
+        write_route("heavy.mvp", c.D0, {{c.D1, c.bearing, c.friction, c.angle, c.speed}}, c.material);
+        const auto calc = std::make_unique<vardlen::PassCalculation>();
+        const BatchRun r = run_with(*calc, "heavy.mvp");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(result_table(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(calc->workpieceMesh[0].InvertedElements(), 0);
+        EXPECT_LT(volume_difference(calc->workpieceMesh[0]), 0.2);
+        EXPECT_LT(calc->results[0].volumeDifference, 0.2);
+    }
+}
+
 // Light passes are computed, at every wire size, down to an area reduction of
 // 1 %: passes of 1 % at the ends of the ranges of die angle (2 and 20 deg),
 // bearing (0.01 and 2 D1) and wire size (0.2 and 100 mm), a pass of 8 %

@@ -205,8 +205,10 @@ public:
     // pass that does not reduce the diameter), reduces the area by less than
     // kLeastAreaReduction, or has a die correction whose points share a Z.
     // The workpiece contour of a light pass, whose cone is shorter than four
-    // base sizes of its mesh, is spaced finely at the cone and coarser away
-    // from it (GradeTowardCone) and meshed by the graded mesher.
+    // base sizes of its mesh, is re-spaced finely along the cone, that of any
+    // other pass of a solid wire finely at the two corners of its die contact
+    // (GradeTowardCone), and meshed by the graded mesher; a tube's other
+    // passes keep the plain contour and mesher.
     int WriteContours();
 
     // Turns the free-boundary nodes of the workpiece meshes of passes
@@ -333,17 +335,25 @@ public:
     // where the grain stood, and "GrainPar.txt" holds the steps before it.
     int RunGrainStep(int pass);
 
+    // The workpiece and die contours of pass i before WriteContours re-spaces
+    // the workpiece's (GradeTowardCone): 44 points (the workpiece's), 14 (the
+    // die's), each contour refined twice (4 x 44 and 2 x 14), the workpiece's
+    // corner of cone and bearing rounded by the pass's fillet radius.
+    void BuildPassContours(int pass, std::unique_ptr<ContourPointSet>& work, std::unique_ptr<ContourPointSet>& die);
+
 private:
     // Bearing length e and cone length c that the contours of pass i use.
     void ContourLengths(int pass, double& e, double& c) const;
     bool CheckContourGeometry(int pass);
-    // The workpiece and die contours of pass i, as WriteContours lists them.
-    void BuildPassContours(int pass, std::unique_ptr<ContourPointSet>& work, std::unique_ptr<ContourPointSet>& die);
-    // The workpiece contour of a light pass re-spaced toward its die cone:
-    // points a sixth of the cone apart there (an eighth of the base size at
-    // most, a 128th at least), spaced further by a quarter of the distance
-    // from the cone (the growth of the graded mesher) up to the base size.
-    // Every point where the contour turns, and the end of the bearing, stays.
+    // The workpiece contour re-spaced toward its die cone.  A light pass (a
+    // cone shorter than four base sizes): points a sixth of the cone apart
+    // there (an eighth of the base size at most, a 128th at least), spaced
+    // further by a quarter of the distance from the cone (the growth of the
+    // graded mesher) up to the base size.  Any other pass (of a solid wire):
+    // an eighth of the base size at the cone's two ends, where the wire meets
+    // the cone and where the bearing starts, growing by a quarter of the
+    // distance from the nearer of them up to the base size.  Every point
+    // where the contour turns, and the end of the bearing, stays.
     void GradeTowardCone(int pass, ContourPointSet& work, double baseSize) const;
 };
 

@@ -62,6 +62,15 @@ double enclosed_area(const ContourPointSet& c)
 // mesh (within 2 % of the graded mesh's drawing stress at 2.5 base sizes).
 constexpr double kLightConeBaseSizes = 4.0;
 
+// The element size, in base sizes, at the two corners of the die's contact
+// (where the wire meets the cone and where the cone meets the bearing) of a
+// pass with a longer cone.  The flow turns there: the nodes of those corners
+// move along the chord of their two sides, and the elements beside them lose
+// and gain volume within them.  On elements of the base size a section across
+// them carried up to 0.4 % less or more than the exit face in heavy passes;
+// an eighth of it keeps every section within 0.1 % or so.
+constexpr double kDieCornerBaseSizes = 1.0 / 8.0;
+
 }  // namespace
 
 PassLayout PassCalculation::Layout(int i) const
@@ -144,17 +153,25 @@ int PassCalculation::WriteContours()
     for (int i = 0; i < route; ++i) {
         std::unique_ptr<ContourPointSet>& work = works[static_cast<std::size_t>(i)];
         BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
-        const PassMesh& mesh = workpieceMesh[i];
         const double area = enclosed_area(*work);
-        int count = mesh.divisions;
-        if (Layout(i).cone < kLightConeBaseSizes * PassMesh::BaseElementSize(area, count)) {
+        int count = workpieceMesh[i].divisions;
+        const double base = PassMesh::BaseElementSize(area, count);
+        // A tube's heavy passes keep the plain contour and mesh: graded at
+        // the die's corners, a sunk tube's exit temperature went past the
+        // heat balance's allowance.
+        const bool tube = passes[i].entryInnerDiameter > 0.0;
+        const bool light = Layout(i).cone < kLightConeBaseSizes * base;
+        workpieceMesh[i].plainContour.reset();
+        if (light || !tube) {
+            if (!light)
+                workpieceMesh[i].plainContour = std::make_unique<ContourPointSet>(*work);
+            GradeTowardCone(i, *work, base);
             // A graded contour is the mesh's boundary as it stands: spaced
             // with fewer divisions while it has more points than the mesher
-            // has room for.
-            GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
-            for (int fewer = mesh.FewerDivisions(count);
+            // takes.
+            for (int fewer = workpieceMesh[i].FewerDivisions(count);
                  work->pointCount > kalvix::contour::max_contour_points && fewer > 0;
-                 fewer = mesh.FewerDivisions(count)) {
+                 fewer = workpieceMesh[i].FewerDivisions(count)) {
                 count = fewer;
                 BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
                 GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
@@ -312,9 +329,14 @@ void PassCalculation::GradeTowardCone(int i, ContourPointSet& work, double baseS
     // The cone as a straight line, from its entry to the start of the bearing.
     const Point c0{p.entryDiameter / 2.0, l.coneStart};
     const Point c1{p.exitDiameter / 2.0 + workpieceMesh[i].correction.correctionDR[1], l.coneEnd()};
-    const double finest = std::clamp(l.cone / 6.0, baseSize / 128.0, baseSize / 8.0);
     const double growth = kalvix::contour::graded_size_growth;
+    const bool light = l.cone < kLightConeBaseSizes * baseSize;
+    const double finest = light ? std::clamp(l.cone / 6.0, baseSize / 128.0, baseSize / 8.0)
+                                : kDieCornerBaseSizes * baseSize;
     const auto size_at = [&](const Point& q) {
+        if (!light)  // fine at the die's two corners only
+            return std::min(baseSize, finest + growth * std::min(std::hypot(q.r - c0.r, q.z - c0.z),
+                                                                 std::hypot(q.r - c1.r, q.z - c1.z)));
         const double ur = c1.r - c0.r, uz = c1.z - c0.z;
         const double t = std::clamp(((q.r - c0.r) * ur + (q.z - c0.z) * uz) / (ur * ur + uz * uz), 0.0, 1.0);
         return std::min(baseSize, finest + growth * std::hypot(q.r - (c0.r + t * ur), q.z - (c0.z + t * uz)));

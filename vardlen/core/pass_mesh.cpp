@@ -202,6 +202,23 @@ int PassMesh::RelaxMesh()
     return sweeps;
 }
 
+int PassMesh::InvertedElements() const
+{
+    int inverted = 0;
+    double orientation = 0.0;
+    for (const MeshElement& e : elements) {
+        const MeshNode& a = nodes[e.nodeIndex[0]];
+        const MeshNode& b = nodes[e.nodeIndex[1]];
+        const MeshNode& c = nodes[e.nodeIndex[2]];
+        const double twice = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        if (orientation == 0.0)
+            orientation = twice;
+        if (!(twice * orientation > 0.0))
+            ++inverted;
+    }
+    return inverted;
+}
+
 int PassMesh::UpdateMeshExtents()
 {
     if (nodes.empty()) {

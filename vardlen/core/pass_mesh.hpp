@@ -189,6 +189,10 @@ public:
     // its die cone) and is meshed by the graded mesher, whose element size
     // follows the contour's spacing; else by the plain one.
     bool graded = false;
+    // The contour of a pass with a long cone before it was spaced finely at
+    // the die's corners: meshed by the plain mesher instead where the graded
+    // mesher turns an element over (InvertedElements).
+    std::unique_ptr<ContourPointSet> plainContour;
     std::string tablePath;              // pass table of WritePassTable
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     double entryRadius = 0.0, exitRadius = 0.0;  // D0/2 and D1/2 of the pass
@@ -243,6 +247,9 @@ public:
     // mid-side nodes on their edges.  Returns the number of sweeps that moved a
     // node by more than 0.1.
     int RelaxMesh();
+    // The elements whose corners run the other way round from the first
+    // element's, or lie on a line.
+    int InvertedElements() const;
 
     int UpdateMeshExtents();
     int MapContourToNodes();

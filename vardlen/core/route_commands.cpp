@@ -176,6 +176,13 @@ bool mesh_contour(PassMesh& mesh, std::string& why)
     }
     mesh.ClassifyNodes();
     mesh.RelaxMesh();
+    if (mesh.plainContour && mesh.InvertedElements() > 0) {
+        // The graded mesher turned an element over on the contour spaced
+        // finely at the die's corners: the plain contour and mesher instead.
+        mesh.contour = std::move(mesh.plainContour);
+        mesh.graded = false;
+        return mesh_contour(mesh, why);
+    }
     mesh.UpdateMeshExtents();
     mesh.MapContourToNodes();
     return true;

@@ -31,8 +31,17 @@ std::unique_ptr<PassCalculation> fixture_route()
     return c;
 }
 
-double r_of(const PassCalculation& c, int k) { return c.workpieceMesh[0].contour->radialCoords[k]; }
-double z_of(const PassCalculation& c, int k) { return c.workpieceMesh[0].contour->axialCoords[k]; }
+// The workpiece contour of the first pass as it is built, before
+// WriteContours re-spaces it for the mesher.
+std::unique_ptr<ContourPointSet> built_work(PassCalculation& c)
+{
+    std::unique_ptr<ContourPointSet> work, die;
+    c.BuildPassContours(0, work, die);
+    return work;
+}
+
+double r_of(PassCalculation& c, int k) { return built_work(c)->radialCoords[k]; }
+double z_of(PassCalculation& c, int k) { return built_work(c)->axialCoords[k]; }
 
 TEST(PassContours, FixturePassGeometry)
 {
@@ -41,7 +50,8 @@ TEST(PassContours, FixturePassGeometry)
     EXPECT_DOUBLE_EQ(c->passes[0].coneLength, 4.757182308856388);
     ASSERT_EQ(c->WriteContours(), 1) << c->lastError;
 
-    const ContourPointSet& work = *c->workpieceMesh[0].contour;
+    const std::unique_ptr<ContourPointSet> built = built_work(*c);
+    const ContourPointSet& work = *built;
     const ContourPointSet& die = *c->dieMesh[0].contour;
     ASSERT_EQ(work.pointCount, 176);
     EXPECT_EQ(work.segmentCount, 88);
@@ -82,7 +92,8 @@ TEST(PassContours, ContourFileHasItsHeaderAndPoints)
         int points;
         int node_value;
     };
-    for (const Case& k : {Case{c->workpieceMesh[0].contour.get(), 176, 2600},  // 16 x 176 lowered
+    const std::unique_ptr<ContourPointSet> built = built_work(*c);
+    for (const Case& k : {Case{built.get(), 176, 2600},  // 16 x 176 lowered
                           Case{c->dieMesh[0].contour.get(), 28, 480}}) {     // 16 x 28 raised
         SCOPED_TRACE(k.points);
         ASSERT_EQ(k.contour->WriteMeshContour(), 1);
@@ -121,16 +132,23 @@ TEST(PassContours, ContourListHoldsEveryPassOfTheRoute)
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1u + 3 * 177);
-    EXPECT_EQ(lines[0], "3");
-    EXPECT_EQ(lines[1], "0 ");
+    // Each pass: its index, then its re-spaced contour, point by point.
+    std::size_t at = 1;
+    ASSERT_EQ(lines[0], "3");
+    for (int i = 0; i < 3; ++i) {
+        const ContourPointSet& work = *c->workpieceMesh[i].contour;
+        ASSERT_GT(work.pointCount, 0);
+        ASSERT_LT(at + static_cast<std::size_t>(work.pointCount), lines.size() + 1);
+        EXPECT_EQ(lines[at], std::to_string(i) + " ");
+        for (int k = 0; k < work.pointCount; ++k) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%d\t%f\t%f ", k, work.axialCoords[k], work.radialCoords[k]);
+            EXPECT_EQ(lines[at + 1 + static_cast<std::size_t>(k)], line);
+        }
+        at += 1 + static_cast<std::size_t>(work.pointCount);
+    }
+    EXPECT_EQ(lines.size(), at);
     EXPECT_EQ(lines[2], "0\t0.000000\t0.000000 ");
-    EXPECT_EQ(lines[1 + 177], "1 ");
-    EXPECT_EQ(lines[2 * 177 + 1], "2 ");
-    char last[64];
-    std::snprintf(last, sizeof last, "175\t%f\t%f ", c->workpieceMesh[2].contour->axialCoords[175],
-                  c->workpieceMesh[2].contour->radialCoords[175]);
-    EXPECT_EQ(lines.back(), last);
 }
 
 TEST(PassContours, TubeWallRunsFromTheInnerToTheOuterDiameter)
@@ -201,8 +219,9 @@ TEST(PassContours, FilletRoundsTheCornerOfConeAndBearing)
     rounded->passes[0].filletRadius = 2.0;
     ASSERT_EQ(rounded->WriteContours(), 1);
 
-    const ContourPointSet& a = *plain->workpieceMesh[0].contour;
-    const ContourPointSet& b = *rounded->workpieceMesh[0].contour;
+    const std::unique_ptr<ContourPointSet> built_a = built_work(*plain), built_b = built_work(*rounded);
+    const ContourPointSet& a = *built_a;
+    const ContourPointSet& b = *built_b;
     // The corner moves by R / sin(half) - R, half being half the angle between
     // the bearing and the cone.
     const double half = (3.1415926 - plain->passes[0].dieAngle) / 2;

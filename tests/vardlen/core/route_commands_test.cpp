@@ -184,6 +184,7 @@ std::int32_t mesher_failing_third_call(std::int32_t& divisions)
 TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
 {
     vardlen::library_entries().mesher = &mesher_failing_third_call;
+    vardlen::library_entries().gradedMesher = &mesher_failing_third_call;
     DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
     HeadlessWindow window;
     const auto outcome = vardlen::OnCalc(calc(), d, window);
@@ -209,6 +210,7 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
 
     // The next calculation starts unmarked.
     vardlen::library_entries().mesher = &CannedMesher::RINVOLA;
+    vardlen::library_entries().gradedMesher = &CannedMesher::RINVOLA;
     ASSERT_TRUE(vardlen::OnCalc(calc(), d, window).ok());
     EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2");
 }
@@ -969,6 +971,7 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 {
     write_route("route.mvp", {9.0, 8.2, 7.5});
     vardlen::library_entries().mesher = &mesher_failing_third_call;
+    vardlen::library_entries().gradedMesher = &mesher_failing_third_call;
     std::string out, err;
     EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 1);
     EXPECT_EQ(err,
