@@ -1013,17 +1013,6 @@ void chain_halves(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>& o
     }
 }
 
-double polygon_area(const std::vector<Point2>& p)
-{
-    double a = 0.0;
-    for (std::size_t k = 0; k < p.size(); ++k) {
-        const Point2& q = p[k];
-        const Point2& r = p[(k + 1) % p.size()];
-        a += q.x * r.y - r.x * q.y;
-    }
-    return a / 2.0;
-}
-
 double contour_area(const Contour2D& c)
 {
     return polygon_area(std::vector<Point2>(c.xy.begin(), c.xy.begin() + c.points));
@@ -1139,6 +1128,17 @@ bool CHAIN_CONTOURS(std::int32_t n, const platform::FixedArray1<std::int8_t, 5>&
     set_size(d, static_cast<std::int32_t>(side_d.size()));
     std::copy(side_d.begin(), side_d.end(), d.xy.begin());
     return found;
+}
+
+double polygon_area(const std::vector<Point2>& p)
+{
+    double a = 0.0;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const Point2& q = p[k];
+        const Point2& r = p[(k + 1) % p.size()];
+        a += q.x * r.y - r.x * q.y;
+    }
+    return a / 2.0;
 }
 
 }  // namespace kalvix::model

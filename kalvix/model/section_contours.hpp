@@ -35,6 +35,7 @@
 #include "platform/array1.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace kalvix::model {
 
@@ -98,6 +99,9 @@ struct Corner {
     contour::Point2 at;
 };
 Corner sharpest_corner(const Contour2D& outer, const Contour2D* hole = nullptr);
+
+// The signed area of the polygon through `p` (positive counter-clockwise).
+double polygon_area(const std::vector<contour::Point2>& p);
 
 // Stops the process when B has fewer than two distinct segment end points.
 void BRIDGE_PAIRS(const Contour2D& a, const Contour2D& b, std::int32_t& i1, std::int32_t& i2, std::int32_t& j1,

@@ -1,6 +1,8 @@
 // Mirror lines of separate sections and the pieces of their grids.
 #include "kalvix/model/section_mirror.hpp"
 
+#include "kalvix/model/section_contours.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -93,17 +95,6 @@ void set_points(Contour2D& c, const std::vector<Point2>& p)
     for (std::int32_t k = 1; k <= c.points; ++k)
         c.xy(k) = p[static_cast<std::size_t>(k - 1)];
     c.flags = Array1<std::int32_t>(c.points, 0);
-}
-
-double polygon_area(const std::vector<Point2>& p)
-{
-    double a = 0.0;
-    for (std::size_t k = 0; k < p.size(); ++k) {
-        const Point2& q = p[k];
-        const Point2& r = p[(k + 1) % p.size()];
-        a += q.x * r.y - r.x * q.y;
-    }
-    return a / 2.0;
 }
 
 // The place of a point on the edge of the positive side of the lines, along

@@ -776,8 +776,9 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
             const double bore = 2.0 * mesh.nodes[mesh.boreNodes.back()].x;
             EXPECT_EQ(calc->passes[k].exitInnerDiameter, bore);
             EXPECT_NEAR(exit_bore(c.passes[k].D1, rows[k]), bore, 2e-3 * c.passes[k].D1);
-            if (k + 1 < rows.size())
+            if (k + 1 < rows.size()) {
                 EXPECT_EQ(calc->passes[k + 1].entryInnerDiameter, bore);
+            }
         }
     }
 }
