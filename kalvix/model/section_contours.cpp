@@ -521,13 +521,8 @@ Wall largest_circle(const Contour2D& outer, const Contour2D* hole)
     pieces.add(outer);
     if (hole != nullptr)
         pieces.add(*hole);
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for (std::int32_t k = 1; k <= outer.points; ++k) {
-        xmin = std::min(xmin, outer.xy(k).x);
-        xmax = std::max(xmax, outer.xy(k).x);
-        ymin = std::min(ymin, outer.xy(k).y);
-        ymax = std::max(ymax, outer.xy(k).y);
-    }
+    double xmin, xmax, ymin, ymax;
+    CONT_BOX(outer, xmin, xmax, ymin, ymax);
     const int cells = 32;
     Point2 best{xmin, ymin};
     double deepest = -HUGE_VAL;

@@ -285,13 +285,8 @@ bool mirror_contour(Contour2D& c, const MirrorLine& m, double eps, bool round)
     if (round) {
         // Evenly round the circle from the start to the end, as many
         // segments as the whole contour had for the arc's angle.
-        double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-        for (std::int32_t k = 1; k <= c.points; ++k) {
-            xmin = std::min(xmin, c.xy(k).x);
-            xmax = std::max(xmax, c.xy(k).x);
-            ymin = std::min(ymin, c.xy(k).y);
-            ymax = std::max(ymax, c.xy(k).y);
-        }
+        double xmin, xmax, ymin, ymax;
+        CONT_BOX(c, xmin, xmax, ymin, ymax);
         const Point2 centre{0.5 * (xmin + xmax), 0.5 * (ymin + ymax)};
         double radius = 0.0;
         for (std::int32_t j = 0; j < s; ++j)
