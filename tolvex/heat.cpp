@@ -24,6 +24,7 @@ constexpr int NP = points_on_line;
 
 struct Sample {
     double vx, vy, h, ti;
+    double crossing;  // the time the point takes to cross its element's extent along its flow, s
 };
 
 // The temperatures of the line's points after each step, step by step.
@@ -248,6 +249,17 @@ Sample sample_at(const PointLocator& locator, double x_mm, double y_mm)
         s.vy = within_corners(s.vy, [&](int n) { return f.v(2, n); });
         s.h = within_corners(s.h, [&](int n) { return f.h(n); });
         s.ti = within_corners(s.ti, [&](int n) { return f.ti(n); });
+        // The element's extent along the point's flow (mm) over its speed
+        // (m/s), in seconds.
+        const double speed = std::hypot(s.vx, s.vy);
+        double lo = 1e300, hi = -1e300;
+        for (int k = 1; k <= 3; ++k) {
+            const int n = std::abs(f.elem_conn(k, element));
+            const double along = speed > 0.0 ? (f.xy(1, n) * s.vx + f.xy(2, n) * s.vy) / speed : 0.0;
+            lo = std::min(lo, along);
+            hi = std::max(hi, along);
+        }
+        s.crossing = speed > 0.0 ? (hi - lo) / speed / kMillimetresPerMetre : 1e300;
     }
     return s;
 }
@@ -351,14 +363,29 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
     const double g1 = 0.7886751294136047, g2 = 0.21132487058639526;
     const double gauss[2][2] = {{g1, g2}, {g2, g1}};
     const int max_steps = static_cast<int>(std::ceil(n)) * max_heat_steps_factor;
+    // The step from a point of the line on: the planned one, or less where a
+    // point would cross its element in fewer than heat_steps_per_element
+    // steps, down to 1 / finest_heat_step of the planned step.
+    const auto step_from = [&](double crossing, double now) {
+        return std::max(std::min(now, crossing / heat_steps_per_element), dt / finest_heat_step);
+    };
+    double step = dt;
+    for (int j = 1; j <= NP; ++j)
+        step = step_from(sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]).crossing, step);
+    // The time the line has run, in planned steps.
+    double elapsed = 0.0;
 
     for (;;) {
-        if (rep.steps == max_steps) {
-            rep.failure = "the line of points did not leave the mesh within " + std::to_string(max_steps) + " steps";
+        if (elapsed >= max_steps) {
+            rep.failure = "the line of points did not leave the mesh within " + std::to_string(max_steps) + " steps" +
+                          (rep.steps == max_steps ? std::string()
+                                                  : " of the planned length (" + std::to_string(rep.steps) + " in all)");
             met.give_temperatures(history);
             return rep;
         }
         ++rep.steps;
+        elapsed += step / dt;
+        const double dt_here = step;
 
         std::fill(sub.begin(), sub.end(), 0.0);
         std::fill(diag.begin(), diag.end(), 0.0);
@@ -393,11 +420,11 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
                 const double N1 = g[0], N2 = g[1];
                 const double rg = N1 * r1 + N2 * r2;
                 const double Tg = N1 * T1 + N2 * T2;
-                K11 += N1 * N1 * rg * cap / dt + rg * k / L;
-                K12 += N1 * N2 * rg * cap / dt - rg * k / L;
-                K22 += N2 * N2 * rg * cap / dt + rg * k / L + S;
-                F1 += N1 * rg * cap * Tg / dt + N1 * rg * 2.0 * Qm * L;
-                F2 += N2 * rg * cap * Tg / dt + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * PR[NP] * q;
+                K11 += N1 * N1 * rg * cap / dt_here + rg * k / L;
+                K12 += N1 * N2 * rg * cap / dt_here - rg * k / L;
+                K22 += N2 * N2 * rg * cap / dt_here + rg * k / L + S;
+                F1 += N1 * rg * cap * Tg / dt_here + N1 * rg * 2.0 * Qm * L;
+                F2 += N2 * rg * cap * Tg / dt_here + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * PR[NP] * q;
             }
             diag[e] += K11;
             diag[e + 1] += K22;
@@ -424,14 +451,20 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         }
         history.add(PT);
 
+        // The flow at the points where they stand, and the step that takes
+        // them on: its source heats them in the next step.
+        step = dt;
         for (int j = 1; j <= NP; ++j) {
             const Sample s = sample_at(locator, kMillimetresPerMetre * PR[j], kMillimetresPerMetre * PZ[j]);
             PQ[j] = s.h * s.ti * kHeatSourcePerTiH;
             PVX[j] = s.vx;
-        PVY[j] = s.vy;
+            PVY[j] = s.vy;
             PTI[j] = s.ti * kPascalsPerMegapascal;
-            PR[j] += s.vx * dt;
-            PZ[j] += s.vy * dt;
+            step = step_from(s.crossing, step);
+        }
+        for (int j = 1; j <= NP; ++j) {
+            PR[j] += PVX[j] * step;
+            PZ[j] += PVY[j] * step;
         }
         double z_min = 1e10;
         for (int j = 1; j <= NP; ++j)

@@ -25,6 +25,10 @@ inline constexpr int max_heat_steps_factor = 10;
 // Bounds of the planned step count n of a sweep.
 inline constexpr double min_planned_heat_steps = 100.0;
 inline constexpr double max_planned_heat_steps = 1000.0;
+// A point of the line crosses the element it stands in in at least this many
+// steps; the step never falls below 1 / finest_heat_step of the planned one.
+inline constexpr double heat_steps_per_element = 2.0;
+inline constexpr double finest_heat_step = 64.0;
 
 // Units of the sweep.  The mesh is in millimetres, velocities in metres per
 // second, so the solver's strain rates are per millisecond and its stresses

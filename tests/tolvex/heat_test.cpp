@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +23,7 @@ using namespace tolvex;
 // A straight wire of radius 1 mm from y = 0 to 3 mm in uniform axial flow
 // (100 mm/s) with uniform shear stress and rate intensities; no surface
 // exchange, no friction.
-ModuleData& uniform_flow(double ti, double h, double conductivity = 50.0, int rows = 4)
+ModuleData& uniform_flow(double ti, double h, double conductivity = 50.0, int rows = 4, double axial = 0.5)
 {
     tolvex_fixture::PassGeometry g;
     g.d0 = g.d1 = 2.0;
@@ -29,7 +31,7 @@ ModuleData& uniform_flow(double ti, double h, double conductivity = 50.0, int ro
     g.entry_length = 3.0;
     g.bearing = g.exit_length = 0.0;
     g.nr = rows;
-    g.h = 0.5;
+    g.h = axial;
     g.v_exit = 100.0;
     g.material.d = {7800.0, 460.0, conductivity, 0.0, 0.0, 0.0};
     tolvex_fixture::SolverInput p = tolvex_fixture::drawing_pass(g);
@@ -198,6 +200,57 @@ TEST(HeatTask, ExitSectionHoldsTheHeatThePassGave)
         const double step_rise = rise * report.dt / 3e-5;  // the contact or the wire may take a step less
         EXPECT_NEAR(exit_mean(d) - 20.0, rise, 0.02 * rise + step_rise);
     }
+}
+
+// A deformation zone far shorter than the line's planned step, as in a light
+// pass through a steep die drawn fast: the source, a bump 0.004 mm wide
+// (its standard deviation) in the middle of the wire, lies on elements
+// graded from 0.001 mm there to 0.15 mm at the ends; the planned step
+// carries the line 0.03 mm.  The exit section holds the heat the bump gives
+// the flow, its integral along the wire over the speed and the heat
+// capacity: every point of the line crosses each element in two steps or
+// more.  At the planned step the line took the bump's peak for a whole
+// step, three times its heat.
+TEST(HeatTask, ExitSectionHoldsTheHeatOfADeformationZoneShorterThanTheStep)
+{
+    testing_support::ScratchDir dir;
+    const double ti = 50.0, peak = 100.0, centre = 1.5, width = 0.004, speed = 100.0, rho_c = 7800.0 * 460.0;
+    ModuleData& d = uniform_flow(ti, 0.0, 50.0, 4, 0.05);
+    // The rows drawn together towards the middle: y - 1.5 = 0.02 u + 1.47 (u / 1.5)^3
+    // of the even rows' u = y - 1.5.
+    const auto graded = [&](double y) {
+        const double u = y - centre;
+        return centre + 0.02 * u + (centre - 0.02 * centre) * std::pow(u / centre, 3.0);
+    };
+    for (int n = 1; n <= d.sizes.nv; ++n)
+        d.f.xy(2, n) = graded(d.f.xy(2, n));
+    for (int e = 1; e <= d.sizes.ne; ++e) {
+        // Mid-side nodes 4, 5 and 6 on the edges 3-1, 1-2 and 2-3.
+        const int edges[3][3] = {{4, 3, 1}, {5, 1, 2}, {6, 2, 3}};
+        for (const auto& edge : edges) {
+            const int m = std::abs(d.f.elem_conn(edge[0], e)), a = std::abs(d.f.elem_conn(edge[1], e)),
+                      b = std::abs(d.f.elem_conn(edge[2], e));
+            d.f.xy(1, m) = (d.f.xy(1, a) + d.f.xy(1, b)) / 2.0;
+            d.f.xy(2, m) = (d.f.xy(2, a) + d.f.xy(2, b)) / 2.0;
+        }
+    }
+    std::map<double, double> rows;  // y of a row of corners, its rate intensity
+    for (int n = 1; n <= d.sizes.nn; ++n) {
+        const double z = (d.f.xy(2, n) - centre) / width;
+        d.f.h(n) = peak * std::exp(-z * z / 2.0);
+        if (n <= d.sizes.nv)
+            rows[d.f.xy(2, n)] = d.f.h(n);
+    }
+    // Along the flow the source runs linear between the rows of corners.
+    double along = 0.0;  // integral of the rate intensity over y, mm
+    for (auto a = rows.begin(), b = std::next(a); b != rows.end(); ++a, ++b)
+        along += (b->first - a->first) * (a->second + b->second) / 2.0;
+    const double rise = ti * 1e9 * along * 1e-3 / speed / rho_c;
+
+    const HeatReport report = HEAT_SOLVE();
+    ASSERT_TRUE(report.failure.empty()) << report.failure;
+    EXPECT_NEAR(report.dt * speed * 1e3, 0.03, 1e-9);
+    EXPECT_NEAR(exit_mean(d) - 20.0, rise, 0.02 * rise);
 }
 
 TEST(HeatTask, SweepsThatCannotRunSayWhy)
