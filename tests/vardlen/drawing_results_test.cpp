@@ -783,6 +783,45 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
     }
 }
 
+// A copper tube sunk in eight passes (a route the drawing sweep drew): each
+// pass's mesh is made for the wall model's bore, and by the eighth the
+// flow's bore lies 0.1 mm (a quarter of the wall) further out.  Moved onto
+// it, an element of that mesh (the mesher made it a sliver) would turn
+// over, and the pass failed ("its mesh cannot take the bore pass 7
+// leaves").  The pass is meshed anew with the bore the flow hands on, and
+// computes as any other: its volume kept, its bore on the flow.
+TEST(DrawingResults, SunkTubeWhoseMeshCannotFollowTheFlowsBoreIsMeshedAnew)
+{
+    testing_support::ScratchDir dir;
+    copy_example_materials();
+    const std::vector<Pass> passes = {
+        {2.051596417307714, 3.519124193574665, 0.23527897609956255, 9.187869663526165, 0.17168795633985498},
+        {1.8972082009564981, 3.6592719514504055, 0.05012495054936169, 16.638744600459034, 0.16441136400280265},
+        {1.8758623860911685, 2.168641655761887, 0.11216250957864926, 2.514565828831098, 18.724249746446315},
+        {1.4851850213982045, 1.9577473729915753, 0.105406198678908, 13.005726211766026, 0.1182477613677004},
+        {1.3049670774461501, 1.1800716883121203, 0.09860999827282406, 6.06765261057614, 0.8708854982863601},
+        {1.2544344635658213, 1.368173876652795, 0.16669322808807682, 10.85353943669684, 7.275923747119555},
+        {1.0747694372095902, 1.1084482577159853, 0.13385701929950544, 9.285123731536467, 0.042212260700199955},
+        {0.8967782979011244, 0.5150555714020164, 0.18231520270958543, 10.847976362317594, 2.8023146953316393},
+    };
+    write_route("tube.mvp", 2.595798797080679, passes, kExampleCopper);
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    const BatchRun r = run_with(*calc, "tube.mvp", {"--d0", "1.6674920244603415"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("cannot take"), std::string::npos) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), passes.size()) << r.out;
+    const vardlen::PassMesh& mesh = calc->workpieceMesh[7];
+    EXPECT_EQ(rows[7].mark, "");
+    EXPECT_EQ(mesh.InvertedElements(), 0);
+    ASSERT_GT(mesh.boreNodes.size(), 20u);
+    EXPECT_EQ(calc->passes[7].entryInnerDiameter, calc->passes[6].exitInnerDiameter);
+    EXPECT_NEAR(2.0 * mesh.nodes[mesh.boreNodes.front()].x, calc->passes[6].exitInnerDiameter, 1e-9);
+    EXPECT_LT(volume_difference(mesh), 0.5);
+    EXPECT_LT(calc->results[7].volumeDifference, 0.5);
+    EXPECT_LT(bore_leak(mesh), 0.1);
+}
+
 // The strength after every pass lies between the copper law at the pass's
 // homogeneous strain, within 1 % (the strength is the mean over the nodes
 // of the wire after the die, whose core takes less than the homogeneous

@@ -211,4 +211,54 @@ int PassMesh::MoveBore(const std::vector<double>& radii)
     return 1;
 }
 
+int PassMesh::MoveContourBore(double r0, double r1)
+{
+    if (!contour) {
+        lastError = "the pass has no contour";
+        return 0;
+    }
+    const double old0 = passDiameters[1] / 2.0, old1 = passDiameters[3] / 2.0;
+    const double R0 = passDiameters[0] / 2.0, R1 = passDiameters[2] / 2.0;
+    if (!(r0 >= 0.0 && r1 >= 0.0 && r0 < R0 && r1 < R1)) {
+        lastError = "a bore of " + std::to_string(2.0 * r0) + " to " + std::to_string(2.0 * r1) +
+                    " mm does not lie inside the outer surface";
+        return 0;
+    }
+    // The contours' bore points lie on the straight rule (the contours are
+    // built from it); the faces run straight from the bore to the outer
+    // surface at the entry and exit ends.
+    const double across = 1e-6 * passDiameters[0];
+    const auto moved = [&](const ContourPointSet& c, ContourPointSet& out) {
+        double z0 = 1e300, z1 = -1e300;
+        for (int k = 0; k < c.pointCount; ++k) {
+            z0 = std::min(z0, c.axialCoords[k]);
+            z1 = std::max(z1, c.axialCoords[k]);
+        }
+        const double face = 1e-9 * (z1 - z0);
+        out = c;
+        for (int k = 0; k < c.pointCount; ++k) {
+            const double z = c.axialCoords[k], r = c.radialCoords[k];
+            const double from = WallRadius(z, coneStart, coneEnd, old0, old1);
+            const double to = WallRadius(z, coneStart, coneEnd, r0, r1);
+            if (std::fabs(r - from) < across) {
+                out.radialCoords[k] = to;
+            } else if (z < z0 + face || z > z1 - face) {
+                const double outer = z < z0 + face ? R0 : R1;
+                if (outer > from)
+                    out.radialCoords[k] = to + (r - from) * (outer - to) / (outer - from);
+            }
+        }
+    };
+    ContourPointSet work, plain;
+    moved(*contour, work);
+    if (plainContour)
+        moved(*plainContour, plain);
+    *contour = std::move(work);
+    if (plainContour)
+        *plainContour = std::move(plain);
+    passDiameters[1] = 2.0 * r0;
+    passDiameters[3] = 2.0 * r1;
+    return 1;
+}
+
 }  // namespace vardlen

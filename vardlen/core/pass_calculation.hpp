@@ -217,6 +217,8 @@ public:
     // outer surface of cone and bearing; a tube's bore is never in contact);
     // 64 more on vertex nodes.  Returns 1.
     int AssignBoundaryCodes();
+    // The same for the workpiece mesh of pass i alone (one meshed anew).
+    void AssignBoundaryCodes(int i);
 
     // Writes and reads the route document at documentPath (8010 bytes).  Both
     // return 1; 0 with lastError set when the file cannot be written or read or

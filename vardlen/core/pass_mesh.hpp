@@ -358,6 +358,17 @@ public:
     // not a number or an element would turn over.
     int MoveBore(const std::vector<double>& radii);
 
+    // Moves the bore of the pass's contours (`contour`, and `plainContour`
+    // when there is one) from the straight rule of passDiameters to the one
+    // from r0 at the entry through the cone to r1, and the points of the
+    // entry and exit faces with it, each by its share of the way from the
+    // outer surface to the bore: the contours the pass would have been given
+    // with that bore, to be meshed anew where the mesh cannot follow the
+    // bore (MoveBore).  Returns 1; 0 with lastError set and the contours
+    // unchanged when there is none or the new bore does not lie inside the
+    // outer surface.
+    int MoveContourBore(double r0, double r1);
+
     // Removes nodes, elements and counts.
     void ClearMesh();
 

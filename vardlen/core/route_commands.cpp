@@ -188,6 +188,28 @@ bool mesh_contour(PassMesh& mesh, std::string& why)
     return true;
 }
 
+// The workpiece mesh of pass i from its contour, with the pass's extents,
+// its bore and its starting state: the temperature T0, no strain, nothing
+// carried in.  False with `why` set when the contour cannot be meshed.
+bool mesh_workpiece(PassCalculation& calc, int i, double T0, std::string& why)
+{
+    PassMesh& work = calc.workpieceMesh[i];
+    const PassData& p = calc.passes[i];
+    const bool meshed = mesh_contour(work, why);
+    work.entryRadius = p.entryDiameter / 2.0;
+    work.exitRadius = p.exitDiameter / 2.0;
+    work.coneStart = calc.Layout(i).coneStart;
+    work.coneEnd = calc.Layout(i).coneEnd();
+    work.passDiameters = {p.entryDiameter, p.entryInnerDiameter, p.exitDiameter, p.exitInnerDiameter};
+    work.FindBoreNodes(1e-6 * p.entryDiameter);
+    for (MeshNode& n : work.nodes) {
+        n.T = T0;
+        n.strain = n.h1 = n.h2 = n.h3 = n.h4 = 0.0;
+    }
+    work.enteringState = {};
+    return meshed;
+}
+
 // A tube's bore settles once the streamline of the solved flow lies so near
 // it that the flow through the gap, 2 pi r dr v over the section's
 // pi (R^2 - r^2) v (r the entry bore, R the entry radius, dr the largest
@@ -305,9 +327,13 @@ bool append_log_note(int i, const std::string& note)
 // Pass i + 1 of a tube takes the exit bore pass i has settled on as its
 // entry bore, and the wall model's exit wall for that entry wall as the
 // first guess of its exit (the wall it had when the model refuses the new
-// one); its mesh's bore moves onto the straight rule between them.  Returns
-// 1, or 0 with `why` set when the mesh cannot follow.
-int take_entry_bore(PassCalculation& calc, int i, std::string& why)
+// one); its mesh's bore moves onto the straight rule between them.  Where
+// that move would turn an element over (the wall model's bore, which the
+// mesh was made for, lies far from the flow's after some passes, and the
+// mesher's elements can be thin), the pass is meshed anew from its contour
+// with the new bore.  Returns 1, or 0 with `why` set when neither can be
+// done.
+int take_entry_bore(PassCalculation& calc, int i, double T0, std::string& why)
 {
     PassData& next = calc.passes[i + 1];
     PassMesh& work = calc.workpieceMesh[i + 1];
@@ -324,8 +350,18 @@ int take_entry_bore(PassCalculation& calc, int i, std::string& why)
         radii.push_back(WallRadius(work.nodes[k].y, work.coneStart, work.coneEnd, next.entryInnerDiameter / 2.0,
                                    next.exitInnerDiameter / 2.0));
     if (!work.MoveBore(radii)) {
-        why = work.lastError;
-        return 0;
+        const std::string fold = work.lastError;
+        if (!work.MoveContourBore(next.entryInnerDiameter / 2.0, next.exitInnerDiameter / 2.0)) {
+            why = fold + "; " + work.lastError;
+            return 0;
+        }
+        std::string unmeshed;
+        if (!mesh_workpiece(calc, i + 1, T0, unmeshed)) {
+            why = fold + ", and the pass was not meshed anew with the new bore: " + unmeshed;
+            return 0;
+        }
+        calc.AssignBoundaryCodes(i + 1);
+        return 1;
     }
     work.passDiameters[1] = next.entryInnerDiameter;
     work.passDiameters[3] = next.exitInnerDiameter;
@@ -650,25 +686,12 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     // The workpiece and die meshes of every pass, with its starting state.
     std::array<bool, kPassSlots> meshed{};
     for (int i = 0; i < passes; ++i) {
-        PassMesh& work = calc.workpieceMesh[i];
-        const PassData& p = calc.passes[i];
         std::string why;
-        meshed[i] = mesh_contour(work, why);
+        meshed[i] = mesh_workpiece(calc, i, d.valueT0, why);
         if (!meshed[i])
             out.problems.push_back(pass_name(i) + ": the workpiece was not meshed: " + why);
-        work.entryRadius = p.entryDiameter / 2.0;
-        work.exitRadius = p.exitDiameter / 2.0;
-        work.coneStart = calc.Layout(i).coneStart;
-        work.coneEnd = calc.Layout(i).coneEnd();
-        work.passDiameters = {p.entryDiameter, p.entryInnerDiameter, p.exitDiameter, p.exitInnerDiameter};
-        work.FindBoreNodes(1e-6 * p.entryDiameter);
         if (!mesh_contour(calc.dieMesh[i], why))
             out.problems.push_back(pass_name(i) + ": the die was not meshed: " + why);
-        for (MeshNode& n : work.nodes) {
-            n.T = d.valueT0;
-            n.strain = n.h1 = n.h2 = n.h3 = n.h4 = 0.0;
-        }
-        work.enteringState = {};
         for (const int column : {kColumnSx, kColumnPx, kColumnPy, kColumnSy, kColumnRm, kColumnTsr})
             d.resultColumns[column][i] = 0.0;
         calc.results[i].openMeasures.clear();
@@ -712,7 +735,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 }
                 if (i < passes - 1 && meshed[i + 1]) {
                     std::string why;
-                    if (!take_entry_bore(calc, i, why)) {
+                    if (!take_entry_bore(calc, i, d.valueT0, why)) {
                         out.problems.push_back(pass_name(i + 1) + ": its mesh cannot take the bore pass " +
                                                std::to_string(i + 1) + " leaves: " + why);
                         meshed[i + 1] = false;
