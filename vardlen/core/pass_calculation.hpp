@@ -215,10 +215,9 @@ public:
     // 0..passCount-1 into the solver's boundary nodes: 5 on the axis, 10 in the
     // exit section (drawn at drawingSpeed), 9 in contact with the die (the
     // outer surface of cone and bearing; a tube's bore is never in contact);
-    // 64 more on vertex nodes.  Returns 1.
-    int AssignBoundaryCodes();
-    // The same for the workpiece mesh of pass i alone (one meshed anew).
-    void AssignBoundaryCodes(int i);
+    // 64 more on vertex nodes; with `only` 0 or more, those of that pass
+    // alone (a mesh made anew).  Returns 1.
+    int AssignBoundaryCodes(int only = -1);
 
     // Writes and reads the route document at documentPath (8010 bytes).  Both
     // return 1; 0 with lastError set when the file cannot be written or read or
