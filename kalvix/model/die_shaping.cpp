@@ -267,6 +267,74 @@ std::vector<bool> tilted_face_nodes(const Mesh3D& mesh)
     return tilted;
 }
 
+std::vector<double> unresolved_rounding_blend(const Mesh3D& mesh, const ExtrusionTask& task)
+{
+    const Grid3D& g = mesh.grid;
+    const double t = f32(0.001);
+    // The die faces: the planes ZONE_PLANE_CODES codes.
+    std::vector<double> planes;
+    if (task.zone_count == 2)
+        planes = {task.zone_plane(1)};
+    else if (task.zone_count == 3)
+        planes = {task.zone_plane(2), task.zone_plane(1) - task.host_len16 * task.edge_scale};
+    const auto on_die_face = [&](double z) {
+        return std::any_of(planes.begin(), planes.end(), [&](double p) { return std::fabs(z - p) <= t; });
+    };
+    std::vector<double> blend(static_cast<std::size_t>(g.nodeCount) + 1, 1.0);
+    // The lowest top of the elements round each node: a node lies in the
+    // opening of a plane through z, below the die, when one of its elements
+    // lies wholly at or below z + t.
+    std::vector<double> lowest_top(static_cast<std::size_t>(g.nodeCount) + 1, 1.0e10);
+    for (std::int32_t e = 1; e <= g.elemCount; ++e) {
+        double top = -1.0e10;
+        for (std::int32_t k = 1; k <= g.corners_of(e); ++k)
+            top = std::max(top, g.coord(g.node(k, e)).z);
+        for (std::int32_t k = 1; k <= (g.is_wedge(e) ? 15 : 10); ++k) {
+            double& low = lowest_top[static_cast<std::size_t>(g.node(k, e))];
+            low = std::min(low, top);
+        }
+    }
+    const auto in_opening_below = [&](std::int32_t m, double z) {
+        return g.coord(m).z < z - t && lowest_top[static_cast<std::size_t>(m)] <= z + t;
+    };
+    // The steepest face from each node down to the opening.
+    std::vector<double> slope(static_cast<std::size_t>(g.nodeCount) + 1, -1.0);
+    for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
+        const ContactFace& face = mesh.contElem(c);
+        if (face.face > 2 || !g.is_wedge(face.elem))
+            continue;
+        const auto slots = wedge_face_nodes(face.face);
+        double lo = 1.0e10, hi = -1.0e10;
+        for (const std::int32_t a : slots) {
+            lo = std::min(lo, g.coord(g.node(a, face.elem)).z);
+            hi = std::max(hi, g.coord(g.node(a, face.elem)).z);
+        }
+        if (hi - lo <= t)
+            continue;
+        for (const std::int32_t a : slots) {
+            const std::int32_t k = g.node(a, face.elem);
+            const Point3& p = g.coord(k);
+            if (!on_die_face(p.z) || lowest_top[static_cast<std::size_t>(k)] <= p.z + t)
+                continue;
+            for (const std::int32_t b : slots) {
+                const std::int32_t m = g.node(b, face.elem);
+                if (!in_opening_below(m, p.z))
+                    continue;
+                const Point3& q = g.coord(m);
+                const double d = xy_distance(p.x, p.y, q.x, q.y);
+                double& most = slope[static_cast<std::size_t>(k)];
+                most = std::max(most, d > 0.0 ? (p.z - q.z) / d : resolved_rounding_slope);
+            }
+        }
+    }
+    for (std::int32_t k = 1; k <= g.nodeCount; ++k) {
+        const double s = slope[static_cast<std::size_t>(k)];
+        if (s >= 0.0 && s < resolved_rounding_slope)
+            blend[static_cast<std::size_t>(k)] = (s / resolved_rounding_slope) * (s / resolved_rounding_slope);
+    }
+    return blend;
+}
+
 std::int32_t RAISE_PLANE_NODES(Mesh3D& mesh, const ExtrusionTask& task, const contour::Contour2D& contour)
 {
     Grid3D& g = mesh.grid;

@@ -51,6 +51,32 @@
 //   weights and those on a die plane keep the contact code (NORM_NDS,
 //   ZONE_PLANE_CODES): a velocity held only along z or normal to a mean of
 //   the face normals let the flow out through the rounding.
+// unresolved_rounding_blend(mesh, task): for every node (index 0 unused) the
+//   share b in [0, 1] that its flux weight takes of its normal (NORM_NDS
+//   takes the rest from the die plane's normal, +-z), 1 but where a rounding
+//   is too small for the grid.  A node gets b < 1 when it lies on a die
+//   plane (within t of the planes ZONE_PLANE_CODES codes), is not in an
+//   opening itself, and a tilted end face (faces 1 and 2 of the wedges on
+//   the surface) runs from it down to a node of the opening below it (at
+//   least t lower, of an element lying wholly at or below the node's z + t):
+//   a face that spans the whole rounding, from the die's edge to a node of
+//   the die face beyond R.  With S the steepest such face, its drop over the
+//   x-y distance between the two nodes (s R / d for a rounding of radius R
+//   whose first ring of die-face elements reaches d from the edge),
+//   b = (S / 0.25)^2 below S = 0.25 (resolved_rounding_slope).  A face
+//   steeper than that, and a rounding whose first ring of faces does not
+//   reach the edge (one the grid follows), keep b = 1.
+//   Why: the die is flat at those nodes, and only the faces spanning the
+//   rounding tilt their flux weights.  A corner of flat quadratic triangles
+//   has a flux weight of 0 (its shape function integrates to 0 over each);
+//   tilted by a rounding far below the element it takes a weight of a few
+//   hundredths of its scale, in a direction nearly across the axis, and the
+//   die-face node, which keeps its contact code there, was held normal to
+//   it instead of along the axis as at R = 0.  Two strands r 2.5 with 32-point
+//   circles (segments of 0.49 mm): an edge radius of 0.007 mm on one moved
+//   its share by 0.29 points and 0.02 mm by 0.70; with the blend 0.05 and
+//   0.09 (the middles of the spanning edges, whose flux weights tilt with
+//   the faces, blended too: left alone they kept 0.21 and 0.31).
 // RAISE_PLANE_NODES(mesh, task, contour): a variant that no stage calls.
 //   R is the third radius of the task, the field after the two edge radii in
 //   the task record: section_factor (stored with the die shaping values of
@@ -80,6 +106,10 @@ namespace kalvix::model {
 std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task, std::int32_t flag);
 std::int32_t SHIFT_SECTION_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task);
 std::vector<bool> tilted_face_nodes(const Mesh3D& mesh);
+// The slope s R / d of a face spanning a rounding from which the grid takes it
+// as resolved (unresolved_rounding_blend).
+constexpr double resolved_rounding_slope = 0.25;
+std::vector<double> unresolved_rounding_blend(const Mesh3D& mesh, const elements::ExtrusionTask& task);
 std::int32_t RAISE_PLANE_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task, const contour::Contour2D& contour);
 
 }  // namespace kalvix::model

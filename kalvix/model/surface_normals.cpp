@@ -266,6 +266,7 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
         // edge), where the mean of the face normals let the flow out.
         const double flux_top = elements::single_die_wall_top(task.process_type, task.zone_plane(1));
         const std::vector<bool> tilted = tilted_face_nodes(mesh);
+        const std::vector<double> blend = unresolved_rounding_blend(mesh, task);
         elements::ElementTables tables;
         elements::build_element_tables(tables);
         const std::vector<FluxWeight> flux = flux_weights(mesh, tables.ET_WEDGE15);
@@ -319,6 +320,23 @@ void NORM_NDS(Mesh3D& mesh, const elements::ExtrusionTask& task)
                     nx = sign * f.w[0] / w;
                     ny = sign * f.w[1] / w;
                     nz = sign * f.w[2] / w;
+                }
+            }
+
+            // A die-face node at a rounding far below its elements lies on the
+            // flat die, and its flux weight tilts only with the faces that
+            // span the rounding (a corner's, near 0, nearly across the axis):
+            // the normal goes from the die plane's (R = 0) to the flux
+            // weight's as the rounding grows to what the grid resolves
+            // (unresolved_rounding_blend).
+            if (tilted[static_cast<std::size_t>(k)] && blend[static_cast<std::size_t>(k)] < 1.0) {
+                const double b = blend[static_cast<std::size_t>(k)];
+                const double bx = b * nx, by = b * ny, bz = (1.0 - b) * (sz < 0.0 ? -1.0 : 1.0) + b * nz;
+                const double length = std::sqrt(bx * bx + by * by + bz * bz);
+                if (length > small) {
+                    nx = bx / length;
+                    ny = by / length;
+                    nz = bz / length;
                 }
             }
 

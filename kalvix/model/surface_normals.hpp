@@ -32,7 +32,11 @@
 // order, so that a thin wedge whose face slopes past its centre, as on a
 // rounded die edge, keeps it at every face point), where it is not below
 // 1e-3 of the integral of |shape|; a velocity normal to it carries no flow
-// out through those faces.
+// out through those faces.  A node of a face tilted by a rounding far below
+// its elements, on the die plane beyond the rounding, takes the share b of
+// die_shaping.hpp's unresolved_rounding_blend of that direction and 1 - b of
+// the die plane's normal (0, 0, +-1, the sign of the weighted sum's z),
+// brought to unit length.
 //
 // Corner rule: a node with |x| < 0.05, z within 0.05 (strictly) of the die
 // plane zone_plane(1) or zone_plane(2), -0.95 <= nx <= 0.95 and six or more

@@ -143,6 +143,27 @@ void expect_mirrored_strands_alike(const Mesh3D& field, const ExtrusionTask& tas
     }
 }
 
+// Each strand's share of `flux` in points (of 100): the flux through its part
+// of the section half-way down the strands' zone (the wedges nearer its
+// centre than any other's).
+std::vector<double> strand_points(const Mesh3D& field, const ExtrusionTask& task,
+                                  const std::vector<std::pair<double, double>>& centres, double flux)
+{
+    const driver_testing::ZoneSpan strands = driver_testing::zone_spans(field.grid, task).front();
+    const double z = 0.5 * (strands.lower + strands.upper);
+    std::vector<double> points;
+    for (const std::pair<double, double>& centre : centres) {
+        const auto nearest = [&](double x, double y) {
+            const double d = std::hypot(x - centre.first, y - centre.second);
+            return std::all_of(centres.begin(), centres.end(), [&](const std::pair<double, double>& c) {
+                return d <= std::hypot(x - c.first, y - c.second);
+            });
+        };
+        points.push_back(100.0 * driver_testing::plane_flux(field, z, nearest).flux / flux);
+    }
+    return points;
+}
+
 // The ram pressure from the plastic power, between sigma0 ln R and `upper`.
 void expect_the_ram_pressure_within(const Mesh3D& field, double flux, double area_ratio, double upper)
 {
@@ -319,6 +340,12 @@ const std::string host_tool_lengths = " tool1=0.003 tool2=0.004 tool3=0.005 tool
 // grids of one hand), the pressure within the flat-die estimate of the area
 // ratio, and the offset and twist of each strand.  Until the strands' die held its rims as a single die holds its
 // opening, every section of the strands carried 1.3 % less than the ram.
+// Then the same layout with an edge radius of 0.02 mm on the first strand's
+// die (argument 14), a twenty-fifth of its contour's segments of 0.49 mm,
+// far below what its elements resolve: each strand's share of the ram's
+// flux moves by less than 0.3 points (+0.09 and -0.12).  Held normal to flux
+// weights that so small a rounding turns across the axis, the die face
+// beside it moved them by 0.70 and 0.56 (0.29 and 0.16 at 0.007 mm).
 TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
@@ -336,6 +363,19 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
     const double area_ratio = billet / (2.0 * 6.25 * std::numbers::pi);
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (0.8 + 1.5 * std::log(area_ratio)));
     expect_each_strand_its_offset_and_twist(run);
+
+    const std::vector<double> sharp = strand_points(run.field, task, centres, flux);
+    std::filesystem::remove("prepared");
+    const Extrusion rounded =
+        extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=10 k=57.735 r14=0.02" + host_tool_lengths);
+    ASSERT_FALSE(HasFailure());
+    const std::vector<double> points =
+        strand_points(rounded.field, rounded.prepared->task, centres, ram_flux(rounded, billet));
+    for (std::size_t s = 0; s < centres.size(); ++s) {
+        std::printf("  strand %zu: %.3f points of the ram's flux, %.3f with an edge radius of 0.02 mm on strand 1\n",
+                    s + 1, sharp[s], points[s]);
+        EXPECT_NEAR(points[s], sharp[s], 0.3) << "strand " << s + 1;
+    }
 }
 
 // Three strands of radius 2.5 mm in a row, 1.5 mm apart and 1 mm from the
