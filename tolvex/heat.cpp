@@ -415,14 +415,21 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
                 }
                 S = 2.0 * alpha * PR[NP];
             }
+            // Every term is four times its integral over the element: each
+            // of the two points weighs 1 instead of L / 2, and the capacity,
+            // the source and the surface terms carry a further 2 L / L.  The
+            // conduction's integral of r k (dN/dr)^2, L / 2 per point times
+            // k / L^2, takes the same factor as 2 r k / L; with r k / L the
+            // line conducted at half the material's conductivity.
+            const double conduction = 2.0 * k / L;
             double K11 = 0.0, K12 = 0.0, K22 = 0.0, F1 = 0.0, F2 = 0.0;
             for (const auto& g : gauss) {
                 const double N1 = g[0], N2 = g[1];
                 const double rg = N1 * r1 + N2 * r2;
                 const double Tg = N1 * T1 + N2 * T2;
-                K11 += N1 * N1 * rg * cap / dt_here + rg * k / L;
-                K12 += N1 * N2 * rg * cap / dt_here - rg * k / L;
-                K22 += N2 * N2 * rg * cap / dt_here + rg * k / L + S;
+                K11 += N1 * N1 * rg * cap / dt_here + rg * conduction;
+                K12 += N1 * N2 * rg * cap / dt_here - rg * conduction;
+                K22 += N2 * N2 * rg * cap / dt_here + rg * conduction + S;
                 F1 += N1 * rg * cap * Tg / dt_here + N1 * rg * 2.0 * Qm * L;
                 F2 += N2 * rg * cap * Tg / dt_here + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * PR[NP] * q;
             }

@@ -253,6 +253,46 @@ TEST(HeatTask, ExitSectionHoldsTheHeatOfADeformationZoneShorterThanTheStep)
     EXPECT_NEAR(exit_mean(d) - 20.0, rise, 0.02 * rise);
 }
 
+// Friction heats the surface of a wire over its whole length, and the heat
+// has time to cross it (a t / R^2 = 1): the profile settles on the parabola
+// of a constant surface flux q, whose surface lies q R / (2 k) above the
+// axis, at the material's conductivity k.  The mean rises by the flux over
+// the capacity.  A node takes the line's mean over its own share of the
+// section, which lowers the surface node by a share that halves with the
+// row spacing: 3 % at 16 rows.
+TEST(HeatTask, SurfaceFluxCrossesTheWireAtTheMaterialsConductivity)
+{
+    testing_support::ScratchDir dir;
+    const double rho_c = 7800.0 * 460.0, radius = 1e-3, speed = 100.0, transit = 3e-5;
+    const double conductivity = rho_c * radius * radius / transit;
+    const double ti = 50.0, friction = 0.1;
+    const double flux = 0.9 * ti * 1e6 * friction * speed;  // W/m2, the die taking a tenth
+    for (const int rows : {16, 32}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        ModuleData& d = uniform_flow(ti, 0.0, conductivity, rows);
+        d.friction = friction;
+        d.heat.z_contact_start = 0.0;
+        d.heat.z_contact_end = 3.0;
+        const HeatReport report = HEAT_SOLVE();
+        ASSERT_TRUE(report.failure.empty()) << report.failure;
+        double axis = 0.0, surface = 0.0, y_exit = -1e300;
+        for (int n = 1; n <= d.sizes.nv; ++n)
+            y_exit = std::max(y_exit, d.f.xy(2, n));
+        for (int n = 1; n <= d.sizes.nv; ++n) {
+            if (d.f.xy(2, n) != y_exit)
+                continue;
+            if (d.f.xy(1, n) == 0.0)
+                axis = d.f.temp(n);
+            if (d.f.xy(1, n) == 1.0)
+                surface = d.f.temp(n);
+        }
+        const double across = flux * radius / (2.0 * conductivity);
+        const double rise = flux * 2.0 * transit / (rho_c * radius);
+        EXPECT_NEAR(surface - axis, across, 0.04 * across);
+        EXPECT_NEAR(exit_mean(d) - 20.0, rise, 0.03 * rise);
+    }
+}
+
 TEST(HeatTask, SweepsThatCannotRunSayWhy)
 {
     testing_support::ScratchDir dir;
