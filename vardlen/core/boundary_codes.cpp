@@ -22,10 +22,12 @@ bool on_outer_surface(const PassData& p, const PassLayout& l, double x, double y
 
 }  // namespace
 
-int PassCalculation::AssignBoundaryCodes()
+int PassCalculation::AssignBoundaryCodes(int only)
 {
     const int route = RoutePasses();
     for (int i = 0; i < route; ++i) {
+        if (only >= 0 && i != only)
+            continue;
         PassMesh& mesh = workpieceMesh[i];
         const PassData& p = passes[i];
         const PassLayout l = Layout(i);
