@@ -218,10 +218,12 @@ public:
 
     // The workpiece contour of pass i, built for its bore as it stands (the
     // one the pass before hands on), graded toward the two corners of its
-    // die contact as a wire's heavy pass is; null for a light pass and for
-    // one whose graded contour has more points than the contour mesher
-    // takes.
-    std::unique_ptr<ContourPointSet> CornerContour(int pass);
+    // die contact as a wire's heavy pass is, and in `count` the division
+    // count to mesh it with: the mesh's, or fewer (a sixth at a time, down
+    // to a third) for a contour that has more points than the contour
+    // mesher takes at that count (a thin tube wall's).  Null for a light
+    // pass and for one whose graded contour has too many points even so.
+    std::unique_ptr<ContourPointSet> CornerContour(int pass, int& count);
 
     // Writes "conturs.txt": the pass count, then for each pass of the route
     // its index and the points of its workpiece mesh's contour, the one

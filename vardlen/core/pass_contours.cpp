@@ -204,14 +204,23 @@ int PassCalculation::WriteContours()
     return WriteContourList();
 }
 
-std::unique_ptr<ContourPointSet> PassCalculation::CornerContour(int i)
+std::unique_ptr<ContourPointSet> PassCalculation::CornerContour(int i, int& count)
 {
     std::unique_ptr<ContourPointSet> work, die;
     BuildPassContours(i, work, die);
-    const double base = PassMesh::BaseElementSize(enclosed_area(*work), workpieceMesh[i].divisions);
-    if (Layout(i).cone < kLightConeBaseSizes * base)
+    const double area = enclosed_area(*work);
+    count = workpieceMesh[i].divisions;
+    if (Layout(i).cone < kLightConeBaseSizes * PassMesh::BaseElementSize(area, count))
         return nullptr;  // a light pass's contour is graded already
-    GradeTowardCone(i, *work, base);
+    const auto plain = std::make_unique<ContourPointSet>(*work);
+    GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
+    for (int fewer = workpieceMesh[i].FewerDivisions(count);
+         work->pointCount > kalvix::contour::max_contour_points && fewer > 0;
+         fewer = workpieceMesh[i].FewerDivisions(count)) {
+        count = fewer;
+        *work = *plain;
+        GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
+    }
     if (work->pointCount > kalvix::contour::max_contour_points)
         return nullptr;
     return work;

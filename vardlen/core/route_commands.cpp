@@ -380,14 +380,15 @@ bool solve_at_corners(PassCalculation& calc, int i, double T0, PassSolve& solve)
     if (!calc.ReadIterationLog(i) || !(calc.results[i].volumeDifference > kCornerRetryShare))
         return false;
     const double plain_balance = calc.results[i].volumeDifference;
-    std::unique_ptr<ContourPointSet> corners = calc.CornerContour(i);
+    int count = 0;
+    std::unique_ptr<ContourPointSet> corners = calc.CornerContour(i, count);
     if (!corners)
         return false;
     const auto remesh = [&](std::unique_ptr<ContourPointSet> contour, bool graded) {
         work.contour = std::move(contour);
         work.graded = graded;
         work.plainContour.reset();
-        work.meshDivisions = 0;
+        work.meshDivisions = graded ? count : 0;
         std::string why;
         if (!mesh_workpiece(calc, i, T0, why))
             return false;
