@@ -361,7 +361,7 @@ int take_entry_bore(PassCalculation& calc, int i, std::string& why)
 // section and its exit, it is meshed finely at the two corners of its die
 // contact and solved again.  The finer corners mend the flow where the
 // plain mesh leaks at those corners (up to 0.8 % in heavy sunk tubes of
-// the drawing sweep), but on a thin wall the graded mesh leaves a flux
+// the drawing sweep), but on a tube's wall the graded mesh leaves a flux
 // that waves by up to 0.3 % along a short steep cone where the plain
 // mesh's keeps within 0.1 %, and it costs up to twice the time: so it is
 // tried only where the plain mesh fails the 0.2 % the flow is to keep.
@@ -372,8 +372,8 @@ constexpr double kCornerRetryShare = 0.2;
 // kCornerRetryShare of the volume, and keeps the solution whose flow keeps
 // the volume better (meshing and solving the plain contour again where the
 // finer corners did no better).  The pass's starting state is carried in
-// from the pass before each time.  Returns whether the pass was meshed
-// again; `solve` is the solve kept.
+// from the pass before each time (its bore as that pass left it).  Returns
+// whether the pass was meshed again; `solve` is the solve kept.
 bool solve_at_corners(PassCalculation& calc, int i, double T0, PassSolve& solve)
 {
     PassMesh& work = calc.workpieceMesh[i];
