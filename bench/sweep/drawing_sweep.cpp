@@ -345,8 +345,8 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         // (letting at most 0.1 % through it), within 0.5 %: its wall is a
         // few elements thick; a heavy pass whose plain mesh leaks more than
         // 0.2 % is meshed finely at the die's corners and solved again, but
-        // a wall too thin for that contour keeps 0.48 %, and light passes
-        // reach 0.61 % (seed 2468, case 287, pass 11).  A pass beyond 1 %
+        // some keep up to 0.43 % even so (seed 2468, case 55, pass 3), and
+        // light passes reach 0.61 % (case 287, pass 11).  A pass beyond 1 %
         // is marked so in its row, and only such a pass.
         double volume = std::numeric_limits<double>::quiet_NaN();
         {
