@@ -342,11 +342,12 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         // difference between the flux through the entry face or a
         // cross-section and that through the exit face.  A wire's flow keeps
         // it within 0.2 %.  A sunk tube's, whose bore follows the flow
-        // (letting at most 0.05 % through it), within 0.5 %: its wall is a
-        // few elements thick, and heavy passes and long bearings leave up
-        // to 0.4 % in the mesh's own flow (0.36 % at seed 1, case 10, pass
-        // 8, whose bore is within 0.002 mm of the streamline).  A pass
-        // beyond 1 % is marked so in its row, and only such a pass.
+        // (letting at most 0.1 % through it), within 0.5 %: its wall is a
+        // few elements thick; a heavy pass whose plain mesh leaks more than
+        // 0.2 % is meshed finely at the die's corners and solved again, but
+        // some keep up to 0.43 % even so (seed 2468, case 55, pass 3), and
+        // light passes reach 0.61 % (case 287, pass 11).  A pass beyond 1 %
+        // is marked so in its row, and only such a pass.
         double volume = std::numeric_limits<double>::quiet_NaN();
         {
             exchange::IterationLogEnd end;

@@ -502,6 +502,42 @@ double section_flux(const vardlen::PassMesh& mesh, double Y, double tolerance)
     return flux;
 }
 
+// The points "conturs.txt" lists for each pass, in the order of the passes.
+std::vector<std::vector<std::pair<double, double>>> listed_contours()
+{
+    std::vector<std::vector<std::pair<double, double>>> contours;
+    std::ifstream list("conturs.txt");
+    std::string line;
+    std::getline(list, line);  // the pass count
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        int k;
+        double z, r;
+        if (!(fields >> k))
+            continue;
+        if (!(fields >> z >> r))
+            contours.emplace_back();
+        else if (!contours.empty())
+            contours.back().emplace_back(z, r);
+    }
+    return contours;
+}
+
+// Whether "conturs.txt" lists, for pass k, the contour its mesh was made
+// from (to the six decimals it is written with).
+bool lists_the_meshed_contour(const vardlen::PassMesh& mesh, int k)
+{
+    const auto contours = listed_contours();
+    if (static_cast<int>(contours.size()) <= k || !mesh.contour ||
+        static_cast<int>(contours[k].size()) != mesh.contour->pointCount)
+        return false;
+    for (int j = 0; j < mesh.contour->pointCount; ++j)
+        if (std::fabs(contours[k][j].first - mesh.contour->axialCoords[j]) > 1e-6 ||
+            std::fabs(contours[k][j].second - mesh.contour->radialCoords[j]) > 1e-6)
+            return false;
+    return true;
+}
+
 // The largest difference, over the entry face and eight sections through
 // the die cone, of the volume flux from that through the exit face, in % of
 // the latter.  A section is moved off the corners of the mesh, so that it
@@ -529,7 +565,8 @@ double volume_difference(const vardlen::PassMesh& mesh)
 // finely at those corners, every section, measured here from the mesh's flow
 // and by the solver's own balance, is within 0.2 % of the exit face, and no
 // element of the mesh is turned over (two such elements let 0.78 % of the
-// volume through a section).
+// volume through a section).  "conturs.txt" lists the contour meshed, the
+// plain one where the graded mesher turned an element over.
 TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
 {
     testing_support::ScratchDir dir;
@@ -556,6 +593,7 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(result_table(r.out).size(), 1u) << r.out;
         EXPECT_EQ(calc->workpieceMesh[0].InvertedElements(), 0);
+        EXPECT_TRUE(lists_the_meshed_contour(calc->workpieceMesh[0], 0));
         EXPECT_LT(volume_difference(calc->workpieceMesh[0]), 0.2);
         EXPECT_LT(calc->results[0].volumeDifference, 0.2);
     }
@@ -732,7 +770,10 @@ double bore_leak(const vardlen::PassMesh& mesh)
 // of it out of the wall up to any section; the exit bore of each pass is
 // that of its mesh, shown in its Py and Sy and handed on to the next pass.
 // The bore held on the line from the entry to the wall model's exit bore let
-// 2 to 4 % out through it (the three-pass example).
+// 2 to 4 % out through it (the three-pass example).  A heavy pass whose
+// plain mesh leaks at the corners of the die contact is meshed finely there
+// and solved again, and "conturs.txt" lists the contour each pass was
+// meshed from.
 TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
 {
     testing_support::ScratchDir dir;
@@ -753,6 +794,11 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
         {"thick 10/4, a light pass", 10.0, 4.0, {{9.7, 1.0, 0.03}}, kConstant},
         {"20/17 sunk inside its bore", 20.0, 17.0, {{16.4, 1.0, 0.03}}, kConstant},
         {"6/4 sunk through a steep die", 6.0, 4.0, {{5.4, 0.5, 0.1, 16.0}}, kLinear},
+        // A heavy pass of the drawing sweep (seed 7575, case 4): on the
+        // plain mesh its flow leaked 0.28 % at the corners of the die
+        // contact, and it is meshed finely there and solved again.
+        {"68/45 sunk by 41 % through 16 deg", 68.0081, 45.059, {{52.2965, 16.7224, 0.292, 16.02, 0.013}},
+         kGentleLinear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -771,6 +817,7 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
             EXPECT_EQ(rows[k].mark.find("not converged"), std::string::npos) << rows[k].mark;
             EXPECT_LT(volume_difference(mesh), 0.2);
             EXPECT_LT(calc->results[k].volumeDifference, 0.2);
+            EXPECT_TRUE(lists_the_meshed_contour(mesh, static_cast<int>(k)));
             ASSERT_GT(mesh.boreNodes.size(), 20u);
             EXPECT_LT(bore_leak(mesh), 0.1);
             const double bore = 2.0 * mesh.nodes[mesh.boreNodes.back()].x;
@@ -1095,3 +1142,4 @@ TEST(DrawingResults, LongThinTubesGradedContourIsSpacedWithFewerDivisionsWhereTh
 }
 
 }  // namespace
+

@@ -206,10 +206,30 @@ public:
     // kLeastAreaReduction, or has a die correction whose points share a Z.
     // The workpiece contour of a light pass, whose cone is shorter than four
     // base sizes of its mesh, is re-spaced finely along the cone, that of any
-    // other pass of a solid wire finely at the two corners of its die contact
-    // (GradeTowardCone), and meshed by the graded mesher; a tube's other
-    // passes keep the plain contour and mesher.
+    // other pass of a solid wire finely at the two corners of its die
+    // contact (GradeTowardCone), and meshed by the graded mesher; the
+    // contour as built is kept as the mesh's plainContour, for the plain
+    // mesher where the graded one turns an element over.  A wire's pass with
+    // a long cone whose graded contour has more points than the contour
+    // mesher takes keeps the plain contour and mesher, and so does a tube's
+    // pass with a long cone, marked PassMesh::cornersOnRetry (see
+    // CornerContour).
     int WriteContours();
+
+    // The workpiece contour of pass i, built for its bore as it stands (the
+    // one the pass before hands on), graded toward the two corners of its
+    // die contact as a wire's heavy pass is, and in `count` the division
+    // count to mesh it with: the mesh's, or fewer (a sixth at a time, down
+    // to a third) for a contour that has more points than the contour
+    // mesher takes at that count (a thin tube wall's).  Null for a light
+    // pass and for one whose graded contour has too many points even so.
+    std::unique_ptr<ContourPointSet> CornerContour(int pass, int& count);
+
+    // Writes "conturs.txt": the pass count, then for each pass of the route
+    // its index and the points of its workpiece mesh's contour, the one
+    // meshed.  Returns 1, or 0 with lastError set when the file cannot be
+    // written.
+    int WriteContourList();
 
     // Turns the free-boundary nodes of the workpiece meshes of passes
     // 0..passCount-1 into the solver's boundary nodes: 5 on the axis, 10 in the

@@ -144,11 +144,13 @@ int PassCalculation::WriteContours()
         if (!CheckContourGeometry(i))
             return 0;
 
-    // The contours of every pass, then the list and the meshes' contours: a
-    // refused route changes nothing.
+    // The contours of every pass, then the meshes' contours and the list: a
+    // route refused for its geometry changes nothing.
     std::vector<std::unique_ptr<ContourPointSet>> works(static_cast<std::size_t>(route));
     std::vector<std::unique_ptr<ContourPointSet>> dies(static_cast<std::size_t>(route));
+    std::vector<std::unique_ptr<ContourPointSet>> plains(static_cast<std::size_t>(route));
     std::vector<bool> graded(static_cast<std::size_t>(route), false);
+    std::vector<bool> cornerLater(static_cast<std::size_t>(route), false);
     std::vector<int> counts(static_cast<std::size_t>(route), 0);
     for (int i = 0; i < route; ++i) {
         std::unique_ptr<ContourPointSet>& work = works[static_cast<std::size_t>(i)];
@@ -156,19 +158,23 @@ int PassCalculation::WriteContours()
         const double area = enclosed_area(*work);
         int count = workpieceMesh[i].divisions;
         const double base = PassMesh::BaseElementSize(area, count);
-        // A tube's heavy passes keep the plain contour and mesh: graded at
-        // the die's corners, a sunk tube's exit temperature went past the
-        // heat balance's allowance.
-        const bool tube = passes[i].entryInnerDiameter > 0.0;
         const bool light = Layout(i).cone < kLightConeBaseSizes * base;
-        workpieceMesh[i].plainContour.reset();
-        if (light || !tube) {
-            if (!light)
-                workpieceMesh[i].plainContour = std::make_unique<ContourPointSet>(*work);
-            GradeTowardCone(i, *work, base);
-            // A graded contour is the mesh's boundary as it stands: spaced
-            // with fewer divisions while it has more points than the mesher
-            // takes.
+        const bool tube = passes[i].entryInnerDiameter > 0.0;
+        cornerLater[static_cast<std::size_t>(i)] = tube && !light;
+        // The contour as built, for the plain mesher: where the graded mesher
+        // turns an element over, the pass is meshed from it instead.
+        auto plain = std::make_unique<ContourPointSet>(*work);
+        GradeTowardCone(i, *work, base);
+        if (!light && (tube || work->pointCount > kalvix::contour::max_contour_points)) {
+            // A tube's heavy pass is meshed plainly first (CornerContour).
+            // Finer corners on a coarser mesh buy nothing: a wire's pass with
+            // a long cone whose graded contour has more points than the
+            // mesher takes keeps the plain contour at the full count.
+            work = std::move(plain);
+        } else {
+            // A light pass's graded contour is the mesh's boundary as it
+            // stands: spaced with fewer divisions while it has more points
+            // than the mesher takes.
             for (int fewer = workpieceMesh[i].FewerDivisions(count);
                  work->pointCount > kalvix::contour::max_contour_points && fewer > 0;
                  fewer = workpieceMesh[i].FewerDivisions(count)) {
@@ -176,11 +182,53 @@ int PassCalculation::WriteContours()
                 BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
                 GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
             }
+            plains[static_cast<std::size_t>(i)] = std::move(plain);
             graded[static_cast<std::size_t>(i)] = true;
         }
         counts[static_cast<std::size_t>(i)] = count;
     }
 
+    for (int i = 0; i < route; ++i) {
+        PassData& p = passes[i];
+        const PassLayout l = Layout(i);
+        p.dieZoneStart = l.coneStart;
+        p.dieZoneEnd = l.bearingEnd();
+        workpieceMesh[i].contour = std::move(works[static_cast<std::size_t>(i)]);
+        workpieceMesh[i].graded = graded[static_cast<std::size_t>(i)];
+        workpieceMesh[i].cornersOnRetry = cornerLater[static_cast<std::size_t>(i)];
+        workpieceMesh[i].plainContour = std::move(plains[static_cast<std::size_t>(i)]);
+        workpieceMesh[i].meshDivisions = counts[static_cast<std::size_t>(i)];
+        dieMesh[i].meshDivisions = 0;
+        dieMesh[i].contour = std::move(dies[static_cast<std::size_t>(i)]);
+    }
+    return WriteContourList();
+}
+
+std::unique_ptr<ContourPointSet> PassCalculation::CornerContour(int i, int& count)
+{
+    std::unique_ptr<ContourPointSet> work, die;
+    BuildPassContours(i, work, die);
+    const double area = enclosed_area(*work);
+    count = workpieceMesh[i].divisions;
+    if (Layout(i).cone < kLightConeBaseSizes * PassMesh::BaseElementSize(area, count))
+        return nullptr;  // a light pass's contour is graded already
+    const auto plain = std::make_unique<ContourPointSet>(*work);
+    GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
+    for (int fewer = workpieceMesh[i].FewerDivisions(count);
+         work->pointCount > kalvix::contour::max_contour_points && fewer > 0;
+         fewer = workpieceMesh[i].FewerDivisions(count)) {
+        count = fewer;
+        *work = *plain;
+        GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
+    }
+    if (work->pointCount > kalvix::contour::max_contour_points)
+        return nullptr;
+    return work;
+}
+
+int PassCalculation::WriteContourList()
+{
+    const int route = RoutePasses();
     platform::CNumericLocale c_numbers;
     platform::CFile list = platform::open_text_for_writing("conturs.txt");
     if (!list) {
@@ -189,21 +237,11 @@ int PassCalculation::WriteContours()
     }
     std::fprintf(list.get(), "%d\n", passCount);
     for (int i = 0; i < route; ++i) {
-        PassData& p = passes[i];
-        const PassLayout l = Layout(i);
-        p.dieZoneStart = l.coneStart;
-        p.dieZoneEnd = l.bearingEnd();
-        std::unique_ptr<ContourPointSet>& work = works[static_cast<std::size_t>(i)];
         std::fprintf(list.get(), "%d \n", i);
-        for (int k = 0; k < work->pointCount; ++k)
+        const ContourPointSet* work = workpieceMesh[i].contour.get();
+        for (int k = 0; work && k < work->pointCount; ++k)
             std::fprintf(list.get(), "%d\t%f\t%f \n", k, work->axialCoords[k], work->radialCoords[k]);
-        workpieceMesh[i].contour = std::move(work);
-        workpieceMesh[i].graded = graded[static_cast<std::size_t>(i)];
-        workpieceMesh[i].meshDivisions = counts[static_cast<std::size_t>(i)];
-        dieMesh[i].meshDivisions = 0;
-        dieMesh[i].contour = std::move(dies[static_cast<std::size_t>(i)]);
     }
-
     if (!platform::close_text(list)) {
         lastError = "conturs.txt: cannot write the file";
         return 0;

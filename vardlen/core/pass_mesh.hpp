@@ -193,6 +193,11 @@ public:
     // the die's corners: meshed by the plain mesher instead where the graded
     // mesher turns an element over (InvertedElements).
     std::unique_ptr<ContourPointSet> plainContour;
+    // A tube's pass with a long cone: meshed plainly and solved, and meshed
+    // finely at the die's corners and solved again only when its flow on
+    // the plain mesh does not keep the volume (solve_pass in
+    // route_commands.cpp).
+    bool cornersOnRetry = false;
     std::string tablePath;              // pass table of WritePassTable
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     double entryRadius = 0.0, exitRadius = 0.0;  // D0/2 and D1/2 of the pass

@@ -178,9 +178,11 @@ bool mesh_contour(PassMesh& mesh, std::string& why)
     mesh.RelaxMesh();
     if (mesh.plainContour && mesh.InvertedElements() > 0) {
         // The graded mesher turned an element over on the contour spaced
-        // finely at the die's corners: the plain contour and mesher instead.
+        // finely at the die's corners or cone: the plain contour and mesher
+        // instead, at the full division count.
         mesh.contour = std::move(mesh.plainContour);
         mesh.graded = false;
+        mesh.meshDivisions = 0;
         return mesh_contour(mesh, why);
     }
     mesh.UpdateMeshExtents();
@@ -366,6 +368,64 @@ int take_entry_bore(PassCalculation& calc, int i, double T0, std::string& why)
     work.passDiameters[1] = next.entryInnerDiameter;
     work.passDiameters[3] = next.exitInnerDiameter;
     return 1;
+}
+
+// A tube's pass with a long cone is meshed plainly and solved; where its
+// flow leaves more than this share (%) of the volume between its entry, a
+// section and its exit, it is meshed finely at the two corners of its die
+// contact and solved again.  The finer corners mend the flow where the
+// plain mesh leaks at those corners (up to 0.8 % in heavy sunk tubes of
+// the drawing sweep), but on a tube's wall the graded mesh leaves a flux
+// that waves by up to 0.3 % along a short steep cone where the plain
+// mesh's keeps within 0.1 %, and it costs up to twice the time: so it is
+// tried only where the plain mesh fails the 0.2 % the flow is to keep.
+constexpr double kCornerRetryShare = 0.2;
+
+// Solves pass i again on a mesh finely graded at the two corners of its die
+// contact when its flow on the plain mesh (`solve`) leaves more than
+// kCornerRetryShare of the volume, and keeps the solution whose flow keeps
+// the volume better (meshing and solving the plain contour again where the
+// finer corners did no better).  The pass's starting state is carried in
+// from the pass before each time (its bore as that pass left it).  Returns
+// whether the pass was meshed again; `solve` is the solve kept.
+bool solve_at_corners(PassCalculation& calc, int i, double T0, PassSolve& solve)
+{
+    PassMesh& work = calc.workpieceMesh[i];
+    if (!calc.ReadIterationLog(i) || !(calc.results[i].volumeDifference > kCornerRetryShare))
+        return false;
+    const double plain_balance = calc.results[i].volumeDifference;
+    int count = 0;
+    std::unique_ptr<ContourPointSet> corners = calc.CornerContour(i, count);
+    if (!corners)
+        return false;
+    const auto remesh = [&](std::unique_ptr<ContourPointSet> contour, bool graded) {
+        work.contour = std::move(contour);
+        work.graded = graded;
+        work.plainContour.reset();
+        work.meshDivisions = graded ? count : 0;
+        std::string why;
+        if (!mesh_workpiece(calc, i, T0, why))
+            return false;
+        calc.AssignBoundaryCodes(i);
+        const PassData& p = calc.passes[i];
+        return i == 0 || calc.CarryPassState(i - 1, p.annealFlag ? 0 : p.reverseFlag ? -1 : 1) == 1;
+    };
+    if (remesh(std::move(corners), true) && work.InvertedElements() == 0) {
+        PassSolve fine = solve_pass(calc, i);
+        if (fine.failure.empty() && calc.ReadIterationLog(i) && calc.results[i].volumeDifference < plain_balance) {
+            solve = fine;
+            return true;
+        }
+    }
+    // The plain contour for the bore as it stands now.
+    std::unique_ptr<ContourPointSet> plain, die;
+    calc.BuildPassContours(i, plain, die);
+    if (!remesh(std::move(plain), false)) {
+        solve.failure = "its plain mesh could not be made again: " + calc.lastError;
+        return true;
+    }
+    solve = solve_pass(calc, i);
+    return true;
 }
 
 // The grain model of a "Micro scale" calculation, placed near the outer
@@ -685,9 +745,12 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
 
     // The workpiece and die meshes of every pass, with its starting state.
     std::array<bool, kPassSlots> meshed{};
+    bool remeshed = false;  // a pass meshed from another contour than listed
     for (int i = 0; i < passes; ++i) {
         std::string why;
+        const bool graded = calc.workpieceMesh[i].graded;
         meshed[i] = mesh_workpiece(calc, i, d.valueT0, why);
+        remeshed = remeshed || (graded && !calc.workpieceMesh[i].graded);
         if (!meshed[i])
             out.problems.push_back(pass_name(i) + ": the workpiece was not meshed: " + why);
         if (!mesh_contour(calc.dieMesh[i], why))
@@ -709,7 +772,11 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         if (meshed[i] && !chained)
             out.problems.push_back(pass_name(i) + ": not solved, the pass before it failed");
         if (meshed[i] && chained) {
-            const PassSolve solve = solve_pass(calc, i);
+            PassSolve solve = solve_pass(calc, i);
+            if (solve.failure.empty() && calc.workpieceMesh[i].cornersOnRetry) {
+                const bool fine = solve_at_corners(calc, i, d.valueT0, solve);
+                remeshed = remeshed || fine;
+            }
             if (!solve.failure.empty()) {
                 out.problems.push_back(pass_name(i) + ": " + solve.failure);
             } else {
@@ -748,6 +815,9 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         }
         w.SetWindowText(solved[i] ? titles[i] : titles[i] + " failed");
     }
+    // "conturs.txt" lists the contours meshed.
+    if (remeshed && !calc.WriteContourList())
+        out.problems.push_back(calc.lastError);
     PassMask done{};
     for (int i = 0; i < passes; ++i)
         done[i] = solved[i];
