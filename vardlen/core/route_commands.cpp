@@ -386,14 +386,19 @@ constexpr double kCornerRetryShare = 0.2;
 // kCornerRetryShare of the volume, and keeps the solution whose flow keeps
 // the volume better (meshing and solving the plain contour again where the
 // finer corners did no better).  The pass's starting state is carried in
-// from the pass before each time (its bore as that pass left it).  Returns
-// whether the pass was meshed again; `solve` is the solve kept.
-bool solve_at_corners(PassCalculation& calc, int i, double T0, PassSolve& solve)
+// from the pass before each time (its bore as that pass left it).  A graded
+// solve that did not converge replaces no converged plain one.  The plain
+// contour is meshed again from the exit bore the first plain solve started
+// from (`guess`), so that its solve retraces that one: from the bore a
+// graded solve left, a soft metal's pass once stalled unconverged at 68 %.
+// Returns whether the pass was meshed again; `solve` is the solve kept.
+bool solve_at_corners(PassCalculation& calc, int i, double T0, double guess, PassSolve& solve)
 {
     PassMesh& work = calc.workpieceMesh[i];
     if (!calc.ReadIterationLog(i) || !(calc.results[i].volumeDifference > kCornerRetryShare))
         return false;
     const double plain_balance = calc.results[i].volumeDifference;
+    const bool plain_converged = calc.results[i].openMeasures.empty();
     int count = 0;
     std::unique_ptr<ContourPointSet> corners = calc.CornerContour(i, count);
     if (!corners)
@@ -412,12 +417,13 @@ bool solve_at_corners(PassCalculation& calc, int i, double T0, PassSolve& solve)
     };
     if (remesh(std::move(corners), true) && work.InvertedElements() == 0) {
         PassSolve fine = solve_pass(calc, i);
-        if (fine.failure.empty() && calc.ReadIterationLog(i) && calc.results[i].volumeDifference < plain_balance) {
+        if (fine.failure.empty() && calc.ReadIterationLog(i) && calc.results[i].volumeDifference < plain_balance &&
+            (calc.results[i].openMeasures.empty() || !plain_converged)) {
             solve = fine;
             return true;
         }
     }
-    // The plain contour for the bore as it stands now.
+    calc.passes[i].exitInnerDiameter = guess;
     std::unique_ptr<ContourPointSet> plain, die;
     calc.BuildPassContours(i, plain, die);
     if (!remesh(std::move(plain), false)) {
@@ -772,9 +778,10 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         if (meshed[i] && !chained)
             out.problems.push_back(pass_name(i) + ": not solved, the pass before it failed");
         if (meshed[i] && chained) {
+            const double guess = calc.passes[i].exitInnerDiameter;
             PassSolve solve = solve_pass(calc, i);
             if (solve.failure.empty() && calc.workpieceMesh[i].cornersOnRetry) {
-                const bool fine = solve_at_corners(calc, i, d.valueT0, solve);
+                const bool fine = solve_at_corners(calc, i, d.valueT0, guess, solve);
                 remeshed = remeshed || fine;
             }
             if (!solve.failure.empty()) {
