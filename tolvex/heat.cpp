@@ -385,7 +385,6 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
         }
         ++rep.steps;
         elapsed += step / dt;
-        const double dt_here = step;
 
         std::fill(sub.begin(), sub.end(), 0.0);
         std::fill(diag.begin(), diag.end(), 0.0);
@@ -427,11 +426,11 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
                 const double N1 = g[0], N2 = g[1];
                 const double rg = N1 * r1 + N2 * r2;
                 const double Tg = N1 * T1 + N2 * T2;
-                K11 += N1 * N1 * rg * cap / dt_here + rg * conduction;
-                K12 += N1 * N2 * rg * cap / dt_here - rg * conduction;
-                K22 += N2 * N2 * rg * cap / dt_here + rg * conduction + S;
-                F1 += N1 * rg * cap * Tg / dt_here + N1 * rg * 2.0 * Qm * L;
-                F2 += N2 * rg * cap * Tg / dt_here + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * PR[NP] * q;
+                K11 += N1 * N1 * rg * cap / step + rg * conduction;
+                K12 += N1 * N2 * rg * cap / step - rg * conduction;
+                K22 += N2 * N2 * rg * cap / step + rg * conduction + S;
+                F1 += N1 * rg * cap * Tg / step + N1 * rg * 2.0 * Qm * L;
+                F2 += N2 * rg * cap * Tg / step + N2 * rg * 2.0 * Qm * L + S * t_ambient + 2.0 * PR[NP] * q;
             }
             diag[e] += K11;
             diag[e + 1] += K22;

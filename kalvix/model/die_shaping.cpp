@@ -245,6 +245,15 @@ std::int32_t SHIFT_SECTION_NODES(Mesh3D& mesh, const ExtrusionTask& task)
     return 0;
 }
 
+std::vector<double> die_face_planes(const ExtrusionTask& task)
+{
+    if (task.zone_count == 2)
+        return {task.zone_plane(1)};
+    if (task.zone_count == 3)
+        return {task.zone_plane(2), task.zone_plane(1) - task.host_len16 * task.edge_scale};
+    return {};
+}
+
 std::vector<bool> tilted_face_nodes(const Mesh3D& mesh)
 {
     const Grid3D& g = mesh.grid;
@@ -272,11 +281,7 @@ std::vector<double> unresolved_rounding_blend(const Mesh3D& mesh, const Extrusio
     const Grid3D& g = mesh.grid;
     const double t = f32(0.001);
     // The die faces: the planes ZONE_PLANE_CODES codes.
-    std::vector<double> planes;
-    if (task.zone_count == 2)
-        planes = {task.zone_plane(1)};
-    else if (task.zone_count == 3)
-        planes = {task.zone_plane(2), task.zone_plane(1) - task.host_len16 * task.edge_scale};
+    const std::vector<double> planes = die_face_planes(task);
     const auto on_die_face = [&](double z) {
         return std::any_of(planes.begin(), planes.end(), [&](double p) { return std::fabs(z - p) <= t; });
     };

@@ -105,6 +105,11 @@ namespace kalvix::model {
 
 std::int32_t MARK_PLANE_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task, std::int32_t flag);
 std::int32_t SHIFT_SECTION_NODES(Mesh3D& mesh, const elements::ExtrusionTask& task);
+// The z of the die faces: the die plane of two zones; under two dies the
+// lower die's plane and the upper die's, lowered by its edge radius.  Empty
+// for other zone counts.
+std::vector<double> die_face_planes(const elements::ExtrusionTask& task);
+
 std::vector<bool> tilted_face_nodes(const Mesh3D& mesh);
 // The slope s R / d of a face spanning a rounding from which the grid takes it
 // as resolved (unresolved_rounding_blend).

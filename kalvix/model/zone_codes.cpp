@@ -360,11 +360,7 @@ std::int32_t ZONE_PLANE_CODES(Mesh3D& mesh, const ExtrusionTask& task)
 {
     Grid3D& g = mesh.grid;
     const double t = f32(1.0e-4);
-    std::vector<double> planes;
-    if (task.zone_count == 2)
-        planes = {task.zone_plane(1)};
-    else if (task.zone_count == 3)
-        planes = {task.zone_plane(2), task.zone_plane(1) - task.host_len16 * task.edge_scale};
+    const std::vector<double> planes = die_face_planes(task);
     if (planes.empty())
         return 0;
 

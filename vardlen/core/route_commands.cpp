@@ -190,6 +190,10 @@ bool mesh_contour(PassMesh& mesh, std::string& why)
     return true;
 }
 
+// How pass `p` takes the state of the pass before (CarryPassState): afresh
+// after annealing, reversed, or as it comes.
+int carry_mode(const PassData& p) { return p.annealFlag ? 0 : p.reverseFlag ? -1 : 1; }
+
 // The workpiece mesh of pass i from its contour, with the pass's extents,
 // its bore and its starting state: the temperature T0, no strain, nothing
 // carried in.  False with `why` set when the contour cannot be meshed.
@@ -412,8 +416,7 @@ bool solve_at_corners(PassCalculation& calc, int i, double T0, double guess, Pas
         if (!mesh_workpiece(calc, i, T0, why))
             return false;
         calc.AssignBoundaryCodes(i);
-        const PassData& p = calc.passes[i];
-        return i == 0 || calc.CarryPassState(i - 1, p.annealFlag ? 0 : p.reverseFlag ? -1 : 1) == 1;
+        return i == 0 || calc.CarryPassState(i - 1, carry_mode(calc.passes[i])) == 1;
     };
     if (remesh(std::move(corners), true) && work.InvertedElements() == 0) {
         PassSolve fine = solve_pass(calc, i);
@@ -814,8 +817,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                                                std::to_string(i + 1) + " leaves: " + why);
                         meshed[i + 1] = false;
                     } else {
-                        const int mode = calc.passes[i + 1].annealFlag ? 0 : calc.passes[i + 1].reverseFlag ? -1 : 1;
-                        calc.CarryPassState(i, mode);
+                        calc.CarryPassState(i, carry_mode(calc.passes[i + 1]));
                     }
                 }
             }
