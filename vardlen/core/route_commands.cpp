@@ -314,8 +314,11 @@ PassSolve solve_pass(PassCalculation& calc, int i)
     const double exitBore = 2.0 * work.nodes[work.boreNodes.back()].x;
     p.exitInnerDiameter = exitBore;
     work.passDiameters[3] = exitBore;
-    out.note += " (off by " + out.moves + " mm); exit bore " + platform::c_number(exitBore) + " mm (guess " + platform::c_number(guess) + "), wall " +
-                platform::c_number((p.exitDiameter - exitBore) / 2.0) + " mm";
+    // A bore that was never traced has no distances to list.
+    if (!out.moves.empty())
+        out.note += " (off by " + out.moves + " mm)";
+    out.note += "; exit bore " + platform::c_number(exitBore) + " mm (guess " + platform::c_number(guess) +
+                "), wall " + platform::c_number((p.exitDiameter - exitBore) / 2.0) + " mm";
     return out;
 }
 
