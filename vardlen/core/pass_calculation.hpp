@@ -376,6 +376,12 @@ private:
     // distance from the nearer of them up to the base size.  Every point
     // where the contour turns, and the end of the bearing, stays.
     void GradeTowardCone(int pass, ContourPointSet& work, double baseSize) const;
+    // `work`, graded from `plain` at `count` divisions, graded again from it
+    // with fewer divisions (a sixth at a time, down to a third) while it has
+    // more points than the contour mesher takes; `count` ends at the
+    // divisions it was graded with.  `area` is the contour's enclosed area.
+    void FewerDivisionsToFit(int pass, const ContourPointSet& plain, double area, ContourPointSet& work,
+                             int& count) const;
 };
 
 

@@ -175,13 +175,7 @@ int PassCalculation::WriteContours()
             // A light pass's graded contour is the mesh's boundary as it
             // stands: spaced with fewer divisions while it has more points
             // than the mesher takes.
-            for (int fewer = workpieceMesh[i].FewerDivisions(count);
-                 work->pointCount > kalvix::contour::max_contour_points && fewer > 0;
-                 fewer = workpieceMesh[i].FewerDivisions(count)) {
-                count = fewer;
-                BuildPassContours(i, work, dies[static_cast<std::size_t>(i)]);
-                GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
-            }
+            FewerDivisionsToFit(i, *plain, area, *work, count);
             plains[static_cast<std::size_t>(i)] = std::move(plain);
             graded[static_cast<std::size_t>(i)] = true;
         }
@@ -212,18 +206,24 @@ std::unique_ptr<ContourPointSet> PassCalculation::CornerContour(int i, int& coun
     count = workpieceMesh[i].divisions;
     if (Layout(i).cone < kLightConeBaseSizes * PassMesh::BaseElementSize(area, count))
         return nullptr;  // a light pass's contour is graded already
-    const auto plain = std::make_unique<ContourPointSet>(*work);
+    const ContourPointSet plain = *work;
     GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
-    for (int fewer = workpieceMesh[i].FewerDivisions(count);
-         work->pointCount > kalvix::contour::max_contour_points && fewer > 0;
-         fewer = workpieceMesh[i].FewerDivisions(count)) {
-        count = fewer;
-        *work = *plain;
-        GradeTowardCone(i, *work, PassMesh::BaseElementSize(area, count));
-    }
+    FewerDivisionsToFit(i, plain, area, *work, count);
     if (work->pointCount > kalvix::contour::max_contour_points)
         return nullptr;
     return work;
+}
+
+void PassCalculation::FewerDivisionsToFit(int i, const ContourPointSet& plain, double area, ContourPointSet& work,
+                                          int& count) const
+{
+    for (int fewer = workpieceMesh[i].FewerDivisions(count);
+         work.pointCount > kalvix::contour::max_contour_points && fewer > 0;
+         fewer = workpieceMesh[i].FewerDivisions(count)) {
+        count = fewer;
+        work = plain;
+        GradeTowardCone(i, work, PassMesh::BaseElementSize(area, count));
+    }
 }
 
 int PassCalculation::WriteContourList()
