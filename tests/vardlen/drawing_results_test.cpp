@@ -457,8 +457,9 @@ TEST(DrawingResults, PassWhoseMaterialLineCannotLeaveKeepsItsFigures)
     EXPECT_TRUE(std::filesystem::exists("visual_1.tmp"));
 }
 
-// The example materials: copper (record 2) and the test material of a flow
-// stress of 100 MPa (record 5).
+// The example materials: lead (record 1), copper (record 2) and the test
+// material of a flow stress of 100 MPa (record 5).
+constexpr int kExampleLead = 0;
 constexpr int kExampleCopper = 1;
 constexpr int kExampleTestMaterial = 4;
 
@@ -867,6 +868,36 @@ TEST(DrawingResults, SunkTubeWhoseMeshCannotFollowTheFlowsBoreIsMeshedAnew)
     EXPECT_LT(volume_difference(mesh), 0.5);
     EXPECT_LT(calc->results[7].volumeDifference, 0.5);
     EXPECT_LT(bore_leak(mesh), 0.1);
+}
+
+// A heavy pass of a lead tube of the drawing sweep (seed 5151, case 67: 29 %
+// through 19.6 deg with a bearing of 1.55 D1): the tube is drawn thin at
+// the end of its long bearing, and each solve moves the bore there out by
+// only half the move before (0.116, 0.049, 0.026, 0.014, 0.0063, 0.0028
+// mm).  Stopped after six solves, 0.74 % of the volume went through the gap
+// between the bore and the streamline and the bore was reported unsettled.
+// The pass is solved on while its moves shrink fast enough to settle: its
+// bore settles on the flow, which keeps the volume within 0.2 %.
+TEST(DrawingResults, SunkLeadTubeWhoseBoreSettlesSlowlyIsSolvedUntilItSettles)
+{
+    testing_support::ScratchDir dir;
+    copy_example_materials();
+    write_route("lead.mvp", 6.0171046331387377,
+                {{5.0609575249269465, 7.8666404610651686, 0.23434878561349315, 19.621992608264872,
+                  0.58100648689672019}},
+                kExampleLead);
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    const BatchRun r = run_with(*calc, "lead.mvp", {"--d0", "4.8254615130574843"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(result_table(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.err.find("bore"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not converged"), std::string::npos) << r.err;
+    const vardlen::PassMesh& mesh = calc->workpieceMesh[0];
+    ASSERT_GT(mesh.boreNodes.size(), 20u);
+    EXPECT_LT(calc->results[0].volumeDifference, 0.2);
+    EXPECT_LT(volume_difference(mesh), 0.2);
+    EXPECT_LT(bore_leak(mesh), 0.1);
+    EXPECT_EQ(calc->passes[0].exitInnerDiameter, 2.0 * mesh.nodes[mesh.boreNodes.back()].x);
 }
 
 // The strength after every pass lies between the copper law at the pass's

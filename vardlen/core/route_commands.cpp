@@ -218,17 +218,51 @@ bool mesh_workpiece(PassCalculation& calc, int i, double T0, std::string& why)
 
 // A tube's bore settles once the streamline of the solved flow lies so near
 // it that the flow through the gap, 2 pi r dr v over the section's
-// pi (R^2 - r^2) v (r the entry bore, R the entry radius, dr the largest
-// distance), is at most this share of the flow through the pass: half of
-// the 0.2 % the volume is to be kept to, the rest left to the flow's own
-// balance (0.04 to 0.07 % in sunk tubes whose bore is a streamline).  Half
+// pi (R^2 - r^2) v (dr the largest distance; r and R the bore and the outer
+// radius of the entry or of the exit, whichever wall is the thinner), is at
+// most this share of the flow through the pass: half of the 0.2 % the
+// volume is to be kept to, the rest left to the flow's own balance (0.04 to
+// 0.07 % in sunk tubes whose bore is a streamline).  The largest distance
+// lies near the exit; there a wall drawn thin lets through it up to twice
+// the share the entry's section gives (a lead pass within the entry's
+// tolerance kept its volume to 0.21 %, within the exit's to 0.06 %).  Half
 // of this share took the example tube a third solve in two of its three
 // passes (eight solves instead of six) for 0.04 % instead of 0.12 % in its
 // first.  The solves of a pass stop after kBoreSolves when it has not
 // settled (each solve brings the bore some fifty times nearer the
-// streamline: two settle an ordinary sunk tube).
+// streamline: two settle an ordinary sunk tube), unless its distances
+// shrink fast enough to settle within kBoreSolvesAtMost (bore_settles_soon).
 constexpr double kBoreFlowShare = 1e-3;
 constexpr int kBoreSolves = 6;
+
+// A heavy pass of a soft metal through a long bearing (lead, 29 % through
+// 20 deg with a bearing of 1.55 D1) draws its wall thin over the last
+// millimetres of the bearing, and the bore there moves out after every
+// solve by only half the move before (0.116, 0.049, 0.026, 0.014, 0.0063,
+// 0.0028 mm): stopped after six solves, 0.74 % of the volume went through
+// the gap.  A pass is therefore solved on past kBoreSolves while the slower
+// of its last two shrinks, kept up, brings its distance within the
+// tolerance by kBoreSolvesAtMost solves: that pass settles after nine (0.06
+// %, in under half the time its six solves and the finer corners' retry
+// took).  A bore that keeps moving out stops at kBoreSolves as before: the
+// same pass with its figures rounded to the digits the sweep prints moves
+// 0.122 to 0.014 mm in six solves, shrinking by 0.46 and then by ever less
+// (0.78, then not at all after eight; its solver fails after eleven).
+constexpr int kBoreSolvesAtMost = 10;
+
+// Whether a bore `moves` from the streamline after each of its solves so
+// far (mm) comes within `tolerance` by kBoreSolvesAtMost solves, each
+// shrinking the distance as the slower of the last two did.
+bool bore_settles_soon(const std::vector<double>& moves, double tolerance)
+{
+    const std::size_t n = moves.size();
+    if (n < 3 || n >= static_cast<std::size_t>(kBoreSolvesAtMost) || !(moves[n - 2] > 0.0) || !(moves[n - 3] > 0.0))
+        return false;
+    const double shrink = std::max(moves[n - 1] / moves[n - 2], moves[n - 2] / moves[n - 3]);
+    if (!(shrink < 1.0))
+        return false;
+    return moves[n - 1] * std::pow(shrink, kBoreSolvesAtMost - static_cast<int>(n)) <= tolerance;
+}
 
 // One solve of pass i on its mesh as it stands.  Empty, or why it failed.
 std::string solve_once(PassCalculation& calc, int i)
@@ -257,7 +291,9 @@ struct PassSolve {
 // after each solve it is moved onto the streamline of the solved flow and
 // the pass, from what it was given, solved again on the moved mesh, until
 // the flow through the gap between the bore and the streamline is at most
-// kBoreFlowShare of the pass's or kBoreSolves solves are made.  The exit bore of the pass is then the flow's.
+// kBoreFlowShare of the pass's or kBoreSolves solves are made (up to
+// kBoreSolvesAtMost for a bore that is settling slowly).  The exit bore of
+// the pass is then the flow's.
 PassSolve solve_pass(PassCalculation& calc, int i)
 {
     PassSolve out;
@@ -266,8 +302,10 @@ PassSolve solve_pass(PassCalculation& calc, int i)
     const std::vector<MeshNode> given = work.nodes;
     const double friction = p.friction;
     const double guess = p.exitInnerDiameter;
-    const double R = p.entryDiameter / 2.0, r = p.entryInnerDiameter / 2.0;
-    const double tolerance = r > 0.0 ? kBoreFlowShare * (R * R - r * r) / (2.0 * r) : 0.0;
+    // The gap's share of a section pi (R^2 - r^2) is dr 2 r / (R^2 - r^2).
+    const auto gap_per_share = [](double R, double r) { return r > 0.0 ? (R * R - r * r) / (2.0 * r) : 0.0; };
+    const double entry_gap = gap_per_share(p.entryDiameter / 2.0, p.entryInnerDiameter / 2.0);
+    std::vector<double> distances;  // the bore's distance from the streamline after each solve, mm
     for (int solves = 1;; ++solves) {
         out.failure = solve_once(calc, i);
         if (!out.failure.empty() || work.boreNodes.empty())
@@ -288,6 +326,9 @@ PassSolve solve_pass(PassCalculation& calc, int i)
         double move = 0.0;
         for (std::size_t j = 0; j < radii.size(); ++j)
             move = std::max(move, std::fabs(radii[j] - work.nodes[work.boreNodes[j]].x));
+        distances.push_back(move);
+        const double exit_gap = gap_per_share(p.exitDiameter / 2.0, work.nodes[work.boreNodes.back()].x);
+        const double tolerance = kBoreFlowShare * std::min(entry_gap, exit_gap);
         out.moves += (out.moves.empty() ? "" : ", ") + platform::c_number(move);
         if (move <= tolerance) {
             out.note = "bore: a streamline of the flow within " + platform::c_number(move) + " mm (at most " +
@@ -295,7 +336,7 @@ PassSolve solve_pass(PassCalculation& calc, int i)
                        (solves == 1 ? " solve" : " solves");
             break;
         }
-        if (solves == kBoreSolves) {
+        if (solves >= kBoreSolves && !bore_settles_soon(distances, tolerance)) {
             ended("still " + platform::c_number(move) + " mm off the flow's streamline (more than " +
                   platform::c_number(tolerance) + " mm)");
             break;
