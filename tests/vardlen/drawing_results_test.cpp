@@ -6,8 +6,8 @@
 // process on a coarser mesh), a pass after one that did not converge,
 // route documents of the wrong length, a pass whose material line cannot
 // leave it, light passes down to the least reduction, a tube sunk onto its
-// bore, steep passes, a pass whose temperature was never computed and ordinary
-// passes that stalled.
+// bore, steep passes, a pass whose temperature was never computed, ordinary
+// passes that stalled and a lead tube whose wall the pull draws out.
 #include "support/batch_capture.hpp"
 #include "support/drawing_table.hpp"
 #include "vardlen/core/drawing_dialog_data.hpp"
@@ -898,6 +898,31 @@ TEST(DrawingResults, SunkLeadTubeWhoseBoreSettlesSlowlyIsSolvedUntilItSettles)
     EXPECT_LT(volume_difference(mesh), 0.2);
     EXPECT_LT(bore_leak(mesh), 0.1);
     EXPECT_EQ(calc->passes[0].exitInnerDiameter, 2.0 * mesh.nodes[mesh.boreNodes.back()].x);
+}
+
+// A lead tube sunk by 36 % through 18.6 deg at 33 m/s and a bearing of two
+// exit diameters with a friction of 0.16 (the first pass of a route the
+// drawing sweep drew, seed 3737 case 257, whose wall the pull held at its
+// flow stress in axial tension along the bearing and drew out there):
+// alone, from the wall model's exit wall of 0.93 mm, the flow lets 62 % of
+// the volume in through the bore, its iteration does not converge, and the
+// bore cannot be moved onto it.  The pass fails,
+// named with why, and gives no figures: it was listed as merely "not
+// converged, volume not kept", with figures of a wall the flow has not got.
+TEST(DrawingResults, TubeWhoseBoreDoesNotSettleAndWhoseFlowLosesVolumeFails)
+{
+    testing_support::ScratchDir dir;
+    copy_example_materials();
+    write_route("tube.mvp", 33.43069072866447,
+                {{26.678920767126453, 52.9126779673146, 0.1637977282507865, 18.556144322203842, 32.71821699987089}},
+                kExampleLead);
+    const BatchRun r = run("tube.mvp", " --d0 28.984423258484455");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Pass 1: its bore did not settle on the flow"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its flow does not keep the volume"), std::string::npos) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0].mark, vardlen::kFailedPassMark);
 }
 
 // The strength after every pass lies between the copper law at the pass's

@@ -285,6 +285,11 @@ struct PassSolve {
     std::string note;
     bool settled = true;
     std::string moves;  // the bore's distance from the streamline after each solve, mm
+    // The exit wall of the first solve's mesh and that of the flow's
+    // streamline after each solve, mm; `thinned` while every solve's flow
+    // left a thinner exit wall than its mesh had.
+    std::string walls;
+    bool thinned = true;
 };
 
 // Solves pass i.  A tube's bore, free through the die, is a free surface:
@@ -330,6 +335,12 @@ PassSolve solve_pass(PassCalculation& calc, int i)
         const double exit_gap = gap_per_share(p.exitDiameter / 2.0, work.nodes[work.boreNodes.back()].x);
         const double tolerance = kBoreFlowShare * std::min(entry_gap, exit_gap);
         out.moves += (out.moves.empty() ? "" : ", ") + platform::c_number(move);
+        const double meshWall = p.exitDiameter / 2.0 - work.nodes[work.boreNodes.back()].x;
+        const double flowWall = p.exitDiameter / 2.0 - radii.back();
+        if (out.walls.empty())
+            out.walls = platform::c_number(meshWall);
+        out.walls += ", " + platform::c_number(flowWall);
+        out.thinned = out.thinned && flowWall < meshWall;
         if (move <= tolerance) {
             out.note = "bore: a streamline of the flow within " + platform::c_number(move) + " mm (at most " +
                        platform::c_number(tolerance) + " mm) after " + std::to_string(solves) +
@@ -361,6 +372,33 @@ PassSolve solve_pass(PassCalculation& calc, int i)
     out.note += "; exit bore " + platform::c_number(exitBore) + " mm (guess " + platform::c_number(guess) +
                 "), wall " + platform::c_number((p.exitDiameter - exitBore) / 2.0) + " mm";
     return out;
+}
+
+// A tube pass whose bore did not settle on its flow, and whose last flow
+// lets more than kVolumeBalanceLimit of the volume through that bore (the
+// outer surface is held on the die and on the cylinders before and after
+// it), has no exit wall it could hand on: it fails, and so does every pass
+// after it.  Where every solve's flow left a thinner exit wall than its mesh
+// had, the pull draws the wall out through the die faster than the bore can
+// follow: heavy passes of lead, heated towards the die's temperature or by
+// friction along a long bearing, hold the wall at its flow stress in axial
+// tension there and thin it at every solve, with no wall to settle on
+// (`sweep drawing --seed 3737 --case 140`, pass 3: 0.0846, 0.062, 0.0461,
+// 0.0334 mm, and 0.0214 mm after six solves, 27 to 39 % of the volume
+// through the bore).  Empty for a pass that keeps its volume or whose bore
+// settled; `r` holds the last solve's iteration log.
+std::string unsettled_bore_failure(const PassResults& r, const PassSolve& s)
+{
+    if (s.settled || !(r.volumeDifference > kVolumeBalanceLimit))
+        return {};
+    const std::string balance = "its flow does not keep the volume (" + platform::c_number(r.volumeDifference) +
+                                " %, more than " + platform::c_number(kVolumeBalanceLimit) + " %)";
+    if (s.thinned && !s.walls.empty())
+        return "its wall is drawn out through the die: every solve's flow left a thinner exit wall than its mesh "
+               "had (" + s.walls + " mm) and the bore did not settle on it (" + s.note + "); " + balance +
+               ": the pass leaves no wall to hand on";
+    return "its bore did not settle on the flow (" + s.note + ") and " + balance +
+           ": the wall it would hand on is not known";
 }
 
 // Appends a note to the solver log of pass i, as the solver writes its own
@@ -831,6 +869,8 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 const bool fine = solve_at_corners(calc, i, d.valueT0, guess, solve);
                 remeshed = remeshed || fine;
             }
+            if (solve.failure.empty() && calc.ReadIterationLog(i))
+                solve.failure = unsettled_bore_failure(calc.results[i], solve);
             if (!solve.failure.empty()) {
                 out.problems.push_back(pass_name(i) + ": " + solve.failure);
             } else {
