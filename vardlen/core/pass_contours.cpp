@@ -71,6 +71,19 @@ constexpr double kLightConeBaseSizes = 4.0;
 // an eighth of it keeps every section within 0.1 % or so.
 constexpr double kDieCornerBaseSizes = 1.0 / 8.0;
 
+// A tube's wall is graded as though it were this share of its thickness
+// thin: across the wall, the radial distance from the die counts this share.
+// Graded by the plain distance, the bore's side of a wall a few base sizes
+// thick kept elements of the base size beside the fine ones at the die,
+// where the flow turns through the whole wall: within those coarse elements
+// the flux through a section waved by up to 0.9 % of the exit face's along
+// a short steep cone, and by 0.5 % at the cone's entry of a heavy pass
+// graded at its corners.  At a tenth every section of those passes keeps
+// the flux within 0.2 %, on up to a fifth more elements.  Fine through the
+// whole wall (a share of 0) they took four times the time, for a front as
+// wide as the wall's fine elements.
+constexpr double kWallRadialShare = 0.1;
+
 }  // namespace
 
 PassLayout PassCalculation::Layout(int i) const
@@ -371,13 +384,20 @@ void PassCalculation::GradeTowardCone(int i, ContourPointSet& work, double baseS
     const bool light = l.cone < kLightConeBaseSizes * baseSize;
     const double finest = light ? std::clamp(l.cone / 6.0, baseSize / 128.0, baseSize / 8.0)
                                 : kDieCornerBaseSizes * baseSize;
+    // The distance of a point from the die, with the radial part across a
+    // tube's wall counted at kWallRadialShare.
+    const double radial = p.entryInnerDiameter > 0.0 ? kWallRadialShare : 1.0;
+    const auto apart = [radial](double dr, double dz) { return std::hypot(radial * dr, dz); };
     const auto size_at = [&](const Point& q) {
         if (!light)  // fine at the die's two corners only
-            return std::min(baseSize, finest + growth * std::min(std::hypot(q.r - c0.r, q.z - c0.z),
-                                                                 std::hypot(q.r - c1.r, q.z - c1.z)));
+            return std::min(baseSize, finest + growth * std::min(apart(q.r - c0.r, q.z - c0.z),
+                                                                 apart(q.r - c1.r, q.z - c1.z)));
+        // The nearest point of the cone in that measure.
         const double ur = c1.r - c0.r, uz = c1.z - c0.z;
-        const double t = std::clamp(((q.r - c0.r) * ur + (q.z - c0.z) * uz) / (ur * ur + uz * uz), 0.0, 1.0);
-        return std::min(baseSize, finest + growth * std::hypot(q.r - (c0.r + t * ur), q.z - (c0.z + t * uz)));
+        const double t = std::clamp(((radial * (q.r - c0.r)) * (radial * ur) + (q.z - c0.z) * uz) /
+                                        ((radial * ur) * (radial * ur) + uz * uz),
+                                    0.0, 1.0);
+        return std::min(baseSize, finest + growth * apart(q.r - (c0.r + t * ur), q.z - (c0.z + t * uz)));
     };
 
     // The points that stay: where the contour turns, and the end of the

@@ -461,10 +461,8 @@ int take_entry_bore(PassCalculation& calc, int i, double T0, std::string& why)
 // section and its exit, it is meshed finely at the two corners of its die
 // contact and solved again.  The finer corners mend the flow where the
 // plain mesh leaks at those corners (up to 0.8 % in heavy sunk tubes of
-// the drawing sweep), but on a tube's wall the graded mesh leaves a flux
-// that waves by up to 0.3 % along a short steep cone where the plain
-// mesh's keeps within 0.1 %, and it costs up to twice the time: so it is
-// tried only where the plain mesh fails the 0.2 % the flow is to keep.
+// the drawing sweep), but it costs up to twice the time: so it is tried
+// only where the plain mesh fails the 0.2 % the flow is to keep.
 constexpr double kCornerRetryShare = 0.2;
 
 // Solves pass i again on a mesh finely graded at the two corners of its die
