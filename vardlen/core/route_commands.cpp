@@ -284,7 +284,6 @@ struct PassSolve {
     std::string failure;
     std::string note;
     bool settled = true;
-    std::string moves;  // the bore's distance from the streamline after each solve, mm
     // The exit wall of the first solve's mesh and that of the flow's
     // streamline after each solve, mm; `thinned` while every solve's flow
     // left a thinner exit wall than its mesh had.
@@ -334,7 +333,6 @@ PassSolve solve_pass(PassCalculation& calc, int i)
         distances.push_back(move);
         const double exit_gap = gap_per_share(p.exitDiameter / 2.0, work.nodes[work.boreNodes.back()].x);
         const double tolerance = kBoreFlowShare * std::min(entry_gap, exit_gap);
-        out.moves += (out.moves.empty() ? "" : ", ") + platform::c_number(move);
         const double meshWall = p.exitDiameter / 2.0 - work.nodes[work.boreNodes.back()].x;
         const double flowWall = p.exitDiameter / 2.0 - radii.back();
         if (out.walls.empty())
@@ -367,8 +365,10 @@ PassSolve solve_pass(PassCalculation& calc, int i)
     p.exitInnerDiameter = exitBore;
     work.passDiameters[3] = exitBore;
     // A bore that was never traced has no distances to list.
-    if (!out.moves.empty())
-        out.note += " (off by " + out.moves + " mm)";
+    for (std::size_t k = 0; k < distances.size(); ++k)
+        out.note += (k == 0 ? " (off by " : ", ") + platform::c_number(distances[k]);
+    if (!distances.empty())
+        out.note += " mm)";
     out.note += "; exit bore " + platform::c_number(exitBore) + " mm (guess " + platform::c_number(guess) +
                 "), wall " + platform::c_number((p.exitDiameter - exitBore) / 2.0) + " mm";
     return out;
@@ -867,7 +867,11 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 const bool fine = solve_at_corners(calc, i, d.valueT0, guess, solve);
                 remeshed = remeshed || fine;
             }
-            if (solve.failure.empty() && calc.ReadIterationLog(i))
+            // How the last solve's iteration ended, read once for the
+            // bore's verdict and the warnings below.
+            const bool logged = solve.failure.empty() && calc.ReadIterationLog(i);
+            const std::string unread = logged ? std::string() : calc.lastError;
+            if (logged)
                 solve.failure = unsettled_bore_failure(calc.results[i], solve);
             if (!solve.failure.empty()) {
                 out.problems.push_back(pass_name(i) + ": " + solve.failure);
@@ -879,9 +883,9 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 if (!solve.settled)
                     out.volumeWarnings.push_back(pass_name(i) + ": its bore did not settle on the flow (" +
                                                  solve.note + ")");
-                if (!calc.ReadIterationLog(i))
+                if (!logged)
                     out.convergenceWarnings.push_back(pass_name(i) + ": how its iteration ended is not known: " +
-                                                      calc.lastError);
+                                                      unread);
                 else if (!calc.results[i].openMeasures.empty())
                     out.convergenceWarnings.push_back(NonConvergence(calc.results[i], i));
                 calc.ComputeFractureStrain(i);
