@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <istream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace bench {
@@ -27,6 +29,34 @@ inline void read_figures(std::istream& items, std::initializer_list<double*> fig
         items >> word;
         *v = std::strtod(word.c_str(), nullptr);
     }
+}
+
+// A child's outcome file: a line of words (its state and figures, each real
+// with all its digits) that write_words puts on the stream, then a line of
+// text.
+template <class Words>
+void write_outcome_file(const std::filesystem::path& file, Words&& write_words, const std::string& text)
+{
+    std::ofstream f(file);
+    f.precision(17);
+    write_words(f);
+    f << '\n' << text << '\n';
+}
+
+// Reads an outcome file: read_words takes the words of its first line from a
+// stream, and `text` gets its second line.  False, and nothing read, when the
+// file holds no line (a child that ended before it wrote one).
+template <class Words>
+bool read_outcome_file(const std::filesystem::path& file, Words&& read_words, std::string& text)
+{
+    std::ifstream f(file);
+    std::string line;
+    if (!std::getline(f, line))
+        return false;
+    std::istringstream items(line);
+    read_words(items);
+    std::getline(f, text);
+    return true;
 }
 
 // Runs case(k) for k = 0 .. count-1, each in a child process of its own

@@ -37,6 +37,10 @@ namespace {
 using kalvix::contour::Point2;
 using Points = std::vector<Point2>;
 constexpr double pi = std::numbers::pi;
+using sweep::perimeter;
+using sweep::shoelace;
+
+Points circle(double r, int n = 48) { return sweep::circle(50.0, 50.0, r, n); }
 
 Points sides(const Points& corners, int segments)
 {
@@ -49,34 +53,6 @@ Points sides(const Points& corners, int segments)
         }
     }
     return p;
-}
-
-Points circle(double r, int n = 48)
-{
-    Points p;
-    for (int k = 0; k < n; ++k)
-        p.push_back({50.0 + r * std::cos(2.0 * pi * k / n), 50.0 + r * std::sin(2.0 * pi * k / n)});
-    return p;
-}
-
-double shoelace(const Points& corners)
-{
-    double a = 0.0;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Point2 p = corners[i], q = corners[(i + 1) % corners.size()];
-        a += p.x * q.y - q.x * p.y;
-    }
-    return 0.5 * a;
-}
-
-double perimeter(const Points& corners)
-{
-    double length = 0.0;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Point2 p = corners[i], q = corners[(i + 1) % corners.size()];
-        length += std::hypot(q.x - p.x, q.y - p.y);
-    }
-    return length;
 }
 
 enum class Shape { wedge, star, polygon };

@@ -93,23 +93,24 @@ Outcome compute(const Case& c)
 
 void write_outcome(const Outcome& o, const fs::path& file)
 {
-    std::ofstream f(file);
-    f.precision(17);
-    f << o.state << ' ' << o.Tsr << ' ' << o.Sy << ' ' << o.capacity << ' ' << o.die << ' ' << o.volume << '\n'
-      << o.problem << '\n';
+    bench::write_outcome_file(
+        file,
+        [&](std::ostream& f) {
+            f << o.state << ' ' << o.Tsr << ' ' << o.Sy << ' ' << o.capacity << ' ' << o.die << ' ' << o.volume;
+        },
+        o.problem);
 }
 
 Outcome read_outcome(const fs::path& file)
 {
     Outcome o;
-    std::ifstream f(file);
-    std::string line;
-    if (!std::getline(f, line))
-        return o;
-    std::istringstream items(line);
-    items >> o.state;
-    bench::read_figures(items, {&o.Tsr, &o.Sy, &o.capacity, &o.die, &o.volume});
-    std::getline(f, o.problem);
+    bench::read_outcome_file(
+        file,
+        [&](std::istream& items) {
+            items >> o.state;
+            bench::read_figures(items, {&o.Tsr, &o.Sy, &o.capacity, &o.die, &o.volume});
+        },
+        o.problem);
     return o;
 }
 

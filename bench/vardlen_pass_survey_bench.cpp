@@ -129,24 +129,25 @@ Outcome compute(const Case& c, const Options& o)
 
 void write_outcome(const Outcome& o, const fs::path& file)
 {
-    std::ofstream f(file);
-    f.precision(17);
-    f << o.state << ' ' << o.iterations << ' ' << o.worst << ' ' << o.Px << ' ' << o.Tsr << ' ' << o.Sy << ' '
-      << o.Rm << ' ' << o.PxAll << ' ' << o.PxCone << '\n'
-      << o.reason << '\n';
+    bench::write_outcome_file(
+        file,
+        [&](std::ostream& f) {
+            f << o.state << ' ' << o.iterations << ' ' << o.worst << ' ' << o.Px << ' ' << o.Tsr << ' ' << o.Sy << ' '
+              << o.Rm << ' ' << o.PxAll << ' ' << o.PxCone;
+        },
+        o.reason);
 }
 
 Outcome read_outcome(const fs::path& file)
 {
     Outcome o;
-    std::ifstream f(file);
-    std::string line;
-    if (!std::getline(f, line))
-        return o;
-    std::istringstream items(line);
-    items >> o.state >> o.iterations;
-    bench::read_figures(items, {&o.worst, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.PxAll, &o.PxCone});
-    std::getline(f, o.reason);
+    bench::read_outcome_file(
+        file,
+        [&](std::istream& items) {
+            items >> o.state >> o.iterations;
+            bench::read_figures(items, {&o.worst, &o.Px, &o.Tsr, &o.Sy, &o.Rm, &o.PxAll, &o.PxCone});
+        },
+        o.reason);
     return o;
 }
 

@@ -55,29 +55,11 @@ Points polygon(const Points& corners, double h = 1.0)
     return p;
 }
 
-Points circle(double x, double y, double r, int n = 48)
-{
-    Points p;
-    for (int k = 0; k < n; ++k)
-        p.push_back({x + r * std::cos(2.0 * pi * k / n), y + r * std::sin(2.0 * pi * k / n)});
-    return p;
-}
-
 Points shifted(Points p, double dx, double dy)
 {
     for (Point2& q : p)
         q = {q.x + dx, q.y + dy};
     return p;
-}
-
-double shoelace(const Points& corners)
-{
-    double a = 0.0;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Point2 p = corners[i], q = corners[(i + 1) % corners.size()];
-        a += p.x * q.y - q.x * p.y;
-    }
-    return 0.5 * a;
 }
 
 // Corners moved so that their area's centroid lies at (x, y).
@@ -123,15 +105,6 @@ double reach(const Points& p, double x, double y)
     for (const Point2& q : p)
         r = std::max(r, std::hypot(q.x - x, q.y - y));
     return r;
-}
-
-// The length of a closed contour.
-double perimeter(const Points& p)
-{
-    double length = 0.0;
-    for (std::size_t k = 0; k < p.size(); ++k)
-        length += std::hypot(p[(k + 1) % p.size()].x - p[k].x, p[(k + 1) % p.size()].y - p[k].y);
-    return length;
 }
 
 double extent(const std::vector<Points>& parts)
@@ -226,6 +199,32 @@ Profile draw_profile(CaseRandom& r, const std::string& family, double room)
 }
 
 }  // namespace
+
+Points circle(double x, double y, double r, int n)
+{
+    Points p;
+    for (int k = 0; k < n; ++k)
+        p.push_back({x + r * std::cos(2.0 * pi * k / n), y + r * std::sin(2.0 * pi * k / n)});
+    return p;
+}
+
+double shoelace(const Points& corners)
+{
+    double a = 0.0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Point2 p = corners[i], q = corners[(i + 1) % corners.size()];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return 0.5 * a;
+}
+
+double perimeter(const Points& p)
+{
+    double length = 0.0;
+    for (std::size_t k = 0; k < p.size(); ++k)
+        length += std::hypot(p[(k + 1) % p.size()].x - p[k].x, p[(k + 1) % p.size()].y - p[k].y);
+    return length;
+}
 
 ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number)
 {

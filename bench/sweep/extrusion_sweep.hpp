@@ -36,6 +36,12 @@ struct ExtrusionCase {
     double shear_flow_stress = 57.735;
 };
 
+// Closed polygons of the cases' contours, counter-clockwise: n points of the
+// circle of radius r about (x, y); the signed area; the length round.
+std::vector<kalvix::contour::Point2> circle(double x, double y, double r, int n = 48);
+double shoelace(const std::vector<kalvix::contour::Point2>& corners);
+double perimeter(const std::vector<kalvix::contour::Point2>& corners);
+
 ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number);
 
 // With `prepare_only`, the case stops after the prepare call and the model

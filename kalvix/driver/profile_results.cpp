@@ -342,14 +342,8 @@ double section_twist(const Mesh3D& mesh, const std::vector<const contour::Grid2D
         return 0.0;
     // The free profile: from its end (z_low) up to the die (z_high).
     double z_low = search_start, z_high = -search_start;
-    double lo[3] = {search_start, search_start, search_start}, hi[3] = {-search_start, -search_start, -search_start};
     for (std::int32_t n = 1; n <= g.nodeCount; ++n) {
         const Point3& p = g.coord(n);
-        const double c[3] = {p.x, p.y, p.z};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], c[k]);
-            hi[k] = std::max(hi[k], c[k]);
-        }
         if (is_free_code(g.nodeCode(n))) {
             z_low = std::min(z_low, p.z);
             z_high = std::max(z_high, p.z);
@@ -357,7 +351,7 @@ double section_twist(const Mesh3D& mesh, const std::vector<const contour::Grid2D
     }
     if (!(z_high > z_low))
         return 0.0;
-    const double tol = 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    const double tol = model::grid_tolerance(g);
     const double z_settled = z_low + settled_share * (z_high - z_low);
 
     // The strand's nodes of the settled zone: those nearer to its grid than

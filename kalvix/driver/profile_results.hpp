@@ -89,7 +89,7 @@ using PartnerMap = platform::Array1<std::int32_t>;
 // The line END_PROF writes per grid node without a partner, and the one
 // PROF_MIN_DIST writes for a traced length L <= 0.
 inline constexpr const char* end_prof_line = " error in sub END_PROF\n";
-inline constexpr const char* no_length_line = " PROF_MIN_DIST: traced length L <= 0, offset and twist set to 0\n";
+inline constexpr const char* no_length_line = " PROF_MIN_DIST: traced length L <= 0, offset set to 0\n";
 
 // z_lowest: the lowest z of the mesh; z_fixed: the lowest z of the nodes coded
 // 8 or 72; both 1e10 when there is none.

@@ -110,17 +110,24 @@ std::string inverted_wedges(const Grid3D& g)
 
 }  // namespace
 
-std::string grid3d_shape_fault(const Grid3D& g)
+double grid_tolerance(const Grid3D& g)
 {
     if (g.nodeCount < 1)
-        return {};
+        return 0.0;
     Point3 lo = g.coord(1), hi = g.coord(1);
     for (std::int32_t i = 2; i <= g.nodeCount; ++i) {
         const Point3& p = g.coord(i);
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
-    const double tol = 1e-6 * distance(lo, hi);
+    return 1e-6 * distance(lo, hi);
+}
+
+std::string grid3d_shape_fault(const Grid3D& g)
+{
+    if (g.nodeCount < 1)
+        return {};
+    const double tol = grid_tolerance(g);
 
     std::string fault;
     std::int32_t flat = 0;

@@ -191,6 +191,10 @@ std::string grid3d_fault(const Grid3D& grid);
 // in that element's faces.
 std::string mesh3d_fault(const Mesh3D& mesh);
 
+// A millionth of the diagonal of the grid's box: node coordinates within it
+// of one another are one place.  0 for a grid without nodes.
+double grid_tolerance(const Grid3D& grid);
+
 // The places where a grid that keeps its invariants still cannot carry a
 // solution: a wedge with a vertical edge of no length (a corner of its top
 // face on the corner below it); two nodes in one place, which leave the
@@ -200,8 +204,8 @@ std::string mesh3d_fault(const Mesh3D& mesh);
 // the grid's orientation (the sign of its whole volume's determinant: the
 // sweep gives every wedge a negative determinant in the local node order).
 // Such a wedge adds its stiffness with the wrong sign over part of its
-// volume, and the solution near it is void.  "No length" and "one place" are 1e-6 of
-// the diagonal of the grid's box.  Empty when there is none, else the count
+// volume, and the solution near it is void.  "No length" and "one place" are
+// within the grid's tolerance.  Empty when there is none, else the count
 // of each, naming the first wedge, the first pair and the first folded wedge
 // with the place of its least Jacobian.
 std::string grid3d_shape_fault(const Grid3D& grid);

@@ -15,22 +15,6 @@ namespace driver_testing {
 
 namespace {
 
-// A millionth of the diagonal of the grid's bounding box: node coordinates
-// within it of one another are one.
-double grid_tolerance(const kalvix::model::Grid3D& g)
-{
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
-        const auto& p = g.coord(i);
-        const double x[3] = {p.x, p.y, p.z};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], x[k]);
-            hi[k] = std::max(hi[k], x[k]);
-        }
-    }
-    return 1e-6 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-}
-
 using kalvix::model::Grid3D;
 using kalvix::model::Mesh3D;
 
@@ -473,7 +457,7 @@ Swirl swirl_about(const Mesh3D& mesh, double cx, double cy, double ring_width)
 {
     const Grid3D& g = mesh.grid;
     // Nodes within this distance share a ring (or sit on the axis).
-    const double tol = grid_tolerance(g);
+    const double tol = kalvix::model::grid_tolerance(g);
 
     struct Turn {
         double z, r, speed;
@@ -590,7 +574,7 @@ bool level_turn(const Mesh3D& mesh, double z, double tol, const std::function<bo
 double profile_turn(const Mesh3D& mesh, double z_end, double z_die, const std::function<bool(double, double)>& in)
 {
     const Grid3D& g = mesh.grid;
-    const double tol = grid_tolerance(g);
+    const double tol = kalvix::model::grid_tolerance(g);
     std::vector<double> zs;
     for (std::int32_t i = 1; i <= g.nodeCount; ++i)
         zs.push_back(g.coord(i).z);
@@ -615,7 +599,7 @@ double profile_turn(const Mesh3D& mesh, double z_end, double z_die, const std::f
 double profile_spin(const Mesh3D& mesh, double z_low, double z_high, const std::function<bool(double, double)>& in)
 {
     const Grid3D& g = mesh.grid;
-    const double tol = grid_tolerance(g);
+    const double tol = kalvix::model::grid_tolerance(g);
     // The nodes of the range by level.
     std::vector<std::pair<double, std::int32_t>> nodes;
     for (std::int32_t i = 1; i <= g.nodeCount; ++i) {
