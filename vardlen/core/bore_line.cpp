@@ -4,7 +4,7 @@
 // through it (4 % of the volume in the first pass of the three-pass tube
 // example).  The pass is therefore solved, its bore moved onto the streamline
 // of the solved flow, and solved again, until the bore stays where it is
-// (route_commands.cpp); the functions here find the bore on the mesh, trace
+// (pass_solve.cpp); the functions here find the bore on the mesh, trace
 // the streamline and move the wall onto it.
 #include "vardlen/core/pass_mesh.hpp"
 
