@@ -87,7 +87,7 @@ constexpr const char* kHelp =
     "  Sy, MPa  drawing stress: Py over the exit section (a ring for a tube)\n"
     "  Rm, MPa  strength of the drawn workpiece: its flow stress (1.7321 times the\n"
     "           shear stress intensity) averaged behind the die; a pass whose Sy\n"
-    "           comes near Rm risks breaking the workpiece after the die\n"
+    "           is above Rm fails: its exit would stretch on and break\n"
     "The friction Ftr of a pass is a shear friction factor m (0 to 1): the friction\n"
     "stress on the die is m times the shear flow stress, not a Coulomb coefficient\n"
     "times the die pressure.\n";

@@ -312,6 +312,8 @@ public:
     // exit temperature and no strength (kNoFigure): its nodes hold the
     // temperature and strain it was given, not its own.  Returns 1.
     int ComputeIntegralParameters();
+    // The same for the 0-based pass j alone, as soon as it is solved.
+    void ComputeIntegralParameters(int j);
 
     // Outer minus inner diameter at the exit of a tube drawn without a
     // mandrel (sinking), with die angle a, friction mu, entry wall c (outer

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -263,50 +264,55 @@ int PassCalculation::SeedMaterialLines(int mode, int i)
 int PassCalculation::ComputeIntegralParameters()
 {
     const int route = RoutePasses();
-    for (int j = 0; j < route; ++j) {
-        const PassMesh& mesh = workpieceMesh[j];
-
-        // The radial stress over the die contact, and apart over the bands
-        // where the die presses (a negative radial stress).
-        double force = 0.0, pressing = 0.0, pressingArea = 0.0;
-        for_each_surface_edge(mesh, kContactVertex, [](const MeshNode& n) { return n.Sx; },
-                              [&](double area, double mean) {
-                                  force += area * mean;
-                                  if (mean < 0.0) {
-                                      pressing += area * mean;
-                                      pressingArea += area;
-                                  }
-                              });
-        PassResults& r = results[j];
-        r.radialForce = pressing;
-        r.contactStress = pressingArea > 0.0 ? pressing / pressingArea : 0.0;
-        r.tensileForce = force - pressing;
-        r.tensileContact = force > 0.0;
-
-        double heat = 0.0, exitArea = 0.0;
-        for_each_surface_edge(mesh, kExitVertex, [](const MeshNode& n) { return n.T; },
-                              [&](double area, double mean) {
-                                  heat += area * mean;
-                                  exitArea += area;
-                              });
-        r.meanExitTemperature = exitArea > 0.0 ? heat / exitArea : 0.0;
-
-        // The material that has left the die.
-        const double behind = Layout(j).bearingEnd();
-        double sum = 0.0;
-        int count = 0;
-        for (int k = 0; k < mesh.nodeCount; ++k)
-            if (mesh.nodes[k].y > behind) {
-                sum += mesh.nodes[k].Ti;
-                ++count;
-            }
-        r.strength = count > 0 ? 1.7321 * (sum / count) : 0.0;
-        if (!r.updated) {
-            r.meanExitTemperature = kNoFigure;
-            r.strength = kNoFigure;
-        }
-    }
+    for (int j = 0; j < route; ++j)
+        ComputeIntegralParameters(j);
     return 1;
+}
+
+void PassCalculation::ComputeIntegralParameters(int j)
+{
+    assert(j >= 0 && j < kPassSlots);
+    const PassMesh& mesh = workpieceMesh[j];
+
+    // The radial stress over the die contact, and apart over the bands
+    // where the die presses (a negative radial stress).
+    double force = 0.0, pressing = 0.0, pressingArea = 0.0;
+    for_each_surface_edge(mesh, kContactVertex, [](const MeshNode& n) { return n.Sx; },
+                          [&](double area, double mean) {
+                              force += area * mean;
+                              if (mean < 0.0) {
+                                  pressing += area * mean;
+                                  pressingArea += area;
+                              }
+                          });
+    PassResults& r = results[j];
+    r.radialForce = pressing;
+    r.contactStress = pressingArea > 0.0 ? pressing / pressingArea : 0.0;
+    r.tensileForce = force - pressing;
+    r.tensileContact = force > 0.0;
+
+    double heat = 0.0, exitArea = 0.0;
+    for_each_surface_edge(mesh, kExitVertex, [](const MeshNode& n) { return n.T; },
+                          [&](double area, double mean) {
+                              heat += area * mean;
+                              exitArea += area;
+                          });
+    r.meanExitTemperature = exitArea > 0.0 ? heat / exitArea : 0.0;
+
+    // The material that has left the die.
+    const double behind = Layout(j).bearingEnd();
+    double sum = 0.0;
+    int count = 0;
+    for (int k = 0; k < mesh.nodeCount; ++k)
+        if (mesh.nodes[k].y > behind) {
+            sum += mesh.nodes[k].Ti;
+            ++count;
+        }
+    r.strength = count > 0 ? 1.7321 * (sum / count) : 0.0;
+    if (!r.updated) {
+        r.meanExitTemperature = kNoFigure;
+        r.strength = kNoFigure;
+    }
 }
 
 namespace {

@@ -374,6 +374,41 @@ bool solve_at_corners(PassCalculation& calc, int i, double T0, double guess, Pas
     return true;
 }
 
+// A stress in MPa with one decimal, or with as many more as it takes to tell
+// it from `other` (up to six).
+std::string stress_text(double value, double other)
+{
+    char text[320];  // room for any double in %.*f
+    for (int digits = 1;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, value);
+        char beside[320];
+        std::snprintf(beside, sizeof beside, "%.*f", digits, other);
+        if (digits >= 6 || std::string(text) != beside)
+            return text;
+    }
+}
+
+// The drawing limit: what leaves the die carries the drawing stress Sy, and
+// where Sy is above its strength Rm (its flow stress at the exit's strain,
+// temperature and rate, averaged behind the die, as the pass's row shows
+// it) the exit stretches on behind the die and breaks: the pass has no
+// steady flow to compute, whatever figures the solver reached for it.  Its
+// integral results are worked out here, as soon as it is solved, so that
+// the passes after it are not solved from it.  Empty for a pass at or
+// within the limit, and for one without a strength (its updates never ran,
+// or no node lies behind the die).
+std::string drawing_limit_failure(PassCalculation& calc, int i)
+{
+    calc.ComputeIntegralParameters(i);
+    const PassResults& r = calc.results[i];
+    if (!(r.strength > 0.0) || !(r.drawingStress > r.strength))
+        return {};
+    const bool tube = calc.passes[i].entryInnerDiameter > 0.0;
+    return "its drawing stress Sy " + stress_text(r.drawingStress, r.strength) + " MPa is above the strength Rm " +
+           stress_text(r.strength, r.drawingStress) + " MPa of the drawn " + (tube ? "tube" : "wire") +
+           ": the exit would stretch on and break";
+}
+
 }  // namespace
 
 bool MeshPassWorkpiece(PassCalculation& calc, int i, double T0, std::string& why)
@@ -397,6 +432,8 @@ RoutePassSolve SolveRoutePass(PassCalculation& calc, int i, double T0)
         out.unread = calc.lastError;
     else
         solve.failure = unsettled_bore_failure(calc.results[i], solve);
+    if (solve.failure.empty())
+        solve.failure = drawing_limit_failure(calc, i);
     out.failure = solve.failure;
     if (!out.failure.empty())
         return out;

@@ -46,8 +46,10 @@ struct RoutePassSolve {
 // leaks more than a little of its volume is solved again on a mesh graded
 // at its die corners, keeping whichever keeps the volume better.  A tube
 // whose bore did not settle and whose flow does not keep the volume fails
-// (its wall drawn out through the die, or not known).  T0 is the route's
-// starting temperature, for a pass meshed again.
+// (its wall drawn out through the die, or not known), and so does a pass
+// whose drawing stress Sy is above the strength Rm of what leaves its die
+// (its results are worked out for that: ComputeIntegralParameters).  T0 is
+// the route's starting temperature, for a pass meshed again.
 RoutePassSolve SolveRoutePass(PassCalculation& calc, int i, double T0);
 
 // Hands the solved pass i on to pass i + 1: a tube's next pass takes the

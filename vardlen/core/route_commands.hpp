@@ -182,7 +182,9 @@ std::string PassMark(bool done, const PassResults& results);
 // cannot be read or whose geometry has no die cone, or a pass that reduces
 // the area by less than kLeastAreaReduction, is refused after it.  A refused
 // route is not meshed, writes no file and leaves the files of an earlier
-// run.
+// run.  A pass whose drawing stress Sy is above the strength Rm of what
+// leaves its die fails as soon as it is solved (its exit would stretch on
+// and break), naming both figures.
 //
 // The mesher and the pass solver are called in child processes
 // (call_library), so that a library's fatal stop fails its pass and not the

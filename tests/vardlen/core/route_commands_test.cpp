@@ -263,6 +263,57 @@ TEST_F(Calc, PassWhoseMaterialLineFailsKeepsItsResults)
     EXPECT_EQ(third.gridPoints.front().y, calc().workpieceMesh[2].minY);
 }
 
+// The strength Rm the stand-in leaves behind the die of pass 2, as a share of
+// its drawing stress Sy: its flow stress there set to that share of Sy over
+// the 1.7321 the strength is taken with.
+double strength_share_in_pass_two = 1.0;
+
+std::array<double, 18> weak_in_pass_two(const exchange::SolverInputNode& n, int k)
+{
+    auto v = along_the_axis(n, k);
+    if (CannedSolver::pass == 1)
+        v[13] = strength_share_in_pass_two * CannedSolver::kStress / 1.7321;
+    return v;
+}
+
+// A pass whose drawing stress is above the strength of the wire it leaves
+// has no steady flow: it fails with both figures, and the passes after it
+// are not solved.  A pass just within the limit is sound.
+TEST_F(Calc, PassAboveTheDrawingLimitFailsAndThePassesAfterItAreNotSolved)
+{
+    CannedSolver::result = &weak_in_pass_two;
+    struct Case {
+        double share;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {0.8, {"Pass 2: its drawing stress Sy 123.2 MPa is above the strength Rm 98.6 MPa of the drawn wire: the "
+               "exit would stretch on and break",
+               "Pass 3: not solved, the pass before it failed"}},
+        // Figures that round alike are told apart by their digits.
+        {0.9999, {"Pass 2: its drawing stress Sy 123.25 MPa is above the strength Rm 123.24 MPa of the drawn wire: "
+                  "the exit would stretch on and break",
+                  "Pass 3: not solved, the pass before it failed"}},
+        {1.0001, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        strength_share_in_pass_two = c.share;
+        CannedSolver::calls = 0;
+        DrawingDialogData d = route(10.0, {9.0, 8.2, 7.5});
+        HeadlessWindow window;
+        const auto outcome = vardlen::OnCalc(calc(), d, window);
+        EXPECT_EQ(outcome.problems, c.problems);
+        const bool broke = !c.problems.empty();
+        EXPECT_EQ(CannedSolver::calls, broke ? 2 : 3);
+        EXPECT_EQ(outcome.failed, (vardlen::PassMask{false, broke, broke}));
+        EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], broke ? "2 failed" : "2");
+        EXPECT_EQ(vardlen::ResultListRow(d, 0)[0], "1");
+        if (!broke)
+            EXPECT_GE(d.resultColumns[vardlen::kColumnRm][1], d.resultColumns[vardlen::kColumnSy][1]);
+    }
+}
+
 // A stand-in pass solver that stops the process as a library does, in pass 2,
 // or is killed there.
 std::int32_t solver_stopping_in_pass_two(const std::int32_t& pass)

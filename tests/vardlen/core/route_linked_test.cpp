@@ -244,6 +244,49 @@ TEST(LinkedRoute, SolverStopInPassTwoKeepsPassOneWhole)
     EXPECT_FALSE(fs::exists("visual_2.tmp"));
 }
 
+// The test material (100 MPa whatever the strain, rate and temperature)
+// drawn from 6 mm in one pass through a die of 6 deg with a bearing of 1 mm
+// and m 0.05: a pass that takes 65 % of the area needs more than the drawn
+// wire can carry (Sy 142.9 MPa) and fails, naming both figures; one that
+// takes 51 % draws at 98.5 MPa and is sound.
+TEST(LinkedRoute, PassBeyondTheDrawingLimitFails)
+{
+    testing_support::ScratchDir dir;
+    fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
+    struct Case {
+        double area;  // share of the section left
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {0.35, 1,
+         "vardlen: Pass 1: its drawing stress Sy 142.9 MPa is above the strength Rm 100.0 MPa of the drawn wire: the "
+         "exit would stretch on and break\n"
+         "vardlen: the route was not calculated in full\n"},
+        {0.49, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        example_route("one.mvp", 1, 4);
+        {
+            const auto calc = std::make_unique<PassCalculation>();
+            calc->documentPath = "one.mvp";
+            ASSERT_EQ(calc->ReadDocument(), 1) << calc->lastError;
+            calc->initialDiameter = calc->passes[0].entryDiameter = 6.0;
+            calc->passes[0].exitDiameter = 6.0 * std::sqrt(c.area);
+            calc->passes[0].friction = 0.05;
+            ASSERT_EQ(calc->WriteDocument(), 1) << calc->lastError;
+        }
+        const auto calc = std::make_unique<PassCalculation>();
+        std::string out, err;
+        EXPECT_EQ(batch(*calc, {"one.mvp", "--calc"}, out, err), c.status);
+        EXPECT_EQ(err, c.err);
+        const vardlen::PassResults& r = calc->results[0];
+        if (c.status == 0)
+            EXPECT_LT(r.drawingStress, r.strength);
+    }
+}
+
 // The grain solver of libtolvex, counted in a file: each call runs in a child
 // process of its own.
 std::int32_t counted_grain_solver(const std::int32_t& step)
