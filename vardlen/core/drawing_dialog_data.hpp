@@ -125,6 +125,11 @@ inline constexpr const char* kTensileContactPassMark = "tensile contact";
 // by more than kVolumeBalanceLimit.
 inline constexpr const char* kVolumeNotKeptPassMark = "volume not kept";
 
+// The mark of a pass whose volume balance is not known: the solver's log
+// gives none, or gives one that is not a number (no flux through the exit
+// face).  Nothing shows that its flow keeps the volume.
+inline constexpr const char* kVolumeNotKnownPassMark = "volume not known";
+
 // Column titles of the results list.
 inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
 {

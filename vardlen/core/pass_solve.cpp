@@ -234,8 +234,8 @@ PassSolve solve_pass(PassCalculation& calc, int i)
 // A tube pass whose bore did not settle on its flow, and whose last flow
 // lets more than kVolumeBalanceLimit of the volume through that bore (the
 // outer surface is held on the die and on the cylinders before and after
-// it), has no exit wall it could hand on: it fails, and so does every pass
-// after it.  Where every solve's flow left a thinner exit wall than its mesh
+// it), or whose balance is not known, has no exit wall it could hand on: it
+// fails, and so does every pass after it.  Where every solve's flow left a thinner exit wall than its mesh
 // had, the pull draws the wall out through the die faster than the bore can
 // follow: heavy passes of lead, heated towards the die's temperature or by
 // friction along a long bearing, hold the wall at its flow stress in axial
@@ -246,10 +246,12 @@ PassSolve solve_pass(PassCalculation& calc, int i)
 // settled; `r` holds the last solve's iteration log.
 std::string unsettled_bore_failure(const PassResults& r, const PassSolve& s)
 {
-    if (s.settled || !(r.volumeDifference > kVolumeBalanceLimit))
+    if (s.settled || r.volumeDifference <= kVolumeBalanceLimit)
         return {};
-    const std::string balance = "its flow does not keep the volume (" + platform::c_number(r.volumeDifference) +
-                                " %, more than " + platform::c_number(kVolumeBalanceLimit) + " %)";
+    const std::string balance = r.volumeDifference > kVolumeBalanceLimit
+                                    ? "its flow does not keep the volume (" + platform::c_number(r.volumeDifference) +
+                                          " %, more than " + platform::c_number(kVolumeBalanceLimit) + " %)"
+                                    : std::string("its volume balance is not known");
     if (s.thinned && !s.walls.empty())
         return "its wall is drawn out through the die: every solve's flow left a thinner exit wall than its mesh "
                "had (" + s.walls + " mm) and the bore did not settle on it (" + s.note + "); " + balance +
@@ -336,7 +338,8 @@ constexpr double kCornerRetryShare = 0.2;
 bool solve_at_corners(PassCalculation& calc, int i, double T0, double guess, PassSolve& solve)
 {
     PassMesh& work = calc.workpieceMesh[i];
-    if (!calc.ReadIterationLog(i) || !(calc.results[i].volumeDifference > kCornerRetryShare))
+    // A plain flow whose balance is not known is tried again as well.
+    if (!calc.ReadIterationLog(i) || calc.results[i].volumeDifference <= kCornerRetryShare)
         return false;
     const double plain_balance = calc.results[i].volumeDifference;
     const bool plain_converged = calc.results[i].openMeasures.empty();
@@ -357,7 +360,9 @@ bool solve_at_corners(PassCalculation& calc, int i, double T0, double guess, Pas
     };
     if (remesh(std::move(corners), true) && work.InvertedElements() == 0) {
         PassSolve fine = solve_pass(calc, i);
-        if (fine.failure.empty() && calc.ReadIterationLog(i) && calc.results[i].volumeDifference < plain_balance &&
+        // A known balance is better than one that is not known.
+        const auto better = [plain_balance](double v) { return std::isfinite(v) && !(v >= plain_balance); };
+        if (fine.failure.empty() && calc.ReadIterationLog(i) && better(calc.results[i].volumeDifference) &&
             (calc.results[i].openMeasures.empty() || !plain_converged)) {
             solve = fine;
             return true;

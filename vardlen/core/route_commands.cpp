@@ -122,7 +122,8 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass)
 
 double ExitTemperatureTolerance(double rise, double volumeDifference)
 {
-    const double share = volumeDifference > kVolumeBalanceLimit ? kVolumeNotKeptHeatShare : kHeatBalanceShare;
+    // A balance that is not known is not taken as kept.
+    const double share = volumeDifference <= kVolumeBalanceLimit ? kHeatBalanceShare : kVolumeNotKeptHeatShare;
     return share * rise + kHeatBalanceFloor;
 }
 
@@ -143,13 +144,19 @@ std::string PassMark(bool done, const PassResults& r)
         mark += std::string(mark.empty() ? "" : ", ") + kTensileContactPassMark;
     if (r.volumeDifference > kVolumeBalanceLimit)
         mark += std::string(mark.empty() ? "" : ", ") + kVolumeNotKeptPassMark;
+    else if (!(r.volumeDifference <= kVolumeBalanceLimit))
+        mark += std::string(mark.empty() ? "" : ", ") + kVolumeNotKnownPassMark;
     return mark;
 }
 
 std::string VolumeNotKept(const PassResults& r, int pass)
 {
-    if (!(r.volumeDifference > kVolumeBalanceLimit))
+    if (r.volumeDifference <= kVolumeBalanceLimit)
         return {};
+    if (!(r.volumeDifference > kVolumeBalanceLimit))
+        return pass_name(pass) + ": its volume balance is not known: " + exchange::iteration_log_name(pass) +
+               " gives no figure for it, so nothing shows that its flow keeps the volume; its exit temperature "
+               "is held to the heat balance as loosely as that of a flow that does not";
     return pass_name(pass) + ": its flow does not keep the volume: the flux through its entry face or a "
            "cross-section differs from that through its exit face by " + platform::c_number(r.volumeDifference) +
            " %, more than " + platform::c_number(kVolumeBalanceLimit) + " % (" + exchange::iteration_log_name(pass) +
@@ -647,7 +654,7 @@ std::string CalcReport(const CalcOutcome& out)
     add_part("The die contact of these passes held the wire in tension more than it pressed it:",
              out.contactWarnings);
     add_part("The material line of these passes ends inside the pass:", out.lineWarnings);
-    add_part("The flow of these passes does not keep the volume:", out.volumeWarnings);
+    add_part("The flow of these passes does not keep the volume, or its balance is not known:", out.volumeWarnings);
     return text;
 }
 

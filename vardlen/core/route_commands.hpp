@@ -90,8 +90,8 @@ struct CalcOutcome {
     // One line per solved pass whose material line ends inside the pass:
     // the pass keeps its results, its picture the rows of the line traced.
     std::vector<std::string> lineWarnings;
-    // One line per solved pass whose flow does not keep its volume (see
-    // VolumeNotKept): its results stand, marked.
+    // One line per solved pass whose flow does not keep its volume, or whose
+    // balance is not known (see VolumeNotKept): its results stand, marked.
     std::vector<std::string> volumeWarnings;
     // Why the grain model of a "Micro scale" calculation failed: it could not
     // be set up, or a grain step failed (the grain stops there, "GrainPar.txt"
@@ -133,9 +133,9 @@ std::string ExitTemperatureProblem(const PassCalculation& calc, int pass);
 // solution's measured accuracy, a share of that rise and kHeatBalanceFloor.
 // The heat line keeps the heat the velocity field gives it, so the share
 // follows the flow: kHeatBalanceShare where the flow keeps its volume (within
-// kVolumeBalanceLimit, or with no balance given), kVolumeNotKeptHeatShare
-// for a pass marked "volume not kept" (a sunk tube, whose line's streamlines
-// draw together more than the section does).  Where the flow keeps its
+// kVolumeBalanceLimit), kVolumeNotKeptHeatShare for a pass marked "volume
+// not kept" (a sunk tube, whose line's streamlines draw together more than
+// the section does) and for one whose balance is not known (not a number).  Where the flow keeps its
 // volume the mean exit temperature lay at 0.51 to 0.996 of the ceiling, never
 // above it (steel of 0.1 to 100 mm at 1 to 50 m/s, copper and aluminium, the
 // light passes of the tests, the example routes at entry and die
@@ -156,14 +156,14 @@ double ExitTemperatureTolerance(double rise, double volumeDifference);
 std::string TensileContact(const PassResults& results, int pass);
 
 // What the user is told of a pass whose flow does not keep its volume
-// (PassResults::volumeDifference above kVolumeBalanceLimit); empty for a
-// pass within it or without a balance.
+// (PassResults::volumeDifference above kVolumeBalanceLimit) or whose volume
+// balance is not known (not a number); empty for a pass within it.
 std::string VolumeNotKept(const PassResults& results, int pass);
 
 // The mark of a pass in the results list: kFailedPassMark when it has no
 // results (not `done`), else those of kNotConvergedPassMark,
-// kTensileContactPassMark and kVolumeNotKeptPassMark that apply, ", "
-// between them, or none.
+// kTensileContactPassMark and kVolumeNotKeptPassMark or
+// kVolumeNotKnownPassMark that apply, ", " between them, or none.
 std::string PassMark(bool done, const PassResults& results);
 
 // "Calc": the whole route.  The progress titles follow the calculation as

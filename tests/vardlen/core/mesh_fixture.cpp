@@ -157,6 +157,9 @@ std::int32_t CannedSolver::TOLVEX(const std::int32_t& pass_index)
     for (int k = 1; k <= iterations; ++k)
         log << exchange::iteration_log_line(k, measures) << "\n";
     log << exchange::iteration_log_closing() << "\n";
+    exchange::VolumeBalance balance;
+    balance.largestDifference = volumeDifference;
+    log << " " << exchange::iteration_log_volume_note(balance) << "\n";
     return 0;
 }
 
@@ -173,6 +176,7 @@ UseCannedLibraries::UseCannedLibraries() : saved_(vardlen::library_entries())
     CannedSolver::result = &CannedSolver::result_of;
     CannedSolver::measures = {};
     CannedSolver::iterations = 16;
+    CannedSolver::volumeDifference = 0.05;
 }
 
 UseCannedLibraries::~UseCannedLibraries() { vardlen::library_entries() = saved_; }

@@ -92,6 +92,10 @@ struct CannedSolver {
     // (converged ones unless a test sets others).
     static inline exchange::IterationMeasures measures{};
     static inline int iterations = 16;
+    // The largest difference of the volume balance noted after the closing
+    // line, % (a flow that keeps its volume unless a test sets another, or
+    // not a number).
+    static inline double volumeDifference = 0.05;
 };
 
 // Puts stand-ins into the calculation's library table for the life of the

@@ -314,6 +314,23 @@ TEST_F(Calc, PassAboveTheDrawingLimitFailsAndThePassesAfterItAreNotSolved)
     }
 }
 
+// A pass whose solver log gives a volume balance that is not a number keeps
+// its results, marked, with a warning: nothing shows that it keeps the
+// volume.
+TEST_F(Calc, PassWhoseVolumeBalanceIsNotKnownIsMarked)
+{
+    CannedSolver::volumeDifference = std::numeric_limits<double>::quiet_NaN();
+    DrawingDialogData d = route(10.0, {9.0});
+    HeadlessWindow window;
+    const auto outcome = vardlen::OnCalc(calc(), d, window);
+    EXPECT_TRUE(outcome.ok()) << outcome.problems.front();
+    EXPECT_EQ(vardlen::ResultListRow(d, 0)[0], "1 volume not known");
+    EXPECT_EQ(vardlen::ResultListRow(d, 0)[5], "123.2");
+    ASSERT_EQ(outcome.volumeWarnings.size(), 1u);
+    EXPECT_EQ(outcome.volumeWarnings[0].rfind("Pass 1: its volume balance is not known", 0), 0u)
+        << outcome.volumeWarnings[0];
+}
+
 // A stand-in pass solver that stops the process as a library does, in pass 2,
 // or is killed there.
 std::int32_t solver_stopping_in_pass_two(const std::int32_t& pass)
@@ -1058,8 +1075,8 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
 // its drawing work Sy could warm it (Sy MJ over the heat capacity of a cubic
 // metre, the smaller at the two temperatures) and the die could add, by more
 // than the accuracy of the heat solution: 2 % of that rise and 0.05 C where
-// the flow keeps its volume (within 1 %, or no balance given), 10 % where
-// the pass is marked "volume not kept".  A pass whose heat was never
+// the flow keeps its volume (within 1 %), 10 % where the pass is marked
+// "volume not kept" or its balance is not known.  A pass whose heat was never
 // computed has no Tsr to check.
 TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
 {
@@ -1075,7 +1092,7 @@ TEST(ExitTemperatureProblem, TsrWithinTheHeatBalanceOfEntryDieAndWork)
     struct Balance {
         double volumeDifference, share;
     };
-    for (const Balance b : {Balance{vardlen::kNoFigure, 0.02}, Balance{0.14, 0.02}, Balance{1.0, 0.02},
+    for (const Balance b : {Balance{vardlen::kNoFigure, 0.10}, Balance{0.14, 0.02}, Balance{1.0, 0.02},
                             Balance{1.0001, 0.10}, Balance{4.0, 0.10}}) {
         calc->results[0].volumeDifference = b.volumeDifference;
         const double tolerance = b.share * (most - 20.0) + 0.05;  // 3.23 or 15.93 K
@@ -1144,8 +1161,9 @@ TEST(PassMark, NamesWhatAppliesToASolvedPass)
         {false, false, false, 5.0, "failed"},
         {true, false, false, 0.1, ""},
         {true, false, false, 1.0, ""},
-        {true, false, false, unknown, ""},
+        {true, false, false, unknown, "volume not known"},
         {true, false, false, 1.0001, "volume not kept"},
+        {true, true, false, unknown, "not converged, volume not known"},
         {true, true, true, 4.0068, "not converged, tensile contact, volume not kept"},
     };
     for (const Case& c : cases) {
@@ -1161,8 +1179,15 @@ TEST(PassMark, NamesWhatAppliesToASolvedPass)
             EXPECT_EQ(warning, "Pass 2: its flow does not keep the volume: the flux through its entry face or a "
                                "cross-section differs from that through its exit face by " +
                                    platform::c_number(c.volume) + " %, more than 1 % (solver_2.log)");
+        else if (std::isnan(c.volume))
+            EXPECT_EQ(warning, "Pass 2: its volume balance is not known: solver_2.log gives no figure for it, so "
+                               "nothing shows that its flow keeps the volume; its exit temperature is held to the "
+                               "heat balance as loosely as that of a flow that does not");
         else
             EXPECT_EQ(warning, "");
+        // Only a balance known to be kept holds the exit temperature tightly.
+        const double share = c.volume <= 1.0 ? vardlen::kHeatBalanceShare : vardlen::kVolumeNotKeptHeatShare;
+        EXPECT_EQ(vardlen::ExitTemperatureTolerance(10.0, c.volume), share * 10.0 + vardlen::kHeatBalanceFloor);
     }
 }
 
