@@ -427,14 +427,14 @@ std::int32_t solver_with_the_core_at_rest(const std::int32_t& pass)
     return status;
 }
 
-// A pass drawn down by 65 % is solved, but its material line cannot leave
+// A pass drawn down by 40 % is solved, but its material line cannot leave
 // it (its core made to rest): the pass keeps its figures and files, and the
 // warning says what became of its line.
 TEST(DrawingResults, PassWhoseMaterialLineCannotLeaveKeepsItsFigures)
 {
     testing_support::ScratchDir dir;
     write_materials();
-    write_route("hard.mvp", 5.0, {{5.0 * std::sqrt(0.35), 1.0}}, kConstant);
+    write_route("hard.mvp", 5.0, {{5.0 * std::sqrt(0.6), 1.0}}, kConstant);
     const vardlen::LibraryEntries kept = vardlen::library_entries();
     vardlen::library_entries().solver = &solver_with_the_core_at_rest;
     const auto calc = std::make_unique<vardlen::PassCalculation>();
@@ -451,7 +451,7 @@ TEST(DrawingResults, PassWhoseMaterialLineCannotLeaveKeepsItsFigures)
     ASSERT_EQ(rows.size(), 1u) << r.out;
     EXPECT_NE(rows[0].mark, "failed");
     ASSERT_EQ(rows[0].figures.size(), 6u) << r.out;
-    EXPECT_NEAR(rows[0].figures[0], 1.0 / 0.35, 1e-4);
+    EXPECT_NEAR(rows[0].figures[0], 1.0 / 0.6, 1e-4);
     EXPECT_GT(rows[0].Sy(), 0.0);
     EXPECT_TRUE(std::filesystem::exists("Pass_1.inf"));
     EXPECT_TRUE(std::filesystem::exists("visual_1.tmp"));
@@ -578,7 +578,9 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
     };
     const Case cases[] = {
         {0.1394, 0.1122, 19.0, 0.1602, 0.089, 0.213, kGentleLinear},
-        {59.8138, 45.3566, 3.01, 65.0863, 0.276, 5.858, kLinear},
+        // Drawn with m 0.05: with the sweep's 0.276 it needs more than
+        // the wire can carry (Sy 548 MPa, Rm 210.5 MPa).
+        {59.8138, 45.3566, 3.01, 65.0863, 0.05, 5.858, kLinear},
         {1.5954, 1.1864, 18.76, 1.4707, 0.044, 9.352, kGentleLinear},
         // Pass 13 of the twenty-pass example: the graded mesher turns two
         // elements over on its contour, which is then meshed plainly.
@@ -791,14 +793,18 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
         {"thin 10/9.6 in two passes", 10.0, 9.6, {{9.5, 1.0}, {9.0, 1.0}}, kCopper},
         // A wall of a hundredth of the diameter: its boundary takes more
         // than the 1000 nodes the mesher had room for before.
-        {"thin 20/19.6", 20.0, 19.6, {{18.0, 2.0, 0.1, 8.0}}, kCopper},
+        // Drawn with m 0.02 through a bearing of 1 mm: with m 0.1 and 2 mm
+        // it needs more than the tube can carry (Sy 696 MPa, Rm 251.9 MPa).
+        {"thin 20/19.6", 20.0, 19.6, {{18.0, 1.0, 0.02, 8.0}}, kCopper},
         {"thick 10/4, a light pass", 10.0, 4.0, {{9.7, 1.0, 0.03}}, kConstant},
         {"20/17 sunk inside its bore", 20.0, 17.0, {{16.4, 1.0, 0.03}}, kConstant},
         {"6/4 sunk through a steep die", 6.0, 4.0, {{5.4, 0.5, 0.1, 16.0}}, kLinear},
         // A heavy pass of the drawing sweep (seed 7575, case 4): on the
         // plain mesh its flow leaked 0.28 % at the corners of the die
-        // contact, and it is meshed finely there and solved again.
-        {"68/45 sunk by 41 % through 16 deg", 68.0081, 45.059, {{52.2965, 16.7224, 0.292, 16.02, 0.013}},
+        // contact, and it is meshed finely there and solved again.  Drawn
+        // here with m 0.05: with the sweep's 0.292 it needs more than the
+        // tube can carry (Sy 212.9 MPa, Rm 147.8 MPa).
+        {"68/45 sunk by 41 % through 16 deg", 68.0081, 45.059, {{52.2965, 16.7224, 0.05, 16.02, 0.013}},
          kGentleLinear},
         // A light pass of the drawing sweep (seed 5151, case 96, pass 5), a
         // wall of 3.5 base sizes: graded by the plain distance from the die,
@@ -838,7 +844,10 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
     }
 }
 
-// A copper tube sunk in eight passes (a route the drawing sweep drew): each
+// A copper tube sunk in eight passes (a route the drawing sweep drew, its
+// friction factors brought down to 0.02: with the sweep's 0.05 to 0.24 its
+// first pass needs more than the tube can carry, Sy 693 MPa against Rm 294
+// MPa): each
 // pass's mesh is made for the wall model's bore, and by the eighth the
 // flow's bore lies 0.1 mm (a quarter of the wall) further out.  Moved onto
 // it, an element of that mesh (the mesher made it a sliver) would turn
@@ -850,14 +859,14 @@ TEST(DrawingResults, SunkTubeWhoseMeshCannotFollowTheFlowsBoreIsMeshedAnew)
     testing_support::ScratchDir dir;
     copy_example_materials();
     const std::vector<Pass> passes = {
-        {2.051596417307714, 3.519124193574665, 0.23527897609956255, 9.187869663526165, 0.17168795633985498},
-        {1.8972082009564981, 3.6592719514504055, 0.05012495054936169, 16.638744600459034, 0.16441136400280265},
-        {1.8758623860911685, 2.168641655761887, 0.11216250957864926, 2.514565828831098, 18.724249746446315},
-        {1.4851850213982045, 1.9577473729915753, 0.105406198678908, 13.005726211766026, 0.1182477613677004},
-        {1.3049670774461501, 1.1800716883121203, 0.09860999827282406, 6.06765261057614, 0.8708854982863601},
-        {1.2544344635658213, 1.368173876652795, 0.16669322808807682, 10.85353943669684, 7.275923747119555},
-        {1.0747694372095902, 1.1084482577159853, 0.13385701929950544, 9.285123731536467, 0.042212260700199955},
-        {0.8967782979011244, 0.5150555714020164, 0.18231520270958543, 10.847976362317594, 2.8023146953316393},
+        {2.051596417307714, 3.519124193574665, 0.02, 9.187869663526165, 0.17168795633985498},
+        {1.8972082009564981, 3.6592719514504055, 0.02, 16.638744600459034, 0.16441136400280265},
+        {1.8758623860911685, 2.168641655761887, 0.02, 2.514565828831098, 18.724249746446315},
+        {1.4851850213982045, 1.9577473729915753, 0.02, 13.005726211766026, 0.1182477613677004},
+        {1.3049670774461501, 1.1800716883121203, 0.02, 6.06765261057614, 0.8708854982863601},
+        {1.2544344635658213, 1.368173876652795, 0.02, 10.85353943669684, 7.275923747119555},
+        {1.0747694372095902, 1.1084482577159853, 0.02, 9.285123731536467, 0.042212260700199955},
+        {0.8967782979011244, 0.5150555714020164, 0.02, 10.847976362317594, 2.8023146953316393},
     };
     write_route("tube.mvp", 2.595798797080679, passes, kExampleCopper);
     const auto calc = std::make_unique<vardlen::PassCalculation>();
@@ -884,7 +893,9 @@ TEST(DrawingResults, SunkTubeWhoseMeshCannotFollowTheFlowsBoreIsMeshedAnew)
 // mm).  Stopped after six solves, 0.74 % of the volume went through the gap
 // between the bore and the streamline and the bore was reported unsettled.
 // The pass is solved on while its moves shrink fast enough to settle: its
-// bore settles on the flow, which keeps the volume within 0.2 %.
+// bore settles on the flow, which keeps the volume within 0.2 %.  Its
+// drawing stress is then far above the strength of the drawn tube, and the
+// pass fails for that, not for its bore.
 TEST(DrawingResults, SunkLeadTubeWhoseBoreSettlesSlowlyIsSolvedUntilItSettles)
 {
     testing_support::ScratchDir dir;
@@ -895,13 +906,13 @@ TEST(DrawingResults, SunkLeadTubeWhoseBoreSettlesSlowlyIsSolvedUntilItSettles)
                 kExampleLead);
     const auto calc = std::make_unique<vardlen::PassCalculation>();
     const BatchRun r = run_with(*calc, "lead.mvp", {"--d0", "4.8254615130574843"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(result_table(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vardlen: Pass 1: its drawing stress Sy ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("MPa of the drawn tube: the exit would stretch on and break"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("bore"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not converged"), std::string::npos) << r.err;
     const vardlen::PassMesh& mesh = calc->workpieceMesh[0];
     ASSERT_GT(mesh.boreNodes.size(), 20u);
-    EXPECT_LT(calc->results[0].volumeDifference, 0.2);
     EXPECT_LT(volume_difference(mesh), 0.2);
     EXPECT_LT(bore_leak(mesh), 0.1);
     EXPECT_EQ(calc->passes[0].exitInnerDiameter, 2.0 * mesh.nodes[mesh.boreNodes.back()].x);
@@ -951,7 +962,8 @@ void expect_strength_within_the_laws_band(const std::vector<Row>& rows, const st
 }
 
 // A thin tube of 0.6 mm sunk in three passes through steep, long and fast
-// dies: the strain that each pass hands on across the wall is its history
+// dies (pass 2 with m 0.05: with 0.158 it needs more than the tube can
+// carry, Sy 430 MPa against Rm 350 MPa): the strain that each pass hands on across the wall is its history
 // traced along the streamlines, which at the bore and the outer surface
 // run along a free surface or a die the mesh follows in straight pieces.
 // Traced off the mesh on the field extrapolated beyond it, that history
@@ -971,7 +983,7 @@ TEST(DrawingResults, ThinTubeSunkThroughSteepDiesHardensWithinTheLawsBand)
     const std::vector<double> D = {0.6053, 0.5306, 0.5092, 0.4547};
     const double d0 = 0.3030;
     const std::vector<Pass> passes = {{D[1], 0.0527, 0.222, 17.23, 0.175},
-                                      {D[2], 0.9156, 0.158, 12.89, 4.228},
+                                      {D[2], 0.9156, 0.05, 12.89, 4.228},
                                       {D[3], 0.3207, 0.033, 7.88, 20.612}};
     write_route("thin.mvp", D[0], passes, kCopper);
     const BatchRun r = run("thin.mvp", " --d0 0.303");
@@ -1119,13 +1131,18 @@ TEST(DrawingResults, EveryBearingAndFrictionDrawsBetweenTheIdealWorkAndTheUpperB
         std::vector<Pass> passes;  // D1, bearing L2, friction, angle, speed
     };
     const Route routes[] = {
+        // Its first pass drawn with m 0.1: with the stored 0.194 it needs
+        // more than the wire can carry (Sy 126.5 MPa, Rm 124.4 MPa).
         {true, 21.5365,
-         {{20.7561, 36.3436, 0.194, 11.22},
+         {{20.7561, 36.3436, 0.1, 11.22},
           {19.0200, 18.6080, 0.178, 11.37},
           {18.2020, 9.2151, 0.122, 15.83},
           {14.0313, 17.8374, 0.005, 16.96}}},
         {false, 2.0, {{1.833, 2.0 * 1.833, 0.0, 11.0}, {1.68, 0.05 * 1.68, 0.3, 11.0}}},
-        {false, 50.0, {{45.83, 2.0 * 45.83, 0.3, 11.0}, {42.0, 0.5 * 42.0, 0.1, 11.0}}},
+        // A bearing of 2 D1 with m 0.3 would draw beyond what the wire can
+        // carry (Sy 237.9 MPa, Rm 130.4 MPa): the large wire takes m 0.1
+        // there and 0.3 on its short bearing.
+        {false, 50.0, {{45.83, 2.0 * 45.83, 0.1, 11.0}, {42.0, 0.5 * 42.0, 0.3, 11.0}}},
     };
     for (const Route& route : routes) {
         SCOPED_TRACE("D0 " + std::to_string(route.D0) + " mm");
@@ -1134,6 +1151,11 @@ TEST(DrawingResults, EveryBearingAndFrictionDrawsBetweenTheIdealWorkAndTheUpperB
             for (const char* f : {"route.mvp", "material.reo"})
                 std::filesystem::copy_file(testing_support::data_file(std::string("vardlen/long_bearing/") + f), f,
                                            std::filesystem::copy_options::overwrite_existing);
+            const auto calc = std::make_unique<vardlen::PassCalculation>();
+            calc->documentPath = "route.mvp";
+            ASSERT_EQ(calc->ReadDocument(), 1) << calc->lastError;
+            calc->passes[0].friction = route.passes[0].friction;
+            ASSERT_EQ(calc->WriteDocument(), 1) << calc->lastError;
         } else {
             write_materials();
             write_route("route.mvp", route.D0, route.passes, kGentleLinear);
@@ -1177,7 +1199,9 @@ TEST(DrawingResults, LongThinTubesGradedContourIsSpacedWithFewerDivisionsWhereTh
         Pass pass;
     };
     const Case cases[] = {
-        {"graded", 41.4188, 37.8567, {38.8347, 75.0004, 0.210, 19.16, 1.123}},
+        // Without friction: with m 0.21 along its bearing of 75 mm the pass
+        // needs seven times what the tube can carry.
+        {"graded", 41.4188, 37.8567, {38.8347, 75.0004, 0.0, 19.16, 1.123}},
     };
     testing_support::ScratchDir dir;
     write_materials();
