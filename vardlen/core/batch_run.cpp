@@ -264,8 +264,8 @@ int RunBatchCalculation(PassCalculation& calc, int argc, char** argv)
         print_result_table(d, outcome.passCount);
     }
     std::fflush(stdout);
-    for (const auto* warnings : {&outcome.convergenceWarnings, &outcome.contactWarnings, &outcome.lineWarnings,
-                                 &outcome.volumeWarnings})
+    for (const auto* warnings : {&outcome.meshWarnings, &outcome.convergenceWarnings, &outcome.contactWarnings,
+                                 &outcome.lineWarnings, &outcome.volumeWarnings})
         for (const std::string& warning : *warnings)
             std::fprintf(stderr, "vardlen: warning: %s\n", warning.c_str());
     for (const std::string& problem : outcome.problems)

@@ -125,6 +125,10 @@ inline constexpr const char* kTensileContactPassMark = "tensile contact";
 // by more than kVolumeBalanceLimit.
 inline constexpr const char* kVolumeNotKeptPassMark = "volume not kept";
 
+// The mark of a tube pass whose bore did not settle on its flow, but whose
+// flow still keeps the volume (it would fail otherwise).
+inline constexpr const char* kBoreNotSettledPassMark = "bore not settled";
+
 // The mark of a pass whose volume balance is not known: the solver's log
 // gives none, or gives one that is not a number (no flux through the exit
 // face).  Nothing shows that its flow keeps the volume.

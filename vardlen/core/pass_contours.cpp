@@ -9,11 +9,14 @@
 #include "kalvix/exports.hpp"
 
 #include "platform/c_text.hpp"
+#include "platform/whole_file.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vardlen {
@@ -243,20 +246,30 @@ int PassCalculation::WriteContourList()
 {
     const int route = RoutePasses();
     platform::CNumericLocale c_numbers;
-    platform::CFile list = platform::open_text_for_writing("conturs.txt");
-    if (!list) {
-        lastError = "conturs.txt: cannot create the file";
-        return 0;
-    }
-    std::fprintf(list.get(), "%d\n", passCount);
+    std::string text;
+    char line[960];  // room for an int and two doubles in %f
+    const auto add = [&](int length) { text.append(line, static_cast<std::size_t>(std::max(length, 0))); };
+    add(std::snprintf(line, sizeof line, "%d\n", passCount));
     for (int i = 0; i < route; ++i) {
-        std::fprintf(list.get(), "%d \n", i);
+        add(std::snprintf(line, sizeof line, "%d \n", i));
         const ContourPointSet* work = workpieceMesh[i].contour.get();
         for (int k = 0; work && k < work->pointCount; ++k)
-            std::fprintf(list.get(), "%d\t%f\t%f \n", k, work->axialCoords[k], work->radialCoords[k]);
+            add(std::snprintf(line, sizeof line, "%d\t%f\t%f \n", k, work->axialCoords[k], work->radialCoords[k]));
     }
-    if (!platform::close_text(list)) {
-        lastError = "conturs.txt: cannot write the file";
+    // Written whole beside the list and renamed over it: a write that fails
+    // leaves the list as it was.
+    std::string why;
+    const std::filesystem::path written = platform::write_file_beside("conturs.txt", text, why);
+    if (written.empty()) {
+        lastError = "conturs.txt: " + why;
+        return 0;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(written, "conturs.txt", renamed);
+    if (renamed) {
+        std::error_code gone;
+        std::filesystem::remove(written, gone);
+        lastError = "conturs.txt: cannot replace the file: " + renamed.message();
         return 0;
     }
     lastError.clear();

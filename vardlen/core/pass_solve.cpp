@@ -280,8 +280,9 @@ bool append_log_note(int i, const std::string& note)
 // mesher's elements can be thin), the pass is meshed anew from its contour
 // with the new bore.  Returns 1, or 0 with `why` set when neither can be
 // done.
-int take_entry_bore(PassCalculation& calc, int i, double T0, std::string& why)
+int take_entry_bore(PassCalculation& calc, int i, double T0, std::string& why, bool& meshedAnew)
 {
+    meshedAnew = false;
     PassData& next = calc.passes[i + 1];
     PassMesh& work = calc.workpieceMesh[i + 1];
     if (work.boreNodes.empty())
@@ -308,6 +309,7 @@ int take_entry_bore(PassCalculation& calc, int i, double T0, std::string& why)
             return 0;
         }
         calc.AssignBoundaryCodes(i + 1);
+        meshedAnew = true;
         return 1;
     }
     work.passDiameters[1] = next.entryInnerDiameter;
@@ -448,9 +450,9 @@ RoutePassSolve SolveRoutePass(PassCalculation& calc, int i, double T0)
     return out;
 }
 
-int ChainNextPass(PassCalculation& calc, int i, double T0, std::string& why)
+int ChainNextPass(PassCalculation& calc, int i, double T0, std::string& why, bool& meshedAnew)
 {
-    if (!take_entry_bore(calc, i, T0, why))
+    if (!take_entry_bore(calc, i, T0, why, meshedAnew))
         return 0;
     calc.CarryPassState(i, carry_mode(calc.passes[i + 1]));
     return 1;

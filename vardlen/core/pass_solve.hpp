@@ -57,7 +57,9 @@ RoutePassSolve SolveRoutePass(PassCalculation& calc, int i, double T0);
 // the pass meshed anew from its contour with that bore where the move would
 // turn an element over), and the strain and temperature pass i leaves are
 // carried into its mesh (afresh after annealing, reversed, or as they come).
-// Returns 1; 0 with `why` set when the next mesh cannot take the bore.
-int ChainNextPass(PassCalculation& calc, int i, double T0, std::string& why);
+// Returns 1, with `meshedAnew` set when the next pass was meshed anew (its
+// contour now has the new bore); 0 with `why` set when the next mesh cannot
+// take the bore.
+int ChainNextPass(PassCalculation& calc, int i, double T0, std::string& why, bool& meshedAnew);
 
 }  // namespace vardlen

@@ -485,9 +485,18 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     bool remeshed = false;  // a pass meshed from another contour than listed
     for (int i = 0; i < passes; ++i) {
         std::string why;
-        const bool graded = calc.workpieceMesh[i].graded;
+        const PassMesh& work = calc.workpieceMesh[i];
+        const bool graded = work.graded;
+        if (work.meshDivisions > 0 && work.meshDivisions < work.divisions)
+            out.meshWarnings.push_back(pass_name(i) + ": its contour, spaced at " + std::to_string(work.divisions) +
+                                       " divisions, has more points than the contour mesher takes: it is meshed "
+                                       "with " + std::to_string(work.meshDivisions) + " divisions");
         meshed[i] = MeshPassWorkpiece(calc, i, d.valueT0, why);
-        remeshed = remeshed || (graded && !calc.workpieceMesh[i].graded);
+        if (graded && !work.graded) {
+            remeshed = true;
+            out.meshWarnings.push_back(pass_name(i) + ": its graded mesh turned an element over; it is meshed from "
+                                       "its plain contour instead, which is coarser at the die");
+        }
         if (!meshed[i])
             out.problems.push_back(pass_name(i) + ": the workpiece was not meshed: " + why);
         if (!MeshPassDie(calc, i, why))
@@ -504,6 +513,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
     w.ShowMinimised();
     w.SetWindowText("Run begin...");
     std::array<bool, kPassSlots> solved{};
+    std::array<bool, kPassSlots> unsettled{};  // a tube's bore did not settle on its flow
     for (int i = 0; i < passes; ++i) {
         const bool chained = i == 0 || solved[i - 1];
         if (meshed[i] && !chained)
@@ -518,6 +528,7 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 if (solve.noteUnwritten)
                     out.convergenceWarnings.push_back(pass_name(i) + ": " + exchange::iteration_log_name(i) +
                                                       " cannot take the note on its bore: " + solve.boreNote);
+                unsettled[i] = !solve.boreSettled;
                 if (!solve.boreSettled)
                     out.volumeWarnings.push_back(pass_name(i) + ": its bore did not settle on the flow (" +
                                                  solve.boreNote + ")");
@@ -536,11 +547,13 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
                 }
                 if (i < passes - 1 && meshed[i + 1]) {
                     std::string why;
-                    if (!ChainNextPass(calc, i, d.valueT0, why)) {
+                    bool meshedAnew = false;
+                    if (!ChainNextPass(calc, i, d.valueT0, why, meshedAnew)) {
                         out.problems.push_back(pass_name(i + 1) + ": its mesh cannot take the bore pass " +
                                                std::to_string(i + 1) + " leaves: " + why);
                         meshed[i + 1] = false;
                     }
+                    remeshed = remeshed || meshedAnew;
                 }
             }
         }
@@ -609,6 +622,8 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
             calc.results[i] = PassResults{};
         const PassResults& r = calc.results[i];
         d.passMarks[i] = PassMark(done[i], r);
+        if (done[i] && unsettled[i])
+            d.passMarks[i] += std::string(d.passMarks[i].empty() ? "" : ", ") + kBoreNotSettledPassMark;
         if (r.tensileContact)
             out.contactWarnings.push_back(TensileContact(r, i));
         if (done[i])
@@ -650,6 +665,7 @@ std::string CalcReport(const CalcOutcome& out)
     add_part(out.refused ? "The route was not calculated:" : "The route was not calculated in full:", out.problems);
     if (!out.grainFailure.empty())  // it names the grain model itself
         add_part("", {out.grainFailure});
+    add_part("These passes are meshed more coarsely than planned:", out.meshWarnings);
     add_part("The iteration of these passes did not converge:", out.convergenceWarnings);
     add_part("The die contact of these passes held the wire in tension more than it pressed it:",
              out.contactWarnings);

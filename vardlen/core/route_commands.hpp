@@ -78,6 +78,12 @@ struct CalcOutcome {
     bool refused = false;           // the route was refused before any pass was meshed
     std::vector<std::string> problems;  // one line per failure, in the order met
     PassMask failed{};              // the passes without results (not meshed, solved or chained)
+    // One line per pass meshed more coarsely than planned: its graded mesh
+    // turned an element over and it was meshed plainly, or its contour had
+    // more points than the contour mesher takes and was spaced with fewer
+    // divisions.  Its figures stand, within the few per cent such meshes
+    // differ by.
+    std::vector<std::string> meshWarnings;
     // One line per pass that was solved, but whose iteration ended with a
     // convergence measure above its limit (see NonConvergence): its results
     // are those of the solver's last iteration; or whose iteration log could

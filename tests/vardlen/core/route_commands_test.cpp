@@ -9,6 +9,7 @@
 
 #include "mesh_fixture.hpp"
 #include "support/batch_capture.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -329,6 +330,26 @@ TEST_F(Calc, PassWhoseVolumeBalanceIsNotKnownIsMarked)
     ASSERT_EQ(outcome.volumeWarnings.size(), 1u);
     EXPECT_EQ(outcome.volumeWarnings[0].rfind("Pass 1: its volume balance is not known", 0), 0u)
         << outcome.volumeWarnings[0];
+}
+
+// The list of the contours meshed is written whole beside the old one and
+// renamed over it: a write that fails (a full disk) leaves the old list and
+// nothing else.
+TEST(ContourList, AFailedWriteKeepsTheOldList)
+{
+    testing_support::ScratchDir dir;
+    std::ofstream("conturs.txt") << "1\n";
+    const auto calc = std::make_unique<PassCalculation>();
+    calc->passCount = 3;
+    {
+        const testing_support::FileSizeLimit full_disk(4);
+        EXPECT_EQ(calc->WriteContourList(), 0);
+    }
+    EXPECT_NE(calc->lastError.find("conturs.txt"), std::string::npos) << calc->lastError;
+    EXPECT_EQ(testing_support::read_bytes("conturs.txt"), "1\n");
+    EXPECT_EQ(files_here(), (std::set<std::string>{"conturs.txt"}));
+    ASSERT_EQ(calc->WriteContourList(), 1) << calc->lastError;
+    EXPECT_EQ(testing_support::read_bytes("conturs.txt"), "3\n0 \n1 \n2 \n");
 }
 
 // A stand-in pass solver that stops the process as a library does, in pass 2,
