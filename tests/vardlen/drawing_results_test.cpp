@@ -575,6 +575,7 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
     struct Case {
         double D0, D1, angle, bearing, friction, speed;  // mm, mm, deg, mm, m, m/s
         int material;
+        bool plain = false;  // its graded mesh turns an element over
     };
     const Case cases[] = {
         {0.1394, 0.1122, 19.0, 0.1602, 0.089, 0.213, kGentleLinear},
@@ -584,7 +585,7 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
         {1.5954, 1.1864, 18.76, 1.4707, 0.044, 9.352, kGentleLinear},
         // Pass 13 of the twenty-pass example: the graded mesher turns two
         // elements over on its contour, which is then meshed plainly.
-        {2.657, 2.521, 6.0, 1.0, 0.05, 1.0, kCopper},
+        {2.657, 2.521, 6.0, 1.0, 0.05, 1.0, kCopper, true},
     };
     for (const Case& c : cases) {
         std::ostringstream what;
@@ -595,6 +596,9 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
         const BatchRun r = run_with(*calc, "heavy.mvp");
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(result_table(r.out).size(), 1u) << r.out;
+        // The plain mesh in its place is named in a warning.
+        EXPECT_EQ(r.err.find("Pass 1: its graded mesh turned an element over") != std::string::npos, c.plain)
+            << r.err;
         EXPECT_EQ(calc->workpieceMesh[0].InvertedElements(), 0);
         EXPECT_TRUE(lists_the_meshed_contour(calc->workpieceMesh[0], 0));
         EXPECT_LT(volume_difference(calc->workpieceMesh[0]), 0.2);
@@ -811,7 +815,9 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
         // its short steep cone kept elements of the base size at the bore
         // beside the fine ones at the die, and a section through them
         // carried 0.36 % more than the exit face (0.72 % in the sweep).
-        {"2.96/2.59 sunk by 8.7 % through 19 deg", 2.9584, 2.59435, {{2.8273, 1.8243, 0.243, 19.25, 0.316}},
+        // Drawn here with m 0.05: with the sweep's 0.243 it needs more than
+        // the tube can carry (Sy 659.2 MPa, Rm 290.2 MPa).
+        {"2.96/2.59 sunk by 8.7 % through 19 deg", 2.9584, 2.59435, {{2.8273, 1.8243, 0.05, 19.25, 0.316}},
          kCopper},
     };
     for (const Case& c : cases) {
@@ -1218,6 +1224,11 @@ TEST(DrawingResults, LongThinTubesGradedContourIsSpacedWithFewerDivisionsWhereTh
             const BatchRun r = run_with(*calc, "long.mvp", {"--d0", d0.str()});
             ASSERT_EQ(r.status, 0) << r.err;
             const int k = divisions == vardlen::PassMesh::kDivisions ? 0 : 1;
+            // The coarser spacing is named in a warning; asked for, it is not.
+            EXPECT_EQ(r.err.find("Pass 1: its contour, spaced at 72 divisions, has more points than the contour "
+                                 "mesher takes: it is meshed with ") != std::string::npos,
+                      k == 0)
+                << r.err;
             rows[k] = result_table(r.out);
             ASSERT_EQ(rows[k].size(), 1u) << r.out;
             ASSERT_FALSE(rows[k][0].failed()) << r.err;
