@@ -487,15 +487,15 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         std::string why;
         const PassMesh& work = calc.workpieceMesh[i];
         const bool graded = work.graded;
-        if (work.meshDivisions > 0 && work.meshDivisions < work.divisions)
-            out.meshWarnings.push_back(pass_name(i) + ": its contour, spaced at " + std::to_string(work.divisions) +
-                                       " divisions, has more points than the contour mesher takes: it is meshed "
-                                       "with " + std::to_string(work.meshDivisions) + " divisions");
         meshed[i] = MeshPassWorkpiece(calc, i, d.valueT0, why);
         if (graded && !work.graded) {
             remeshed = true;
             out.meshWarnings.push_back(pass_name(i) + ": its graded mesh turned an element over; it is meshed from "
                                        "its plain contour instead, which is coarser at the die");
+        } else if (work.meshDivisions > 0 && work.meshDivisions < work.divisions) {
+            out.meshWarnings.push_back(pass_name(i) + ": its contour, spaced at " + std::to_string(work.divisions) +
+                                       " divisions, has more points than the contour mesher takes: it is meshed "
+                                       "with " + std::to_string(work.meshDivisions) + " divisions");
         }
         if (!meshed[i])
             out.problems.push_back(pass_name(i) + ": the workpiece was not meshed: " + why);
