@@ -215,6 +215,28 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
     EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2");
 }
 
+// The forces of the results list keep three significant digits below 10 N
+// (the pull on a fine wire is a hundredth of a newton); the stresses and
+// larger forces keep one decimal.
+TEST(ResultList, ForcesShowTheDigitsTheyNeed)
+{
+    DrawingDialogData d;
+    d.resultColumns[vardlen::kColumnPy][0] = 0.0096;
+    d.resultColumns[vardlen::kColumnSy][0] = 0.0096;
+    d.resultColumns[vardlen::kColumnPx][0] = -0.0431;
+    d.resultColumns[vardlen::kColumnPy][1] = 12345.67;
+    d.resultColumns[vardlen::kColumnPx][1] = -9.876;
+    const auto small = vardlen::ResultListRow(d, 0), large = vardlen::ResultListRow(d, 1);
+    EXPECT_EQ(small[2], "-0.0431");
+    EXPECT_EQ(small[4], "0.00960");
+    EXPECT_EQ(small[5], "  0.0");
+    EXPECT_EQ(large[2], "-9.88");
+    EXPECT_EQ(large[4], "12345.7");
+    EXPECT_EQ(vardlen::ForceText(0.0), "  0.0");
+    EXPECT_EQ(vardlen::ForceText(10.0), " 10.0");
+    EXPECT_EQ(vardlen::ForceText(1.0), " 1.00");
+}
+
 // The solution along the axis, but at rest in pass 2.
 std::array<double, 18> at_rest_in_pass_two(const exchange::SolverInputNode& n, int k)
 {
