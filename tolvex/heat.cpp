@@ -3,6 +3,7 @@
 #include "tolvex/module_data.hpp"
 #include "tolvex/node_fields.hpp"
 
+#include "platform/c_text.hpp"
 #include "platform/f32.hpp"
 
 #include <lapacke.h>
@@ -134,7 +135,10 @@ double share_mean(const std::vector<double>& F, const double* T, double a, doubl
 // sweep on a tie: the points are kept as the sweep meets them and the nodes
 // are given their temperatures once, at the end, through a grid of the
 // points.  (The locator keeps the last of equally near points, so it is
-// handed the points last first.)
+// handed the points last first.)  A point that stands where it stood the
+// step before is not kept again: the earlier one wins every tie, and a line
+// held still would heap up copies that the grid's look-up ties to each other
+// in pairs.
 //
 // A node does not take that point's temperature but the line's mean over the
 // node's own ring: half the area between it and its neighbour on either
@@ -150,15 +154,19 @@ double share_mean(const std::vector<double>& F, const double* T, double a, doubl
 // the pass is that of the line.
 class NearestPoints {
 public:
-    NearestPoints(std::vector<double> shares, double scale_mm) : shares_(std::move(shares)), scale_(scale_mm) {}
+    NearestPoints(std::vector<double> shares, double scale_mm)
+        : shares_(std::move(shares)), scale_(scale_mm), last_y_(shares_.size(), std::nan(""))
+    {}
 
+    // The j-th (0-based) point of the line at a step, its temperature the
+    // index-th of the line's history.
     void add(int j, double y_mm, int index)
     {
-        platform::ScanLocator::Element p;
-        p.cx = p.xmin = p.xmax = scale_ * shares_[static_cast<std::size_t>(j)];
-        p.cy = p.ymin = p.ymax = y_mm;
-        points_.push_back(p);
-        indices_.push_back(index);
+        double& last = last_y_[static_cast<std::size_t>(j)];
+        if (y_mm == last)
+            return;
+        last = y_mm;
+        points_.push_back({scale_ * shares_[static_cast<std::size_t>(j)], y_mm, index});
     }
 
     void give_temperatures(const LineHistory& line) const
@@ -184,7 +192,13 @@ public:
                 }
             }
         const Sections sections(d);
-        const std::vector<platform::ScanLocator::Element> last_first(points_.rbegin(), points_.rend());
+        std::vector<platform::ScanLocator::Element> last_first(points_.size());
+        std::transform(points_.rbegin(), points_.rend(), last_first.begin(), [](const Point& p) {
+            platform::ScanLocator::Element e;
+            e.cx = e.xmin = e.xmax = p.x;
+            e.cy = e.ymin = e.ymax = p.y;
+            return e;
+        });
         const platform::ScanLocator locator(last_first, platform::CentroidMeasure::squared_distance,
                                             std::nextafter(1e10, 0.0));
         const int count = static_cast<int>(points_.size());
@@ -200,7 +214,7 @@ public:
             const int k = locator.nearest(scale_ * f, y);
             if (k < 0)
                 continue;
-            const int index = indices_[static_cast<std::size_t>(count - 1 - k)];
+            const int index = points_[static_cast<std::size_t>(count - 1 - k)].index;
             const double* T = &line.t[static_cast<std::size_t>(index - index % NP)];
             const double own = T[index % NP];
             // The node's ring: half the area between it and its neighbour on
@@ -212,19 +226,22 @@ public:
     }
 
 private:
+    struct Point {
+        double x, y;  // the share scaled to mm, the height in mm
+        int index;    // in the line's history
+    };
     std::vector<double> shares_;  // of the points 0 .. NP-1
     double scale_;
-    std::vector<platform::ScanLocator::Element> points_;
-    std::vector<int> indices_;
+    std::vector<double> last_y_;  // the height each point was last kept at
+    std::vector<Point> points_;
 };
 
 // The flow at a point of the line: the values of the element found for it,
 // no further than the element's corners hold.  A point the flow carried just
-// beyond the mesh takes the nearest element, and the locator's inside test
-// has an absolute tolerance that a sliver element (where a short bearing
-// meets the cone of a fine wire) falls within from well outside it; the
-// element's linear field continued that far can give a negative rate or
-// stress intensity, a heat sink, or a source many times the largest in the
+// beyond the mesh (past the exit face, or out of the surface where the die
+// turns the flow) takes the element of the nearest centroid, and that
+// element's linear field continued out to the point can give a negative rate
+// or stress intensity, a heat sink, or a source many times the largest in the
 // mesh, and the line's temperatures then run away.  Within the element the
 // bound changes nothing.
 Sample sample_at(const PointLocator& locator, double x_mm, double y_mm)
@@ -376,6 +393,12 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
     double elapsed = 0.0;
 
     for (;;) {
+        if (rep.steps >= max_heat_line_steps) {
+            rep.failure = "the line of points did not leave the mesh within " + std::to_string(max_heat_line_steps) +
+                          " steps (" + platform::c_number(elapsed) + " of the planned length)";
+            met.give_temperatures(history);
+            return rep;
+        }
         if (elapsed >= max_steps) {
             rep.failure = "the line of points did not leave the mesh within " + std::to_string(max_steps) + " steps" +
                           (rep.steps == max_steps ? std::string()

@@ -11,9 +11,12 @@
 //
 // The sweep cannot run without a positive speed scale, a radial extent at the
 // entry plane and a positive time step, and it stops after
-// max_heat_steps_factor times its planned step count; a singular tridiagonal
-// system ends it too.  The report then says why, and the node temperatures
-// keep what the sweep gave them so far.
+// max_heat_steps_factor times its planned step count, or after
+// max_heat_line_steps steps where its step has shrunk (a line that stalls
+// among small elements would otherwise go on in ever smaller steps, its
+// history growing by some kilobytes a step); a singular tridiagonal system
+// ends it too.  The report then says why, and the node temperatures keep what
+// the sweep gave them so far.
 #pragma once
 
 #include <string>
@@ -29,6 +32,11 @@ inline constexpr double max_planned_heat_steps = 1000.0;
 // steps; the step never falls below 1 / finest_heat_step of the planned one.
 inline constexpr double heat_steps_per_element = 2.0;
 inline constexpr double finest_heat_step = 64.0;
+// The most steps a sweep takes, however small: twice the planned limit of the
+// longest plan.  A line that keeps moving takes its planned count and two or
+// so steps for every element it crosses; the history of this many steps (its
+// points' places and temperatures) stays near 130 MB.
+inline constexpr int max_heat_line_steps = 2 * max_heat_steps_factor * static_cast<int>(max_planned_heat_steps);
 
 // Units of the sweep.  The mesh is in millimetres, velocities in metres per
 // second, so the solver's strain rates are per millisecond and its stresses

@@ -310,6 +310,19 @@ TEST(HeatTask, SweepsThatCannotRunSayWhy)
                  d.f.v(2, n) = -100.0;
          },
          "did not leave the mesh within 1000 steps"},
+        // A line pushed sideways through the mesh's elements takes the
+        // finest step and never moves along: with the planned step count at
+        // its largest it fails after a bounded count of steps, not after its
+        // history has filled the memory.
+        {"line stalled at the finest step",
+         [](ModuleData& d) {
+             d.mat(1).d[2] *= 3000.0;
+             for (int n = 1; n <= d.sizes.nn; ++n) {
+                 d.f.v(1, n) = 1e6;
+                 d.f.v(2, n) = 0.0;
+             }
+         },
+         "did not leave the mesh within 20000 steps"},
         {"singular conduction system",
          [](ModuleData& d) { d.mat(1).d = {1.0, 1.0, 0.0, -0.05, 0.0, 0.0}; },  // no capacity at 20 degrees
          "singular at row 1"},

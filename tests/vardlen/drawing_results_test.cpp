@@ -2,8 +2,8 @@
 // by batch runs of the program (`vardlen ROUTE.mvp --calc`) on routes and
 // materials written here (and the example materials): similar passes at every
 // wire size, tube walls thin and thick, tubes sunk hard, a thin tube sunk
-// through steep dies, a long route, a long route of heavy passes (run in this
-// process on a coarser mesh), a pass after one that did not converge,
+// through steep dies, a long route and a long route of heavy passes (both run
+// in this process on coarser meshes), a pass after one that did not converge,
 // route documents of the wrong length, a pass whose material line cannot
 // leave it, light passes down to the least reduction, a tube sunk onto its
 // bore, steep passes, a pass whose temperature was never computed, ordinary
@@ -265,6 +265,10 @@ TEST(DrawingResults, SinkingNarrowsTheBoreOrIsRefusedAtTheLimitOfTheWallModel)
 
 // A copper wire drawn from 8 to 1 mm in twenty equal passes, an equivalent
 // strain of 4.2: its strength keeps rising with the law to the last pass.
+// The route runs in this process on meshes of 36 divisions: their strength
+// follows the law as closely as the program's 72 (within 0.05 % from pass 12
+// on), and a route that lost a tenth of the strain each pass hands on ends
+// 10 % below the law on either.
 TEST(DrawingResults, LongRouteHardensLikeTheLawToItsLastPass)
 {
     testing_support::ScratchDir dir;
@@ -276,7 +280,7 @@ TEST(DrawingResults, LongRouteHardensLikeTheLawToItsLastPass)
         passes.push_back({D.back(), 0.3 * D.back()});
     }
     write_route("long.mvp", D[0], passes, kCopper);
-    const BatchRun r = run("long.mvp");
+    const BatchRun r = run_in_process("long.mvp", 36);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);
     ASSERT_EQ(rows.size(), 20u) << r.out;

@@ -14,6 +14,7 @@
 
 #include "vardlen/core/pass_slots.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -142,9 +143,26 @@ inline const std::array<const char*, kResultColumnCount>& ResultListTitles()
     return titles;
 }
 
+// A force in newtons as the results list shows it: "%5.1lf", but below 10 N
+// with three significant digits, so that the pull on a fine wire (0.0096 N at
+// 0.05 mm) is not shown as 0.0.
+inline std::string ForceText(double newtons)
+{
+    char text[320];  // room for any double in %5.1lf
+    const double size = std::fabs(newtons);
+    if (size > 0.0 && size < 10.0) {
+        const int decimals = std::clamp(2 - static_cast<int>(std::floor(std::log10(size))), 1, 12);
+        std::snprintf(text, sizeof text, "%5.*lf", decimals, newtons);
+    } else {
+        std::snprintf(text, sizeof text, "%5.1lf", newtons);
+    }
+    return text;
+}
+
 // The texts of one line of the results list for the 0-based pass: its number
 // with its mark, if any ("2 failed"), and, in the order of the titles, EL, Px,
-// Tsr, Py, Sy and Rm with "%5.1lf", "-" for a figure the pass has none of (not
+// Tsr, Py, Sy and Rm with "%5.1lf" (the forces Px and Py by ForceText), "-"
+// for a figure the pass has none of (not
 // a number: a pass whose solver never updated its temperature and strain has
 // no Tsr and no Rm).  A failed pass has no results: its row holds the
 // elongation of its dies and no other figure.  A pass not calculated since
@@ -169,6 +187,10 @@ inline std::array<std::string, kResultColumnCount> ResultListRow(const DrawingDi
         const double value = d.resultColumns[order[c - 1]][pass];
         if (std::isnan(value)) {
             row[c] = "-";
+            continue;
+        }
+        if (order[c - 1] == kColumnPx || order[c - 1] == kColumnPy) {
+            row[c] = ForceText(value);
             continue;
         }
         std::snprintf(text, sizeof text, "%5.1lf", value);

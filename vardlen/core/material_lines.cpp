@@ -259,7 +259,7 @@ int PassMesh::TraceLagrangeLines()
 int PassMesh::WritePassTable()
 {
     static const char* const kHead =
-        "y,mm      x,mm      Vy,mm/s   Vx,mm/s   S0,MPa   H,1/s   Sx,MPa   Sy,MPa   Sxy,MPa   "
+        "y,mm      x,mm      Vy,m/s    Vx,m/s    S0,MPa   H,1/s   Sx,MPa   Sy,MPa   Sxy,MPa   "
         "Stg,MPa   Ti,MPa  Temp,C\n";
     platform::CNumericLocale c_numbers;
     platform::CFile f = platform::open_text_for_writing(tablePath);

@@ -268,7 +268,7 @@ TEST(PassTable, ListsTheAxisAndTheContactNodes)
     mesh.nodeCount = 6;
     ASSERT_EQ(mesh.WritePassTable(), 1);
     const std::string head =
-        "y,mm      x,mm      Vy,mm/s   Vx,mm/s   S0,MPa   H,1/s   Sx,MPa   Sy,MPa   Sxy,MPa   Stg,MPa   "
+        "y,mm      x,mm      Vy,m/s    Vx,m/s    S0,MPa   H,1/s   Sx,MPa   Sy,MPa   Sxy,MPa   Stg,MPa   "
         "Ti,MPa  Temp,C\n";
     EXPECT_EQ(read_bytes("Pass_3.inf"),
               "***************************************symmerty***********************************\n" + head +

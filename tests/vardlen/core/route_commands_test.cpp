@@ -31,6 +31,8 @@
 using vardlen::DrawingDialogData;
 using vardlen::HeadlessWindow;
 using vardlen::PassCalculation;
+using testing_support::BatchRun;
+using testing_support::run_batch;
 using vardlen_test::CannedMesher;
 using vardlen_test::CannedSolver;
 
@@ -214,6 +216,28 @@ TEST_F(Calc, PassWithoutMeshIsReportedAndThePassesAfterItAreNotSolved)
     vardlen::library_entries().gradedMesher = &CannedMesher::RINVOLA;
     ASSERT_TRUE(vardlen::OnCalc(calc(), d, window).ok());
     EXPECT_EQ(vardlen::ResultListRow(d, 1)[0], "2");
+}
+
+// The forces of the results list keep three significant digits below 10 N
+// (the pull on a fine wire is a hundredth of a newton); the stresses and
+// larger forces keep one decimal.
+TEST(ResultList, ForcesShowTheDigitsTheyNeed)
+{
+    DrawingDialogData d;
+    d.resultColumns[vardlen::kColumnPy][0] = 0.0096;
+    d.resultColumns[vardlen::kColumnSy][0] = 0.0096;
+    d.resultColumns[vardlen::kColumnPx][0] = -0.0431;
+    d.resultColumns[vardlen::kColumnPy][1] = 12345.67;
+    d.resultColumns[vardlen::kColumnPx][1] = -9.876;
+    const auto small = vardlen::ResultListRow(d, 0), large = vardlen::ResultListRow(d, 1);
+    EXPECT_EQ(small[2], "-0.0431");
+    EXPECT_EQ(small[4], "0.00960");
+    EXPECT_EQ(small[5], "  0.0");
+    EXPECT_EQ(large[2], "-9.88");
+    EXPECT_EQ(large[4], "12345.7");
+    EXPECT_EQ(vardlen::ForceText(0.0), "  0.0");
+    EXPECT_EQ(vardlen::ForceText(10.0), " 10.0");
+    EXPECT_EQ(vardlen::ForceText(1.0), " 1.00");
 }
 
 // The solution along the axis, but at rest in pass 2.
@@ -747,17 +771,6 @@ TEST(OptimiseD1, AnEmptyRowBeforeAPassIsRefusedAndChangesNothing)
 
 // ---------------------------------------------------------------- the batch run
 
-int batch(PassCalculation& calc, std::vector<std::string> args, std::string* out = nullptr,
-          std::string* err = nullptr)
-{
-    testing_support::BatchRun run = testing_support::run_batch(calc, std::move(args));
-    if (out)
-        *out = std::move(run.out);
-    if (err)
-        *err = std::move(run.err);
-    return run.status;
-}
-
 // A three-pass route document of the first material, saved as the dialog saves.
 void write_route(const std::string& path, std::initializer_list<double> D1,
                  const std::function<void(DrawingDialogData&)>& change = {})
@@ -787,23 +800,23 @@ void write_route_of_material(const std::string& path, int index)
 TEST_F(Calc, BatchRunPrintsTheTitlesAndTheResultTable)
 {
     write_route("route.mvp", {9.0, 8.2, 7.5});
-    std::string out, err;
-    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc", "--T0", "25"}, &out, &err), 0) << err;
-    EXPECT_EQ(err, "");
+    BatchRun run = run_batch(calc(), {"route.mvp", "--calc", "--T0", "25"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(calc().passes[0].wireTemperature, 25.0);
     std::string expected = "route.mvp: 3 passes, D0 10 mm, material \"Pb, 99.999%\", T0 25 C\n";
     for (const std::string& t : expected_titles(3))
         expected += t + "\n";
     expected += "\n"
                 "No      EL      Px,N  Tsr,C    Py,N  Sy,MPa  Rm,MPa\n";
-    EXPECT_EQ(out.substr(0, expected.size()), expected);
+    EXPECT_EQ(run.out.substr(0, expected.size()), expected);
     // The list's own texts, right-aligned under their titles, but the
     // elongations with digits enough to tell them apart (1.2 for all three in
     // the list).
-    EXPECT_NE(out.find("\n 1  1.2346 "), std::string::npos) << out;
-    EXPECT_NE(out.find("\n 2  1.2046 "), std::string::npos) << out;
-    EXPECT_NE(out.find("\n 3  1.1954 "), std::string::npos) << out;
-    EXPECT_NE(out.find("  4567.5   123.2 "), std::string::npos) << out;
+    EXPECT_NE(run.out.find("\n 1  1.2346 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n 2  1.2046 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n 3  1.1954 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  4567.5   123.2 "), std::string::npos) << run.out;
 }
 
 // A solver whose iteration of the second pass ends with the strain measure
@@ -821,14 +834,14 @@ TEST_F(Calc, BatchRunWarnsOfAPassThatDidNotConvergeAndMarksItInTheTable)
 {
     write_route("route.mvp", {9.0, 8.2, 7.5});
     vardlen::library_entries().solver = &solver_leaving_pass_two_open;
-    std::string out, err;
-    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 0) << err;
-    EXPECT_EQ(err, "vardlen: warning: Pass 2 did not converge in 31 iterations: the strain measure Krit_Def ended at "
+    BatchRun run = run_batch(calc(), {"route.mvp", "--calc"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "vardlen: warning: Pass 2 did not converge in 31 iterations: the strain measure Krit_Def ended at "
                    "0.00184, above its limit 0.001; its results are those of the last iteration (solver_2.log)\n");
     // The pass is marked in the table, with its results.
-    EXPECT_NE(out.find("\n              1  1.2346 "), std::string::npos) << out;
-    EXPECT_NE(out.find("\n2 not converged  1.2046  "), std::string::npos) << out;
-    EXPECT_NE(out.find("\n              3  1.1954 "), std::string::npos) << out;
+    EXPECT_NE(run.out.find("\n              1  1.2346 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n2 not converged  1.2046  "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n              3  1.1954 "), std::string::npos) << run.out;
     EXPECT_EQ(calc().results[1].drawingForce, CannedSolver::kForce);
     EXPECT_EQ(calc().results[1].iterations, 31);
     EXPECT_EQ(calc().results[1].openMeasures, std::vector<exchange::Measure>{exchange::Measure::def});
@@ -836,9 +849,10 @@ TEST_F(Calc, BatchRunWarnsOfAPassThatDidNotConvergeAndMarksItInTheTable)
     // A calculation that converges everywhere has neither.
     vardlen::library_entries().solver = &CannedSolver::TOLVEX;
     CannedSolver::measures = {};
-    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 0) << err;
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(out.find("converged"), std::string::npos) << out;
+    run = run_batch(calc(), {"route.mvp", "--calc"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("converged"), std::string::npos) << run.out;
 }
 
 // The solution along the axis, but with a die contact that pulls in pass 2
@@ -914,21 +928,21 @@ TEST_F(Calc, BatchRunShowsNoTsrOrRmOfAPassWhoseTemperatureWasNeverComputed)
 {
     write_route("route.mvp", {9.0, 8.2, 7.5});
     vardlen::library_entries().solver = &solver_never_updating_pass_two;
-    std::string out, err;
-    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 0) << err;
-    EXPECT_EQ(err, "vardlen: warning: Pass 2 did not converge in 121 iterations: the strain measure Krit_Def ended at "
+    BatchRun run = run_batch(calc(), {"route.mvp", "--calc"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "vardlen: warning: Pass 2 did not converge in 121 iterations: the strain measure Krit_Def ended at "
                    "1, above its limit 0.001 and the temperature measure Krit_t ended at 1, above its limit 0.001; "
                    "its results are those of the last iteration (solver_2.log); its strain and temperature updates "
                    "never ran (a node moved below a quarter of the drawing speed in every iteration), so it shows "
                    "no Tsr and no Rm\n");
-    const std::size_t row = out.find("\n2 not converged  1.2046  ");
-    ASSERT_NE(row, std::string::npos) << out;
-    std::istringstream words(out.substr(row + 1, out.find('\n', row + 1) - row - 1));
+    const std::size_t row = run.out.find("\n2 not converged  1.2046  ");
+    ASSERT_NE(row, std::string::npos) << run.out;
+    std::istringstream words(run.out.substr(row + 1, run.out.find('\n', row + 1) - row - 1));
     std::vector<std::string> cells;
     for (std::string w; words >> w;)
         cells.push_back(w);
     // No, its mark, EL, Px, Tsr, Py, Sy, Rm.
-    ASSERT_EQ(cells.size(), 9u) << out;
+    ASSERT_EQ(cells.size(), 9u) << run.out;
     EXPECT_EQ(cells[5], "-");
     EXPECT_EQ(cells[6], "4567.5");
     EXPECT_EQ(cells[7], "123.2");
@@ -984,9 +998,9 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
-        std::string err;
-        EXPECT_EQ(batch(calc(), c.args, nullptr, &err), c.status);
-        EXPECT_EQ(err.substr(0, c.message.size()), c.message);
+        const BatchRun run = run_batch(calc(), c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.substr(0, c.message.size()), c.message);
     }
     EXPECT_EQ(files_here(),
               (std::set<std::string>{"material.reo", "route.mvp", "empty.mvp", "still.mvp", "unlisted.mvp", "past.mvp",
@@ -995,9 +1009,9 @@ TEST_F(Calc, BatchRunRefusesWhatCannotRun)
         fs::remove("material.reo");
         if (folder)
             fs::create_directory("material.reo");
-        std::string err;
-        EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, nullptr, &err), 1);
-        EXPECT_EQ(err, "vardlen: material.reo: cannot open the file\n");
+        BatchRun run = run_batch(calc(), {"route.mvp", "--calc"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vardlen: material.reo: cannot open the file\n");
     }
     EXPECT_EQ(CannedMesher::calls, 0);
 }
@@ -1046,11 +1060,11 @@ TEST_F(Calc, BatchRunEndsWithAStatusOfItsOwnWhenOnlyTheGrainModelFailed)
 {
     write_route("route.mvp", {9.0, 8.2});
     std::ofstream("GrainPar.txt") << "a line of an earlier calculation\n";
-    std::string out, err;
-    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc", "--micro"}, &out, &err), 3);
-    EXPECT_EQ(err, "vardlen: The grain model: gr2d.grd: cannot open the file\n"
+    BatchRun run = run_batch(calc(), {"route.mvp", "--calc", "--micro"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "vardlen: The grain model: gr2d.grd: cannot open the file\n"
                    "vardlen: the grain model failed; every pass was calculated and written\n");
-    EXPECT_NE(out.find(", conturs.txt, GrainPar.txt\n"), std::string::npos) << out;
+    EXPECT_NE(run.out.find(", conturs.txt, GrainPar.txt\n"), std::string::npos) << run.out;
     for (const char* file : {"Pass_1.inf", "Pass_2.inf", "visual_2.tmp", "GrainPar.txt"})
         EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(testing_support::read_bytes("GrainPar.txt"), "");
@@ -1061,22 +1075,22 @@ TEST_F(Calc, BatchRunEndsWithFailureWhenAPassFailed)
     write_route("route.mvp", {9.0, 8.2, 7.5});
     vardlen::library_entries().mesher = &mesher_failing_third_call;
     vardlen::library_entries().gradedMesher = &mesher_failing_third_call;
-    std::string out, err;
-    EXPECT_EQ(batch(calc(), {"route.mvp", "--calc"}, &out, &err), 1);
-    EXPECT_EQ(err,
+    BatchRun run = run_batch(calc(), {"route.mvp", "--calc"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
               "vardlen: Pass 2: the workpiece was not meshed: gr2d.tmp: cannot open the file\n"
               "vardlen: Pass 3: not solved, the pass before it failed\n"
               "vardlen: the route was not calculated in full\n");
-    EXPECT_NE(out.find("\nPass 1\nPass 2 failed\nPass 3 failed\nSolve: passes 2 and 3 failed\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("WriteAllPass OK\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\nPass 1\nPass 2 failed\nPass 3 failed\nSolve: passes 2 and 3 failed\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("WriteAllPass OK\n"), std::string::npos);
     // The failed passes are marked in the table, with nothing for results.
-    std::istringstream table(out.substr(out.find("\n      No ")));
+    std::istringstream table(run.out.substr(run.out.find("\n      No ")));
     std::vector<std::string> rows;
     for (std::string line; std::getline(table, line);)
         if (!line.empty())
             rows.push_back(line);
-    ASSERT_EQ(rows.size(), 4u) << out;
+    ASSERT_EQ(rows.size(), 4u) << run.out;
     const auto words = [](const std::string& line) {
         std::istringstream in(line);
         std::vector<std::string> w;

@@ -24,6 +24,8 @@
 #include <sstream>
 
 using vardlen::PassCalculation;
+using testing_support::BatchRun;
+using testing_support::run_batch;
 
 namespace fs = std::filesystem;
 
@@ -70,14 +72,6 @@ struct KeepLibraryEntries {
     ~KeepLibraryEntries() { vardlen::library_entries() = saved; }
 };
 
-int batch(PassCalculation& calc, std::vector<std::string> args, std::string& out, std::string& err)
-{
-    testing_support::BatchRun run = testing_support::run_batch(calc, std::move(args));
-    out = std::move(run.out);
-    err = std::move(run.err);
-    return run.status;
-}
-
 TEST(LinkedRoute, RouteFromTheCommandLineWithoutADisplay)
 {
     testing_support::ScratchDir dir;
@@ -123,8 +117,8 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
 
     const auto calc = std::make_unique<PassCalculation>();
     const PassCalculation& c = *calc;
-    std::string out, err;
-    ASSERT_EQ(batch(*calc, {"three.mvp", "--calc"}, out, err), 0) << err;
+    BatchRun run = run_batch(*calc, {"three.mvp", "--calc"});
+    ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(c.passCount, 3);
     EXPECT_EQ(c.currentMaterial.lawCode, 3);
     for (int i = 0; i < 3; ++i) {
@@ -146,12 +140,13 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
         EXPECT_LT(r.contactStress, 0.0);  // the die presses on the wire
     }
 
-    ASSERT_EQ(batch(*calc, {"two.mvp", "--calc"}, out, err), 0) << err;
+    run = run_batch(*calc, {"two.mvp", "--calc"});
+    ASSERT_EQ(run.status, 0) << run.err;
     std::string titles;
     for (const char* t : {"Run begin...", "Pass 1", "Pass 2", "Solve OK", "GenLineLagrange OK",
                           "GetIntegralParameters OK", "WriteAllPass OK"})
         titles += std::string(t) + "\n";
-    EXPECT_NE(out.find("\n" + titles + "\n"), std::string::npos) << out;
+    EXPECT_NE(run.out.find("\n" + titles + "\n"), std::string::npos) << run.out;
     EXPECT_EQ(files_here(),
               (std::set<std::string>{"material.reo", "three.mvp", "two.mvp", "conturs.txt", "solver.tmp",
                                      "Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp", "solver_1.log",
@@ -187,8 +182,8 @@ TEST(LinkedRoute, RefinedMeshOfAPassKeepsItsForces)
     for (int k = 0; k < 2; ++k) {
         const auto calc = std::make_unique<PassCalculation>();
         calc->workpieceMesh[0].divisions = divisions[k];
-        std::string out, err;
-        ASSERT_EQ(batch(*calc, {"one.mvp", "--calc"}, out, err), 0) << err;
+        BatchRun run = run_batch(*calc, {"one.mvp", "--calc"});
+        ASSERT_EQ(run.status, 0) << run.err;
         result[k] = calc->results[0];
         nodes[k] = calc->workpieceMesh[0].nodeCount;
     }
@@ -227,17 +222,18 @@ TEST(LinkedRoute, SolverStopInPassTwoKeepsPassOneWhole)
     fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
     example_route("one.mvp", 1, 4);
     example_route("two.mvp", 2, 4);
-    std::string out, err;
-    ASSERT_EQ(batch(*std::make_unique<PassCalculation>(), {"one.mvp", "--calc"}, out, err), 0) << err;
+    BatchRun run = run_batch(*std::make_unique<PassCalculation>(), {"one.mvp", "--calc"});
+    ASSERT_EQ(run.status, 0) << run.err;
     const std::string table = testing_support::read_bytes("Pass_1.inf");
     const std::string viewer = testing_support::read_bytes("visual_1.tmp");
 
     const KeepLibraryEntries keep;
     vardlen::library_entries().solver = &solver_with_pass_two_at_rest;
-    EXPECT_EQ(batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc"}, out, err), 1);
-    EXPECT_EQ(err, "vardlen: Pass 2: the pass solver stopped: PIVOT=0\n"
+    run = run_batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vardlen: Pass 2: the pass solver stopped: PIVOT=0\n"
                    "vardlen: the route was not calculated in full\n");
-    EXPECT_NE(out.find("\n2 failed "), std::string::npos) << out;
+    EXPECT_NE(run.out.find("\n2 failed "), std::string::npos) << run.out;
     EXPECT_EQ(testing_support::read_bytes("Pass_1.inf"), table);
     EXPECT_EQ(testing_support::read_bytes("visual_1.tmp"), viewer);
     EXPECT_FALSE(fs::exists("Pass_2.inf"));
@@ -314,8 +310,8 @@ TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
         SCOPED_TRACE(std::string("grain ") + grain);
         fs::remove("grain-calls");
         const auto calc = std::make_unique<PassCalculation>();
-        std::string out, err;
-        ASSERT_EQ(batch(*calc, {"one.mvp", "--calc", "--micro", "--grain", grain}, out, err), 0) << err;
+        BatchRun run = run_batch(*calc, {"one.mvp", "--calc", "--micro", "--grain", grain});
+        ASSERT_EQ(run.status, 0) << run.err;
         const int grain_solver_calls = static_cast<int>(fs::file_size("grain-calls"));
         ASSERT_GT(grain_solver_calls, 0);
         const auto log = lines_of("GrainPar.txt");
@@ -369,20 +365,20 @@ TEST(LinkedRoute, FailedGrainLeavesThePassesWhole)
     const KeepLibraryEntries keep;
     vardlen::library_entries().grainSolver = &grain_solver_stopping_in_step_five;
 
-    std::string out, err;
-    EXPECT_EQ(batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc", "--micro"}, out, err), 3);
+    BatchRun run = run_batch(*std::make_unique<PassCalculation>(), {"two.mvp", "--calc", "--micro"});
+    EXPECT_EQ(run.status, 3);
     const std::string named = "vardlen: Pass 1: the grain model: step 5, the grain centred at r ";
-    EXPECT_EQ(err.substr(0, named.size()), named) << err;
+    EXPECT_EQ(run.err.substr(0, named.size()), named) << run.err;
     const std::string stop = ": the grain solver stopped: PIVOT=0\n"
                              "vardlen: the grain model failed; every pass was calculated and written\n";
-    ASSERT_GE(err.size(), stop.size());
-    EXPECT_EQ(err.substr(err.size() - stop.size()), stop) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    ASSERT_GE(run.err.size(), stop.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - stop.size()), stop) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(fs::file_size("grain-calls"), 5u);
     EXPECT_EQ(lines_of("GrainPar.txt").size(), 4u);
     for (const char* file : {"Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp"})
         EXPECT_TRUE(fs::exists(file)) << file;
-    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
 }
 
 }  // namespace
