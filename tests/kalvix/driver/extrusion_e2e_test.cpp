@@ -433,19 +433,20 @@ TEST_P(RectangleFriction, SettlesWithinThePassLimitHoldsTheFluxAndRaisesThePress
 // The rectangles 6.876 x 6.124 mm (R 8.65) and 5.987 x 7.574 mm (R 10.4), the
 // second through process type 5, which stores the same model for a whole
 // section; the first with the edge radius of 0.004 mm that hosts pass for a
-// sharp edge, the second with one of 0.5 mm.
+// sharp edge, the second with one of 0.5 mm; both from a billet zone of 5 mm
+// (two layers, the fewest), over which the container's friction still shows.
 INSTANTIATE_TEST_SUITE_P(
     Bars, RectangleFriction,
     testing::Values(
-        FrictionBar{"rectangle 6.876 x 6.124, m 0.169, edge radius 0.004", 6.876, 6.124, 10.769, 2, 3.527, 0.169, 37.28,
+        FrictionBar{"rectangle 6.876 x 6.124, m 0.169, edge radius 0.004", 6.876, 6.124, 10.769, 2, 3.527, 0.169, 5.0,
                     0.004},
-        FrictionBar{"rectangle 5.987 x 7.574, m 0.366, edge radius 0.5", 5.987, 7.574, 12.255, 5, 1.77, 0.366, 22.2,
+        FrictionBar{"rectangle 5.987 x 7.574, m 0.366, edge radius 0.5", 5.987, 7.574, 12.255, 5, 1.77, 0.366, 5.0,
                     0.5}),
     [](const testing::TestParamInfo<FrictionBar>& info) {
         return info.index == 0 ? std::string("SlightFrictionAtR8") : std::string("StrongFrictionAtR10");
     });
 
-// Thin-walled profiles from a 20 mm billet zone: an angle 12 x 12 x 2 mm in
+// Thin-walled profiles from a 5 mm billet zone: an angle 12 x 12 x 2 mm in
 // a container of radius 12 mm (R = 10.3) and a channel 12 x 8 x 1.5 mm in one
 // of radius 11 mm (R = 10.1), both about (50, 50).  Their walls, a tenth of
 // the round bar's diameter, turn the flow at the die within a millimetre or
@@ -489,7 +490,7 @@ TEST(ThinWalledProfiles, AnAngleCarriesTheRamFluxThroughEverySection)
                            "point 44 50\ncontour TOOL1\ncircle 50 50 12 48\n",
                            44.0};
     testing_support::write_contour_file("bar.crs", angle.contours);
-    Extrusion run = extrude("type=2 v=10 friction=0 top=20 k=57.735");
+    Extrusion run = extrude("type=2 v=10 friction=0 top=5 k=57.735");
     expect_a_thin_walled_profile_to_carry_the_ram_flux(angle, run);
 }
 
@@ -503,7 +504,7 @@ TEST(ThinWalledProfiles, AChannelCarriesTheRamFluxThroughEverySection)
                              "point 44 50\ncontour TOOL1\ncircle 50 50 11 48\n",
                              37.5};
     testing_support::write_contour_file("bar.crs", channel.contours);
-    Extrusion run = extrude("type=2 v=10 friction=0 top=20 k=57.735");
+    Extrusion run = extrude("type=2 v=10 friction=0 top=5 k=57.735");
     expect_a_thin_walled_profile_to_carry_the_ram_flux(channel, run);
     // The channel is a mirror image of itself about x = 50 and cannot turn:
     // its twist is the small turn of the discrete flow (the driver README),

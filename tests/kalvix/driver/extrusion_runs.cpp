@@ -66,28 +66,6 @@ constexpr const char* run_file = "calculate_run";
 // run at once, or one that reads while another makes it, each see a whole run.
 fs::path shared_link(const SharedModel& model) { return fs::path(MODEL_RUNS_DIR) / model.name; }
 
-// The run the link names, or nothing.
-fs::path latest_run(const SharedModel& model)
-{
-    std::error_code error;
-    const fs::path target = fs::read_symlink(shared_link(model), error);
-    return error ? fs::path() : shared_link(model).parent_path() / target;
-}
-
-// Runs of `model` that the link no longer names and that are older than an
-// hour, by when no test still reads them.
-void remove_old_runs(const SharedModel& model, const fs::path& latest)
-{
-    const std::string prefix = std::string(model.name) + ".run-";
-    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(MODEL_RUNS_DIR, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && entry.path().filename() != latest.filename() &&
-            entry.last_write_time(error) < hour_ago)
-            fs::remove_all(entry.path(), error);
-    }
-}
 
 // The model and the build of the library and the host that a shared run was
 // made of: a run of another build or another model is not used.
@@ -115,6 +93,31 @@ private:
 
 }  // namespace
 
+fs::path latest_run(const SharedModel& model)
+{
+    std::error_code error;
+    const fs::path target = fs::read_symlink(shared_link(model), error);
+    return error ? fs::path() : shared_link(model).parent_path() / target;
+}
+
+void remove_old_runs(const fs::path& folder, const std::string& model_name, const fs::path& latest)
+{
+    const std::string prefix = model_name + ".run-";
+    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || entry.path().filename() == latest.filename())
+            continue;
+        // A run whose time cannot be read may be one that a test is making
+        // or reading now: it stays.
+        std::error_code time_error;
+        const fs::file_time_type written = entry.last_write_time(time_error);
+        if (!time_error && written < hour_ago)
+            fs::remove_all(entry.path(), error);
+    }
+}
+
 fs::path make_shared_run(const SharedModel& model)
 {
     const fs::path link = shared_link(model);
@@ -123,32 +126,39 @@ fs::path make_shared_run(const SharedModel& model)
     const fs::path run = link.string() + ".run-" + stamp;
     fs::create_directories(run);
     HostRun calculate;
+    bool recorded = false;
     {
         InFolder in(run);
         testing_support::write_contour_file("bar.crs", model.contours);
         calculate = prepare_and_calculate(model.options);
-        std::ofstream(run_file, std::ios::binary)
-            << calculate.status << ' ' << calculate.result << ' ' << calculate.state << '\n' << calculate.output;
-        std::ofstream(made_by_file, std::ios::binary) << made_by(model);
+        std::ofstream record(run_file, std::ios::binary);
+        record << calculate.status << ' ' << calculate.result << ' ' << calculate.state << '\n' << calculate.output;
+        std::ofstream made(made_by_file, std::ios::binary);
+        made << made_by(model);
+        recorded = record.flush() && made.flush();
     }
-    if (calculate.state != 1000) {
-        fs::remove_all(run);
-        return {};
-    }
+    // A failed run becomes the latest too, so that the entries that need it
+    // fail at once on its record instead of each making it again.
     const fs::path new_link = link.string() + ".link-" + stamp;
     fs::create_directory_symlink(run.filename(), new_link);
     if (fs::is_directory(fs::symlink_status(link)))
         fs::remove_all(link);  // a folder that a build of older tests left
     fs::rename(new_link, link);
-    remove_old_runs(model, run);
-    return run;
+    remove_old_runs(link.parent_path(), model.name, run);
+    if (!recorded) {
+        ADD_FAILURE() << "the run of the model " << model.name << " could not be recorded in " << run;
+        return {};
+    }
+    return calculate.state == 1000 ? run : fs::path();
 }
 
 HostRun shared_prepare_and_calculate(const SharedModel& model)
 {
     fs::path folder = latest_run(model);
-    if (folder.empty() || testing_support::read_bytes(folder / made_by_file) != made_by(model))
-        folder = make_shared_run(model);
+    if (folder.empty() || testing_support::read_bytes(folder / made_by_file) != made_by(model)) {
+        make_shared_run(model);
+        folder = latest_run(model);
+    }
     HostRun run;
     std::istringstream record(testing_support::read_bytes(folder / run_file));
     if (!(record >> run.status >> run.result >> run.state)) {
@@ -157,6 +167,13 @@ HostRun shared_prepare_and_calculate(const SharedModel& model)
     }
     record.get();
     run.output.assign(std::istreambuf_iterator<char>(record), {});
+    if (run.state != 1000) {
+        ADD_FAILURE() << "the shared run of the model " << model.name << " failed (result " << run.result
+                      << ", state " << run.state << "; its files are in " << folder
+                      << "); the entry SharedRuns/ModelRun.PreparedAndCalculated/" << model.name
+                      << " makes it again";
+        return run;
+    }
     for (const fs::directory_entry& file : fs::directory_iterator(folder))
         if (file.path().filename() != made_by_file && file.path().filename() != run_file)
             fs::copy_file(file.path(), file.path().filename(), fs::copy_options::overwrite_existing);

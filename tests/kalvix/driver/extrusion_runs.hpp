@@ -79,16 +79,29 @@ inline constexpr SharedModel shared_models[] = {round_bar, round_bar_friction_02
 
 // Makes the prepare and the calculate call of `model` afresh, as
 // prepare_and_calculate does, in a folder of its own in the build tree, which
-// then becomes the model's latest run; returns that folder, or nothing when
-// the calls did not complete.
+// then becomes the model's latest run, failed or not; returns that folder, or
+// nothing when the calls did not complete or their record could not be
+// written.
 std::filesystem::path make_shared_run(const SharedModel& model);
+
+// The folder of the latest run of `model` (the one its entries read), or
+// nothing.
+std::filesystem::path latest_run(const SharedModel& model);
+
+// Removes from `folder` the runs of the model `model_name` other than
+// `latest` that were last written more than an hour ago, by when no test
+// still reads them; a run whose time cannot be read stays.
+void remove_old_runs(const std::filesystem::path& folder, const std::string& model_name,
+                     const std::filesystem::path& latest);
 
 // The files of the prepare and the calculate call of `model` ("bar.crs",
 // "prepared", "bar", "Corvel.log", "extrud.tk2" and what else the calls
 // wrote) copied into the current directory, as prepare_and_calculate leaves
 // them there; returns the calculate call's run.  Made here first when the
 // folder holds no run of this model by the library and host of this build
-// (a test program run by hand, without CTest's order).
+// (a test program run by hand, without CTest's order).  When the latest run
+// failed, the test fails at once with a message naming the model, and
+// nothing is copied.
 HostRun shared_prepare_and_calculate(const SharedModel& model);
 
 // The C host making several calls in one process, in the current directory:

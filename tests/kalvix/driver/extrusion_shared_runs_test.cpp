@@ -22,7 +22,11 @@ using driver_testing::SharedModel;
 
 class ModelRun : public testing::TestWithParam<SharedModel> {};
 
-TEST_P(ModelRun, PreparedAndCalculated) { driver_testing::make_shared_run(GetParam()); }
+TEST_P(ModelRun, PreparedAndCalculated)
+{
+    EXPECT_FALSE(driver_testing::make_shared_run(GetParam()).empty())
+        << "the calls of the model " << GetParam().name << " did not complete or were not recorded";
+}
 
 INSTANTIATE_TEST_SUITE_P(SharedRuns, ModelRun, testing::ValuesIn(driver_testing::shared_models),
                          [](const testing::TestParamInfo<SharedModel>& info) { return std::string(info.param.name); });

@@ -1,7 +1,8 @@
 // The finished store of a round bar at a high reduction, as a host reads it.
 //
 // Billet radius 10 mm, profile radius 10/3 mm (R = 9), both about (50, 50),
-// 48 points a circle, flat die, friction 0, ram speed 10 mm/s, the host's
+// 48 points a circle, a billet zone of 5 mm (two layers, the fewest), flat
+// die, friction 0, ram speed 10 mm/s, the host's
 // table of the constant shear flow stress k = 57.735 MPa.  The C host prepares
 // and calculates in fresh processes; this test restores the stores.  The
 // finished store must hold the prepared mesh, round walls included, and the
@@ -39,7 +40,7 @@ circle 50 50 3.3333333 48
 contour TOOL1
 circle 50 50 10 48
 )");
-    const std::string options = "type=2 v=10 friction=0 top=30 k=57.735";
+    const std::string options = "type=2 v=10 friction=0 top=5 k=57.735";
     if (driver_testing::prepare_and_calculate(options).state != 1000)
         return;
     std::filesystem::copy_file("bar", "finished");

@@ -17,11 +17,14 @@
 //   mirror images of one another;
 // - the ram pressure from the plastic power between the ideal work sigma0 ln
 //   R and an upper estimate (below).
-// The two-stage dies are the largest models of the suite (5800 to 12600
-// wedges against the round bar's 3360): four runs show every middle length,
-// both middle radii and a container of a square section, whose model keeps
-// the square's area.  The strands' runs take process lengths of 10 and 15
-// mm, a third and half the others': two strands 5124 wedges, three 6444.
+// The two-stage dies are the largest models of the suite (9100 to 11800
+// wedges from a billet zone of 5 mm, against the round bar's 3360): four runs
+// show every middle length, both middle radii and a container of a square
+// section, whose model keeps the square's area.  Their billet zones are of
+// 5 mm (two layers, the fewest) but for the die of the narrow middle zone,
+// whose wide die face needs one of 30 mm: at 5 mm the flux just above that
+// face strays by 2.1 %.  The strands' runs take process lengths of 10 and 15
+// mm, a third and half the round bar's: two strands 5124 wedges, three 6444.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -194,6 +197,7 @@ struct TwoStageDie {
     double middle_radius;
     double middle_length;
     bool square_container = false;
+    double billet_zone = 5.0;  // the process length (mm)
 };
 
 // The test list names the die by its figures, not by its bytes.
@@ -215,7 +219,8 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
     const std::string contours = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 " +
                                  std::to_string(die.middle_radius) + " 48\ncontour TOOL2\n" +
                                  (die.square_container ? "square 40 40 60 60\n" : "circle 50 50 10 48\n");
-    Extrusion run = extrude(contours, "type=3 v=10 friction=0 top=30 k=57.735 middle=" +
+    Extrusion run = extrude(contours, "type=3 v=10 friction=0 top=" + std::to_string(die.billet_zone) +
+                                          " k=57.735 middle=" +
                                           std::to_string(die.middle_length) +
                                           (die.square_container ? " tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006" : ""));
     ASSERT_FALSE(HasFailure());
@@ -239,8 +244,8 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
 
 // Every middle length, both middle radii and both containers, in four runs.
 INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
-                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0}, TwoStageDie{7.5, 10.0, true},
-                                           TwoStageDie{7.5, 20.0}),
+                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0, false, 30.0},
+                                           TwoStageDie{7.5, 10.0, true}, TwoStageDie{7.5, 20.0}),
                          [](const ::testing::TestParamInfo<TwoStageDie>& info) {
                              return "Radius" + std::to_string(static_cast<int>(10 * info.param.middle_radius)) +
                                     "Length" + std::to_string(static_cast<int>(info.param.middle_length)) +
