@@ -15,8 +15,11 @@
 //   strand_flux_bench [--library PATH]... [--rounds N] [--points N]
 //                     [--options "NAME=VALUE ..."] [--keep DIR] [LAYOUT [LENGTH]]
 //
-// LAYOUT is one of "two", "apart", "three", "four", "rectangles" (below;
-// "two" when none is given, "all" for every one), LENGTH a process length in
+// LAYOUT is one of "two", "apart", "three", "four", "rectangles", or of the
+// strands r 2 at 5 mm from the axis of a container r 10 (below; "two" when
+// none is given, "all" for every one, "table" for the strands at 5 mm: the
+// layouts whose strands meet the same flow, turned about the axis, and pairs
+// on and off a mirror line x or y), LENGTH a process length in
 // mm (10, 20 and 40 when none is given).  Friction 0, ram speed 10 mm/s, the host's table of a
 // constant shear flow stress (sigma0 = 100 MPa), the tool lengths a host
 // passes where it has none (0.003 to 0.006 mm).  Several --library options
@@ -44,10 +47,12 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -73,6 +78,17 @@ struct Layout {
     double width = 0.0, height = 0.0;  // rectangular strands
 };
 
+// Round strands r 2 at 5 mm from the axis of a container r 10, at the
+// given angles (degrees from x, counter-clockwise).
+Layout ring_layout(const char* name, const char* what, std::vector<double> angles)
+{
+    Layout l{name, what, 10.0, {}, 2.0};
+    for (const double a : angles)
+        l.centres.emplace_back(50.0 + 5.0 * std::cos(a * std::numbers::pi / 180.0),
+                               50.0 + 5.0 * std::sin(a * std::numbers::pi / 180.0));
+    return l;
+}
+
 const Layout layouts[] = {
     {"two", "two strands r 2.5 at x 45.5 and 54.5 in r 10", 10.0, {{45.5, 50.0}, {54.5, 50.0}}, 2.5},
     {"apart", "two strands r 2.5 at x 45 and 55 in r 10", 10.0, {{45.0, 50.0}, {55.0, 50.0}}, 2.5},
@@ -81,7 +97,23 @@ const Layout layouts[] = {
      {{53.0, 53.0}, {47.0, 53.0}, {47.0, 47.0}, {53.0, 47.0}}, 1.8},
     {"rectangles", "three strands 3 x 2 mm at x 45.5, 50, 54.5 in r 12", 12.0,
      {{45.5, 50.0}, {50.0, 50.0}, {54.5, 50.0}}, 0.0, 3.0, 2.0},
+    // Strands r 2 at 5 mm from the axis: layouts whose strands all meet the
+    // same flow, each again turned about the axis, and mirror pairs.
+    ring_layout("diagonals", "four strands r 2 at 5 mm, 45, 135, 225, 315 deg", {45, 135, 225, 315}),
+    ring_layout("axes", "four strands r 2 at 5 mm, 0, 90, 180, 270 deg", {0, 90, 180, 270}),
+    ring_layout("four37", "four strands r 2 at 5 mm, 82, 172, 262, 352 deg", {82, 172, 262, 352}),
+    ring_layout("triangle", "three strands r 2 at 5 mm, 90, 210, 330 deg", {90, 210, 330}),
+    ring_layout("triangle90", "three strands r 2 at 5 mm, 180, 300, 60 deg", {180, 300, 60}),
+    ring_layout("triangle37", "three strands r 2 at 5 mm, 127, 247, 7 deg", {127, 247, 7}),
+    ring_layout("pair", "two strands r 2 at 5 mm, 0 and 180 deg", {0, 180}),
+    ring_layout("pair37", "two strands r 2 at 5 mm, 37 and 217 deg", {37, 217}),
+    ring_layout("bent", "two strands r 2 at 5 mm, 90 and 180 deg", {90, 180}),
+    ring_layout("bent37", "two strands r 2 at 5 mm, 7 and 97 deg", {7, 97}),
 };
+
+// The layouts of one run of the handedness table ("table").
+const char* const table_layouts[] = {"diagonals", "axes", "four37", "triangle", "triangle90", "triangle37",
+                                     "pair", "pair37", "bent", "bent37"};
 
 std::string contours_of(const Layout& l)
 {
@@ -209,6 +241,40 @@ void run_case(const Layout& l, double length, const std::string& library)
     // The integral results come by section grid (results 2s - 1 and 2s of
     // section s), in the order the meshing visited the strands: each is
     // printed for the strand whose centre lies nearest the middle of its grid.
+    std::int32_t tetrahedra = 0;
+    for (std::int32_t e = 1; e <= field.grid.elemCount; ++e)
+        tetrahedra += field.grid.is_wedge(e) ? 0 : 1;
+    // A line a layout at a glance: each strand's share of the strands' flux at
+    // the middle of the strands' zone, the twists, the ram pressure.
+    std::vector<double> percent;
+    double through = 0.0;
+    for (std::size_t s = 0; s < l.centres.size(); ++s) {
+        percent.push_back(
+            driver_testing::plane_flux(field, 0.5 * (zones[0].lower + zones[0].upper), nearest_to(s)).flux);
+        through += percent.back();
+    }
+    for (double& p : percent)
+        p *= 100.0 / through;
+    std::printf("\n  at a glance (%d tetrahedra): shares of the strands' flow", tetrahedra);
+    for (const double p : percent)
+        std::printf(" %.2f", p);
+    std::printf(" %% (spread %.2f points); ram pressure %.2f MPa; twists",
+                *std::max_element(percent.begin(), percent.end()) - *std::min_element(percent.begin(), percent.end()),
+                driver_testing::plastic_power(field) / flux);
+    for (std::size_t s = 0; s < l.centres.size(); ++s) {
+        std::int32_t section = 0;
+        for (std::int32_t k = 1; k <= static_cast<std::int32_t>(l.centres.size()); ++k) {
+            const kalvix::contour::Grid2D& grid = solved->task.sections(k);
+            double mx = 0.0, my = 0.0;
+            for (std::int32_t j = 1; j <= grid.node_count; ++j) {
+                mx += grid.xy(j).x / grid.node_count;
+                my += grid.xy(j).y / grid.node_count;
+            }
+            if (nearest_to(s)(mx, my))
+                section = k;
+        }
+        std::printf(" %+.2f", section > 0 ? solved->task.profile_result(2 * section) : 0.0);
+    }
     std::printf("\n  twists:");
     const kalvix::elements::ExtrusionTask& results = solved->task;
     // The other build's figures, from the same solved store.
@@ -310,16 +376,22 @@ int main(int argc, char** argv)
                     run_case(file_layout, length, library);
         return 0;
     }
-    bool known = rest[0] == "all";
+    bool known = rest[0] == "all" || rest[0] == "table";
     for (const Layout& l : layouts)
         known = known || rest[0] == l.name;
+    const auto chosen = [&](const Layout& l) {
+        if (rest[0] == "table")
+            return std::find_if(std::begin(table_layouts), std::end(table_layouts),
+                                [&](const char* n) { return std::string(n) == l.name; }) != std::end(table_layouts);
+        return rest[0] == "all" || rest[0] == l.name;
+    };
     if (!known || lengths.front() <= 0.0) {
         std::fprintf(stderr, "strand_flux_bench: no layout \"%s\" or no length; see the head of the source\n",
                      rest[0].c_str());
         return 2;
     }
     for (const Layout& l : layouts) {
-        if (rest[0] != "all" && rest[0] != l.name)
+        if (!chosen(l))
             continue;
         for (const double length : lengths)
             for (int r = 0; r < rounds; ++r)

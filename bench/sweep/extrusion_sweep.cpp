@@ -172,7 +172,9 @@ Profile draw_profile(CaseRandom& r, const std::string& family, double room)
         p.parts = {polygon(corners)};
         p.area = shoelace(corners);
     } else {  // strands
-        const int n = r.integer(1, 4);
+        // Separate sections are two strands or more (one makes two contours,
+        // which the program refuses).
+        const int n = r.integer(2, 4);
         const bool row = n < 3 || r.chance(0.5);
         double radius = (row ? r.uniform(0.3, 0.7) / n : r.uniform(0.15, 0.35)) * s;
         // Strands around the centre keep 0.5 mm apart on their ring: the
@@ -263,6 +265,8 @@ ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number)
         c.container_perimeter = share * 2.0 * pi * rc;
         const double F = 2.5 * 2.0 * rp + 5.0;
         c.billet_zone = r.log_uniform(F / 8.0, 3.0 * F);
+        if (two_dies || c.contours.size() < 3)
+            c.section_field = 0.0;
         return c;
     }
 
@@ -328,6 +332,10 @@ ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number)
     // extent of the file's first contour, the profile or the first strand
     // (the program's rule), plus 5 mm.
     const double F = 2.5 * (strands ? extent({p.parts.front()}) : extent(p.parts)) + 5.0;
+    // The section field shapes a single die and holds its 0 on contour 3:
+    // under two dies, or with fewer contours, the program refuses it.
+    if (two_dies || c.contours.size() < 3)
+        c.section_field = 0.0;
     c.billet_zone = r.chance(0.8) ? r.log_uniform(F / 8.0, 2.0 * F) : r.log_uniform(2.0 * F, 8.0 * F);
     return c;
 }
@@ -427,8 +435,8 @@ CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool p
     if (prepare.run.status > 1 || prepare.result < 0)
         report.breaks("the host goes on", "prepare call: host " + prepare.run.how_it_ended(600.0));
     if (prepare.result != 0 || prepare.state != 100) {
-        if (report.verdict != Verdict::broken)
-            report.verdict = Verdict::refused;
+        // Every case is drawn to compute: a refusal is a finding.
+        report.breaks("a case drawn to compute is taken", "prepare call refused: " + prepare.message);
         report.outcome = "prepare refused: " + prepare.message;
         if (prepare.message.empty())
             report.breaks("a refusal names its reason", "prepare call: nothing on standard error");

@@ -291,6 +291,9 @@ struct Build {
     // of contour i, 0 for one that is no profile's.
     std::int32_t profile[6] = {};
     Array1<Contour2D> raw{5};
+    // Separate sections are meshed in the layout's frame (layout_frame).
+    LayoutFrame frame;
+    Point2 in_layout(const Point2& p) const { return frame.to_layout(p); }
 
     // The divisions contour i is spaced with, and the workpiece's region
     // meshed with.
@@ -522,10 +525,11 @@ void refuse_narrow_gaps(Build& b, std::int32_t count)
         const double segment = longest_segment(strand), wall_segment = longest_segment(container);
         const double least = std::max({least_gap_strand_share * segment,
                                        least_gap_container_share * wall_segment, least_gap_width});
+        const Point2 at = b.in_layout(gap.at);
         if (gap.width < least)
             b.refuse(slot_role(c, b.layout) + " lies " + platform::c_number(gap.width) + " mm from " +
-                     slot_role(3, b.layout) + ", the container, at (" + platform::c_number(gap.at.x) + ", " +
-                     platform::c_number(gap.at.y) + "); the section meshing fills the gap between a strand and "
+                     slot_role(3, b.layout) + ", the container, at (" + platform::c_number(at.x) + ", " +
+                     platform::c_number(at.y) + "); the section meshing fills the gap between a strand and "
                      "the container with sound elements from " + platform::c_number(least) +
                      " mm: 0.16 of the strand's longest segment (" + platform::c_number(segment) +
                      " mm) and 0.08 of the container's (" + platform::c_number(wall_segment) +
@@ -868,12 +872,24 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
                      " strands cannot be cut into two pieces along straight bridges from the container through "
                      "every strand and back, in any order of the strands: the bridges cross one another or a "
                      "strand; strands further apart, or fewer of them, can be meshed");
+        const Point2 fold = folded ? b.in_layout(*folded) : Point2{};
         if (!found)
             b.refuse("separate sections: the section meshing cannot fill the container's section around the " +
                      std::to_string(count - 1) + " strands with sound elements, in any order of the strands: an "
-                     "element near (" + platform::c_number(folded->x) + ", " + platform::c_number(folded->y) +
+                     "element near (" + platform::c_number(fold.x) + ", " + platform::c_number(fold.y) +
                      ") folds over; strands further apart from one another and from the container can be meshed");
     }
+
+    // The grids and the spaced contours back in the layout.
+    for (std::int32_t i = 1; i <= count; ++i) {
+        contour_to_layout(b.s(i), b.frame);
+        contour_to_layout(b.raw(i), b.frame);
+    }
+    for (std::int32_t place = 2; place <= count; ++place)
+        grid_to_layout(holes(place), b.frame);
+    grid_to_layout(container_grid, b.frame);
+    for (Grid2D& g : ring.grid)
+        grid_to_layout(g, b.frame);
 
     const Contour2D& outer = b.s(3);
     for (std::int32_t k = 1; k <= outer.points; ++k) {
@@ -950,6 +966,14 @@ void build(ExtrusionTask& task, double& xmin, double& xmax, double& ymin, double
     task.contour_aux = Array1<elements::ContourPointValues>(5);
     for (std::int32_t i = 1; i <= b.count; ++i)
         CRS_TO_CONT(b.raw(i), i, slots);
+    // Separate sections in the layout's frame: a layout turned about the
+    // container's axis is meshed alike, and a mirror line at any angle
+    // through the axis lies along x.
+    if (separate) {
+        b.frame = layout_frame(b.raw, b.count, separate_container_slot);
+        for (std::int32_t i = 1; i <= b.count; ++i)
+            b.raw(i) = contour_in_frame(b.raw(i), b.frame, is_round_contour(b.raw(i)));
+    }
     // The profiles: the workpiece (with its tool '3' as a hole), or every
     // strand of separate sections.
     if (separate) {

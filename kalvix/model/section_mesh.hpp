@@ -34,7 +34,15 @@
 // G3 (R = 3) or G1, G3, G4 (R = 4) for three zones.
 //
 // Separate sections (process types 7 and 9): contour 3 bounds the region and
-// the others are holes in it.  The contours are visited from contour 3 on,
+// the others are holes in it.  They are meshed in the layout's frame
+// (layout_frame, section_mirror.hpp): turned about the container's centroid
+// so that a mirror line through it at any angle lies parallel to x, and, for
+// a layout without one, mirrored so that a layout and its mirror image give
+// one frame; a round contour gets its points anew evenly on its circle there.
+// The grids, the spaced contours and the places a refusal names are turned
+// back into the layout.  A layout turned about the axis so gets the turned
+// grids (the figures of its flow with them), and a mirror image the mirror
+// images.  The contours are visited from contour 3 on,
 // each time to the nearest one not yet visited (ties to the higher number);
 // the order goes to contour_used, the count to section_count.  Contour 3,
 // when round (is_round_contour), is thinned against the first hole and its
@@ -44,8 +52,8 @@
 // bridges through all holes into two halves, meshed, and merged with the
 // holes into the last section.  The box of contour 3, widened by a tenth on
 // every side, goes to the four box arguments.
-// A layout whose contours are mirror images of one another about a line
-// through the middle of contour 3's box parallel to x or y (layout_mirrors,
+// A layout (in its frame) whose contours are mirror images of one another
+// about a line through the middle of contour 3's box parallel to x or y (layout_mirrors,
 // section_mirror.hpp), or about both, is meshed on the positive side of those
 // lines and reflected: contour 3 is thinned against all holes alike, every
 // contour made an exact mirror image (a round one respaced evenly on its

@@ -2,6 +2,7 @@
 #include "kalvix/model/section_mirror.hpp"
 
 #include "kalvix/model/section_contours.hpp"
+#include "kalvix/model/section_mesh.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -138,7 +139,266 @@ void row(const Point2& p, double hp, const Point2& q, double hq, std::vector<Poi
     }
 }
 
+// Rounded as the contour file keeps its coordinates (single precision): a
+// layout and the same layout turned give one frame, and a layout already in
+// its frame keeps its points.
+double snap(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+// A round contour's centre and radius rounded to 2^-10 mm (about a
+// micrometre): a circle turned or mirrored comes out of the contour file's
+// single precision with its centre and radius some 1e-6 mm off, and the
+// meshing of a circle is not smooth in them.
+double snap_circle(double v) { return std::ldexp(std::nearbyint(std::ldexp(v, 10)), -10); }
+
+// The centroid of a closed contour's polygon (its points' mean where it
+// encloses no area).
+Point2 centroid(const Contour2D& c)
+{
+    double a = 0.0, x = 0.0, y = 0.0, mx = 0.0, my = 0.0;
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        const Point2& p = c.xy(k);
+        const Point2& q = c.xy(k % c.points + 1);
+        const double w = p.x * q.y - q.x * p.y;
+        a += w;
+        x += (p.x + q.x) * w;
+        y += (p.y + q.y) * w;
+        mx += p.x / c.points;
+        my += p.y / c.points;
+    }
+    if (std::fabs(a) <= 1e-12 * (1.0 + mx * mx + my * my))
+        return {mx, my};
+    return {x / (3.0 * a), y / (3.0 * a)};
+}
+
+Point2 box_middle_of(const Contour2D& c)
+{
+    double xmin, xmax, ymin, ymax;
+    CONT_BOX(c, xmin, xmax, ymin, ymax);
+    return {0.5 * (xmin + xmax), 0.5 * (ymin + ymax)};
+}
+
+// The frame of the centre c whose direction x is (ux, uy).
+LayoutFrame frame_along(const Point2& c, double ux, double uy)
+{
+    LayoutFrame f;
+    f.centre = Point2{snap(c.x), snap(c.y)};
+    const double l = std::hypot(ux, uy);
+    f.cos = ux / l;
+    f.sin = uy / l;
+    // Quarter turns exactly.
+    for (const double v : {-1.0, 0.0, 1.0}) {
+        if (std::fabs(f.cos - v) <= 1e-14)
+            f.cos = v;
+        if (std::fabs(f.sin - v) <= 1e-14)
+            f.sin = v;
+    }
+    f.turned = !(f.cos == 1.0 && f.sin == 0.0);
+    return f;
+}
+
 }  // namespace
+
+Point2 LayoutFrame::to_layout(const Point2& p) const
+{
+    if (!turned && !reflected)
+        return p;
+    const double x = p.x - centre.x, y = reflected ? centre.y - p.y : p.y - centre.y;
+    return {centre.x + cos * x - sin * y, centre.y + sin * x + cos * y};
+}
+
+Point2 LayoutFrame::to_frame(const Point2& p) const
+{
+    if (!turned && !reflected)
+        return p;
+    const double x = p.x - centre.x, y = p.y - centre.y;
+    const double fy = -sin * x + cos * y;
+    return {snap(centre.x + cos * x + sin * y), snap(centre.y + (reflected ? -fy : fy))};
+}
+
+Contour2D contour_in_frame(const Contour2D& c, const LayoutFrame& f, bool round)
+{
+    Contour2D r = c;
+    if (!round || c.points < 4) {
+        // A reflection runs backward from point 1, so that the contour keeps
+        // its sense and its odd points stay the segment end points.
+        for (std::int32_t k = 0; k < c.points; ++k) {
+            const std::int32_t from = f.reflected ? wrap(-k, c.points) + 1 : k + 1;
+            r.xy(k + 1) = f.to_frame(c.xy(from));
+            if (c.flags.size() == c.points)
+                r.flags(k + 1) = c.flags(from);
+        }
+        return r;
+    }
+    const Point2 middle = box_middle_of(c);
+    double radius = 0.0;
+    for (std::int32_t k = 1; k <= c.points; ++k)
+        radius += dist(c.xy(k), middle) / c.points;
+    Point2 centre = f.to_frame(middle);
+    centre = Point2{snap_circle(centre.x), snap_circle(centre.y)};
+    radius = snap_circle(radius);
+    double area = 0.0;
+    for (std::int32_t k = 1; k <= c.points; ++k) {
+        const Point2& p = c.xy(k);
+        const Point2& q = c.xy(k % c.points + 1);
+        area += p.x * q.y - q.x * p.y;
+    }
+    const double sense = area < 0.0 ? -1.0 : 1.0;
+    const std::int32_t n = c.points;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        // The angle taken back into the first quarter, so that the points are
+        // mirror images about both lines through the centre to the last bit.
+        std::int32_t m = k - 1;
+        double sx = 1.0, sy = sense;
+        if (2 * m > n) {
+            m = n - m;
+            sy = -sy;
+        }
+        if (n % 2 == 0 && 4 * m > n) {
+            m = n / 2 - m;
+            sx = -1.0;
+        }
+        const double a = 2.0 * std::numbers::pi * m / n;
+        r.xy(k) = Point2{snap(centre.x + sx * radius * std::cos(a)), snap(centre.y + sy * radius * std::sin(a))};
+    }
+    return r;
+}
+
+void contour_to_layout(Contour2D& c, const LayoutFrame& f)
+{
+    const Contour2D in_frame = c;
+    for (std::int32_t k = 0; k < c.points; ++k) {
+        const std::int32_t from = f.reflected ? wrap(-k, c.points) + 1 : k + 1;
+        c.xy(k + 1) = f.to_layout(in_frame.xy(from));
+        if (c.flags.size() == c.points)
+            c.flags(k + 1) = in_frame.flags(from);
+    }
+}
+
+void grid_to_layout(Grid2D& g, const LayoutFrame& f)
+{
+    for (std::int32_t k = 1; k <= g.node_count; ++k)
+        g.xy(k) = f.to_layout(g.xy(k));
+    if (f.reflected)
+        for (std::int32_t e = 1; e <= g.element_count; ++e) {
+            std::swap(g.connectivity(2, e), g.connectivity(3, e));
+            if (g.nodes_per_element >= 6)
+                std::swap(g.connectivity(4, e), g.connectivity(5, e));
+        }
+}
+
+LayoutFrame layout_frame(const Array1<Contour2D>& contours, std::int32_t count, std::int32_t container)
+{
+    const Contour2D& box = contours(container);
+    if (box.points < 4)
+        return LayoutFrame{};
+    const Point2 c = centroid(box);
+    double xmin, xmax, ymin, ymax;
+    CONT_BOX(box, xmin, xmax, ymin, ymax);
+    const double tol = 1e-4 * std::max(xmax - xmin, ymax - ymin);
+    std::array<bool, 6> round{};
+    std::array<Point2, 6> key{};
+    std::vector<std::int32_t> off;  // the strands off the axis, by number
+    for (std::int32_t i = 1; i <= count; ++i) {
+        round[static_cast<std::size_t>(i)] = is_round_contour(contours(i));
+        key[static_cast<std::size_t>(i)] =
+            round[static_cast<std::size_t>(i)] ? box_middle_of(contours(i)) : centroid(contours(i));
+        if (i != container && dist(key[static_cast<std::size_t>(i)], c) > tol)
+            off.push_back(i);
+    }
+    if (off.empty())
+        return LayoutFrame{};
+    const auto unit = [&](std::int32_t i) {
+        const Point2& k = key[static_cast<std::size_t>(i)];
+        const double l = dist(k, c);
+        return Point2{(k.x - c.x) / l, (k.y - c.y) / l};
+    };
+    // The frame along a line (ux, uy), its sense set by the lowest strand
+    // off the axis.
+    const auto sensed = [&](double ux, double uy) {
+        const Point2 u = unit(off.front());
+        const double along = u.x * ux + u.y * uy, across = ux * u.y - uy * u.x;
+        if (along < -1e-9 || (std::fabs(along) <= 1e-9 && across < 0.0)) {
+            ux = -ux;
+            uy = -uy;
+        }
+        return frame_along(c, ux, uy);
+    };
+    struct Line {
+        double ux, uy;
+        std::int32_t through, first, second;  // a strand on it; a pair it halves
+    };
+    std::vector<Line> lines;
+    for (std::size_t a = 0; a < off.size(); ++a) {
+        const Point2 u = unit(off[a]);
+        lines.push_back({u.x, u.y, off[a], 99, 99});
+        for (std::size_t b = a + 1; b < off.size(); ++b) {
+            const Point2 v = unit(off[b]);
+            if (std::hypot(u.x + v.x, u.y + v.y) > 1e-6)
+                lines.push_back({u.x + v.x, u.y + v.y, 99, off[a], off[b]});
+            else
+                lines.push_back({-u.y, u.x, 99, off[a], off[b]});
+        }
+    }
+    bool found = false;
+    LayoutFrame best;
+    std::array<std::int32_t, 3> best_key{};
+    for (const Line& l : lines) {
+        const LayoutFrame f = sensed(l.ux, l.uy);
+        Array1<Contour2D> turned(count);
+        for (std::int32_t i = 1; i <= count; ++i)
+            turned(i) = contour_in_frame(contours(i), f, round[static_cast<std::size_t>(i)]);
+        const LayoutMirrors m = layout_mirrors(turned, count, container);
+        for (std::size_t k = 0; k < m.lines.size(); ++k) {
+            if (m.lines[k].axis != 1 || std::fabs(m.lines[k].at - c.y) > tol)
+                continue;
+            std::int32_t on = 0, lowest = 99;
+            for (std::int32_t i = 1; i <= count; ++i)
+                if (i != container && m.partner[k][static_cast<std::size_t>(i)] == i) {
+                    ++on;
+                    lowest = std::min(lowest, i);
+                }
+            const std::array<std::int32_t, 3> line_key{-on, lowest, std::min(l.first, 99)};
+            if (!found || line_key < best_key) {
+                found = true;
+                best = f;
+                best_key = line_key;
+            }
+        }
+    }
+    if (found)
+        return best;
+    // No mirror line: the lowest strand off the axis along x, and the layout
+    // or its mirror image, whichever has the first strand off that line (or,
+    // all on it, the first strand whose shape leans) above it, so that a
+    // layout and its mirror image are meshed as mirror images.
+    const Point2 u = unit(off.front());
+    LayoutFrame f = frame_along(c, u.x, u.y);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (i == container)
+            continue;
+        const double y = f.to_frame(key[static_cast<std::size_t>(i)]).y - f.to_frame(c).y;
+        if (std::fabs(y) > tol) {
+            f.reflected = y < 0.0;
+            return f;
+        }
+    }
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (i == container)
+            continue;
+        const Point2 k = f.to_frame(key[static_cast<std::size_t>(i)]);
+        double lean = 0.0, size = 0.0;
+        for (std::int32_t j = 1; j <= contours(i).points; ++j) {
+            const Point2 p = f.to_frame(contours(i).xy(j));
+            lean += (p.x - k.x) * (p.y - k.y);
+            size += (p.x - k.x) * (p.x - k.x) + (p.y - k.y) * (p.y - k.y);
+        }
+        if (std::fabs(lean) > 1e-6 * size) {
+            f.reflected = lean < 0.0;
+            return f;
+        }
+    }
+    return f;
+}
 
 double mirror_side(const Point2& p, const MirrorLine& m) { return (m.axis == 0 ? p.x : p.y) - m.at; }
 

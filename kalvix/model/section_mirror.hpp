@@ -55,6 +55,44 @@ struct LayoutMirrors {
 LayoutMirrors layout_mirrors(const platform::Array1<contour::Contour2D>& contours, std::int32_t count,
                              std::int32_t container);
 
+// The frame a layout of separate sections is meshed in: the layout turned
+// about the container's centroid so that the meshing sees one layout however
+// the die is turned about its axis, and a mirror line through the axis at any
+// angle lies parallel to x.  Each contour's key point is its centroid (a
+// round one's the middle of its box).  The lines tried are those from the
+// centroid through each strand's key point and those halving the angle of
+// each pair of them; a line about which every contour maps onto one of its
+// own (layout_mirrors in the turned frame, round contours compared as their
+// circles) is a mirror line.  Of the mirror lines the one through most
+// strands, then through the strand of lowest number, then halving the pair
+// of lowest numbers, becomes the line y = centroid, the lowest-numbered
+// strand off the axis on its side x > centroid (or, across it, above it).
+// Without a mirror line the lowest-numbered strand off the axis lies on that
+// line, and the frame is the layout's mirror image about it where the first
+// strand off the line (all on it: the first whose shape leans, its product of
+// inertia) lies below it, so that a layout and its mirror image are meshed
+// as exact mirror images; without a strand off the axis the frame is the
+// layout's own.  Every coordinate in the frame is rounded to single
+// precision, as the contour file keeps it, so that a layout and the same
+// layout turned give the very same contours there.
+struct LayoutFrame {
+    contour::Point2 centre{};
+    double cos = 1.0, sin = 0.0;  // the turn from the frame to the layout
+    bool turned = false;
+    bool reflected = false;  // the frame is the layout's mirror image (about y = centre.y)
+    contour::Point2 to_layout(const contour::Point2& p) const;
+    contour::Point2 to_frame(const contour::Point2& p) const;
+};
+LayoutFrame layout_frame(const platform::Array1<contour::Contour2D>& contours, std::int32_t count,
+                         std::int32_t container);
+// A contour in the frame: its points turned and rounded, a round one
+// (`round`) given its points anew evenly on its circle, from the frame's
+// direction x, as many and in the same sense.
+contour::Contour2D contour_in_frame(const contour::Contour2D& c, const LayoutFrame& f, bool round);
+// A contour or grid turned back from the frame into the layout.
+void contour_to_layout(contour::Contour2D& c, const LayoutFrame& f);
+void grid_to_layout(contour::Grid2D& g, const LayoutFrame& f);
+
 // The signed distance of p from the line, positive on its positive side.
 double mirror_side(const contour::Point2& p, const MirrorLine& m);
 contour::Point2 mirrored_point(const contour::Point2& p, const MirrorLine& m);

@@ -384,15 +384,24 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 }
 
 // Three strands of radius 2.5 mm in a row, 1.5 mm apart and 1 mm from the
-// container's wall (R = 5.33): the flux through the whole sections of the
-// strands and of the billet, the outer strands' shares alike (within 1e-4),
-// the pressure,
-// and an offset and a twist for each of the three strands (the fourth pair
-// of results 0).
+// container's wall (R = 5.33), the row turned by 37 degrees about the axis:
+// the flux through the whole sections of the strands and of the billet, the
+// outer strands' shares alike (within 1e-4), the pressure, and an offset
+// and a twist for each of the three strands (the fourth pair of results 0).
+// No flow can turn a strand of this layout: the twists measure 0.107 on the
+// outer strands and 0.003 on the middle one (0.01 with the row along x),
+// here held to 0.3.  A grid of one hand about the turned row gives twists of
+// some degrees and outer shares apart by tenths of a percent.
 TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
-    const std::vector<std::pair<double, double>> centres = {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}};
+    std::vector<std::pair<double, double>> centres = {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}};
+    const double turn = 37.0 * std::numbers::pi / 180.0;
+    for (auto& [x, y] : centres) {
+        const double dx = x - 50.0, dy = y - 50.0;
+        x = 50.0 + std::cos(turn) * dx - std::sin(turn) * dy;
+        y = 50.0 + std::sin(turn) * dx + std::cos(turn) * dy;
+    }
     Extrusion run = extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=15 k=57.735");
     ASSERT_FALSE(HasFailure());
     std::printf("three strands in a row:\n");
@@ -413,7 +422,7 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
         std::printf("  strand %d: offset %.4f, twist %.3f\n", s, offset, twist);
         EXPECT_GT(offset, 0.0) << "strand " << s;
         EXPECT_LT(offset, 1.0) << "strand " << s;
-        EXPECT_LT(std::abs(twist), 30.0) << "strand " << s;
+        EXPECT_LT(std::abs(twist), 0.3) << "strand " << s;
     }
     EXPECT_EQ(solved.profile_result(7), 0.0);
     EXPECT_EQ(solved.profile_result(8), 0.0);

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -228,11 +230,12 @@ TEST(SectionMesh, TaskValuesOfTheSeparateSections)
     ScratchDir dir;
     MeshRun run = mesh_fixture("container-two-squares", 7, 5);
     const ExtrusionTask& task = *run.task;
-    // From the container to the nearer square (both are 10 away: the higher
-    // number wins), then to the other.
+    // From the container to the nearer square, then to the other (both lie
+    // 10 away; the layout is meshed turned by a half turn, the workpiece on
+    // the side x > 100, and there its spaced square comes nearer).
     EXPECT_EQ(task.contour_used(1), 3);
-    EXPECT_EQ(task.contour_used(2), 2);
-    EXPECT_EQ(task.contour_used(3), 1);
+    EXPECT_EQ(task.contour_used(2), 1);
+    EXPECT_EQ(task.contour_used(3), 2);
     EXPECT_EQ(task.contour_used(4), 0);
     EXPECT_EQ(task.contour_count, 3);
     EXPECT_NEAR(task.section_extent, std::hypot(20.0, 20.0), 1e-12);
@@ -626,33 +629,37 @@ TEST(SectionMesh, RoundContoursLieOnTheirCircle)
 
 // The index of the node of g at p of the given sort (corner or middle), 0 for
 // none.
-std::int32_t node_at(const Grid2D& g, const Point2& p, bool corner)
+std::int32_t node_at(const Grid2D& g, const Point2& p, bool corner, double within = 1e-9)
 {
     for (std::int32_t i = 1; i <= g.node_count; ++i)
-        if ((i <= g.vertex_count) == corner && std::hypot(g.xy(i).x - p.x, g.xy(i).y - p.y) < 1e-9)
+        if ((i <= g.vertex_count) == corner && std::hypot(g.xy(i).x - p.x, g.xy(i).y - p.y) < within)
             return i;
     return 0;
 }
 
-// Whether `b` is the mirror image of `a` about the line x = at (axis 0) or
-// y = at (axis 1), node for node and element for element: every node of a,
-// reflected, is a node of b of its sort, and every triangle of a, reflected,
-// a triangle of b with the same middle nodes.  The first node or element that
-// is not, as a message; empty when b is the image.
-std::string mirror_fault(const Grid2D& a, const Grid2D& b, int axis, double at)
+// Whether `b` is the image of `a` (a mirror image or a turn), node for node
+// and element for element: every node of a, mapped, is a node of b of its
+// sort, and every triangle of a, mapped, a triangle of b with the same middle
+// nodes.  The first node or element that is not, as a message; empty when b
+// is the image.  Nodes coincide within `within`.
+std::string image_fault(const Grid2D& a, const Grid2D& b, const std::function<Point2(const Point2&)>& image,
+                        double within = 1e-9)
 {
     if (a.node_count != b.node_count || a.vertex_count != b.vertex_count || a.element_count != b.element_count)
         return "counts " + std::to_string(a.node_count) + "/" + std::to_string(a.element_count) + " against " +
                std::to_string(b.node_count) + "/" + std::to_string(b.element_count);
-    const auto image = [&](const Point2& p) {
-        return axis == 0 ? Point2{2.0 * at - p.x, p.y} : Point2{p.x, 2.0 * at - p.y};
-    };
     std::vector<std::int32_t> to(static_cast<std::size_t>(a.node_count) + 1, 0);
     for (std::int32_t i = 1; i <= a.node_count; ++i) {
-        to[static_cast<std::size_t>(i)] = node_at(b, image(a.xy(i)), i <= a.vertex_count);
-        if (to[static_cast<std::size_t>(i)] == 0)
+        to[static_cast<std::size_t>(i)] = node_at(b, image(a.xy(i)), i <= a.vertex_count, within);
+        if (to[static_cast<std::size_t>(i)] == 0) {
+            double nearest = HUGE_VAL;
+            const Point2 q = image(a.xy(i));
+            for (std::int32_t j = 1; j <= b.node_count; ++j)
+                nearest = std::min(nearest, std::hypot(b.xy(j).x - q.x, b.xy(j).y - q.y));
             return "node " + std::to_string(i) + " at (" + std::to_string(a.xy(i).x) + ", " +
-                   std::to_string(a.xy(i).y) + ") has no image";
+                   std::to_string(a.xy(i).y) + ") has no image (the nearest node lies " + std::to_string(nearest) +
+                   " away)";
+        }
     }
     std::set<std::vector<std::int32_t>> triangles;
     for (std::int32_t e = 1; e <= b.element_count; ++e) {
@@ -675,90 +682,178 @@ std::string mirror_fault(const Grid2D& a, const Grid2D& b, int axis, double at)
     return "";
 }
 
-// A layout of separate sections that is its own mirror image about the
-// container's middle lines is meshed on one side and reflected: every
-// section grid is the exact mirror image, node for node, of the grid of the
-// image of its contour (itself, or the mirror strand's), about each line,
-// and the grids stay sound and keep their areas.  Strands on a line, off
-// it, of two sizes, four about the centre (both lines), 48-point circles.
+// The reflection about the line through (50, 50) at `degrees` from x, and
+// the turn about that point by `degrees`.
+Point2 reflected(const Point2& p, double degrees)
+{
+    const double a = 2.0 * degrees * std::numbers::pi / 180.0, x = p.x - 50.0, y = p.y - 50.0;
+    return {50.0 + std::cos(a) * x + std::sin(a) * y, 50.0 + std::sin(a) * x - std::cos(a) * y};
+}
+Point2 turned(const Point2& p, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180.0, x = p.x - 50.0, y = p.y - 50.0;
+    return {50.0 + std::cos(a) * x - std::sin(a) * y, 50.0 + std::sin(a) * x + std::cos(a) * y};
+}
+
+// The contour file text of round strands (slots WPIECE, TOOL1, TOOL3, TOOL4)
+// in the container of radius 10 about (50, 50).
+std::string strand_text(const std::vector<Point2>& centres, const std::vector<double>& radii, int points)
+{
+    const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
+    std::string text;
+    char line[200];
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+        std::snprintf(line, sizeof line, "contour %s\ncircle %.9f %.9f %.9f %d\n", names[k], centres[k].x,
+                      centres[k].y, radii[k], points);
+        text += line;
+        if (k == 1)
+            text += "contour TOOL2\ncircle 50 50 10 48\n";
+    }
+    return text;
+}
+
+// The section of the strand about (x, y): the grid whose middle is nearest.
+const Grid2D& section_about(const std::vector<Grid2D>& sections, std::size_t count, const Point2& p)
+{
+    std::size_t best = 0;
+    double nearest = HUGE_VAL;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Grid2D& g = sections[k];
+        double mx = 0.0, my = 0.0;
+        for (std::int32_t i = 1; i <= g.node_count; ++i) {
+            mx += g.xy(i).x / g.node_count;
+            my += g.xy(i).y / g.node_count;
+        }
+        if (std::hypot(mx - p.x, my - p.y) < nearest) {
+            nearest = std::hypot(mx - p.x, my - p.y);
+            best = k;
+        }
+    }
+    return sections[best];
+}
+
+// A layout of separate sections that is its own mirror image about a line
+// through the container's middle, at any angle, is meshed on one side and
+// reflected: every section grid is the exact mirror image, node for node, of
+// the grid of the image of its contour (itself, or the mirror strand's),
+// about each line, and so is the container's section.  Lines in degrees from
+// x through (50, 50).
 TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
 {
     struct Layout {
         const char* what;
-        std::vector<std::pair<double, double>> centres;
+        std::vector<Point2> centres;
         std::vector<double> radii;
         int points;
-        std::vector<std::pair<int, double>> lines;  // (axis, at)
-        bool rectangles = false;                    // 3 x 2 mm instead of circles
+        std::vector<double> lines;
+        bool rectangles = false;  // 3 x 2 mm instead of circles
+        // Nodes coincide within: a layout turned by an odd angle is given in
+        // the contour file's single precision, and its mirror line lies
+        // within some 1e-6 of the line it was turned to.
+        double within = 1e-9;
     };
+    const auto turn = [](std::vector<Point2> c, double degrees) {
+        for (Point2& p : c)
+            p = turned(p, degrees);
+        return c;
+    };
+    const std::vector<Point2> row{{43.5, 50}, {50, 50}, {56.5, 50}};
     const Layout layouts[] = {
-        {"two on y = 50", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
-        {"two on y = 50, 48 points", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 48, {{0, 50.0}, {1, 50.0}}},
-        {"r 2 and r 3 on y = 50", {{45.5, 50}, {54.5, 50}}, {2.0, 3.0}, 32, {{1, 50.0}}},
-        {"two off the plane", {{45.5, 52.5}, {54.5, 52.5}}, {2.5, 2.5}, 32, {{0, 50.0}}},
-        {"three in a row", {{43.5, 50}, {50, 50}, {56.5, 50}}, {2.5, 2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
-        {"four around the centre",
+        {"two on y = 50", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 32, {90.0, 0.0}},
+        {"two on y = 50, 48 points", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 48, {90.0, 0.0}},
+        {"r 2 and r 3 on y = 50", {{45.5, 50}, {54.5, 50}}, {2.0, 3.0}, 32, {0.0}},
+        {"two off the plane", {{45.5, 52.5}, {54.5, 52.5}}, {2.5, 2.5}, 32, {90.0}},
+        {"three in a row", row, {2.5, 2.5, 2.5}, 32, {90.0, 0.0}},
+        {"three in a row turned by 37 degrees", turn(row, 37.0), {2.5, 2.5, 2.5}, 32, {127.0, 37.0}, false, 1e-4},
+        {"two off the plane turned by 101 degrees", turn({{45.5, 52.5}, {54.5, 52.5}}, 101.0), {2.5, 2.5}, 32,
+         {191.0}, false, 1e-4},
+        {"four around the centre on its diagonals",
          {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}},
-         {2.5, 2.5, 2.5, 2.5}, 32, {{0, 50.0}, {1, 50.0}}},
-        {"three rectangles in a row", {{45.5, 50}, {50, 50}, {54.5, 50}}, {}, 0, {{0, 50.0}, {1, 50.0}}, true},
+         {2.5, 2.5, 2.5, 2.5}, 32, {45.0, 135.0}},
+        {"three rectangles in a row", {{45.5, 50}, {50, 50}, {54.5, 50}}, {}, 0, {90.0, 0.0}, true},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.what);
         ScratchDir dir;
-        const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
         std::string text;
-        for (std::size_t k = 0; k < l.centres.size(); ++k) {
-            const double x = l.centres[k].first, y = l.centres[k].second;
-            text += std::string("contour ") + names[k] + "\n";
-            if (l.rectangles)
-                text += "square " + std::to_string(x - 1.5) + " " + std::to_string(y - 1.0) + " " +
-                        std::to_string(x + 1.5) + " " + std::to_string(y + 1.0) + "\n";
-            else
-                text += "circle " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(l.radii[k]) +
-                        " " + std::to_string(l.points) + "\n";
-            if (k == 1)
-                text += "contour TOOL2\ncircle 50 50 10 48\n";
+        if (l.rectangles) {
+            const char* names[] = {"WPIECE", "TOOL1", "TOOL3"};
+            for (std::size_t k = 0; k < l.centres.size(); ++k) {
+                const double x = l.centres[k].x, y = l.centres[k].y;
+                text += std::string("contour ") + names[k] + "\nsquare " + std::to_string(x - 1.5) + " " +
+                        std::to_string(y - 1.0) + " " + std::to_string(x + 1.5) + " " + std::to_string(y + 1.0) +
+                        "\n";
+                if (k == 1)
+                    text += "contour TOOL2\ncircle 50 50 10 48\n";
+            }
+        } else {
+            text = strand_text(l.centres, l.radii, l.points);
         }
         const MeshRun run = mesh_text(text, 7);
         const auto file = kalvix::taskfile::read_section_grid_file("extrud.tk2");
         const std::size_t count = l.centres.size();
         ASSERT_EQ(file.sections.size(), count + 1);
         expect_no_folded_triangle(file.sections);
-        // The section of each strand: the grid whose middle is nearest its centre.
-        const auto section_of = [&](double x, double y) {
-            std::size_t best = 0;
-            double nearest = HUGE_VAL;
-            for (std::size_t k = 0; k < count; ++k) {
-                const Grid2D& g = file.sections[k];
-                double mx = 0.0, my = 0.0;
-                for (std::int32_t i = 1; i <= g.node_count; ++i) {
-                    mx += g.xy(i).x / g.node_count;
-                    my += g.xy(i).y / g.node_count;
-                }
-                if (std::hypot(mx - x, my - y) < nearest) {
-                    nearest = std::hypot(mx - x, my - y);
-                    best = k;
-                }
-            }
-            return best;
-        };
         for (std::size_t k = 0; k < count; ++k) {
-            const double x = l.centres[k].first, y = l.centres[k].second;
             const double area = l.rectangles ? 6.0 : std::numbers::pi * l.radii[k] * l.radii[k];
-            const Grid2D& g = file.sections[section_of(x, y)];
+            const Grid2D& g = section_about(file.sections, count, l.centres[k]);
             grid_checks::check_grid_structure(g);
             EXPECT_NEAR(g.area, area, 0.015 * area) << "strand " << k + 1;
-            for (const auto& [axis, at] : l.lines) {
-                const Grid2D& image =
-                    file.sections[section_of(axis == 0 ? 2.0 * at - x : x, axis == 1 ? 2.0 * at - y : y)];
-                EXPECT_EQ(mirror_fault(g, image, axis, at), "") << "strand " << k + 1 << ", line " << axis;
+            for (const double line : l.lines) {
+                const Grid2D& image = section_about(file.sections, count, reflected(l.centres[k], line));
+                EXPECT_EQ(image_fault(g, image, [&](const Point2& p) { return reflected(p, line); }, l.within), "")
+                    << "strand " << k + 1 << ", line " << line;
             }
         }
         const Grid2D& billet = file.sections.back();
         grid_checks::check_grid_structure(billet);
         EXPECT_NEAR(billet.area, 100.0 * std::numbers::pi, 0.02 * 100.0 * std::numbers::pi);
-        for (const auto& [axis, at] : l.lines)
-            EXPECT_EQ(mirror_fault(billet, billet, axis, at), "") << "the container's section, line " << axis;
+        for (const double line : l.lines)
+            EXPECT_EQ(image_fault(billet, billet, [&](const Point2& p) { return reflected(p, line); }, l.within), "")
+                << "the container's section, line " << line;
+    }
+}
+
+// A layout turned about the container's axis gets the grids of the layout
+// turned, and its mirror image the mirror images of them, node for node, in
+// the same count of elements: strands of two sizes off every line of
+// symmetry (no mirror line to mesh about), turned by an odd angle, and
+// reflected about a line at an odd angle.
+TEST(SectionMesh, TurnedAndMirroredLayoutsGetTurnedAndMirroredGrids)
+{
+    const std::vector<Point2> centres{{45.5, 51.0}, {54.0, 49.0}};
+    const std::vector<double> radii{2.0, 2.5};
+    const auto sections = [&](const std::function<Point2(const Point2&)>& map) {
+        std::vector<Point2> c;
+        for (const Point2& p : centres)
+            c.push_back(map(p));
+        ScratchDir dir;
+        mesh_text(strand_text(c, radii, 32), 7);
+        return kalvix::taskfile::read_section_grid_file("extrud.tk2").sections;
+    };
+    // The contour file keeps single-precision coordinates: a turned layout's
+    // points lie within some 1e-5 mm of the turned points.
+    const double within = 1e-4;
+    const auto layout = sections([](const Point2& p) { return p; });
+    ASSERT_EQ(layout.size(), 3u);
+    const struct {
+        const char* what;
+        std::function<Point2(const Point2&)> map;
+    } cases[] = {
+        {"turned by 37 degrees", [](const Point2& p) { return turned(p, 37.0); }},
+        {"turned by 200 degrees", [](const Point2& p) { return turned(p, 200.0); }},
+        {"mirrored about a line at 23 degrees", [](const Point2& p) { return reflected(p, 23.0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto other = sections(c.map);
+        ASSERT_EQ(other.size(), 3u);
+        for (std::size_t k = 0; k < centres.size(); ++k)
+            EXPECT_EQ(image_fault(section_about(layout, 2, centres[k]), section_about(other, 2, c.map(centres[k])),
+                                  c.map, within),
+                      "")
+                << "strand " << k + 1;
+        EXPECT_EQ(image_fault(layout.back(), other.back(), c.map, within), "") << "the container's section";
     }
 }
 
@@ -823,9 +918,9 @@ TEST(SectionMesh, MirroredContainerSectionsAreAsFineRoundTheStrandsAsGridsOfOneH
     }
 }
 
-// A layout that is not its own mirror image is meshed as it was before
-// layouts that are came to be meshed on one side and reflected: its section
-// grids are those of the golden files, to the byte (recorded before that).
+// A layout that is not its own mirror image keeps its section grids: those
+// of the golden files, to the byte (recorded when layouts came to be meshed
+// in their own frame, turned about the container's axis).
 // Strands of two sizes off both middle lines, and two strands of one size
 // 0.01 mm off their mirror images about x = 50 (5e-4 of the container's
 // size, beyond the 1e-4 within which points coincide).
