@@ -1,5 +1,6 @@
 #include "platform/fatal.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,18 +11,20 @@ namespace {
 // The StopsThrow alive on this thread.
 thread_local int throwing_scopes = 0;
 
+// Set by every_fatal_stop_throws().
+std::atomic<bool> every_stop_throws{false};
+
 }  // namespace
 
 StopsThrow::StopsThrow() { ++throwing_scopes; }
 
 StopsThrow::~StopsThrow() { --throwing_scopes; }
 
+void every_fatal_stop_throws() { every_stop_throws.store(true); }
+
 void fatal_stop(std::string_view text)
 {
-#ifdef PLATFORM_FATAL_STOP_THROWS
-    throw FatalStop(std::string(text));
-#endif
-    if (throwing_scopes > 0)
+    if (throwing_scopes > 0 || every_stop_throws.load())
         throw FatalStop(std::string(text));
     std::fflush(stdout);
     if (!text.empty()) {

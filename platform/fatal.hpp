@@ -15,9 +15,9 @@ namespace platform {
 
 // What a fatal stop throws, with its text, instead of ending the process:
 // - on a thread that holds a StopsThrow (below);
-// - always, in the fuzz build (the libraries compiled for tests/fuzz): there
-//   a refused input ends that input and the fuzzer goes on with the next one
-//   in the same process.
+// - on every thread, once every_fatal_stop_throws() was called: the fuzz
+//   targets (tests/fuzz) call it, so that a refused input ends that input
+//   and the fuzzer goes on with the next one in the same process.
 struct FatalStop : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -35,6 +35,11 @@ public:
     StopsThrow(const StopsThrow&) = delete;
     StopsThrow& operator=(const StopsThrow&) = delete;
 };
+
+// From now on every fatal stop of this copy of the platform layer, on any
+// thread, throws FatalStop.  There is no way back: a program that calls it
+// catches every stop itself.
+void every_fatal_stop_throws();
 
 // Exit status of every fatal stop.
 inline constexpr int fatal_status = 1;

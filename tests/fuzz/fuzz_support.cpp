@@ -7,6 +7,14 @@
 
 namespace fuzz {
 
+namespace {
+
+// A refused input ends that input, not the fuzzer: every fatal stop throws
+// from before the first input on.
+const bool stops_throw = (platform::every_fatal_stop_throws(), true);
+
+}  // namespace
+
 void enter_scratch_folder()
 {
     static bool entered = false;

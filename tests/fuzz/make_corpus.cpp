@@ -4,7 +4,7 @@
 // copies of the golden files and examples of the others.  Run by hand after
 // a form changes:
 //
-//   build-fuzz/bin/fuzz_make_corpus tests/fuzz/corpus
+//   build-sanitize/bin/fuzz_make_corpus tests/fuzz/corpus
 #include "exchange/solver_file.hpp"
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
