@@ -274,9 +274,9 @@ TEST(LinkedRoute, PassBeyondTheDrawingLimitFails)
             ASSERT_EQ(calc->WriteDocument(), 1) << calc->lastError;
         }
         const auto calc = std::make_unique<PassCalculation>();
-        std::string out, err;
-        EXPECT_EQ(batch(*calc, {"one.mvp", "--calc"}, out, err), c.status);
-        EXPECT_EQ(err, c.err);
+        const BatchRun run = run_batch(*calc, {"one.mvp", "--calc"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
         const vardlen::PassResults& r = calc->results[0];
         if (c.status == 0)
             EXPECT_LT(r.drawingStress, r.strength);
