@@ -278,7 +278,9 @@ DrawingCase draw_drawing_case(std::uint64_t seed, int number, const Tools& tools
         p.speed = r.log_uniform(0.01, 50.0);
         const double draw = r.unit();
         // The heaviest reduction of 1 to 45 % (by steps of 0.5 %) within
-        // the limit: where even 1 % is beyond it, with no bearing.
+        // the limit; 1 % where even that is beyond it (a die of lead, whose
+        // flow stress in the die's cone, at its rate there, may exceed the
+        // strength behind it at any reduction).
         const auto with = [&](double reduction) {
             DrawnPass q = p;
             q.D1 = D * std::sqrt(1.0 - reduction);
@@ -295,8 +297,6 @@ DrawingCase draw_drawing_case(std::uint64_t seed, int number, const Tools& tools
         if (k == beyond && heaviest < 0.45)
             reduction = heaviest + 0.005 + (0.45 - heaviest - 0.005) * draw;
         p = with(reduction);
-        if (heaviest < 0.01 && k != beyond)
-            p.L2 = 0.0;
         if (p.D1 < 0.02)
             break;
         c.passes.push_back(p);
