@@ -278,21 +278,29 @@ DrawingCase draw_drawing_case(std::uint64_t seed, int number, const Tools& tools
         p.speed = r.log_uniform(0.01, 50.0);
         const double draw = r.unit();
         // The heaviest reduction of 1 to 45 % (by steps of 0.5 %) within
-        // the limit; 1 % where even that is beyond it (a die of lead, whose
-        // flow stress in the die's cone, at its rate there, may exceed the
-        // strength behind it at any reduction).
+        // the limit.  Where even 1 % is beyond it (a long bearing's friction
+        // on a thin tube), the bearing is cut to a fiftieth of D1 and the
+        // reductions tried again; 1 % where that is beyond it too (a die of
+        // lead, whose flow stress in the cone, at its rate there, may exceed
+        // the strength behind it at any reduction).
+        double bearing_share = bearing;
         const auto with = [&](double reduction) {
             DrawnPass q = p;
             q.D1 = D * std::sqrt(1.0 - reduction);
-            q.L2 = bearing * q.D1;
+            q.L2 = bearing_share * q.D1;
             return q;
         };
-        double heaviest = 0.45;
-        for (double reduction = 0.01; reduction <= 0.45 + 1e-9; reduction += 0.005)
-            if (!drawable(law, capacity_MJ, strain, D, wall, with(reduction))) {
-                heaviest = reduction - 0.005;
-                break;
-            }
+        const auto heaviest_within = [&] {
+            for (double reduction = 0.01; reduction <= 0.45 + 1e-9; reduction += 0.005)
+                if (!drawable(law, capacity_MJ, strain, D, wall, with(reduction)))
+                    return reduction - 0.005;
+            return 0.45;
+        };
+        double heaviest = heaviest_within();
+        if (heaviest < 0.01 && k != beyond) {
+            bearing_share = std::min(bearing, 0.02);
+            heaviest = heaviest_within();
+        }
         double reduction = 0.01 + (std::max(heaviest, 0.01) - 0.01) * draw;
         if (k == beyond && heaviest < 0.45)
             reduction = heaviest + 0.005 + (0.45 - heaviest - 0.005) * draw;
