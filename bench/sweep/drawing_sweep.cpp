@@ -61,6 +61,17 @@ void write_materials(const Tools& tools)
 
 constexpr int material_count = 9;  // the five examples and the four above
 
+// Record `index` of the database write_materials writes (into the current
+// directory, as the case's run reads it).
+vardlen::MaterialRecord material_record(const Tools& tools, int index)
+{
+    write_materials(tools);
+    vardlen::MaterialDatabase database;
+    database.records[0].filePath = "material.reo";
+    database.ReadMaterialFile();
+    return database.records[static_cast<std::size_t>(index)];
+}
+
 // The flow stress (tensile, MPa) of the law of `record` at the solver's
 // strain measure e (sqrt 3 times the equivalent strain), shear rate H and
 // temperature T: the pass solver's own law.
@@ -139,6 +150,37 @@ double die_warming(double D, const DrawnPass& p, double exit_section, double T0,
     return std::min(excess, (4000.0 * contact + 100.0 * free) * excess / (capacity_MJ * 1e6 * flow));
 }
 
+// The sweep's own tolerances of the results, each set from what the solver
+// gave: the figures in brackets are the extremes of the 583 passes computed
+// of seeds 171217 and 5531 (110 routes drawn before the passes were held
+// within the drawing limit; README.md).
+// The flow keeps the volume, % of the flux: a wire's within 0.2 (at most
+// 0.122 in 456 passes), a sunk tube's, a few elements thick and with a bore
+// that follows the flow, within 0.5 (at most 0.199 in 127 passes; heavy
+// passes of earlier samples reached 0.43).
+constexpr double wire_volume_kept = 0.2;
+constexpr double tube_volume_kept = 0.5;
+// The mean exit temperature's rise over its ceiling (the work's heat and
+// the die's share) lay at 0.235 to 0.978 of it: a share of 2 % of the
+// ceiling, and a floor of 0.1 deg C for passes that warm the wire by a degree
+// or less, where the printed tenth leaves more.
+constexpr double heat_share = 0.02;
+constexpr double heat_floor = 0.1;
+// The strength behind the die lay at 0.991 to 1.131 of the law at the
+// homogeneous strain, the rate floor and Tsr (542 passes whose exit section
+// is known).
+constexpr double strength_share = 0.97;
+
+// The pass solver's rate floor, in the law's units: no point of a pass from
+// a wire of D mm drawn at V1 m/s flows slower.  It is a thousandth of the
+// drawing speed over the size of the pass (the largest radius of its
+// workpiece, the entry's, against the 2.5 mm the solver was set for), the
+// thousandth in single precision as the solver takes it.
+double rate_floor(double D, double V1)
+{
+    return static_cast<double>(0.001f) * V1 * tolvex::kReferenceRadius / (D / 2.0);
+}
+
 // The figures of a row of the results table, in their order.
 const char* const figure_names[] = {"EL", "Px", "Tsr", "Py", "Sy", "Rm"};
 
@@ -146,9 +188,71 @@ const char* const figure_names[] = {"EL", "Px", "Tsr", "Py", "Sy", "Rm"};
 // which a refusal must leave as it is.
 const char* const earlier_files[] = {"Pass_1.inf", "visual_1.tmp", "solver_1.log", "conturs.txt"};
 
+// The reasons standard error gives for the failure of pass `pass`: the
+// text after "Pass N: " of each line that begins so (warnings aside).
+std::vector<std::string> failure_reasons(const std::string& err, int pass)
+{
+    std::vector<std::string> reasons;
+    const std::string head = "vardlen: Pass " + std::to_string(pass) + ": ";
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head, 0) == 0)
+            reasons.push_back(line.substr(head.size()));
+    return reasons;
+}
+
+// Verdicts on the input itself: the tube's wall drawn out through the die,
+// the drawn wire or tube too weak to carry its drawing stress, the wall
+// model refusing the tube.
+bool physical_verdict(const std::string& why)
+{
+    for (const char* verdict : {"its wall is drawn out through the die", "would stretch on and break",
+                                "lies beyond the wall model"})
+        if (why.find(verdict) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The pass whose failure a reason says this one follows ("not solved, the
+// pass before it failed"; "carried on from pass M"), 0 for none.
+int failed_after(const std::string& why, int pass)
+{
+    if (why.find("the pass before it failed") != std::string::npos)
+        return pass - 1;
+    static const std::regex carried("carried on from pass ([0-9]+)");
+    if (std::smatch m; std::regex_search(why, m, carried))
+        return std::stoi(m[1].str());
+    return 0;
+}
+
+// The sweep's own estimate of whether a pass can be drawn: an upper bound of
+// its drawing stress (Avitzur's, for the law at the pass's exit strain, its
+// mean rate in the die's cone and the entry temperature) within the law
+// behind the die (the exit strain, the solver's rate floor, the entry
+// temperature raised by that work's heat).  A tube of wall t (0: a wire),
+// whose wall is taken as it enters, carries the friction of the whole die
+// on its ring: the bound's friction share grows by the circle's area over
+// the ring's.  `strain` is the route's strain at the pass's entry, in the
+// solver's measure.
+bool drawable(const FlowLaw& law, double capacity_MJ, double strain, double D, double t, const DrawnPass& p)
+{
+    const double alpha = p.angle * pi / 180.0;
+    const double area_strain = 2.0 * std::log(D / p.D1);
+    const double e_out = strain + sqrt3 * area_strain;
+    const double cone = (D - p.D1) / 2.0 / std::tan(alpha);
+    const double zone_rate = sqrt3 * p.speed * area_strain / std::max(cone, 1e-3 * p.D1);  // (m/s)/mm, as the solver's
+    const double flow = law(e_out, zone_rate, 20.0);
+    const double frictionless = testing_support::avitzur_upper_bound(flow, D, p.D1, alpha, 0.0, p.L2);
+    const double friction = testing_support::avitzur_upper_bound(flow, D, p.D1, alpha, p.friction, p.L2) - frictionless;
+    const double ring = t > 0.0 && t < p.D1 / 2.0 ? p.D1 * p.D1 / (4.0 * t * (p.D1 - t)) : 1.0;
+    const double drawing = frictionless + ring * friction;
+    const double strength = law(e_out, rate_floor(D, p.speed), 20.0 + drawing / capacity_MJ);
+    return drawing <= strength;
+}
+
 }  // namespace
 
-DrawingCase draw_drawing_case(std::uint64_t seed, int number)
+DrawingCase draw_drawing_case(std::uint64_t seed, int number, const Tools& tools)
 {
     CaseRandom r(seed, static_cast<std::uint64_t>(number));
     DrawingCase c;
@@ -157,18 +261,54 @@ DrawingCase draw_drawing_case(std::uint64_t seed, int number)
     if (r.chance(0.3))
         c.d0 = c.D0 - 2.0 * r.uniform(0.02, 0.3) * c.D0;
     const int passes = r.chance(0.7) ? r.integer(1, 5) : r.integer(6, 20);
-    double D = c.D0;
+    // One route in ten has a pass drawn beyond the sweep's estimate of the
+    // drawing limit, so that the program's verdict on it is seen; the other
+    // passes are drawn within it.
+    const int beyond = r.chance(0.1) ? r.integer(0, passes - 1) : -1;
+    const vardlen::MaterialRecord material = material_record(tools, c.material);
+    const FlowLaw law(material);
+    const double capacity_MJ = material.materialValues[0] * material.materialValues[1] * 1e-6;
+    const double wall = c.d0 > 0.0 ? (c.D0 - c.d0) / 2.0 : 0.0;
+    double D = c.D0, strain = 0.0;
     for (int k = 0; k < passes; ++k) {
         DrawnPass p;
-        const double reduction = r.uniform(0.01, 0.45);
-        p.D1 = D * std::sqrt(1.0 - reduction);
-        if (p.D1 < 0.02)
-            break;
         p.angle = r.uniform(2.0, 20.0);
-        p.L2 = r.uniform(0.0, 2.0) * p.D1;
+        const double bearing = r.uniform(0.0, 2.0);
         p.friction = r.uniform(0.0, 0.3);
         p.speed = r.log_uniform(0.01, 50.0);
+        const double draw = r.unit();
+        // The heaviest reduction of 1 to 45 % (by steps of 0.5 %) within
+        // the limit.  Where even 1 % is beyond it (a long bearing's friction
+        // on a thin tube), the bearing is cut to a fiftieth of D1 and the
+        // reductions tried again; 1 % where that is beyond it too (a die of
+        // lead, whose flow stress in the cone, at its rate there, may exceed
+        // the strength behind it at any reduction).
+        double bearing_share = bearing;
+        const auto with = [&](double reduction) {
+            DrawnPass q = p;
+            q.D1 = D * std::sqrt(1.0 - reduction);
+            q.L2 = bearing_share * q.D1;
+            return q;
+        };
+        const auto heaviest_within = [&] {
+            for (double reduction = 0.01; reduction <= 0.45 + 1e-9; reduction += 0.005)
+                if (!drawable(law, capacity_MJ, strain, D, wall, with(reduction)))
+                    return reduction - 0.005;
+            return 0.45;
+        };
+        double heaviest = heaviest_within();
+        if (heaviest < 0.01 && k != beyond) {
+            bearing_share = std::min(bearing, 0.02);
+            heaviest = heaviest_within();
+        }
+        double reduction = 0.01 + (std::max(heaviest, 0.01) - 0.01) * draw;
+        if (k == beyond && heaviest < 0.45)
+            reduction = heaviest + 0.005 + (0.45 - heaviest - 0.005) * draw;
+        p = with(reduction);
+        if (p.D1 < 0.02)
+            break;
         c.passes.push_back(p);
+        strain += sqrt3 * 2.0 * std::log(D / p.D1);
         D = p.D1;
     }
     return c;
@@ -177,11 +317,7 @@ DrawingCase draw_drawing_case(std::uint64_t seed, int number)
 CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
 {
     CaseReport report;
-    write_materials(tools);
-    vardlen::MaterialDatabase database;
-    database.records[0].filePath = "material.reo";
-    database.ReadMaterialFile();
-    const vardlen::MaterialRecord& material = database.records[static_cast<std::size_t>(c.material)];
+    const vardlen::MaterialRecord material = material_record(tools, c.material);
     {
         std::ostringstream s;
         s << (c.d0 > 0.0 ? "tube " : "wire ") << fixed(c.D0, 4);
@@ -252,13 +388,30 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         report.breaks("every pass listed", std::to_string(rows.size()) + " rows for " +
                                                std::to_string(c.passes.size()) + " passes");
     int failed = 0, unconverged = 0;
+    std::vector<bool> physical(rows.size() + 1, false);  // by pass number: failed on a physical verdict
     for (const BatchRow& row : rows) {
         if (row.failed()) {
             ++failed;
-            const std::regex named("\\b[Pp]ass " + std::to_string(row.pass) + "\\b");
-            if (!std::regex_search(err, named))
-                report.breaks("a failed pass is named with its reason",
-                              "pass " + std::to_string(row.pass) + " is not named on standard error");
+            const std::string pass = "pass " + std::to_string(row.pass);
+            const std::vector<std::string> reasons = failure_reasons(err, row.pass);
+            if (reasons.empty()) {
+                report.breaks("a failed pass is named with its reason", pass + " is not named on standard error");
+                continue;
+            }
+            // A pass fails on a physical verdict, or after one; a failed
+            // check of its own solution (heat balance, volume, convergence,
+            // a mesh) is the program's fault, not the input's.
+            bool verdict = true;
+            for (const std::string& why : reasons) {
+                const int after = failed_after(why, row.pass);
+                const bool follows = after > 0 && after < row.pass && physical[static_cast<std::size_t>(after)];
+                if (!follows && !physical_verdict(why)) {
+                    verdict = false;
+                    report.breaks("a pass fails only on a physical verdict", pass + ": " + why);
+                }
+            }
+            if (row.pass > 0 && static_cast<std::size_t>(row.pass) < physical.size())
+                physical[static_cast<std::size_t>(row.pass)] = verdict;
         } else {
             const bool unconverged_row = row.mark.find("not converged") != std::string::npos;
             if (unconverged_row)
@@ -340,14 +493,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
 
         // The flow keeps the volume: the pass solver's log gives the largest
         // difference between the flux through the entry face or a
-        // cross-section and that through the exit face.  A wire's flow keeps
-        // it within 0.2 %.  A sunk tube's, whose bore follows the flow
-        // (letting at most 0.1 % through it), within 0.5 %: its wall is a
-        // few elements thick; a heavy pass whose plain mesh leaks more than
-        // 0.2 % is meshed finely at the die's corners and solved again, but
-        // some keep up to 0.43 % even so (seed 2468, case 55, pass 3), and
-        // light passes reach 0.61 % (case 287, pass 11).  A pass beyond 1 %
-        // is marked so in its row, and only such a pass.
+        // cross-section and that through the exit face.
         double volume = std::numeric_limits<double>::quiet_NaN();
         {
             exchange::IterationLogEnd end;
@@ -357,19 +503,19 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
                 report.breaks("the solver log gives the volume balance", at + ": " + error);
             else if (std::isnan(end.volumeDifference))
                 report.breaks("the solver log gives the volume balance", at + ": " + log + " has no volume balance");
-            else {
+            else
                 volume = end.volumeDifference;
-                const double kept = tube ? 0.5 : 0.2;
-                if (end.volumeDifference > kept)
-                    report.breaks(tube ? "a sunk tube's flow keeps the volume within 0.5 %"
-                                       : "a wire's flow keeps the volume within 0.2 %",
-                                  at + ": " + fixed(end.volumeDifference, 3) + " % (" + log + ")");
-                const bool marked = row.mark.find("volume not kept") != std::string::npos;
-                if (marked != (end.volumeDifference > vardlen::kVolumeBalanceLimit))
-                    report.breaks("a pass is marked \"volume not kept\" when its balance is beyond 1 %",
-                                  at + ": " + fixed(end.volumeDifference, 3) + " % (" + log + ")");
-            }
         }
+        const double kept = tube ? tube_volume_kept : wire_volume_kept;
+        if (volume > kept)
+            report.breaks(tube ? "a sunk tube's flow keeps the volume" : "a wire's flow keeps the volume",
+                          at + ": " + fixed(volume, 3) + " %, more than " + fixed(kept, 1) + " %");
+        // A pass the program marks as losing volume loses it by the sweep's
+        // measure too; one that loses it unmarked broke the invariant above.
+        if (row.mark.find("volume not kept") != std::string::npos && !(volume > kept))
+            report.breaks("a pass marked \"volume not kept\" loses volume",
+                          at + ": " + (std::isnan(volume) ? std::string("no balance") : fixed(volume, 3) + " %") +
+                              ", within " + fixed(kept, 1) + " %");
         if (row.Px() > 1e-3 * std::max(1.0, std::fabs(row.Py())))
             report.breaks("Px <= 0", at + ": Px " + fixed(row.Px(), 1) + " N");
         if (row.Tsr() < std::min(T0, die) - 0.5)
@@ -379,19 +525,27 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         const double heating = row.Sy() / heat_capacity;
         const double added = die_warming(D, p, exit_area, T0, die, heat_capacity, tube && !area_known);
         const double ceiling = T0 + heating + added;
-        const double allowed = ceiling + vardlen::ExitTemperatureTolerance(heating + added, volume);
-        // The rise over the ceiling's and the volume balance, for the record
-        // of the heat solution's accuracy (--verbose).
-        {
-            std::ostringstream heat;
-            heat << "  heat " << fixed((row.Tsr() - T0) / (heating + added), 4) << " of the ceiling, volume "
-                 << (std::isnan(volume) ? std::string("?") : fixed(volume, 3)) << " %";
-            report.figures[k] += heat.str();
-        }
+        const double allowed = T0 + (1.0 + heat_share) * (heating + added) + heat_floor;
         if (row.Tsr() > allowed)
             report.breaks("Tsr within the work's heat and the die's share",
                           at + ": Tsr " + fixed(row.Tsr(), 2) + " above " + fixed(ceiling, 2) + " (work " +
-                              fixed(heating, 2) + ", die " + fixed(added, 2) + ")");
+                              fixed(heating, 2) + ", die " + fixed(added, 2) + ") by more than " +
+                              fixed(allowed - ceiling, 2));
+        // The drawn wire carries its drawing stress: where Sy exceeds the
+        // strength behind the die the exit stretches on and breaks, and no
+        // steady pass exists to show.
+        if (row.Sy() > row.Rm())
+            report.breaks("Sy <= Rm", at + ": Sy " + fixed(row.Sy(), 1) + " above Rm " + fixed(row.Rm(), 1));
+        // Each bound's ratio, for the record of how near the results come
+        // to it (--verbose).
+        std::ostringstream margins;
+        margins << "  heat " << fixed((row.Tsr() - T0) / (heating + added), 4) << " of the ceiling, volume "
+                << (std::isnan(volume) ? std::string("?") : fixed(volume, 3)) << " %, Sy/Rm "
+                << fixed(row.Sy() / row.Rm(), 3) << " ("
+                << (drawable(law, heat_capacity, sqrt3 * 2.0 * std::log(c.D0 / D), D, tube ? (c.D0 - c.d0) / 2.0 : 0.0, p)
+                        ? "within"
+                        : "beyond")
+                << " the sweep's estimate of the limit)";
         if (area_known) {
             const double e_in = sqrt3 * testing_support::ring_strain(c.D0, c.d0, D, bore);
             const double e_out = sqrt3 * testing_support::ring_strain(c.D0, c.d0, p.D1, exit_bore);
@@ -400,24 +554,29 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
             const double lowest_in = law(e_in, 1e-6, T_hi);
             const double highest = law(e_hi, 100.0, std::min(T0, die));
             const double ideal = lowest_in * std::log(area / exit_area);
+            margins << ", Sy/ideal " << fixed(row.Sy() / ideal, 3);
             if (row.Sy() < 0.98 * ideal)
                 report.breaks("Sy >= ideal work", at + ": Sy " + fixed(row.Sy(), 2) + " below " + fixed(ideal, 2));
             if (!tube) {
                 const double bound = testing_support::avitzur_upper_bound(highest, D, p.D1, alpha, p.friction, p.L2);
+                margins << ", Sy/upper " << fixed(row.Sy() / bound, 3);
                 if (row.Sy() > 1.05 * bound)
                     report.breaks("Sy <= upper bound", at + ": Sy " + fixed(row.Sy(), 2) + " above " + fixed(bound, 2));
             }
+            margins << ", Rm/high " << fixed(row.Rm() / highest, 3);
             if (row.Rm() > 1.1 * highest)
                 report.breaks("Rm within the law", at + ": Rm " + fixed(row.Rm(), 1) + " above " + fixed(1.1 * highest, 1));
             // No flow leaves the wire softer than its homogeneous strain:
-            // the law there, at the lowest rate and the pass's mean exit
-            // temperature, within 5 %.
-            const double homogeneous = law(e_out, 1e-6, row.Tsr());
-            if (row.Rm() < 0.95 * homogeneous)
+            // the law there, at the pass's mean exit temperature and the
+            // solver's rate floor (no point of the pass flows slower).
+            const double homogeneous = law(e_out, rate_floor(D, p.speed), row.Tsr());
+            margins << ", Rm/law " << fixed(row.Rm() / homogeneous, 3);
+            if (row.Rm() < strength_share * homogeneous)
                 report.breaks("Rm at least the law at the homogeneous strain",
-                              at + ": Rm " + fixed(row.Rm(), 1) + " below 0.95 of " + fixed(homogeneous, 1) + " (Rm/law " +
-                                  fixed(row.Rm() / homogeneous, 3) + ")");
+                              at + ": Rm " + fixed(row.Rm(), 1) + " below " + fixed(strength_share, 2) + " of " +
+                                  fixed(homogeneous, 1) + " (Rm/law " + fixed(row.Rm() / homogeneous, 3) + ")");
         }
+        report.figures[k] += margins.str();
         next_pass();
     }
     // A failed pass of valid input is no sound result, though it broke no

@@ -22,7 +22,10 @@ struct DrawingCase {
     std::vector<DrawnPass> passes;
 };
 
-DrawingCase draw_drawing_case(std::uint64_t seed, int number);
+// Case `number` of `seed`; the drawing limit of its passes is estimated from
+// the laws of the database the case's run reads (written into the current
+// directory).
+DrawingCase draw_drawing_case(std::uint64_t seed, int number, const Tools& tools);
 
 // Runs the case in the current directory (an empty one) and checks it.
 CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,17 @@ struct Options {
     bool verbose = false, keep = false, prepare = false;
     double limit = calculate_limit;
 };
+
+// The processors this process may run on (a taskset or a container's share),
+// not all the machine has.
+int usable_processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 int usage()
 {
@@ -114,7 +126,7 @@ void run_case(const Options& o, const Tools& tools, int number, const std::files
         _exit(1);
     CaseReport report;
     if (o.road == "drawing")
-        report = run_drawing_case(draw_drawing_case(o.seed, number), tools);
+        report = run_drawing_case(draw_drawing_case(o.seed, number, tools), tools);
     else
         report = run_extrusion_case(draw_extrusion_case(o.seed, number), tools, o.prepare, o.limit);
     write_report(report);
@@ -130,7 +142,7 @@ int main(int argc, char** argv)
     if (!o.seeded)
         o.seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007ULL;
     if (o.jobs == 0)
-        o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        o.jobs = usable_processors();
     if (o.count < 0)
         o.count = o.seconds > 0.0 ? 1 << 30 : 20;
     const int first = o.single > 0 ? o.single : 1;
