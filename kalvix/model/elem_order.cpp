@@ -2,9 +2,12 @@
 #include "kalvix/model/elem_order.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 namespace kalvix::model {
 
@@ -63,6 +66,129 @@ private:
     std::vector<std::int32_t> number_;
     std::vector<std::int32_t> queue_;
 };
+
+
+// The level structures of up to 64 roots at once, one bit of a word per root:
+// an element's word holds the roots that reached it, so a level's neighbour
+// lists are read once for all the roots whose structures pass through it.
+// Each root's width and stop are those of its own walk (LevelWalk::run): the
+// level that adds no element ends it, and it stops at the end of the level in
+// which its width reaches its limit.
+class RootSearch {
+public:
+    static constexpr std::size_t batch = 64;
+    struct Root {
+        std::int32_t element = 0;
+        std::int32_t limit = 0;
+        std::int32_t width = 0;
+    };
+
+    explicit RootSearch(std::int32_t n)
+        : reached_(static_cast<std::size_t>(n) + 1, 0), level_(static_cast<std::size_t>(n) + 1, 0),
+          adding_(static_cast<std::size_t>(n) + 1, 0)
+    {
+    }
+
+    void run(const ElementGraph& graph, std::span<Root> roots)
+    {
+        assert(roots.size() <= batch);
+        std::uint64_t active = roots.size() == batch ? ~std::uint64_t{0} : (std::uint64_t{1} << roots.size()) - 1;
+        level_list_.clear();
+        for (std::size_t b = 0; b < roots.size(); ++b) {
+            const std::int32_t e = roots[b].element;
+            const auto ei = static_cast<std::size_t>(e);
+            if (reached_[ei] == 0) {
+                touched_.push_back(e);
+                level_list_.push_back(e);
+            }
+            reached_[ei] |= std::uint64_t{1} << b;
+            level_[ei] |= std::uint64_t{1} << b;
+            roots[b].width = 0;
+        }
+        while (active != 0) {
+            adding_list_.clear();
+            for (std::int32_t e : level_list_) {
+                const std::uint64_t from = level_[static_cast<std::size_t>(e)] & active;
+                level_[static_cast<std::size_t>(e)] = 0;
+                if (from == 0)
+                    continue;
+                for (std::int32_t u : graph.neighbours(e)) {
+                    const auto ui = static_cast<std::size_t>(u);
+                    const std::uint64_t fresh = from & ~reached_[ui] & ~adding_[ui];
+                    if (fresh == 0)
+                        continue;
+                    if (adding_[ui] == 0)
+                        adding_list_.push_back(u);
+                    adding_[ui] |= fresh;
+                }
+            }
+            std::array<std::int32_t, batch> added{};
+            for (std::int32_t u : adding_list_) {
+                const auto ui = static_cast<std::size_t>(u);
+                if (reached_[ui] == 0)
+                    touched_.push_back(u);
+                reached_[ui] |= adding_[ui];
+                level_[ui] = adding_[ui];
+                for (std::uint64_t bits = adding_[ui]; bits != 0; bits &= bits - 1)
+                    ++added[static_cast<std::size_t>(std::countr_zero(bits))];
+                adding_[ui] = 0;
+            }
+            for (std::uint64_t bits = active; bits != 0; bits &= bits - 1) {
+                const auto b = static_cast<std::size_t>(std::countr_zero(bits));
+                Root& root = roots[b];
+                root.width = std::max(root.width, added[b]);
+                if (added[b] == 0 || root.width >= root.limit)
+                    active &= ~(std::uint64_t{1} << b);
+            }
+            level_list_.swap(adding_list_);
+        }
+        for (std::int32_t e : level_list_)
+            level_[static_cast<std::size_t>(e)] = 0;
+        for (std::int32_t e : touched_)
+            reached_[static_cast<std::size_t>(e)] = 0;
+        touched_.clear();
+    }
+
+private:
+    std::vector<std::uint64_t> reached_;  // roots whose structure numbered the element
+    std::vector<std::uint64_t> level_;    // roots whose current level holds it
+    std::vector<std::uint64_t> adding_;   // roots whose next level takes it
+    std::vector<std::int32_t> level_list_, adding_list_, touched_;
+};
+
+// The narrowest root, the first of equal widths.  The roots go in number
+// order, 64 at a time, each stopping when its width reaches the best width of
+// the batches before: the root, its width and the order are those of walking
+// every root in turn (the widest level met may be larger, a root of a batch
+// stopping against an older bound).  Neighbouring numbers lie close together,
+// so a batch's levels overlap, and the long walks from the grid's far ends,
+// which no bound stops, share most of their lists.
+std::int32_t narrowest_root(const ElementGraph& graph, std::int32_t& width, std::int32_t& widest)
+{
+    RootSearch search(graph.elemCount);
+    std::int32_t best_width = no_limit;
+    std::int32_t best_root = 1;
+    widest = 0;
+    std::array<RootSearch::Root, RootSearch::batch> roots;
+    for (std::int32_t first = 1; first <= graph.elemCount; first += static_cast<std::int32_t>(RootSearch::batch)) {
+        const auto count = std::min(RootSearch::batch, static_cast<std::size_t>(graph.elemCount - first + 1));
+        for (std::size_t b = 0; b < count; ++b) {
+            roots[b].element = first + static_cast<std::int32_t>(b);
+            // An earlier root wins a tie: a width equal to the best stops.
+            roots[b].limit = best_width;
+        }
+        search.run(graph, std::span(roots.data(), count));
+        for (std::size_t b = 0; b < count; ++b) {
+            widest = std::max(widest, roots[b].width);
+            if (roots[b].width < best_width) {
+                best_width = roots[b].width;
+                best_root = roots[b].element;
+            }
+        }
+    }
+    width = best_width;
+    return best_root;
+}
 
 }  // namespace
 
@@ -139,23 +265,11 @@ void ELEM_NEIGHBOURS(Grid3D& g, std::int32_t& minWidth, std::int32_t& maxWidth)
     if (ne < 1)
         return;
     const ElementGraph graph = element_graph(g);
-    LevelWalk walk(ne);
-    std::int32_t best = 10000000;
-    std::int32_t root = 1;
-    for (std::int32_t r = 1; r <= ne; ++r) {
-        std::int32_t next = 1;
-        const std::int32_t w = walk.run(graph, r, next, best);
-        walk.clear();
-        if (w < best) {
-            best = w;
-            root = r;
-        }
-        maxWidth = std::max(maxWidth, w);
-    }
-    minWidth = best;
+    const std::int32_t root = narrowest_root(graph, minWidth, maxWidth);
 
     // The order from the root, then from the lowest element of every piece the
     // root does not reach.
+    LevelWalk walk(ne);
     std::int32_t next = 1;
     walk.run(graph, root, next, no_limit);
     for (std::int32_t e = 1; e <= ne && next <= ne; ++e)

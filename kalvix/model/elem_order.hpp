@@ -13,8 +13,9 @@
 // lowest element not yet numbered.
 //
 // ELEM_NEIGHBOURS finds the neighbours through the elements around each corner
-// node, and stops a level structure at the end of the level in which its width
-// reaches the smallest width found so far (such a root can no longer win).
+// node, and walks the roots 64 at a time, each word of a bit per root, stopping
+// a level structure at the end of the level in which its width reaches the
+// smallest width of the batches before (such a root can no longer win).
 // Lists, root and order are those of the all-pairs search over every root.
 #pragma once
 

@@ -159,7 +159,7 @@ TEST(ElemNeighbours, AWedgeCountsItsSixCornersATetrahedronItsFour)
 
 TEST(ElemNeighbours, KeepsTheListsRootAndOrderOfTheFullSearch)
 {
-    for (const auto& [nx, ny, layers] : std::vector<std::array<std::int32_t, 3>>{{1, 1, 1}, {4, 3, 3}, {7, 2, 6}}) {
+    for (const auto& [nx, ny, layers] : std::vector<std::array<std::int32_t, 3>>{{1, 1, 1}, {4, 3, 3}, {7, 2, 6}, {12, 5, 4}}) {
         Grid3D g = testing_support::swept_grid(rectangle_grid(nx, ny, 7.0, 5.0), layers, 0.0, 10.0);
         const ElementGraph reference = testing_support::all_pairs_graph(g);
         EXPECT_EQ(element_graph(g).adj, reference.adj);
