@@ -171,23 +171,40 @@ int ScanLocator::nearest_centroid(double x, double y) const
     const int ci = g.ix(x), cj = g.iy(y);
     double best = 0.0;
     int best_e = -1;
-    const int rings = std::max(g.nx, g.ny);
-    for (int r = 0; r <= rings; ++r) {
-        for (int j = cj - r; j <= cj + r; ++j) {
-            if (j < 0 || j >= g.ny)
-                continue;
-            for (int i = ci - r; i <= ci + r; ++i) {
-                if (i < 0 || i >= g.nx || (std::abs(i - ci) != r && std::abs(j - cj) != r))
-                    continue;
-                for (const std::int32_t f : g.at(i, j)) {
-                    const double m = measure(f, x, y);
-                    if (m <= start_bound_ && (best_e < 0 || m < best || (m == best && f > best_e))) {
-                        best = m;
-                        best_e = f;
-                    }
-                }
+    const auto visit = [&](int i, int j) {
+        for (const std::int32_t f : g.at(i, j)) {
+            const double m = measure(f, x, y);
+            if (m <= start_bound_ && (best_e < 0 || m < best || (m == best && f > best_e))) {
+                best = m;
+                best_e = f;
             }
         }
+    };
+    // Ring r: the cells r away from (ci, cj) in one direction, within the
+    // grid: its bottom and top rows and the two columns between them, each
+    // cell visited once, so that all the rings together visit the grid once.
+    // A point far outside the grid (a node far from every point of a heat
+    // line) searches every ring: walking the whole square of each ring to
+    // pick out its border cost the cube of the ring count, some 10^10 steps
+    // for one look-up beside a grid 3300 cells long.
+    for (int r = 0;; ++r) {
+        const int i0 = ci - r, i1 = ci + r, j0 = cj - r, j1 = cj + r;
+        if (i0 < 0 && i1 >= g.nx && j0 < 0 && j1 >= g.ny)
+            break;  // this ring and every later one lie wholly outside
+        const int ilo = std::max(i0, 0), ihi = std::min(i1, g.nx - 1);
+        if (j0 >= 0)
+            for (int i = ilo; i <= ihi; ++i)
+                visit(i, j0);
+        if (j1 < g.ny && r > 0)
+            for (int i = ilo; i <= ihi; ++i)
+                visit(i, j1);
+        const int jlo = std::max(j0 + 1, 0), jhi = std::min(j1 - 1, g.ny - 1);
+        if (i0 >= 0)
+            for (int j = jlo; j <= jhi; ++j)
+                visit(i0, j);
+        if (i1 < g.nx && r > 0)
+            for (int j = jlo; j <= jhi; ++j)
+                visit(i1, j);
         // Every cell of the next ring lies at least r cells away from the
         // point's own (or nearest) cell in some direction.
         if (best_e >= 0 && r * g.cell > reach(best))

@@ -1,8 +1,15 @@
 // Writes the seed corpus of the fuzz targets, corpus/<target>/, from files
 // the project writes: its writers for the forms that have no small sample
 // yet (a small drawing pass, a recorded view, host contour files), and
-// copies of the golden files and examples of the others.  Run by hand after
-// a form changes:
+// copies of the golden files and examples of the others.  Inputs the
+// fuzzing found are kept beside these, cut by hand to what shows the fault,
+// and this program leaves them as they are: drawing_pass/
+// mid-side-nodes-far-downstream.tmp is pass.tmp with its mid-side nodes 47
+// to 65 moved to heights of 838 to 1000 mm (the pass is 5.4 mm long) and
+// radii of -101 to 0 mm, their codes cleared: its heat task looked up the
+// nodes far beyond its heat line's points so slowly that the first one had
+// not ended after 90 s (the whole pass now takes about a second).
+// Run by hand after a form changes:
 //
 //   build-sanitize/bin/fuzz_make_corpus tests/fuzz/corpus
 #include "exchange/solver_file.hpp"

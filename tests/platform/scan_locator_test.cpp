@@ -127,4 +127,31 @@ TEST(ScanLocator, EdgeCasesOfTheScan)
     EXPECT_TRUE(line.find(500.0, 500.0, on_line).inside);
 }
 
+// Points without extent strung out along a long, narrow strip, as the heat
+// line leaves them, and look-ups far outside it on every side, inside it and
+// in its gaps: the nearest point found ring by ring is the scan's.  The
+// strip's grid is some 1300 cells long and the far look-ups walk every
+// ring of it.
+TEST(ScanLocator, NearestPointFarOutsideALongGrid)
+{
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> across(0.0, 1.0), along(0.0, 400.0);
+    std::vector<ScanLocator::Element> points;
+    for (int k = 0; k < 2000; ++k) {
+        ScanLocator::Element e;
+        e.cx = e.xmin = e.xmax = across(rng);
+        e.cy = e.ymin = e.ymax = along(rng) * (k % 7 == 0 ? 1.0 : 0.5);  // a sparse upper half
+        points.push_back(e);
+    }
+    const std::vector<std::array<double, 2>> queries = {
+        {0.5, 900.0}, {0.5, -500.0}, {-300.0, 200.0}, {300.0, 200.0}, {-40.0, 1e4},
+        {25.0, -3e3}, {0.0, 866.8}, {0.5, 150.0}, {0.9, 350.0}, {1e6, 1e6}};
+    for (const CentroidMeasure measure : {CentroidMeasure::distance, CentroidMeasure::squared_distance}) {
+        const ScanLocator locator(points, measure, 1e13);
+        for (const auto& [x, y] : queries)
+            EXPECT_EQ(locator.nearest(x, y), locator.scan(x, y, [](int, double, double) { return false; }).element)
+                << x << " " << y;
+    }
+}
+
 }  // namespace

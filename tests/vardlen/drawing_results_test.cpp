@@ -571,15 +571,22 @@ double volume_difference(const vardlen::PassMesh& mesh)
 // and by the solver's own balance, is within 0.2 % of the exit face, and no
 // element of the mesh is turned over (two such elements let 0.78 % of the
 // volume through a section).  "conturs.txt" lists the contour meshed, the
-// plain one where the graded mesher turned an element over.
+// plain one where the graded mesher turned an element over, and the one
+// graded at the die's corners where the plain mesh turned one over or left
+// one flat: a tube's bearing of a thousandth of D1 has sixteen points 0.003
+// mm apart beside spans of 4 mm, where the plain mesh had a flat element and
+// one turned over, and the solver stopped ("PIVOT=0", `sweep drawing --seed
+// 61217 --case 223`, pass 1).
 TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
 {
     testing_support::ScratchDir dir;
     write_materials();
+    enum class Meshed { as_listed, plain, corners };  // from the contour first listed, or instead
     struct Case {
         double D0, D1, angle, bearing, friction, speed;  // mm, mm, deg, mm, m, m/s
         int material;
-        bool plain = false;  // its graded mesh turns an element over
+        Meshed meshed = Meshed::as_listed;
+        double d0 = 0.0;  // a tube's bore, mm
     };
     const Case cases[] = {
         {0.1394, 0.1122, 19.0, 0.1602, 0.089, 0.213, kGentleLinear},
@@ -589,7 +596,9 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
         {1.5954, 1.1864, 18.76, 1.4707, 0.044, 9.352, kGentleLinear},
         // Pass 13 of the twenty-pass example: the graded mesher turns two
         // elements over on its contour, which is then meshed plainly.
-        {2.657, 2.521, 6.0, 1.0, 0.05, 1.0, kCopper, true},
+        {2.657, 2.521, 6.0, 1.0, 0.05, 1.0, kCopper, Meshed::plain},
+        {50.885944118938056, 43.769504942085405, 6.1966739186819897, 0.0434693204930326, 0.19227220758945021,
+         0.018775783401151963, kLinear, Meshed::corners, 24.8345},
     };
     for (const Case& c : cases) {
         std::ostringstream what;
@@ -597,12 +606,18 @@ TEST(DrawingResults, HeavyPassesKeepTheirVolumeAtEverySection)
         SCOPED_TRACE(what.str());
         write_route("heavy.mvp", c.D0, {{c.D1, c.bearing, c.friction, c.angle, c.speed}}, c.material);
         const auto calc = std::make_unique<vardlen::PassCalculation>();
-        const BatchRun r = run_with(*calc, "heavy.mvp");
+        std::ostringstream d0;
+        d0 << std::setprecision(17) << c.d0;
+        const BatchRun r = run_with(*calc, "heavy.mvp", c.d0 > 0.0 ? std::vector<std::string>{"--d0", d0.str()}
+                                                                   : std::vector<std::string>{});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(result_table(r.out).size(), 1u) << r.out;
         // The plain mesh in its place is named in a warning.
-        EXPECT_EQ(r.err.find("Pass 1: its graded mesh turned an element over") != std::string::npos, c.plain)
+        EXPECT_EQ(r.err.find("Pass 1: its graded mesh turned an element over") != std::string::npos,
+                  c.meshed == Meshed::plain)
             << r.err;
+        if (c.meshed == Meshed::corners)
+            EXPECT_TRUE(calc->workpieceMesh[0].graded);
         EXPECT_EQ(calc->workpieceMesh[0].InvertedElements(), 0);
         EXPECT_TRUE(lists_the_meshed_contour(calc->workpieceMesh[0], 0));
         EXPECT_LT(volume_difference(calc->workpieceMesh[0]), 0.2);

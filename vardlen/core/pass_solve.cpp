@@ -58,7 +58,30 @@ bool mesh_workpiece(PassCalculation& calc, int i, double T0, std::string& why)
 {
     PassMesh& work = calc.workpieceMesh[i];
     const PassData& p = calc.passes[i];
-    const bool meshed = mesh_contour(work, why);
+    bool meshed = mesh_contour(work, why);
+    int count = 0;
+    std::unique_ptr<ContourPointSet> corners;
+    if (meshed && !work.graded && work.InvertedElements() > 0 && (corners = calc.CornerContour(i, count))) {
+        // The plain contour's mesh turned an element over or left one flat
+        // (a bearing far shorter than the contour's other spans, 0.001 D1,
+        // gets sixteen points 0.003 mm apart beside spans of 4 mm): meshed
+        // from the contour graded at the die's corners, whose spacing grows
+        // from there, or from the plain one again where that one turns an
+        // element over as well (mesh_contour) or cannot be meshed.
+        auto plain = std::make_unique<ContourPointSet>(*work.contour);
+        work.plainContour = std::move(work.contour);
+        work.contour = std::move(corners);
+        work.graded = true;
+        work.meshDivisions = count;
+        std::string unmeshed;
+        if (!mesh_contour(work, unmeshed)) {
+            work.contour = std::move(plain);
+            work.plainContour.reset();
+            work.graded = false;
+            work.meshDivisions = 0;
+            meshed = mesh_contour(work, why);
+        }
+    }
     work.entryRadius = p.entryDiameter / 2.0;
     work.exitRadius = p.exitDiameter / 2.0;
     work.coneStart = calc.Layout(i).coneStart;

@@ -20,8 +20,11 @@ namespace vardlen {
 // The workpiece mesh of pass i (0-based) from its contour, with the pass's
 // extents, its bore and its starting state: the temperature T0, no strain,
 // nothing carried in.  A graded contour whose mesh turns an element over is
-// meshed plainly instead (PassMesh::graded then false).  False with `why`
-// set when the contour cannot be meshed.
+// meshed plainly instead (PassMesh::graded then false); a plain contour
+// whose mesh turns one over or leaves one flat, from its contour graded at
+// the die's corners (PassCalculation::CornerContour; PassMesh::graded then
+// true) where that mesh has none.  False with `why` set when the contour
+// cannot be meshed.
 bool MeshPassWorkpiece(PassCalculation& calc, int i, double T0, std::string& why);
 
 // The die mesh of pass i from its contour.  False with `why` set when it

@@ -488,7 +488,9 @@ CalcOutcome OnCalc(PassCalculation& calc, DrawingDialogData& d, DrawingDialogWin
         const PassMesh& work = calc.workpieceMesh[i];
         const bool graded = work.graded;
         meshed[i] = MeshPassWorkpiece(calc, i, d.valueT0, why);
-        if (graded && !work.graded) {
+        if (!graded && work.graded) {
+            remeshed = true;  // graded at the die's corners: its plain mesh turned an element over
+        } else if (graded && !work.graded) {
             remeshed = true;
             out.meshWarnings.push_back(pass_name(i) + ": its graded mesh turned an element over; it is meshed from "
                                        "its plain contour instead, which is coarser at the die");
