@@ -758,6 +758,7 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
         return c;
     };
     const std::vector<Point2> row{{43.5, 50}, {50, 50}, {56.5, 50}};
+    const std::vector<Point2> ring{turned({55, 50}, 90.0), turned({55, 50}, 210.0), turned({55, 50}, 330.0)};
     const Layout layouts[] = {
         {"two on y = 50", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 32, {90.0, 0.0}},
         {"two on y = 50, 48 points", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 48, {90.0, 0.0}},
@@ -771,6 +772,10 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
          {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}},
          {2.5, 2.5, 2.5, 2.5}, 32, {45.0, 135.0}},
         {"three rectangles in a row", {{45.5, 50}, {50, 50}, {54.5, 50}}, {}, 0, {90.0, 0.0}, true},
+        // Turns of one strand by 120 degrees: the sector between two strands
+        // is meshed once; every line through a strand is a mirror line.
+        {"three around the centre at 120 degrees", ring, {2.0, 2.0, 2.0}, 48, {90.0, 210.0, 330.0}},
+        {"the three turned by 37 degrees", turn(ring, 37.0), {2.0, 2.0, 2.0}, 32, {127.0, 247.0, 7.0}, false, 1e-4},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.what);
