@@ -275,6 +275,11 @@ ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number)
         c.container_perimeter = share * 2.0 * pi * rc;
         const double F = 2.5 * 2.0 * rp + 5.0;
         c.billet_zone = r.log_uniform(F / 8.0, 3.0 * F);
+        // The program measures the piece's thinnest wall along rays from the
+        // ends of its straight sides' segments: 0.31 rp for a quarter (seed
+        // 5061933, case 3); a quarter of rp taken for either piece.
+        if (two_dies)
+            c.edge_radius = std::min(c.edge_radius, 0.3 * 0.25 * rp);
         if (two_dies || c.contours.size() < 3)
             c.section_field = 0.0;
         return c;
