@@ -734,10 +734,17 @@ bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirror
             JOIN_RING(chain(2), piece, half[0], half[1]);
         else if (!CHAIN_CONTOURS(static_cast<std::int32_t>(inside.size()) + 1, links, chain, half[0], half[1]))
             return false;
+        // A half that folds over is meshed again with two divisions fewer,
+        // four times at most (the ring's retry rule): a square 0.9 mm from
+        // the container folded with the pair's divisions and not with two or
+        // four fewer.
         Grid2D part[2];
         for (int h = 0; h < 2; ++h) {
             half[h].flags = Array1<std::int32_t>(half[h].points, 0);
-            if (!mesh_piece(half[h], d, 0.5 * ring, region_around_holes, h + 1, part[h], true))
+            bool sound = false;
+            for (std::int32_t fewer = 0; fewer <= 8 && !sound; fewer += 2)
+                sound = mesh_piece(half[h], d - fewer, 0.5 * ring, region_around_holes, h + 1, part[h], true);
+            if (!sound)
                 return false;
         }
         g = merge(part[1], part[0]);
