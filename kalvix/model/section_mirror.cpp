@@ -223,7 +223,8 @@ Contour2D contour_in_frame(const Contour2D& c, const LayoutFrame& f, bool round)
         // its sense and its odd points stay the segment end points.
         for (std::int32_t k = 0; k < c.points; ++k) {
             const std::int32_t from = f.reflected ? wrap(-k, c.points) + 1 : k + 1;
-            r.xy(k + 1) = f.to_frame(c.xy(from));
+            const Point2 p = f.to_frame(c.xy(from));
+            r.xy(k + 1) = f.turned || f.reflected ? Point2{snap_circle(p.x), snap_circle(p.y)} : p;
             if (c.flags.size() == c.points)
                 r.flags(k + 1) = c.flags(from);
         }

@@ -87,7 +87,11 @@ LayoutFrame layout_frame(const platform::Array1<contour::Contour2D>& contours, s
                          std::int32_t container);
 // A contour in the frame: its points turned and rounded, a round one
 // (`round`) given its points anew evenly on its circle, from the frame's
-// direction x, as many and in the same sense.
+// direction x, as many and in the same sense.  In a frame turned or
+// reflected the points of a contour that is no circle are rounded to
+// 2^-10 mm: a layout given turned came with its points some 1e-6 mm off the
+// layout's in the frame, and a pair of squares near the container that was
+// taken as given had an element fold over turned.
 contour::Contour2D contour_in_frame(const contour::Contour2D& c, const LayoutFrame& f, bool round);
 // A contour or grid turned back from the frame into the layout.
 void contour_to_layout(contour::Contour2D& c, const LayoutFrame& f);
