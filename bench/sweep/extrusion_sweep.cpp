@@ -122,6 +122,10 @@ struct Profile {
     std::string family;
     std::vector<Points> parts;  // one for a profile, one per strand
     double area = 0.0;
+    // The thinnest wall, as the program measures it for the lower die's
+    // rounding: a leg's thickness, a rectangle's shorter side, the diameter
+    // of a circle or of the circle inside a polygon.
+    double thinnest = 0.0;
 };
 
 // A profile of the family drawn, about the centre, reaching at most `room`
@@ -134,11 +138,13 @@ Profile draw_profile(CaseRandom& r, const std::string& family, double room)
         const double radius = r.uniform(0.25, 0.75) * s;
         p.parts = {circle(cx, cy, radius)};
         p.area = pi * radius * radius;
+        p.thinnest = 2.0 * radius;
     } else if (family == "off-centre round") {
         const double radius = r.uniform(0.2, 0.5) * s;
         const double off = r.uniform(0.1, 0.9) * (s - radius), angle = r.uniform(0.0, 2.0 * pi);
         p.parts = {circle(cx + off * std::cos(angle), cy + off * std::sin(angle), radius)};
         p.area = pi * radius * radius;
+        p.thinnest = 2.0 * radius;
     } else if (family == "rectangle") {
         const double angle = r.uniform(0.15, 1.0) * pi / 4.0;
         const double half_diagonal = r.uniform(0.4, 0.95) * s;
@@ -146,6 +152,7 @@ Profile draw_profile(CaseRandom& r, const std::string& family, double room)
         const Points corners = {{cx - a, cy - b}, {cx + a, cy - b}, {cx + a, cy + b}, {cx - a, cy + b}};
         p.parts = {polygon(corners)};
         p.area = shoelace(corners);
+        p.thinnest = 2.0 * std::min(a, b);
     } else if (family == "polygon") {
         const int n = r.pick(std::vector<int>{3, 4, 5, 6, 8});
         const double radius = r.uniform(0.35, 0.9) * s, turn = r.uniform(0.0, 2.0 * pi / n);
@@ -154,6 +161,7 @@ Profile draw_profile(CaseRandom& r, const std::string& family, double room)
             corners.push_back({cx + radius * std::cos(turn + 2.0 * pi * k / n), cy + radius * std::sin(turn + 2.0 * pi * k / n)});
         p.parts = {polygon(corners)};
         p.area = shoelace(corners);
+        p.thinnest = 2.0 * radius * std::cos(pi / n);
     } else if (family == "L" || family == "T" || family == "U") {
         // Legs A (along x) and B (along y) and the wall t, scaled to the room.
         const double A = r.uniform(0.8, 1.3), B = r.uniform(0.6, 1.1) * A, t = r.uniform(0.12, 0.25) * std::min(A, B);
@@ -171,6 +179,7 @@ Profile draw_profile(CaseRandom& r, const std::string& family, double room)
             q = {cx + scale * (q.x - cx), cy + scale * (q.y - cy)};
         p.parts = {polygon(corners)};
         p.area = shoelace(corners);
+        p.thinnest = scale * t;
     } else {  // strands
         // Separate sections are two strands or more (one makes two contours,
         // which the program refuses).
@@ -194,6 +203,7 @@ Profile draw_profile(CaseRandom& r, const std::string& family, double room)
             }
             p.parts.push_back(circle(x, y, radius, 32));
             p.area += pi * radius * radius;
+            p.thinnest = 2.0 * radius;
         }
         p.family = std::to_string(n) + (n == 1 ? " strand" : row ? " strands in a row" : " strands around the centre");
     }
@@ -265,6 +275,11 @@ ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number)
         c.container_perimeter = share * 2.0 * pi * rc;
         const double F = 2.5 * 2.0 * rp + 5.0;
         c.billet_zone = r.log_uniform(F / 8.0, 3.0 * F);
+        // The program measures the piece's thinnest wall along rays from the
+        // ends of its straight sides' segments: 0.31 rp for a quarter (seed
+        // 5061933, case 3); a quarter of rp taken for either piece.
+        if (two_dies)
+            c.edge_radius = std::min(c.edge_radius, 0.3 * 0.25 * rp);
         if (two_dies || c.contours.size() < 3)
             c.section_field = 0.0;
         return c;
@@ -304,6 +319,11 @@ ExtrusionCase draw_extrusion_case(std::uint64_t seed, int number)
                 : r.pick(std::vector<std::string>{"round", "rectangle", "polygon", "L", "T", "U", "off-centre round"});
     const Profile p = draw_profile(r, family, room);
     c.family = p.family;
+    // Under two dies the program takes the lower die's edge radius up to a
+    // third of the profile's thinnest wall: drawn above that, a case is
+    // refused and measures nothing.
+    if (two_dies)
+        c.edge_radius = std::min(c.edge_radius, 0.3 * p.thinnest);
     c.profile_area = p.area;
     double outline = 0.0;
     for (const Points& part : p.parts)

@@ -734,15 +734,83 @@ bool mirrored_sections(Build& b, std::int32_t count, const LayoutMirrors& mirror
             JOIN_RING(chain(2), piece, half[0], half[1]);
         else if (!CHAIN_CONTOURS(static_cast<std::int32_t>(inside.size()) + 1, links, chain, half[0], half[1]))
             return false;
+        // A half that folds over is meshed again with two divisions fewer,
+        // four times at most (the ring's retry rule): a square 0.9 mm from
+        // the container folded with the pair's divisions and not with two or
+        // four fewer.
         Grid2D part[2];
         for (int h = 0; h < 2; ++h) {
             half[h].flags = Array1<std::int32_t>(half[h].points, 0);
-            if (!mesh_piece(half[h], d, 0.5 * ring, region_around_holes, h + 1, part[h], true))
+            bool sound = false;
+            for (std::int32_t fewer = 0; fewer <= 8 && !sound; fewer += 2)
+                sound = mesh_piece(half[h], d - fewer, 0.5 * ring, region_around_holes, h + 1, part[h], true);
+            if (!sound)
                 return false;
         }
         g = merge(part[1], part[0]);
     }
     container_grid = mirrored_over(g, mirrors.lines);
+    return true;
+}
+
+// The section grids of a layout whose strands are the turns of one lead
+// strand about the container's axis by 360/n degrees (layout_turns), the
+// lead its own mirror image about its ray from the axis (`mirror`, the line
+// y = centre): the lead made an exact mirror image of itself and meshed as
+// a half reflected, the other strands its turns, grids and contours; the
+// container's region between the ray through the lead and the ray at
+// 180 / n degrees (sector_piece) meshed graded as mirrored_sections meshes
+// its pieces, with the base size of one strand's share of the ring (as the
+// half of a mirror-image pair), reflected about the lead's ray, and turned
+// n times.  Every
+// strand then meets a grid congruent to every other's and mirrored about its
+// own ray: the grids have no hand to give the flow a spin or one strand more
+// of it.  False where a piece cannot be made or an element folds over.
+bool turned_sections(Build& b, std::int32_t count, const LayoutTurns& turns, const MirrorLine& mirror, double eps,
+                     Array1<Grid2D>& holes, Grid2D& container_grid)
+{
+    ExtrusionTask& task = b.task;
+    const auto& order = task.contour_used;
+    std::array<std::int32_t, 6> place_of{};
+    for (std::int32_t place = 2; place <= count; ++place)
+        place_of[static_cast<std::size_t>(order(place))] = place;
+    const std::int32_t lead = turns.lead;
+    Contour2D& c = b.s(lead);
+    if (!mirror_contour(c, mirror, eps, is_round_contour(c)))
+        return false;
+    Contour2D piece;
+    Grid2D& g = holes(place_of[static_cast<std::size_t>(lead)]);
+    if (!side_piece(c, {}, {mirror}, eps, piece) ||
+        !mesh_piece(piece, b.divisions(lead), std::fabs(contour::CONT_AREA(c)), region_hole, 1, g))
+        return false;
+    g = mirrored_over(g, {mirror});
+    link_all_points(c);
+    SECT_MARK_NODES(c, g, task);
+    const auto angle = [&](std::int32_t k) { return 2.0 * std::numbers::pi * k / turns.n; };
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (i == separate_container_slot || i == lead)
+            continue;
+        const double a = angle(turns.turn[static_cast<std::size_t>(i)]);
+        b.s(i) = turned_contour(c, turns.centre, a);
+        holes(place_of[static_cast<std::size_t>(i)]) = turned_grid(g, turns.centre, a);
+        link_all_points(b.s(i));
+    }
+
+    Contour2D container;
+    if (!sector_piece(b.s(separate_container_slot), c, turns, eps, piece, container))
+        return false;
+    b.s(separate_container_slot) = container;
+    double ring = std::fabs(contour::CONT_AREA(container));
+    for (std::int32_t i = 1; i <= count; ++i)
+        if (i != separate_container_slot)
+            ring -= std::fabs(contour::CONT_AREA(b.s(i)));
+    Grid2D sector;
+    if (!mesh_piece(piece, b.n + 32, ring / turns.n, region_around_holes, 1, sector, true))
+        return false;
+    sector = merge(sector, mirrored_grid(sector, mirror));
+    container_grid = sector;
+    for (std::int32_t k = 1; k < turns.n; ++k)
+        container_grid = merge(container_grid, turned_grid(sector, turns.centre, angle(k)));
     return true;
 }
 
@@ -852,12 +920,31 @@ void separate_sections(Build& b, double& xmin, double& xmax, double& ymin, doubl
     // (mirrored_sections); where that cannot be done, as any other.
     Grid2D container_grid;
     const LayoutMirrors mirrors = layout_mirrors(b.raw, count, separate_container_slot);
-    const bool mirrored = !mirrors.lines.empty() && [&] {
+    // A layout whose strands are turns of one another, each its own mirror
+    // image about its ray from the axis, where the mirror lines do not take
+    // it whole (three strands at 120 degrees): one sector meshed, reflected
+    // and turned (turned_sections).
+    const LayoutTurns turns = mirrors.lines.size() < 2 ? layout_turns(b.raw, count, separate_container_slot)
+                                                       : LayoutTurns{};
+    const auto lead_mirror = [&]() -> const MirrorLine* {
+        for (std::size_t l = 0; l < mirrors.lines.size(); ++l)
+            if (turns.n > 0 && mirrors.lines[l].axis == 1 &&
+                std::fabs(mirrors.lines[l].at - turns.centre.y) <= mirrors.tolerance &&
+                mirrors.partner[l][static_cast<std::size_t>(turns.lead)] == turns.lead)
+                return &mirrors.lines[l];
+        return nullptr;
+    }();
+    const bool mirrored = (lead_mirror != nullptr && [&] {
+        thinned(true);
+        refuse_narrow_gaps(b, count);
+        holes = Array1<Grid2D>(count);
+        return turned_sections(b, count, turns, *lead_mirror, mirrors.tolerance, holes, container_grid);
+    }()) || (!mirrors.lines.empty() && [&] {
         thinned(true);
         refuse_narrow_gaps(b, count);
         holes = Array1<Grid2D>(count);
         return mirrored_sections(b, count, mirrors, holes, container_grid);
-    }();
+    }());
     if (!mirrored && !attempt()) {
         const auto nearest = order;
         std::vector<std::int8_t> others(order.begin() + 1, order.begin() + count);

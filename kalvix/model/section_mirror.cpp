@@ -223,7 +223,8 @@ Contour2D contour_in_frame(const Contour2D& c, const LayoutFrame& f, bool round)
         // its sense and its odd points stay the segment end points.
         for (std::int32_t k = 0; k < c.points; ++k) {
             const std::int32_t from = f.reflected ? wrap(-k, c.points) + 1 : k + 1;
-            r.xy(k + 1) = f.to_frame(c.xy(from));
+            const Point2 p = f.to_frame(c.xy(from));
+            r.xy(k + 1) = f.turned || f.reflected ? Point2{snap_circle(p.x), snap_circle(p.y)} : p;
             if (c.flags.size() == c.points)
                 r.flags(k + 1) = c.flags(from);
         }
@@ -398,6 +399,189 @@ LayoutFrame layout_frame(const Array1<Contour2D>& contours, std::int32_t count, 
         }
     }
     return f;
+}
+
+Point2 turned_point(const Point2& p, const Point2& centre, double angle)
+{
+    const double c = std::cos(angle), s = std::sin(angle), x = p.x - centre.x, y = p.y - centre.y;
+    return {centre.x + c * x - s * y, centre.y + s * x + c * y};
+}
+
+Contour2D turned_contour(const Contour2D& c, const Point2& centre, double angle)
+{
+    Contour2D r = c;
+    for (std::int32_t k = 1; k <= c.points; ++k)
+        r.xy(k) = turned_point(c.xy(k), centre, angle);
+    return r;
+}
+
+Grid2D turned_grid(const Grid2D& g, const Point2& centre, double angle)
+{
+    Grid2D r = g;
+    for (std::int32_t i = 1; i <= g.node_count; ++i)
+        r.xy(i) = turned_point(g.xy(i), centre, angle);
+    return r;
+}
+
+LayoutTurns layout_turns(const Array1<Contour2D>& contours, std::int32_t count, std::int32_t container)
+{
+    LayoutTurns t;
+    const Contour2D& box = contours(container);
+    const std::int32_t n = count - 1;
+    if (n < 3 || box.points < 4 || !is_round_contour(box))
+        return t;
+    const Point2 c = box_middle_of(box);
+    double xmin, xmax, ymin, ymax;
+    CONT_BOX(box, xmin, xmax, ymin, ymax);
+    const double tol = 1e-4 * std::max(xmax - xmin, ymax - ymin);
+    std::array<bool, 6> round{};
+    std::array<Point2, 6> key{};
+    std::array<double, 6> radius{};
+    std::int32_t lead = 0;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (i == container)
+            continue;
+        const auto u = static_cast<std::size_t>(i);
+        round[u] = is_round_contour(contours(i));
+        key[u] = round[u] ? box_middle_of(contours(i)) : centroid(contours(i));
+        for (std::int32_t k = 1; k <= contours(i).points; ++k)
+            radius[u] += dist(contours(i).xy(k), key[u]) / contours(i).points;
+        if (lead == 0 && std::fabs(key[u].y - c.y) <= tol && key[u].x > c.x + tol)
+            lead = i;
+    }
+    if (lead == 0)
+        return t;
+    const auto l = static_cast<std::size_t>(lead);
+    std::array<bool, 6> taken{};
+    t.turn[l] = 0;
+    taken[l] = true;
+    for (std::int32_t k = 1; k < n; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / n;
+        const Point2 p = turned_point(key[l], c, angle);
+        std::int32_t found = 0;
+        for (std::int32_t i = 1; i <= count && found == 0; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            if (i == container || taken[u] || round[u] != round[l] || dist(key[u], p) > tol)
+                continue;
+            if (round[u]) {
+                if (std::fabs(radius[u] - radius[l]) > tol)
+                    continue;
+            } else if (contours(i).points != contours(lead).points) {
+                continue;
+            } else {
+                bool all = true;
+                for (std::int32_t a = 1; a <= contours(lead).points && all; ++a) {
+                    const Point2 q = turned_point(contours(lead).xy(a), c, angle);
+                    bool near = false;
+                    for (std::int32_t b = 1; b <= contours(i).points && !near; ++b)
+                        near = dist(q, contours(i).xy(b)) <= tol;
+                    all = near;
+                }
+                if (!all)
+                    continue;
+            }
+            found = i;
+        }
+        if (found == 0)
+            return t;
+        taken[static_cast<std::size_t>(found)] = true;
+        t.turn[static_cast<std::size_t>(found)] = k;
+    }
+    t.n = n;
+    t.centre = c;
+    t.lead = lead;
+    t.tolerance = tol;
+    return t;
+}
+
+bool sector_piece(const Contour2D& container, const Contour2D& lead, const LayoutTurns& turns, double eps,
+                  Contour2D& piece, Contour2D& whole_container)
+{
+    const Point2 c = turns.centre;
+    const std::int32_t n = turns.n;
+    const double wedge = std::numbers::pi / n;
+    // The lead off the centre and inside the wedge of +-180/n degrees.
+    for (std::int32_t k = 1; k <= lead.points; ++k) {
+        const Point2& p = lead.xy(k);
+        if (p.x - c.x <= eps || std::fabs(std::atan2(p.y - c.y, p.x - c.x)) >= 0.9 * wedge)
+            return false;
+    }
+    std::vector<Point2> arc = side_arc(lead, {MirrorLine{1, c.y}}, eps);
+    if (arc.size() < 3)
+        return false;
+    if (dist(arc.front(), c) > dist(arc.back(), c))
+        std::reverse(arc.begin(), arc.end());
+
+    double radius = 0.0, area = 0.0;
+    for (std::int32_t k = 1; k <= container.points; ++k) {
+        const Point2& p = container.xy(k);
+        const Point2& q = container.xy(k % container.points + 1);
+        radius += dist(p, c) / container.points;
+        area += p.x * q.y - q.x * p.y;
+    }
+    const double sense = area < 0.0 ? -1.0 : 1.0;
+    // The end points of the arc from 0 to 180 / n degrees: the container's
+    // own inside it (as its spacing, thinned where no strand is near, put
+    // them), none nearer to an end than a third of their spacing there.
+    const double step = 2.0 * std::numbers::pi / container.segments;
+    std::vector<double> ends{0.0};
+    for (std::int32_t j = 1; j <= container.points; j += 2) {
+        const Point2& q = container.xy(j);
+        const double a = std::atan2(q.y - c.y, q.x - c.x);
+        if (a > step / 3.0 && a < wedge - step / 3.0)
+            ends.push_back(a);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.push_back(wedge);
+    // The angles of the whole circle: the arc, reflected and turned.
+    std::vector<double> around;
+    for (std::int32_t w = 0; w < 2 * n; ++w)
+        for (std::size_t j = 0; j + 1 < ends.size(); ++j)
+            around.push_back(w % 2 == 0 ? w * wedge + ends[j] : (w + 1) * wedge - ends[ends.size() - 1 - j]);
+    const auto on_circle = [&](double a) { return Point2{c.x + radius * std::cos(a), c.y + radius * std::sin(a)}; };
+    std::vector<Point2> circle;
+    for (std::size_t j = 0; j < around.size(); ++j) {
+        const double next = j + 1 < around.size() ? around[j + 1] : 2.0 * std::numbers::pi;
+        circle.push_back(on_circle(around[j]));
+        circle.push_back(on_circle(0.5 * (around[j] + next)));
+    }
+    if (sense < 0.0) {
+        std::vector<Point2> back;
+        const auto size = static_cast<std::int32_t>(circle.size());
+        for (std::int32_t j = 0; j < size; ++j)
+            back.push_back(circle[static_cast<std::size_t>(wrap(-j, size))]);
+        circle = back;
+    }
+    whole_container = container;
+    set_points(whole_container, circle);
+
+    std::vector<Point2> p;
+    for (std::size_t j = 0; j + 1 < ends.size(); ++j) {
+        p.push_back(on_circle(ends[j]));
+        p.push_back(on_circle(0.5 * (ends[j] + ends[j + 1])));
+    }
+    p.push_back(on_circle(wedge));
+    const Point2 start = p.front(), end = p.back();
+    const double h_start = dist(p[0], p[2]), h_end = dist(p[p.size() - 1], p[p.size() - 3]);
+    const double h_inner = dist(arc[0], arc[2]), h_outer = dist(arc[arc.size() - 1], arc[arc.size() - 3]);
+    const double h_centre = h_inner;
+    row(end, h_end, c, h_centre, p);
+    p.push_back(c);
+    row(c, h_centre, arc.front(), h_inner, p);
+    p.insert(p.end(), arc.begin(), arc.end());
+    row(arc.back(), h_outer, start, h_start, p);
+    if (p.size() % 2 != 0 || polygon_area(p) <= 0.0)
+        return false;
+    if (sense < 0.0) {
+        std::vector<Point2> back;
+        for (std::size_t j = 0; j < p.size(); ++j)
+            back.push_back(p[static_cast<std::size_t>(wrap(-static_cast<std::int32_t>(j),
+                                                            static_cast<std::int32_t>(p.size())))]);
+        p = back;
+    }
+    piece = container;
+    set_points(piece, p);
+    return true;
 }
 
 double mirror_side(const Point2& p, const MirrorLine& m) { return (m.axis == 0 ? p.x : p.y) - m.at; }

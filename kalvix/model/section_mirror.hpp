@@ -87,11 +87,53 @@ LayoutFrame layout_frame(const platform::Array1<contour::Contour2D>& contours, s
                          std::int32_t container);
 // A contour in the frame: its points turned and rounded, a round one
 // (`round`) given its points anew evenly on its circle, from the frame's
-// direction x, as many and in the same sense.
+// direction x, as many and in the same sense.  In a frame turned or
+// reflected the points of a contour that is no circle are rounded to
+// 2^-10 mm: a layout given turned came with its points some 1e-6 mm off the
+// layout's in the frame, and a pair of squares near the container that was
+// taken as given had an element fold over turned.
 contour::Contour2D contour_in_frame(const contour::Contour2D& c, const LayoutFrame& f, bool round);
 // A contour or grid turned back from the frame into the layout.
 void contour_to_layout(contour::Contour2D& c, const LayoutFrame& f);
 void grid_to_layout(contour::Grid2D& g, const LayoutFrame& f);
+
+// The turns that map a layout of separate sections onto itself, in its
+// frame: its n strands (three or more, none on the axis) are the turns of
+// the lead strand, the one whose key point lies on the ray from the middle
+// of the container's box along x, by multiples of 360/n degrees about that
+// middle, in a round container.  Round strands are compared as circles
+// (their box middles and mean radii), others point for point, within 1e-4
+// of the container's size.  n = 0 where the layout is not so.
+struct LayoutTurns {
+    std::int32_t n = 0;
+    contour::Point2 centre{};
+    std::int32_t lead = 0;
+    std::array<std::int32_t, 6> turn{};  // per strand: the multiple of 360/n that turns the lead onto it
+    double tolerance = 0.0;
+};
+LayoutTurns layout_turns(const platform::Array1<contour::Contour2D>& contours, std::int32_t count,
+                         std::int32_t container);
+contour::Point2 turned_point(const contour::Point2& p, const contour::Point2& centre, double angle);
+// A contour or grid turned about `centre` by `angle` (radians, counter-
+// clockwise); the order of the points and the triangles' sense stay.
+contour::Contour2D turned_contour(const contour::Contour2D& c, const contour::Point2& centre, double angle);
+contour::Grid2D turned_grid(const contour::Grid2D& g, const contour::Point2& centre, double angle);
+
+// The piece of the section of a layout with n turns (layout_turns) that is
+// meshed once, and the container made exactly the union of its images.  The
+// arc of the container's circle from 0 to 180 / n degrees keeps the segment
+// end points the container has inside it (none within a third of its mean
+// spacing of either end), and the whole circle is that arc reflected and
+// turned, in the container's own sense.  The piece is bounded by that arc,
+// a row of points along the ray at 180 / n degrees into the centre, a row
+// out along the ray at 0 degrees to the lead strand, the lead's arc above
+// that ray (the lead an exact mirror image of itself about it,
+// mirror_contour), and a row on to the container; rows graded as side_piece
+// grades them, from the strand's spacing at the centre.  False where the
+// lead reaches the centre or near the ray at 180 / n degrees, or has no arc
+// above the ray.
+bool sector_piece(const contour::Contour2D& container, const contour::Contour2D& lead, const LayoutTurns& turns,
+                  double eps, contour::Contour2D& piece, contour::Contour2D& whole_container);
 
 // The signed distance of p from the line, positive on its positive side.
 double mirror_side(const contour::Point2& p, const MirrorLine& m);

@@ -428,6 +428,42 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
     EXPECT_EQ(solved.profile_result(8), 0.0);
 }
 
+// Three strands r 2 at 5 mm from the axis, turns of one another by 120
+// degrees, the layout turned by an odd angle (7, 127 and 247 degrees): every
+// strand meets the same flow and no flow can turn one.  Each carries a third
+// of the strands' flux, within 0.05 points, and reports a twist below 0.5:
+// measured here 33.332 to 33.335 points and twists up to 0.07 (with 48-point
+// circles 33.33 to 33.34 and 0.20), where a grid of one hand gave 32.93 to
+// 33.60 points and twists up to 11.7 (with 48-point circles 32.70 to 34.22
+// and 25.9).
+TEST(SeparateSections, ThreeStrandsTurnedAboutTheAxisShareTheFlowEvenlyAndDoNotTurn)
+{
+    ScratchDir dir;
+    std::vector<std::pair<double, double>> centres;
+    for (const double degrees : {127.0, 247.0, 7.0}) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        centres.emplace_back(50.0 + 5.0 * std::cos(a), 50.0 + 5.0 * std::sin(a));
+    }
+    Extrusion run = extrude(strand_contours(2.0, centres), "type=7 v=10 friction=0 top=10 k=57.735");
+    ASSERT_FALSE(HasFailure());
+    std::printf("three strands at 120 degrees:\n");
+    const ExtrusionTask& task = run.prepared->task;
+    ASSERT_EQ(task.section_count, 4);
+    expect_a_sound_grid(run.prepared->mesh);
+    const double flux = ram_flux(run, 100.0 * std::numbers::pi);
+    expect_the_ram_flux_in_every_zone(run.field, task, flux, 0.01);
+    const std::vector<double> points = strand_points(run.field, task, centres, flux);
+    const double strands = points[0] + points[1] + points[2];
+    const ExtrusionTask& solved = run.solved->task;
+    for (int s = 1; s <= 3; ++s) {
+        const double share = 100.0 * points[static_cast<std::size_t>(s - 1)] / strands;
+        const double twist = solved.profile_result(2 * s);
+        std::printf("  strand %d: %.3f points of the strands' flux, twist %.3f\n", s, share, twist);
+        EXPECT_NEAR(share, 100.0 / 3.0, 0.05) << "strand " << s;
+        EXPECT_LT(std::abs(twist), 0.5) << "strand " << s;
+    }
+}
+
 // Two to four strands, in a row or around the centre, 1 mm or more apart
 // and from the container's wall: the prepare call builds a model without a
 // wedge of no height, two nodes in one place or a wedge whose Jacobian is not

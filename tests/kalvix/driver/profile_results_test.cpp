@@ -222,6 +222,25 @@ TEST(SectionTwist, SpinOverAxialSpeedInTheSettledZone)
         for (std::int32_t j = 1; j <= mirror_grid.node_count; ++j)
             mirror_grid.xy(j).x = -mirror_grid.xy(j).x;
         EXPECT_NEAR(kalvix::driver::section_twist(mirror, {&mirror_grid}, 0), -twist, 1e-9 * std::abs(twist) + 1e-12);
+        // The profile and its flow turned about the axis by 37 degrees: the
+        // same twist, within what the velocities' 32 bits give (7e-5 for the
+        // shift of 0.3).
+        const double c37 = std::cos(37.0 * std::numbers::pi / 180.0), s37 = std::sin(37.0 * std::numbers::pi / 180.0);
+        Mesh3D turned = p.mesh;
+        Grid2D turned_grid = p.grid;
+        for (std::int32_t n = 1; n <= turned.grid.nodeCount; ++n) {
+            Point3& q = turned.grid.coord(n);
+            q = Point3{c37 * q.x - s37 * q.y, s37 * q.x + c37 * q.y, q.z};
+            auto& v = turned.result(n);
+            const double vx = v.vx, vy = v.vy;
+            v.vx = static_cast<float>(c37 * vx - s37 * vy);
+            v.vy = static_cast<float>(s37 * vx + c37 * vy);
+        }
+        for (std::int32_t j = 1; j <= turned_grid.node_count; ++j) {
+            const Point2 q = turned_grid.xy(j);
+            turned_grid.xy(j) = Point2{c37 * q.x - s37 * q.y, s37 * q.x + c37 * q.y};
+        }
+        EXPECT_NEAR(kalvix::driver::section_twist(turned, {&turned_grid}, 0), twist, 1e-6 * std::abs(twist) + 1e-3);
     }
     // A grid that nothing of the mesh lies nearer to than another's has no
     // level: no twist.

@@ -7,6 +7,7 @@
 #include "kalvix/model/curved_triangles.hpp"
 #include "kalvix/model/section_check.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
+#include "platform/fatal.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/golden.hpp"
 #include "support/section_grids.hpp"
@@ -758,6 +759,7 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
         return c;
     };
     const std::vector<Point2> row{{43.5, 50}, {50, 50}, {56.5, 50}};
+    const std::vector<Point2> ring{turned({55, 50}, 90.0), turned({55, 50}, 210.0), turned({55, 50}, 330.0)};
     const Layout layouts[] = {
         {"two on y = 50", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 32, {90.0, 0.0}},
         {"two on y = 50, 48 points", {{45.5, 50}, {54.5, 50}}, {2.5, 2.5}, 48, {90.0, 0.0}},
@@ -771,6 +773,10 @@ TEST(SectionMesh, MirrorImageLayoutsGetMirrorImageGrids)
          {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}},
          {2.5, 2.5, 2.5, 2.5}, 32, {45.0, 135.0}},
         {"three rectangles in a row", {{45.5, 50}, {50, 50}, {54.5, 50}}, {}, 0, {90.0, 0.0}, true},
+        // Turns of one strand by 120 degrees: the sector between two strands
+        // is meshed once; every line through a strand is a mirror line.
+        {"three around the centre at 120 degrees", ring, {2.0, 2.0, 2.0}, 48, {90.0, 210.0, 330.0}},
+        {"the three turned by 37 degrees", turn(ring, 37.0), {2.0, 2.0, 2.0}, 32, {127.0, 247.0, 7.0}, false, 1e-4},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.what);
@@ -854,6 +860,64 @@ TEST(SectionMesh, TurnedAndMirroredLayoutsGetTurnedAndMirroredGrids)
                       "")
                 << "strand " << k + 1;
         EXPECT_EQ(image_fault(layout.back(), other.back(), c.map, within), "") << "the container's section";
+    }
+}
+
+// Two 3 mm squares, mirror images of each other about the line through the
+// axis at 20 degrees, 0.9 to 1.2 mm from the container at their nearest:
+// taken as given and turned about the axis by 65 degrees, their sections
+// mirror images of each other about the line (turned with it), no triangle
+// folded over.  Each was taken as given and refused turned ("an element
+// near (43.9163, 53.3919) folds over"): in the first a half of the pair's
+// mirror meshing folded over and the layout was meshed as any other; in the
+// second the turned layout's squares came some 1e-6 mm off the given ones'
+// in the frame, and the meshing of one folded over.
+TEST(SectionMesh, MirrorPairsOfSquaresNearTheContainerAreTakenHoweverTurned)
+{
+    const double line = 20.0;
+    const struct {
+        double from_axis, off_line, tilt;  // mm, degrees from the line, degrees
+    } pairs[] = {{7.0, 50.0, 30.0}, {6.5, 50.0, 40.0}};
+    for (const auto& pair : pairs) {
+        const Point2 centre = turned({50.0 + pair.from_axis, 50.0}, line + pair.off_line);
+        std::vector<Point2> square, image;
+        for (int k = 0; k < 4; ++k) {
+            const double a = (pair.tilt + 45.0 + 90.0 * k) * std::numbers::pi / 180.0;
+            square.push_back(
+                {centre.x + 1.5 * std::sqrt(2.0) * std::cos(a), centre.y + 1.5 * std::sqrt(2.0) * std::sin(a)});
+        }
+        for (int k = 3; k >= 0; --k)
+            image.push_back(reflected(square[static_cast<std::size_t>(k)], line));
+        const auto points = [](const std::vector<Point2>& corners, double turn) {
+            std::string text;
+            char row[100];
+            for (std::size_t k = 0; k < 4; ++k) {
+                const Point2 a = turned(corners[k], turn), b = turned(corners[(k + 1) % 4], turn);
+                std::snprintf(row, sizeof row, "point %.9f %.9f\npoint %.9f %.9f\n", a.x, a.y, 0.5 * (a.x + b.x),
+                              0.5 * (a.y + b.y));
+                text += row;
+            }
+            return text;
+        };
+        for (const double turn : {0.0, 65.0}) {
+            SCOPED_TRACE(std::to_string(pair.from_axis) + " mm from the axis, turned by " + std::to_string(turn));
+            ScratchDir dir;
+            const std::string text = "contour WPIECE\n" + points(square, turn) + "contour TOOL1\n" +
+                                     points(image, turn) + "contour TOOL2\ncircle 50 50 10 48\n";
+            platform::StopsThrow stops;
+            try {
+                mesh_text(text, 7);
+            } catch (const platform::FatalStop& stop) {
+                ADD_FAILURE() << stop.what();
+                continue;
+            }
+            const auto sections = kalvix::taskfile::read_section_grid_file("extrud.tk2").sections;
+            ASSERT_EQ(sections.size(), 3u);
+            expect_no_folded_triangle(sections);
+            const Grid2D& a = section_about(sections, 2, turned(centre, turn));
+            const Grid2D& b = section_about(sections, 2, turned(reflected(centre, line), turn));
+            EXPECT_EQ(image_fault(a, b, [&](const Point2& p) { return reflected(p, line + turn); }, 1e-4), "");
+        }
     }
 }
 
