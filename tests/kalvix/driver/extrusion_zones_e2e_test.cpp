@@ -24,8 +24,9 @@
 // least).  Their billet zones are of 5 mm (two layers, the fewest) but for
 // the die of the narrow middle zone, whose wide die face needs one of 30 mm:
 // at 5 mm the flux just above that face strays by 2.1 % (at 10 mm by 1.14 %;
-// one of 15 mm holds it, but with more wedges than one of 30 mm).  The strands' runs take process lengths of 10 and 15
-// mm, a third and half the round bar's: two strands 5124 wedges, three 6444.
+// one of 15 mm holds it, but with more wedges than one of 30 mm).  The
+// strands' runs take process lengths of 10 and 15 mm, a third and half the
+// round bar's: two strands 5124 wedges, three 6444.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
