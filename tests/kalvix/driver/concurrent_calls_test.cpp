@@ -31,6 +31,13 @@ using kalvix::model::Mesh3D;
 
 const std::string busy = "RUNCPP refuses the call: another calculation is running in this process";
 
+// The round bar of sections of 16 points a circle.
+constexpr const char* sixteen_point_bar = R"(contour WPIECE
+circle 50 50 5 16
+contour TOOL1
+circle 50 50 10 16
+)";
+
 // A call that stops at the gate says so, and waits there until it opens.
 class Gate {
 public:
@@ -125,22 +132,25 @@ TEST(ConcurrentCalls, TwoPreparesInTwoFolders)
 
 // A calculate call held as it begins: a prepare call and another calculate
 // call are refused and change nothing; the calculation completes, and the
-// prepare call works afterwards.  The model is built at layer level 1, from
-// sections of 16 points a circle, so that the calculation stays short.
+// prepare call works afterwards.  The model is built with the coarsest
+// section mesh and at layer level 1, from sections of 16 points a circle, so
+// that the calculation stays short (its billet zone of 15 mm settles in fewer
+// steps than one of 5 mm); the prepare call afterwards, with the library's
+// own model build, takes the same sections and a billet zone of 5 mm.
 TEST(ConcurrentCalls, APrepareAndASecondCalculateWhileACalculationRuns)
 {
     testing_support::ScratchDir dir;
-    testing_support::write_contour_file("bar.crs", R"(contour WPIECE
-circle 50 50 5 16
-contour TOOL1
-circle 50 50 10 16
-)");
-    testing_support::write_contour_file("other.crs", driver_testing::round_bar_contours);
+    testing_support::write_contour_file("bar.crs", sixteen_point_bar);
+    testing_support::write_contour_file("other.crs", sixteen_point_bar);
     DriverState& d = kalvix::driver::driver_state();
     d.reset();
     d.seam.gen_gr3d = [library = d.seam.gen_gr3d](Mesh3D& mesh, ExtrusionTask& task, const ElementTables& t) {
         task.grid3d_mode = 1;
         library(mesh, task, t);
+    };
+    d.seam.gen_2d_mech = [library = d.seam.gen_2d_mech](ExtrusionTask& task, double box[4]) {
+        task.mesh_level = 1;
+        library(task, box);
     };
     HostCall prepare = host_call(0, "bar", "bar.crs");
     prepare.real[12] = 15.0;
@@ -159,6 +169,7 @@ circle 50 50 10 16
     CalcProxySetDocument(&host);
     HostCall calculate = host_call(100, "bar", "bar.crs");
     HostCall other_prepare = host_call(0, "other", "other.crs");
+    other_prepare.real[12] = 5.0;
     HostCall second_calculate = host_call(100, "bar", "bar.crs");
     const std::string err = run_while_held(gate, calculate, {&other_prepare, &second_calculate});
 

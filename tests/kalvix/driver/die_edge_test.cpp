@@ -113,7 +113,10 @@ TEST(DieEdgeRadius, KeepsTheOpeningBelowTheRoundingAndTheBilletAndContainerAbove
 // of a face that the ram face or the profile's end shares keep 0, whatever
 // the material does there.  The flow out is the integral of div v over the
 // wedges; it must vanish but for the rounding of the node normals, which are
-// stored in single precision.
+// stored in single precision.  The models take the shortest billet zone (5
+// mm, two layers) and two dies the shortest middle zone (4 mm): the die faces,
+// roundings and strands that the codes hold are the same as under longer
+// zones, and the prepare call's time grows with the square of the wedges.
 void expect_the_allowed_velocities_to_carry_no_flow_out(const EdgeCase& c)
 {
     SCOPED_TRACE(c.name);
@@ -177,12 +180,12 @@ void expect_the_allowed_velocities_to_carry_no_flow_out(const EdgeCase& c)
 TEST(DieEdgeRadius, TheVelocitiesTheRoundedDieAllowsCarryNoFlowOutThroughIt)
 {
     const EdgeCase cases[] = {
-        {"square bar, R 1", rectangle_contours(8, 8, 10), 10.0, "type=2 v=10 top=30 r14=1"},
+        {"square bar, R 1", rectangle_contours(8, 8, 10), 10.0, "type=2 v=10 top=5 r14=1"},
         {"rectangle 6.876 x 6.124, R 1", rectangle_contours(6.876, 6.124, 10.769), 10.769,
-         "type=2 v=3.527 top=37.28 r14=1"},
-        {"two dies, R 0.3", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.3 r16=0.3"},
-        {"two dies, R 0.55", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=0.55 r16=0.55"},
-        {"two dies, R 1", two_dies_contours, 10.0, "type=3 v=10 top=20 middle=10 r14=1 r16=1"},
+         "type=2 v=3.527 top=5 r14=1"},
+        {"two dies, R 0.3", two_dies_contours, 10.0, "type=3 v=10 top=5 middle=4 r14=0.3 r16=0.3"},
+        {"two dies, R 0.55", two_dies_contours, 10.0, "type=3 v=10 top=5 middle=4 r14=0.55 r16=0.55"},
+        {"two dies, R 1", two_dies_contours, 10.0, "type=3 v=10 top=5 middle=4 r14=1 r16=1"},
     };
     for (const EdgeCase& c : cases)
         expect_the_allowed_velocities_to_carry_no_flow_out(c);
@@ -205,20 +208,20 @@ TEST(SeparateSections, TheVelocitiesTheStrandsAllowCarryNoFlowOutThroughTheDieOr
         {"two strands r 2.5, 32 points",
          "contour WPIECE\ncircle 45.5 50 2.5 32\ncontour TOOL1\ncircle 54.5 50 2.5 32\n"
          "contour TOOL2\ncircle 50 50 10 48\n",
-         10.0, "type=7 v=10 top=10" + tools},
+         10.0, "type=7 v=10 top=5" + tools},
         {"two strands r 2.5, 48 points",
          "contour WPIECE\ncircle 45.5 50 2.5 48\ncontour TOOL1\ncircle 54.5 50 2.5 48\n"
          "contour TOOL2\ncircle 50 50 10 48\n",
-         10.0, "type=7 v=10 top=20" + tools},
+         10.0, "type=7 v=10 top=5" + tools},
         {"three strands 3 x 2 mm in a row",
          "contour WPIECE\nsquare 44 49 47 51\ncontour TOOL1\nsquare 48.5 49 51.5 51\n"
          "contour TOOL2\ncircle 50 50 12 48\ncontour TOOL3\nsquare 53 49 56 51\n",
-         12.0, "type=9 v=10 top=40" + tools},
+         12.0, "type=9 v=10 top=5" + tools},
         {"four strands r 1.8 in a square",
          "contour WPIECE\ncircle 53 53 1.8 32\ncontour TOOL1\ncircle 47 53 1.8 32\n"
          "contour TOOL2\ncircle 50 50 10 48\ncontour TOOL3\ncircle 47 47 1.8 32\n"
          "contour TOOL4\ncircle 53 47 1.8 32\n",
-         10.0, "type=7 v=10 top=10" + tools},
+         10.0, "type=7 v=10 top=5" + tools},
     };
     for (const EdgeCase& c : cases)
         expect_the_allowed_velocities_to_carry_no_flow_out(c);
@@ -257,8 +260,8 @@ contour TOOL2
 circle 50 50 12 48
 )");
     const driver_testing::HostCalls run = driver_testing::run_host_calls(
-        "0 bar u.crs type=3 top=20 middle=6 r14=1 -- 0 bar u.crs type=6 top=20 middle=6 r14=0.51 -- "
-        "0 bar u.crs type=3 top=20 middle=6 r14=0.5 r16=1 -- 0 bar u.crs type=2 top=20 r14=1");
+        "0 bar u.crs type=3 top=5 middle=6 r14=1 -- 0 bar u.crs type=6 top=5 middle=6 r14=0.51 -- "
+        "0 bar u.crs type=3 top=5 middle=6 r14=0.5 r16=1 -- 0 bar u.crs type=2 top=5 r14=1");
     const std::vector<std::pair<int, int>> outcomes = {{1, 0}, {1, 0}, {0, 100}, {0, 100}};
     EXPECT_EQ(run.outcomes, outcomes) << testing_support::read_bytes("host.err");
     ASSERT_EQ(run.errors.size(), 4u);

@@ -35,11 +35,28 @@ using driver_testing::round_bar_contours;
 using driver_testing::run_host;
 using driver_testing::shear_flow_stress;
 
+// The driver's seam builds the model with the coarsest section mesh (level
+// 1) and at layer level 1, the smallest model it makes.
+void small_model(kalvix::driver::DriverState& state)
+{
+    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
+    state.seam.gen_2d_mech = [library](kalvix::elements::ExtrusionTask& task, double box[4]) {
+        task.mesh_level = 1;
+        library.gen_2d_mech(task, box);
+    };
+    state.seam.gen_gr3d = [library](Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
+                                    const kalvix::elements::ElementTables& tables) {
+        task.grid3d_mode = 1;
+        library.gen_gr3d(mesh, task, tables);
+    };
+}
+
 // A run with the heat task on, in this process through RUNCPP (the library's
 // routines behind the driver's seam), with a host document: three contours,
 // the third the billet section of the pre-heating stage.  The seam builds the
-// workpiece and the tool body at layer level 1, a model of a quarter the size
-// the driver gives, which the heat part needs no more than.
+// workpiece and the tool body small (small_model) from a billet zone of 5
+// mm, which the heat part needs no more than: 1008 wedges and a tool body of
+// 1168.
 TEST(HeatRun, PreheatingAndToolBodyWithTheTemperaturesInBounds)
 {
     ScratchDir dir;
@@ -52,12 +69,7 @@ circle 50 50 10 48
 )");
     kalvix::driver::DriverState& state = kalvix::driver::driver_state();
     state.reset();
-    const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
-    state.seam.gen_gr3d = [&](Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
-                              const kalvix::elements::ElementTables& tables) {
-        task.grid3d_mode = 1;
-        library.gen_gr3d(mesh, task, tables);
-    };
+    small_model(state);
     testing_support::RecordingHost host;
     CalcProxySetDocument(&host);
     driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
@@ -67,7 +79,7 @@ circle 50 50 10 48
     call.real[8] = 400.0;    // tool
     call.real[9] = 40.0;     // heat length: one second of pre-heating
     call.real[10] = 20000.0; // heat transfer of the contact faces
-    call.real[12] = 30.0;
+    call.real[12] = 5.0;
     call.run();
     ASSERT_EQ(call.result, 0);
     ASSERT_EQ(call.state, 100);
@@ -102,13 +114,14 @@ circle 50 50 10 48
 }
 
 // A calculate call whose passes end on their limit before they settle does
-// not report a finished task: the round bar at layer level 1 (through the
-// seam, as the heat run) takes 7 passes to settle, and a maximum step count
-// of 1, put into the task as the store is loaded, allows it 2.  The call
-// leaves argument 1 at 1 and argument 3 at 200, the level of the store that
-// holds its last pass, and says so on standard error and to the host's
-// document.  Called again with the task's own pass limit, the calculation goes
-// on from that store and finishes.
+// not report a finished task: the round bar built small (small_model) from a
+// billet zone of 5 mm, 636 wedges, takes 8 passes to settle (a speed change
+// of 0.43 after 2), and a maximum step count of 1, put into the task as the
+// store is loaded, allows it 2.  The call leaves argument 1 at 1 and
+// argument 3 at 200, the level of the store that holds its last pass, and
+// says so on standard error and to the host's document.  Called again with
+// the task's own pass limit, the calculation goes on from that store and
+// finishes.
 TEST(PassLimit, ACallThatEndsOnItsPassLimitUnsettledIsNotFinishedAndTheNextGoesOn)
 {
     ScratchDir dir;
@@ -116,11 +129,7 @@ TEST(PassLimit, ACallThatEndsOnItsPassLimitUnsettledIsNotFinishedAndTheNextGoesO
     kalvix::driver::DriverState& state = kalvix::driver::driver_state();
     state.reset();
     const kalvix::driver::DriverSeam library = kalvix::driver::library_seam();
-    state.seam.gen_gr3d = [&](Mesh3D& mesh, kalvix::elements::ExtrusionTask& task,
-                              const kalvix::elements::ElementTables& tables) {
-        task.grid3d_mode = 1;
-        library.gen_gr3d(mesh, task, tables);
-    };
+    small_model(state);
     std::int16_t max_steps = 1;
     state.seam.read_tk3 = [&](kalvix::elements::ExtrusionTask& task, Mesh3D& mesh,
                               const kalvix::elements::FaceRuleTable& wedges,
@@ -139,7 +148,7 @@ TEST(PassLimit, ACallThatEndsOnItsPassLimitUnsettledIsNotFinishedAndTheNextGoesO
     CalcProxySetDocument(&host);
     driver_testing::HostCall call = driver_testing::host_table_call(shear_flow_stress);
     call.real[6] = ram_speed;
-    call.real[12] = 30.0;
+    call.real[12] = 5.0;
     call.run();
     ASSERT_EQ(call.state, 100);
     testing::internal::CaptureStderr();

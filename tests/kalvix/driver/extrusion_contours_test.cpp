@@ -4,8 +4,9 @@
 // process, each followed by a good call: each prepares (a store that loads
 // back, of the sections' true areas, without coincident nodes or flat
 // wedges) or is refused with a message; the process lives on, and the good
-// call after it prepares.  The prepare calls are small (level 4 models of a
-// few thousand wedges); the test carries no whole_model label, so that the
+// call after it prepares.  The prepare calls are small (level 4 models from
+// a billet zone of 5 mm, two layers: 2120 to 6266 wedges, where the contours
+// are what the calls try); the test carries no whole_model label, so that the
 // sanitized suite runs them.
 #include "kalvix/exports.hpp"
 
@@ -90,7 +91,7 @@ TEST(HostContours, EachPreparesOrIsRefusedAndTheHostGoesOnToAGoodCall)
     };
     std::string calls;
     for (const auto& row : rows)
-        calls += std::string("0 ") + row.task + " " + row.file + " -- 0 good bar.crs -- ";
+        calls += std::string("0 ") + row.task + " " + row.file + " top=5 -- 0 good bar.crs top=5 -- ";
     calls.resize(calls.size() - 4);
     const driver_testing::HostCalls run = driver_testing::run_host_calls(calls);
 

@@ -3,9 +3,9 @@
 // speed 10 mm/s, the host's table of the constant shear flow stress k =
 // 57.735 MPa, sigma0 = 100 MPa) as a quarter (x, y >= 0) and as a half
 // (x >= 0, the axis at (0, 50)), process type 5, and the two-stage die of
-// extrusion_zones_e2e_test.cpp (a middle zone of radius 7.5 mm, 10 mm long)
-// as a quarter, process type 6, each from a billet zone of 5 mm (two
-// layers, the fewest).  The C host prepares each in one fresh
+// extrusion_zones_e2e_test.cpp (a middle zone of radius 7.5 mm, 4 mm long,
+// the shortest) as a quarter, process type 6, each from a billet zone of 5 mm
+// (two layers, the fewest).  The C host prepares each in one fresh
 // process and calculates it in another; this test restores and measures the
 // stores.  The sections of a cut model run along the planes, so the region
 // between two contours is one piece, not a ring: the sections keep their true
@@ -285,7 +285,7 @@ const CutModel cut_bars[] = {
     // With the tool lengths a host passes where it has no tool, which the
     // model takes as none.
     {"quarter of two dies", 0.25, 0.0, 90.0, 0.0, 7.5,
-     "type=6 v=10 friction=0 top=5 k=57.735 middle=10 tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006", 0.01},
+     "type=6 v=10 friction=0 top=5 k=57.735 middle=4 tool1=0.003 tool2=0.004 tool3=0.005 tool4=0.006", 0.01},
 };
 
 // The entry's name: the model's, every word capitalised ("QuarterOfTwoDies").

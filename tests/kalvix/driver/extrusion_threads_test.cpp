@@ -34,9 +34,11 @@ using testing_support::TreeContents;
 
 // The round bar of the end-to-end test (billet radius 10 mm, profile radius
 // 5 mm, R = 4, flat die, friction 0, 10 mm/s) with 16 points a circle and a
-// zone length of 15 mm; with the heat task the billet section of the
+// zone length of 5 mm (15 mm with the heat task): a model whose iterative
+// solver still takes sums long enough for a threaded BLAS to split them
+// between its threads; with the heat task the billet section of the
 // pre-heating comes between them as a third contour.
-const char* bar_options = "type=2 v=10 friction=0 top=15";
+const char* bar_options = "type=2 v=10 friction=0 top=5";
 const char* bar_contours = R"(contour WPIECE
 circle 50 50 5 16
 contour TOOL1

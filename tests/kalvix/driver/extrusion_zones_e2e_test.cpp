@@ -17,14 +17,16 @@
 //   mirror images of one another;
 // - the ram pressure from the plastic power between the ideal work sigma0 ln
 //   R and an upper estimate (below).
-// The two-stage dies are the largest models of the suite (9100 to 11800
-// wedges from a billet zone of 5 mm, against the round bar's 3360): four runs
-// show every middle length, both middle radii and a container of a square
-// section, whose model keeps the square's area.  Their billet zones are of
-// 5 mm (two layers, the fewest) but for the die of the narrow middle zone,
-// whose wide die face needs one of 30 mm: at 5 mm the flux just above that
-// face strays by 2.1 %.  The strands' runs take process lengths of 10 and 15
-// mm, a third and half the round bar's: two strands 5124 wedges, three 6444.
+// The two-stage dies are the largest models of the suite (over 8000 wedges,
+// against the round bar's 3360): four runs show every middle length,
+// both middle radii and a container of a square section, whose model keeps
+// the square's area (with the shortest middle zone, whose wedges cost
+// least).  Their billet zones are of 5 mm (two layers, the fewest) but for
+// the die of the narrow middle zone, whose wide die face needs one of 30 mm:
+// at 5 mm the flux just above that face strays by 2.1 % (at 10 mm by 1.14 %;
+// one of 15 mm holds it, but with more wedges than one of 30 mm).  The
+// strands' runs take process lengths of 10 and 15 mm, a third and half the
+// round bar's: two strands 5124 wedges, three 6444.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -245,7 +247,7 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
 // Every middle length, both middle radii and both containers, in four runs.
 INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
                          ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0, false, 30.0},
-                                           TwoStageDie{7.5, 10.0, true}, TwoStageDie{7.5, 20.0}),
+                                           TwoStageDie{7.5, 4.0, true}, TwoStageDie{7.5, 20.0}),
                          [](const ::testing::TestParamInfo<TwoStageDie>& info) {
                              return "Radius" + std::to_string(static_cast<int>(10 * info.param.middle_radius)) +
                                     "Length" + std::to_string(static_cast<int>(info.param.middle_length)) +
