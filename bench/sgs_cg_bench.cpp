@@ -77,7 +77,7 @@ struct CachedElements {
         std::copy_n(em.data() + k * order * order, order * order, m);
         std::copy_n(rhs.data() + k * order, order, r);
     }
-    kalvix::solvers::ElementRoutine routine() const
+    kalvix::solvers::SparseElementRoutine routine() const
     {
         return {[](void* c, std::int32_t e, double* m, double* r, std::int32_t) {
                     static_cast<const CachedElements*>(c)->element(e, m, r);

@@ -39,7 +39,7 @@ void HmStructState::release()
     *this = HmStructState{};
 }
 
-void bind_element_heat(ElementRoutine routine)
+void bind_element_heat(SparseElementRoutine routine)
 {
     hm_struct().elementHeat = routine;
 }

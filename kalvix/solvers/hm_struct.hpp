@@ -59,7 +59,7 @@ struct HmStructState {
     platform::Array1<double> heatMtrx, rhsValue;
     platform::Array1<double> feMtrx, feRhs;
 
-    ElementRoutine elementHeat;
+    SparseElementRoutine elementHeat;
 
     // Releases everything: the state before the first build.
     void release();
@@ -67,7 +67,7 @@ struct HmStructState {
 
 HmStructState& hm_struct();
 
-void bind_element_heat(ElementRoutine routine);
+void bind_element_heat(SparseElementRoutine routine);
 
 // Builds the structure.  feVrtxMap: feVrtxCount x feCount vertex numbers
 // (local node by element, from 1), kept as a view while the structure is used.

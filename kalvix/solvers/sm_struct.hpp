@@ -60,7 +60,7 @@ namespace kalvix::solvers::modSmStruct {
 
 // The element stiffness routine (vertex_graph.hpp), in the element-local
 // numbering above.
-using ElementStiffness = ElementRoutine;
+using ElementStiffness = SparseElementRoutine;
 
 struct SmStructState {
     // Counts of the current structure.

@@ -28,7 +28,7 @@ namespace kalvix::solvers {
 // An element routine: function(context, element, em, rhs, order) clears and
 // fills em (order x order, column by column) and rhs (order) for element
 // `element` (from 1) in the structure's element-local numbering.
-struct ElementRoutine {
+struct SparseElementRoutine {
     using Function = void (*)(void* context, std::int32_t element, double* em, double* rhs, std::int32_t order);
     Function function = nullptr;
     void* context = nullptr;
