@@ -22,9 +22,10 @@
 // both middle radii and a container of a square section, whose model keeps
 // the square's area (with the shortest middle zone, whose wedges cost
 // least).  Their billet zones are of 5 mm (two layers, the fewest) but for
-// the die of the narrow middle zone, whose wide die face needs one of 30 mm:
+// the die of the narrow middle zone, whose wide die face needs one of 20 mm:
 // at 5 mm the flux just above that face strays by 2.1 % (at 10 mm by 1.14 %;
-// one of 15 mm holds it, but with more wedges than one of 30 mm).  The
+// one of 15 mm holds it, but with more wedges than one of 30 mm; 20 mm holds
+// it within 0.30 % on 7360 wedges, 30 mm within 0.80 % on 8068).  The
 // strands' runs take process lengths of 10 and 5 mm: two strands 3864
 // wedges, three in a row 3732 (6048 from 10 mm or 15 mm).
 #include "extrusion_checks.hpp"
@@ -246,7 +247,7 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
 
 // Every middle length, both middle radii and both containers, in four runs.
 INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
-                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0, false, 30.0},
+                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0, false, 20.0},
                                            TwoStageDie{7.5, 4.0, true}, TwoStageDie{7.5, 20.0}),
                          [](const ::testing::TestParamInfo<TwoStageDie>& info) {
                              return "Radius" + std::to_string(static_cast<int>(10 * info.param.middle_radius)) +
