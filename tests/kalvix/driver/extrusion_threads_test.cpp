@@ -34,10 +34,12 @@ using testing_support::TreeContents;
 
 // The round bar of the end-to-end test (billet radius 10 mm, profile radius
 // 5 mm, R = 4, flat die, friction 0, 10 mm/s) with 16 points a circle and a
-// zone length of 5 mm (15 mm with the heat task): a model whose iterative
+// zone length of 5 mm, with the heat task too: a model whose iterative
 // solver still takes sums long enough for a threaded BLAS to split them
-// between its threads; with the heat task the billet section of the
-// pre-heating comes between them as a third contour.
+// between its threads (built at layer level 1 from the coarsest section
+// mesh, the heated bar's sums are too short for that); with the heat task
+// the billet section of the pre-heating comes between them as a third
+// contour.
 const char* bar_options = "type=2 v=10 friction=0 top=5";
 const char* bar_contours = R"(contour WPIECE
 circle 50 50 5 16
@@ -118,7 +120,8 @@ TEST(BlasSettings, TheStoresDoNotDependOnTheBlasThreadsOrKernels)
 }
 
 // A prepare and a calculate call with the heat task in this process, the
-// model built at layer level 1 through the seam, and the store it leaves.
+// model built at layer level 1 through the seam from a billet zone of 5 mm,
+// and the store it leaves.
 TreeContents heated_bar_store()
 {
     kalvix::driver::DriverState& state = kalvix::driver::driver_state();
@@ -137,7 +140,7 @@ TreeContents heated_bar_store()
     call.real[8] = 400.0;
     call.real[9] = 40.0;
     call.real[10] = 20000.0;
-    call.real[12] = 15.0;
+    call.real[12] = 5.0;
     call.run();
     EXPECT_EQ(call.state, 100);
     call.run();

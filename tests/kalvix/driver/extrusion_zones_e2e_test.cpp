@@ -22,11 +22,12 @@
 // both middle radii and a container of a square section, whose model keeps
 // the square's area (with the shortest middle zone, whose wedges cost
 // least).  Their billet zones are of 5 mm (two layers, the fewest) but for
-// the die of the narrow middle zone, whose wide die face needs one of 30 mm:
+// the die of the narrow middle zone, whose wide die face needs one of 20 mm:
 // at 5 mm the flux just above that face strays by 2.1 % (at 10 mm by 1.14 %;
-// one of 15 mm holds it, but with more wedges than one of 30 mm).  The
-// strands' runs take process lengths of 10 and 15 mm, a third and half the
-// round bar's: two strands 5124 wedges, three 6444.
+// one of 15 mm holds it, but with more wedges than one of 30 mm; 20 mm holds
+// it within 0.30 % on 7360 wedges, 30 mm within 0.80 % on 8068).  The
+// strands' runs take process lengths of 10 and 5 mm: two strands 3864
+// wedges, three in a row 3732 (6048 from 10 mm or 15 mm).
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -246,7 +247,7 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
 
 // Every middle length, both middle radii and both containers, in four runs.
 INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
-                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0, false, 30.0},
+                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0, false, 20.0},
                                            TwoStageDie{7.5, 4.0, true}, TwoStageDie{7.5, 20.0}),
                          [](const ::testing::TestParamInfo<TwoStageDie>& info) {
                              return "Radius" + std::to_string(static_cast<int>(10 * info.param.middle_radius)) +
@@ -386,14 +387,15 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 }
 
 // Three strands of radius 2.5 mm in a row, 1.5 mm apart and 1 mm from the
-// container's wall (R = 5.33), the row turned by 37 degrees about the axis:
-// the flux through the whole sections of the strands and of the billet, the
-// outer strands' shares alike (within 1e-4), the pressure, and an offset
-// and a twist for each of the three strands (the fourth pair of results 0).
-// No flow can turn a strand of this layout: the twists measure 0.107 on the
-// outer strands and 0.003 on the middle one (0.01 with the row along x),
-// here held to 0.3.  A grid of one hand about the turned row gives twists of
-// some degrees and outer shares apart by tenths of a percent.
+// container's wall (R = 5.33), the row turned by 37 degrees about the axis,
+// from a billet zone of 5 mm (two layers): the flux through the whole
+// sections of the strands and of the billet, the outer strands' shares alike
+// (within 1e-4), the pressure, and an offset and a twist for each of the
+// three strands (the fourth pair of results 0).  No flow can turn a strand
+// of this layout: the twists measure 0.072 on the outer strands and 0.009 on
+// the middle one (0.107 and 0.003 from a billet zone of 15 mm), here held to
+// 0.3.  A grid of one hand about the turned row gives twists of some degrees
+// and outer shares apart by tenths of a percent.
 TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
@@ -404,7 +406,7 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
         x = 50.0 + std::cos(turn) * dx - std::sin(turn) * dy;
         y = 50.0 + std::sin(turn) * dx + std::cos(turn) * dy;
     }
-    Extrusion run = extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=15 k=57.735");
+    Extrusion run = extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=5 k=57.735");
     ASSERT_FALSE(HasFailure());
     std::printf("three strands in a row:\n");
     const ExtrusionTask& task = run.prepared->task;
