@@ -1,11 +1,11 @@
 #include "platform/whole_file.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +23,13 @@ WholeFile read_whole_file(const std::filesystem::path& path, std::string& bytes)
     if (!in)
         return WholeFile::cannot_open;
     try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // In blocks, not a character at a time: the files of a run reach
+        // megabytes.  The size is not asked for: a file of /proc tells 0.
+        std::array<char, 65536> block;
+        do {
+            in.read(block.data(), static_cast<std::streamsize>(block.size()));
+            bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        } while (in);
     } catch (const std::ios_base::failure&) {
         in.setstate(std::ios::badbit);
     }

@@ -1,5 +1,7 @@
 #include "support/scratch_dir.hpp"
 
+#include "platform/whole_file.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,8 +71,9 @@ std::filesystem::path data_file(const std::string& name)
 
 std::string read_bytes(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    platform::read_whole_file(file, bytes);
+    return bytes;
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -6,7 +6,7 @@
 #include "kalvix/elements/task_defaults.hpp"
 #include "kalvix/taskfile/task_bin.hpp"
 #include "kalvix/taskfile/task_text.hpp"
-#include "support/child_process.hpp"
+#include "platform/fatal.hpp"
 #include "support/golden.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/section_grids.hpp"
@@ -725,7 +725,13 @@ TEST(TaskTextFileDeathTest, WritersRefuseArraysShorterThanTheirCountsAndLongPath
 
 // Damaged at random places (cut short, a word or a huge or negative number
 // in place of a value, a line lost or doubled), a file never crashes the
-// reader: it is read, or the run ends with a message naming the file.
+// reader: it is read, or the run ends with a message naming the file.  The
+// files are read in the test's own process with the stops thrown, as the
+// fuzz target reads them: a crash or a sanitizer's finding ends the test, and
+// a stop's text is what the process would have written before it ended.  (In
+// a child process of its own a file took a fifth of a second under the
+// sanitizers, most of it the fork of the test's memory and the leak check of
+// every stopped child.)
 TEST(TaskTextFile, DamagedFilesNeverCrashTheReader)
 {
     testing_support::ScratchDir dir;
@@ -767,15 +773,20 @@ TEST(TaskTextFile, DamagedFilesNeverCrashTheReader)
         }
         }
         write_file("bad.txt", damaged);
-        const testing_support::ChildResult child = testing_support::run_in_child([] {
+        bool stop = false;
+        std::string error;
+        try {
+            const platform::StopsThrow stops_throw;
             ExtrusionTask t = fresh_task("bad.txt");
             Mesh3D m;
             READ_TASK_TXT(t, m);
-        });
-        ASSERT_TRUE(child.status == 0 || child.status == 1) << "case " << k << ": status " << child.status;
-        if (child.status == 1) {
+        } catch (const platform::FatalStop& e) {
+            stop = true;
+            error = e.what();
+        }
+        if (stop) {
             ++stopped;
-            EXPECT_NE(child.error.find("bad.txt: "), std::string::npos) << "case " << k << ": " << child.error;
+            EXPECT_NE(error.find("bad.txt: "), std::string::npos) << "case " << k << ": " << error;
         } else {
             ++read;
         }
