@@ -5,11 +5,79 @@
 #include "platform/fatal.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kalvix::solvers {
 
 using platform::View1;
+
+namespace {
+
+// The rows of a stretch of `count` subscripts from nzsub(sub) on (ascending,
+// as every column's are) when they follow each other without a gap: the
+// first row, else 0.  The dense trailing columns of a factor keep their rows
+// in such runs, and there the loops below index the work vector directly, so
+// that the entries go through two at a time in vector registers; every
+// entry still takes the same operations in the same order, which gives the
+// same bits.
+std::int32_t run_start(const View1<const std::int32_t>& nzsub, std::int32_t sub, std::int32_t count)
+{
+    const std::int32_t first = nzsub(sub);
+    return nzsub(sub + count - 1) - first == count - 1 ? first : 0;
+}
+
+// Two 64-bit reals, each lane rounded as the scalar operation rounds it.
+using Pair = double __attribute__((vector_size(16)));
+
+Pair load(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, const Pair& v) { std::memcpy(p, &v, sizeof v); }
+
+// y[i] -= x[i] * a for i < count.
+void subtract_scaled(double* y, const double* x, double a, std::int32_t count)
+{
+    const Pair av = {a, a};
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2)
+        store(y + i, load(y + i) - load(x + i) * av);
+    for (; i < count; ++i)
+        y[i] -= x[i] * a;
+}
+
+// y[i] += x[i] * a for i < count.
+void add_scaled(double* y, const double* x, double a, std::int32_t count)
+{
+    const Pair av = {a, a};
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2)
+        store(y + i, load(y + i) + load(x + i) * av);
+    for (; i < count; ++i)
+        y[i] += x[i] * a;
+}
+
+// x[i] = (x[i] - t[i]) / pivot and t[i] = 0 for i < count.
+void finish_column(double* x, double* t, double pivot, std::int32_t count)
+{
+    const Pair pv = {pivot, pivot};
+    const Pair zero = {0.0, 0.0};
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        store(x + i, (load(x + i) - load(t + i)) / pv);
+        store(t + i, zero);
+    }
+    for (; i < count; ++i) {
+        x[i] = (x[i] - t[i]) / pivot;
+        t[i] = 0.0;
+    }
+}
+
+}  // namespace
 
 void smbFct(std::int32_t n, std::span<const std::int32_t> xAdj, std::span<const std::int32_t> adjncy,
             std::span<const std::int32_t> perm, std::span<const std::int32_t> invPerm, std::span<std::int32_t> xLnz,
@@ -202,6 +270,11 @@ void gsFct(std::int32_t n, std::span<const std::int32_t> xLnz, std::span<double>
             const std::int32_t row = nzsub(sub);
             link(k) = link(row);
             link(row) = k;
+            const std::int32_t count = to - from + 1;
+            if (run_start(nzsub, sub, count) != 0) {
+                add_scaled(&temp(row), &l(from), ljk, count);
+                continue;
+            }
             for (std::int32_t ii = from; ii <= to; ++ii, ++sub)
                 temp(nzsub(sub)) += l(ii) * ljk;
         }
@@ -220,6 +293,11 @@ void gsFct(std::int32_t n, std::span<const std::int32_t> xLnz, std::span<double>
         const std::int32_t row = nzsub(sub);
         link(j) = link(row);
         link(row) = j;
+        const std::int32_t count = to - from + 1;
+        if (run_start(nzsub, sub, count) != 0) {
+            finish_column(&l(from), &temp(row), pivot, count);
+            continue;
+        }
         for (std::int32_t ii = from; ii <= to; ++ii, ++sub) {
             const std::int32_t r = nzsub(sub);
             l(ii) = (l(ii) - temp(r)) / pivot;
@@ -243,14 +321,28 @@ void gsSlv(std::int32_t n, std::span<const std::int32_t> xLnz, std::span<const d
         const double t = b(j) / d(j);
         b(j) = t;
         std::int32_t sub = xnzsub(j);
+        const std::int32_t count = xlnz(j + 1) - xlnz(j);
+        if (count > 0 && run_start(nzsub, sub, count) != 0) {
+            subtract_scaled(&b(nzsub(sub)), &l(xlnz(j)), t, count);
+            continue;
+        }
         for (std::int32_t ii = xlnz(j); ii < xlnz(j + 1); ++ii, ++sub)
             b(nzsub(sub)) -= l(ii) * t;
     }
     for (std::int32_t j = n; j >= 1; --j) {
         double s = b(j);
         std::int32_t sub = xnzsub(j);
-        for (std::int32_t ii = xlnz(j); ii < xlnz(j + 1); ++ii, ++sub)
-            s -= l(ii) * b(nzsub(sub));
+        const std::int32_t count = xlnz(j + 1) - xlnz(j);
+        if (count > 0 && run_start(nzsub, sub, count) != 0) {
+            // A sum, in the order of the rows: kept one entry at a time.
+            const double* const bj = &b(nzsub(sub));
+            const double* const lj = &l(xlnz(j));
+            for (std::int32_t i = 0; i < count; ++i)
+                s -= lj[i] * bj[i];
+        } else {
+            for (std::int32_t ii = xlnz(j); ii < xlnz(j + 1); ++ii, ++sub)
+                s -= l(ii) * b(nzsub(sub));
+        }
         b(j) = s / d(j);
     }
 }
