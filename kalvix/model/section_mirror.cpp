@@ -177,6 +177,15 @@ Point2 box_middle_of(const Contour2D& c)
     return {0.5 * (xmin + xmax), 0.5 * (ymin + ymax)};
 }
 
+// The tolerance to which the contours of a layout match one another: 1e-4 of
+// the larger side of the container's box.
+double layout_tolerance(const Contour2D& box)
+{
+    double xmin, xmax, ymin, ymax;
+    CONT_BOX(box, xmin, xmax, ymin, ymax);
+    return 1e-4 * std::max(xmax - xmin, ymax - ymin);
+}
+
 // The frame of the centre c whose direction x is (ux, uy).
 LayoutFrame frame_along(const Point2& c, double ux, double uy)
 {
@@ -293,9 +302,7 @@ LayoutFrame layout_frame(const Array1<Contour2D>& contours, std::int32_t count, 
     if (box.points < 4)
         return LayoutFrame{};
     const Point2 c = centroid(box);
-    double xmin, xmax, ymin, ymax;
-    CONT_BOX(box, xmin, xmax, ymin, ymax);
-    const double tol = 1e-4 * std::max(xmax - xmin, ymax - ymin);
+    const double tol = layout_tolerance(box);
     std::array<bool, 6> round{};
     std::array<Point2, 6> key{};
     std::vector<std::int32_t> off;  // the strands off the axis, by number
@@ -431,9 +438,7 @@ LayoutTurns layout_turns(const Array1<Contour2D>& contours, std::int32_t count, 
     if (n < 3 || box.points < 4 || !is_round_contour(box))
         return t;
     const Point2 c = box_middle_of(box);
-    double xmin, xmax, ymin, ymax;
-    CONT_BOX(box, xmin, xmax, ymin, ymax);
-    const double tol = 1e-4 * std::max(xmax - xmin, ymax - ymin);
+    const double tol = layout_tolerance(box);
     std::array<bool, 6> round{};
     std::array<Point2, 6> key{};
     std::array<double, 6> radius{};
@@ -597,14 +602,9 @@ LayoutMirrors layout_mirrors(const Array1<Contour2D>& contours, std::int32_t cou
     const Contour2D& box = contours(container);
     if (box.points < 4)
         return found;
-    double xmin = box.xy(1).x, xmax = xmin, ymin = box.xy(1).y, ymax = ymin;
-    for (std::int32_t k = 1; k <= box.points; ++k) {
-        xmin = std::min(xmin, box.xy(k).x);
-        xmax = std::max(xmax, box.xy(k).x);
-        ymin = std::min(ymin, box.xy(k).y);
-        ymax = std::max(ymax, box.xy(k).y);
-    }
-    found.tolerance = 1e-4 * std::max(xmax - xmin, ymax - ymin);
+    double xmin, xmax, ymin, ymax;
+    CONT_BOX(box, xmin, xmax, ymin, ymax);
+    found.tolerance = layout_tolerance(box);
     for (const MirrorLine m : {MirrorLine{0, 0.5 * (xmin + xmax)}, MirrorLine{1, 0.5 * (ymin + ymax)}}) {
         std::array<std::int32_t, 6> partner{};
         bool all = true;
