@@ -3,14 +3,14 @@
 // A round bar: billet radius 10 mm, profile radius 5 mm (R = 4), centred at
 // (50, 50), through a flat die; friction 0, ram speed 10 mm/s, a host table of
 // the constant shear flow stress k = 57.735 MPa (sigma0 = sqrt(3) k = 100 MPa),
-// heat off.  A plain C host (extrusion_host.c) loads libkalvix with dlopen and
-// runs the prepare call; a fresh process of it runs the calculate call; this
-// test, a third process, restores the stores with READ_TK3 and measures the
-// solution with its own shape functions and rules (extrusion_checks.hpp).  A
-// square bar of 8 x 8 mm from the same billet (R = 4.91) follows, two
-// rectangular bars with friction on the container and the die, through dies
-// whose edges are rounded, and two thin-walled profiles (R about 10): an
-// angle and a channel.
+// heat off, from a billet zone of 5 mm (two layers, the fewest).  A plain C
+// host (extrusion_host.c) loads libkalvix with dlopen and runs the prepare
+// call; a fresh process of it runs the calculate call; this test, a third
+// process, restores the stores with READ_TK3 and measures the solution with
+// its own shape functions and rules (extrusion_checks.hpp).  A square bar of
+// 8 x 8 mm from the same billet (R = 4.91) follows, two rectangular bars with
+// friction on the container and the die, through dies whose edges are
+// rounded, and two thin-walled profiles (R about 10): an angle and a channel.
 //
 // The finished store holds the mesh its fields were solved on, the prepared
 // one: the measures run on the stored mesh and fields as a host reads them.
@@ -295,9 +295,10 @@ TEST(RoundBar, PreparedInOneProcessCalculatedInAnother)
 }
 
 // A square bar of 8 x 8 mm about (50, 50) from the round billet of radius
-// 10 mm: the flux through its sections, the plastic-power pressure within
-// the bounds of its own area ratio, and the four sides of the profile leave
-// the die at one speed.
+// 10 mm, over a billet zone of 5 mm (two layers, the fewest): the flux
+// through its sections, the plastic-power pressure within the bounds of its
+// own area ratio, and the four sides of the profile leave the die at one
+// speed.
 TEST(SquareBar, HoldsTheFluxAndLeavesTheDieEvenlyOnItsFourSides)
 {
     ScratchDir dir;
@@ -306,7 +307,7 @@ square 46 46 54 54
 contour TOOL1
 circle 50 50 10 48
 )");
-    Extrusion run = extrude("type=2 v=10 friction=0 top=30 k=57.735");
+    Extrusion run = extrude("type=2 v=10 friction=0 top=5 k=57.735");
     ASSERT_FALSE(HasFailure());
     const ExtrusionTask& task = run.prepared->task;
     const Mesh3D& field = run.field;
@@ -344,11 +345,12 @@ circle 50 50 10 48
     }
     std::printf("\n");
     // The four sides are alike but for the section grid, which does not repeat
-    // under a quarter turn: they measured 0.06 % apart.  0.5 % leaves room for
-    // another grid of the same section and lies below the deviation that the
-    // flux through whole sections shows of the same discretisation (up to
-    // 0.9 %); one side leaving faster than another by more is a fault of the
-    // flow, not of the grid.
+    // under a quarter turn: from the billet zone of 5 mm they measured 0.19 %
+    // apart (0.11 % from one of 30 mm).  0.5 % leaves room for another grid of
+    // the same section and lies below the deviation that the flux through
+    // whole sections shows of the same discretisation (up to 1.0 %); one side
+    // leaving faster than another by more is a fault of the flow, not of the
+    // grid.
     const auto [slowest, fastest] = std::minmax_element(speed, speed + 4);
     EXPECT_LT(*fastest - *slowest, 0.005 * *slowest);
     expect_the_iteration_settled(run.solver_log, run.solved->task);

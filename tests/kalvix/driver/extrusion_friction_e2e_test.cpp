@@ -1,17 +1,17 @@
 // The host's friction factor reaches the extrusion calculation.
 //
-// The round bar of extrusion_e2e_test.cpp (billet radius 10 mm, profile
-// radius 5 mm, centred at (50, 50), ram speed 10 mm/s, the host's table of the
+// The round bar of extrusion_e2e_test.cpp (billet radius 10 mm, profile radius
+// 5 mm, centred at (50, 50), ram speed 10 mm/s, the host's table of the
 // constant shear flow stress k = 57.735 MPa) with the friction factor m
-// (argument 11) 0, 0.25 and 0.5: for each, the C host prepares the task in one
-// fresh process and calculates it in another, and this test restores and
-// measures the stores.  Friction on the container wall holds the billet back
-// at the wall and raises the ram pressure: by about 2 m k L / R_b for the
-// length L of billet above the die and the billet radius R_b, the shear m k
-// over the wall 2 pi R_b L spread over the ram face pi R_b^2, and by the
-// friction on the die face, at most as much again over the face's width
-// R_b - r_p (r_p the profile's radius).  The friction stress never exceeds
-// m k, so even at m 0.5 the billet slides along the container.
+// (argument 11) 0, 0.25 and 0.5, from a billet zone of 30 mm: for each, the C
+// host prepares the task in one fresh process and calculates it in another, and
+// this test restores and measures the stores.  Friction on the container wall
+// holds the billet back at the wall and raises the ram pressure: by about 2 m k
+// L / R_b for the length L of billet above the die and the billet radius R_b,
+// the shear m k over the wall 2 pi R_b L spread over the ram face pi R_b^2, and
+// by the friction on the die face, at most as much again over the face's width
+// R_b - r_p (r_p the profile's radius).  The friction stress never exceeds m k,
+// so even at m 0.5 the billet slides along the container.
 #include "kalvix/driver/driver_state.hpp"
 #include "kalvix/exports.hpp"
 
@@ -152,7 +152,7 @@ TEST(RoundBarFriction, TheHostsFrictionHoldsTheWallBackAndRaisesTheRamPressure)
     ScratchDir dir;
     const std::vector<std::string> factors = {"0", "0.25", "0.5"};
     std::map<std::string, FrictionRun> runs;
-    runs["0"] = run_with_friction("0", driver_testing::round_bar);
+    runs["0"] = run_with_friction("0", driver_testing::round_bar_friction_0);
     runs["0.25"] = run_with_friction("0.25", driver_testing::round_bar_friction_025);
     runs["0.5"] = run_with_friction("0.5", driver_testing::round_bar_friction_05);
     const FrictionRun &none = runs.at("0"), &some = runs.at("0.25"), &half = runs.at("0.5");
@@ -216,7 +216,7 @@ TEST(RoundBarFriction, TheCallsInOneProcessStoreWhatFreshProcessesStore)
     call.real[6] = ram_speed;
     call.real[7] = call.real[8] = 20.0;  // the C host's temperatures
     call.real[11] = 0.5;
-    call.real[12] = 30.0;
+    call.real[12] = driver_testing::friction_zone;
     call.run();
     ASSERT_EQ(call.state, 100);
     call.run();

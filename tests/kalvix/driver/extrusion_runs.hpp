@@ -65,17 +65,21 @@ struct SharedModel {
     const char* options;
 };
 
-// The round bar at friction 0, 0.25 and 0.5 over a billet zone of 30 mm, and
-// at friction 0 over one of 20 mm.
-inline constexpr SharedModel round_bar{"RoundBar", round_bar_contours, "type=2 v=10 friction=0 top=30 k=57.735"};
+// The round bar over a billet zone of 5 mm (two layers, the fewest), and at
+// friction 0, 0.25 and 0.5 over one of 30 mm: the container's friction shows
+// in the speed of its wall only on a plane of nodes well above the die (on
+// zones of 5 and 10 mm the wall half-way up moved at a fifth of the axis's
+// speed at friction 0, from the die's pull alone).
+inline constexpr SharedModel round_bar{"RoundBar", round_bar_contours, "type=2 v=10 friction=0 top=5 k=57.735"};
+inline constexpr double friction_zone = 30.0;
+inline constexpr SharedModel round_bar_friction_0{"RoundBarFriction0", round_bar_contours,
+                                                  "type=2 v=10 friction=0 top=30 k=57.735"};
 inline constexpr SharedModel round_bar_friction_025{"RoundBarFriction025", round_bar_contours,
                                                     "type=2 v=10 friction=0.25 top=30 k=57.735"};
 inline constexpr SharedModel round_bar_friction_05{"RoundBarFriction05", round_bar_contours,
                                                    "type=2 v=10 friction=0.5 top=30 k=57.735"};
-inline constexpr SharedModel round_bar_zone_20{"RoundBarZone20", round_bar_contours,
-                                               "type=2 v=10 friction=0 top=20 k=57.735"};
-inline constexpr SharedModel shared_models[] = {round_bar, round_bar_friction_025, round_bar_friction_05,
-                                                round_bar_zone_20};
+inline constexpr SharedModel shared_models[] = {round_bar, round_bar_friction_0, round_bar_friction_025,
+                                                round_bar_friction_05};
 
 // Makes the prepare and the calculate call of `model` afresh, as
 // prepare_and_calculate does, in a folder of its own in the build tree, which

@@ -3,7 +3,7 @@
 // The round bar of extrusion_e2e_test.cpp (billet radius 10 mm, profile
 // radius 5 mm, R = 4, friction 0, the host's table of the constant shear flow
 // stress k = 57.735 MPa, sigma0 = 100 MPa) at ram speeds from 1 to 1000 mm/s
-// and with billet zones (argument 12, the process length) of 5, 20 and 40 mm.
+// and with billet zones (argument 12, the process length) of 5 and 40 mm.
 // A flow stress that does not depend on the rate makes the flow scale with the
 // ram speed: every section carries v A, the profile leaves the die at R v, and
 // the ram pressure stays.  A short and a long billet zone carry the flow as
@@ -99,14 +99,14 @@ Figures extrude(const std::string& name, double v, double length)
     return measure(v, length, driver_testing::prepare_and_calculate(options));
 }
 
-// The same of the round bar at 10 mm/s over a zone of 20 mm, whose calls
-// are made once for every ram speed's entry.
+// The same of the round bar at 10 mm/s over a zone of 5 mm, whose calls are
+// made once for every entry that measures it (the shared round bar).
 Figures extrude_the_reference(const std::string& name)
 {
     SCOPED_TRACE(name);
     std::filesystem::create_directory(name);
     std::filesystem::current_path(name);
-    return measure(10.0, 20.0, driver_testing::shared_prepare_and_calculate(driver_testing::round_bar_zone_20));
+    return measure(10.0, 5.0, driver_testing::shared_prepare_and_calculate(driver_testing::round_bar));
 }
 
 // The bounds every run meets: the flux of every section within 2 % of v A,
@@ -124,7 +124,8 @@ void expect_the_scaled_flow(const Figures& f, double v)
 }
 
 // From a slow ram to a fast one the flow scales and the pressure stays within
-// 1 % of that at 10 mm/s: one entry a ram speed.
+// 1 % of that at 10 mm/s, each over a billet zone of 5 mm (two layers, the
+// fewest): one entry a ram speed.
 class RamSpeed : public testing::TestWithParam<double> {};
 
 TEST_P(RamSpeed, ScalesTheFlowAndLeavesTheRamPressure)
@@ -133,7 +134,7 @@ TEST_P(RamSpeed, ScalesTheFlowAndLeavesTheRamPressure)
     const Figures reference = extrude_the_reference("v10");
     expect_the_scaled_flow(reference, 10.0);
     const double v = GetParam();
-    const Figures f = extrude("v" + std::to_string(static_cast<int>(v)), v, 20.0);
+    const Figures f = extrude("v" + std::to_string(static_cast<int>(v)), v, 5.0);
     expect_the_scaled_flow(f, v);
     EXPECT_NEAR(f.pressure, reference.pressure, 0.01 * reference.pressure);
 }
@@ -144,14 +145,16 @@ INSTANTIATE_TEST_SUITE_P(SlowToFast, RamSpeed, testing::Values(1.0, 25.0, 100.0,
                          });
 
 // A short and a long billet zone at 10 mm/s: the one below half the full
-// profile length of 30 mm, the other above it; one entry each.
+// profile length of 30 mm, the other above it; one entry each.  The short
+// one is the shared round bar, the ram speeds' reference.
 class BilletLength : public testing::TestWithParam<double> {};
 
 TEST_P(BilletLength, CarriesTheFlowAtAPressureWithinTheBounds)
 {
     ScratchDir dir;
     const double length = GetParam();
-    expect_the_scaled_flow(extrude("l" + std::to_string(static_cast<int>(length)), 10.0, length), 10.0);
+    const std::string name = "l" + std::to_string(static_cast<int>(length));
+    expect_the_scaled_flow(length == 5.0 ? extrude_the_reference(name) : extrude(name, 10.0, length), 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLong, BilletLength, testing::Values(5.0, 40.0),
