@@ -216,7 +216,7 @@ TEST(RoundBarFriction, TheCallsInOneProcessStoreWhatFreshProcessesStore)
     call.real[6] = ram_speed;
     call.real[7] = call.real[8] = 20.0;  // the C host's temperatures
     call.real[11] = 0.5;
-    call.real[12] = driver_testing::friction_zone;
+    call.real[12] = 30.0;
     call.run();
     ASSERT_EQ(call.state, 100);
     call.run();

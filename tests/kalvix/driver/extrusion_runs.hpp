@@ -71,7 +71,6 @@ struct SharedModel {
 // zones of 5 and 10 mm the wall half-way up moved at a fifth of the axis's
 // speed at friction 0, from the die's pull alone).
 inline constexpr SharedModel round_bar{"RoundBar", round_bar_contours, "type=2 v=10 friction=0 top=5 k=57.735"};
-inline constexpr double friction_zone = 30.0;
 inline constexpr SharedModel round_bar_friction_0{"RoundBarFriction0", round_bar_contours,
                                                   "type=2 v=10 friction=0 top=30 k=57.735"};
 inline constexpr SharedModel round_bar_friction_025{"RoundBarFriction025", round_bar_contours,
