@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -163,6 +165,73 @@ TEST(FrontSolverSteps, PivotChoiceTakesTheLargestFullySummedEntryAndTheLaterOfEq
         EXPECT_EQ(pivot->row, c.row);
         EXPECT_EQ(pivot->column, c.column);
         EXPECT_EQ(pivot->value, c.value);
+    }
+}
+
+// The pivot by the rule itself, from the front as it stands: every fully
+// summed column in order and in each every fully summed row in order, the
+// last pair of the largest magnitude.
+std::optional<Pivot> pivot_by_scan(const FrontState& s)
+{
+    std::optional<Pivot> best;
+    double largest = -1.0;
+    for (std::int32_t c = 1; c <= s.columns.length; ++c) {
+        if (!s.columns.fully_summed(c))
+            continue;
+        for (std::int32_t p = 1; p <= s.rows.length; ++p) {
+            if (!s.rows.fully_summed(p))
+                continue;
+            const double v = s.front[static_cast<std::size_t>(s.rows.slot(p)) * static_cast<std::size_t>(s.sizes.nfront) +
+                                     static_cast<std::size_t>(s.columns.slot(c))];
+            if (std::fabs(v) >= largest) {
+                largest = std::fabs(v);
+                best = Pivot{p, c, v};
+            }
+        }
+    }
+    return best;
+}
+
+// The pivot search goes row by row and searches a row for its column only
+// when the row reaches the largest so far: every pivot of whole solves is
+// the one a scan of the whole front by the rule finds.  The element matrices
+// hold the magnitudes 1 and 2 alone, without a dominant diagonal, so that the
+// largest of a row moves between columns, columns that become fully summed
+// bring it, and equal magnitudes compete.
+TEST(FrontSolverSteps, EveryPivotIsTheOneAScanOfTheWholeFrontFinds)
+{
+    front_tests::ElementSet set = front_tests::quad_grid(10, 4, 3, front_tests::Kind::unsymmetric, 5);
+    front_tests::Random rnd(17);
+    for (std::vector<double>& est : set.est)
+        for (double& v : est)
+            v = std::array{-2.0, -1.0, 1.0, 2.0}[static_cast<std::size_t>(rnd.uniform(0.0, 4.0))];
+    const auto routine = set.routine();
+    for (const std::int32_t threshold : {1, 30}) {
+        SCOPED_TRACE(threshold);
+        std::vector<double> x(static_cast<std::size_t>(set.n));
+        FrontSolver solver(FrontSizes{set.n, set.ncn, threshold, 200, 1 << 14, 1 << 14, set.elements()}, x, nullptr);
+        std::int32_t pivots = 0;
+        for (std::int32_t element = 1; element <= set.elements(); ++element) {
+            solver.assemble_element(routine, element);
+            const bool last = element == set.elements();
+            if (solver.state().rows.length <= threshold && !last)
+                continue;
+            for (;;) {
+                const std::optional<Pivot> expected = pivot_by_scan(solver.state());
+                const std::optional<Pivot> pivot = solver.choose_pivot();
+                ASSERT_EQ(pivot.has_value(), expected.has_value()) << "element " << element;
+                if (!pivot)
+                    break;
+                ASSERT_EQ(pivot->row, expected->row) << "element " << element << ", pivot " << pivots + 1;
+                ASSERT_EQ(pivot->column, expected->column) << "element " << element << ", pivot " << pivots + 1;
+                ASSERT_EQ(pivot->value, expected->value);
+                solver.eliminate(*pivot);
+                ++pivots;
+                if (solver.state().rows.length <= (last ? 1 : threshold))
+                    break;
+            }
+        }
+        EXPECT_EQ(pivots, set.n - 1);  // all but the last equation
     }
 }
 
