@@ -37,7 +37,10 @@ bool write_triangle_mesh(const std::string& path, const TriangleMesh& mesh, plat
 bool write_triangle_mesh_text(const std::string& path, const TriangleMesh& mesh, platform::OnError on_error,
                               std::string* error)
 {
+    // Sized once for the point lines (70 characters) and the triangle lines
+    // (up to 44), so that a large mesh is not copied as the text grows.
     std::string text;
+    text.reserve(64 + 71 * mesh.points.size() + 45 * mesh.triangles.size());
     text += " " + std::to_string(mesh.triangles.size()) + "\n";
     text += " " + std::to_string(mesh.points.size()) + " " + std::to_string(mesh.vertex_point_count) + "\n";
     for (const MeshPoint& p : mesh.points)

@@ -47,9 +47,13 @@ void Decomposition::open_loop(int32_t first) const
 
 void MesherState::reset()
 {
+    // Copied over from one empty store kept for the purpose: the arrays keep
+    // their memory, so that a reset writes the pages the store already has
+    // instead of allocating and filling a second store of the same size.
+    static const WorkingStore empty;
     pi = 0.0;
     tolerance = 0.0;
-    store = WorkingStore();
+    store = empty;
 }
 
 MesherState& state()

@@ -20,6 +20,8 @@ namespace {
 
 using namespace rinvol;
 using rinvol_checks::load;
+using rinvol_checks::read_input;
+using rinvol_checks::write_input;
 using rinvol_checks::problems;
 using testing_support::region_file;
 using testing_support::ScratchDir;
@@ -240,8 +242,11 @@ TEST(RinvolDecompose, EveryFixtureAndRandomStarComesOutConvex)
     int collinear_stops = 0;
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
+        // The store is emptied here, where its pages stay in use from one
+        // case to the next, and the child starts from this process's copy.
+        write_input(c.file);
         const auto result = testing_support::run_in_child([&] {
-            Decomposition& d = load(c.file);
+            Decomposition& d = read_input();
             decompose();
             std::vector<std::string> found = problems(d, true);
             const double expected = rinvol_checks::region_area2(c.file);

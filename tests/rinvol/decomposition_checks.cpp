@@ -10,14 +10,24 @@ namespace rinvol_checks {
 
 using namespace rinvol;
 
-Decomposition& load(const exchange::ContourFile& file, Build build, bool set_up)
+void write_input(const exchange::ContourFile& file, Build build)
 {
     exchange::write_contour_file(input_file_name(build), file);
     state().reset();
+}
+
+Decomposition& read_input(Build build, bool set_up)
+{
     read_contour_input(build);
     if (set_up)
         set_up_decomposition(build);
     return state().store.dec;
+}
+
+Decomposition& load(const exchange::ContourFile& file, Build build, bool set_up)
+{
+    write_input(file, build);
+    return read_input(build, set_up);
 }
 
 std::vector<std::string> problems(const Decomposition& d, bool convex)

@@ -16,6 +16,13 @@ namespace rinvol_checks {
 rinvol::Decomposition& load(const exchange::ContourFile& file, rinvol::Build build = rinvol::Build::first,
                             bool set_up = true);
 
+// The two halves of `load`, for a test that reads in a child process what
+// its own process wrote, into the empty store the child starts with: the
+// file written and the mesher reset; the file read and the decomposition set
+// up (with `set_up`).
+void write_input(const exchange::ContourFile& file, rinvol::Build build = rinvol::Build::first);
+rinvol::Decomposition& read_input(rinvol::Build build = rinvol::Build::first, bool set_up = true);
+
 // What is wrong with the decomposition of polygons 1..poly_count, empty when
 // nothing: every loop closed, counterclockwise and of its own polygon number,
 // every record in use on exactly one loop, every angle the interior angle of

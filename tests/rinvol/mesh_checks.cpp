@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -152,7 +151,10 @@ std::vector<std::string> mesh_problems(const std::string& bytes, const RegionExp
     }
     const auto at = [&](std::int32_t p) -> const Xy& { return m.xy[static_cast<std::size_t>(p - 1)]; };
 
-    std::map<std::pair<std::int32_t, std::int32_t>, int> directed;
+    // The directed edges of all triangles, sorted: a run of equal entries is
+    // an edge that several triangles run the same way.
+    std::vector<std::pair<std::int32_t, std::int32_t>> directed;
+    directed.reserve(3 * m.triangles.size());
     std::vector<bool> used(static_cast<std::size_t>(m.points) + 1, false);
     double area2 = 0.0;
     for (std::size_t t = 0; t < m.triangles.size(); ++t) {
@@ -172,7 +174,7 @@ std::vector<std::string> mesh_problems(const std::string& bytes, const RegionExp
         area2 += a2;
         for (int k = 0; k < 3; ++k) {
             used[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])] = true;
-            ++directed[{tri[static_cast<std::size_t>(k)], tri[static_cast<std::size_t>((k + 1) % 3)]}];
+            directed.emplace_back(tri[static_cast<std::size_t>(k)], tri[static_cast<std::size_t>((k + 1) % 3)]);
         }
     }
     if (!found.empty())
@@ -182,12 +184,17 @@ std::vector<std::string> mesh_problems(const std::string& bytes, const RegionExp
     for (const Xy& p : e.input_points)
         size = std::max({size, std::abs(p.x), std::abs(p.y)});
     const double tol = 1e-9 * std::max(size, 1e-300);
+    std::sort(directed.begin(), directed.end());
     std::int64_t boundary_edges = 0;
-    for (const auto& [edge, count] : directed) {
+    for (auto run = directed.begin(); run != directed.end();) {
+        const auto edge = *run;
+        const auto run_end = std::find_if(run, directed.end(), [&](const auto& e) { return e != edge; });
+        const auto count = run_end - run;
+        run = run_end;
         if (count > 1)
             found.push_back("edge " + std::to_string(edge.first) + "-" + std::to_string(edge.second) +
                             " is run the same way by " + std::to_string(count) + " triangles");
-        if (directed.count({edge.second, edge.first}))
+        if (std::binary_search(directed.begin(), directed.end(), std::pair{edge.second, edge.first}))
             continue;
         ++boundary_edges;
         const Xy& p = at(edge.first);
@@ -280,10 +287,10 @@ MesherRun run_mesher(const exchange::ContourFile& file, rinvol::Build build)
     testing_support::ScratchDir dir;
     const std::string input = rinvol::input_file_name(build);
     exchange::write_contour_file(input, file);
-    const testing_support::ChildResult child = testing_support::run_in_child([&] {
-        rinvol::state().reset();
-        rinvol::run(build);
-    });
+    // The store is emptied here, where its pages stay in use from one run to
+    // the next, and the child starts from this process's copy of it.
+    rinvol::state().reset();
+    const testing_support::ChildResult child = testing_support::run_in_child([&] { rinvol::run(build); });
     MesherRun r;
     r.status = child.status;
     r.error = child.error;

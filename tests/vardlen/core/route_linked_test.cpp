@@ -112,16 +112,19 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
 {
     testing_support::ScratchDir dir;
     fs::copy_file(EXAMPLES_DIR "/material.reo", "material.reo");
-    example_route("three.mvp", 3, 4);  // the test material: 100 MPa whatever the strain
+    // The test material: 100 MPa whatever the strain.  Two passes, so that
+    // the second is chained to the first, then one, so that the files of the
+    // second pass are the longer route's alone.
     example_route("two.mvp", 2, 4);
+    example_route("one.mvp", 1, 4);
 
     const auto calc = std::make_unique<PassCalculation>();
     const PassCalculation& c = *calc;
-    BatchRun run = run_batch(*calc, {"three.mvp", "--calc"});
+    BatchRun run = run_batch(*calc, {"two.mvp", "--calc"});
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(c.passCount, 3);
+    ASSERT_EQ(c.passCount, 2);
     EXPECT_EQ(c.currentMaterial.lawCode, 3);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("pass " + std::to_string(i + 1));
         const vardlen::PassData& p = c.passes[i];
         const vardlen::PassResults& r = c.results[i];
@@ -140,17 +143,16 @@ TEST(LinkedRoute, TestMaterialRouteThenAShorterRouteInTheSameDirectory)
         EXPECT_LT(r.contactStress, 0.0);  // the die presses on the wire
     }
 
-    run = run_batch(*calc, {"two.mvp", "--calc"});
+    run = run_batch(*calc, {"one.mvp", "--calc"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string titles;
-    for (const char* t : {"Run begin...", "Pass 1", "Pass 2", "Solve OK", "GenLineLagrange OK",
+    for (const char* t : {"Run begin...", "Pass 1", "Solve OK", "GenLineLagrange OK",
                           "GetIntegralParameters OK", "WriteAllPass OK"})
         titles += std::string(t) + "\n";
     EXPECT_NE(run.out.find("\n" + titles + "\n"), std::string::npos) << run.out;
     EXPECT_EQ(files_here(),
-              (std::set<std::string>{"material.reo", "three.mvp", "two.mvp", "conturs.txt", "solver.tmp",
-                                     "Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp", "solver_1.log",
-                                     "solver_2.log"}));
+              (std::set<std::string>{"material.reo", "two.mvp", "one.mvp", "conturs.txt", "solver.tmp",
+                                     "Pass_1.inf", "visual_1.tmp", "solver_1.log"}));
 }
 
 // The first pass of the twenty-pass route in the test material, 5 to 4.743

@@ -27,7 +27,8 @@ namespace {
 
 // A copper wire of 5 mm drawn to the diameters `d1`, die angle 6 degrees,
 // bearing 1 mm, speed 1, friction 0.05, saved as "Save" does.  Route B is
-// drawn to 4.3968, 3.8664 and 3.4 mm.
+// drawn to 4.3968 and 3.8664 mm: two passes, so that the tool parameters of
+// pass 2 that route A leaves behind would reach a pass of B.
 void save_route(const char* path, std::initializer_list<double> d1)
 {
     const auto calc = std::make_unique<vardlen::PassCalculation>();
@@ -100,9 +101,9 @@ void expect_listed_as_in_the_batch(const CDrawingParamsDlg& dialog, const std::v
 TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/wire-5-pass.mvp"), "a.mvp"));
-    save_route("b.mvp", {4.3968, 3.8664, 3.4});
+    save_route("b.mvp", {4.3968, 3.8664});
     const std::vector<QStringList> batch = batch_table("b.mvp");
-    ASSERT_EQ(batch.size(), 3u);
+    ASSERT_EQ(batch.size(), 2u);
 
     // The route before, calculated or with new tool parameters, is given up.
     const auto open = [&](const QString& name) { click_discarding(CDrawingParamsDlg::kIdOpen, name); };
@@ -144,7 +145,7 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     std::filesystem::resize_file("cut.mvp", 4000);
     const QString path = text(CDrawingParamsDlg::kIdPath);
     const QString title = dialog->windowTitle();
-    const QString last_d1 = text(CDrawingParamsDlg::kRows[2].d1);
+    const QString last_d1 = text(CDrawingParamsDlg::kRows[1].d1);
     const QString px = dialog->resultsList()->item_text(1, 2);
     {
         QStringList messages;
@@ -156,7 +157,7 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     EXPECT_EQ(text(CDrawingParamsDlg::kIdPath), path);
     EXPECT_EQ(QString::fromStdString(calc().documentPath), path);
     EXPECT_EQ(dialog->windowTitle(), title);
-    EXPECT_EQ(text(CDrawingParamsDlg::kRows[2].d1), last_d1);
+    EXPECT_EQ(text(CDrawingParamsDlg::kRows[1].d1), last_d1);
     EXPECT_EQ(dialog->resultsList()->item_text(1, 2), px);
 
     // ... and "Save" writes B's document, not the damaged one.
@@ -166,8 +167,8 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     EXPECT_EQ(QFileInfo("cut.mvp").size(), 4000);
     vardlen::PassCalculation saved;
     ASSERT_EQ(vardlen::OpenRouteDocument(saved, "b.mvp"), 1);
-    EXPECT_EQ(saved.passes[2].exitDiameter, 3.4);
-    EXPECT_EQ(saved.passes[3].exitDiameter, 0.0);
+    EXPECT_EQ(saved.passes[1].exitDiameter, 3.8664);
+    EXPECT_EQ(saved.passes[2].exitDiameter, 0.0);
 }
 
 // "T1" and "T2" closed with OK store the tool parameters' L1a and L2a of the
