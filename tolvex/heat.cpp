@@ -199,7 +199,9 @@ public:
             e.cy = e.ymin = e.ymax = p.y;
             return e;
         });
-        const platform::ScanLocator locator(last_first, platform::CentroidMeasure::squared_distance,
+        // The locator takes the entries over: one entry per kept point, a
+        // copy of them was the sweep's largest.
+        const platform::ScanLocator locator(std::move(last_first), platform::CentroidMeasure::squared_distance,
                                             std::nextafter(1e10, 0.0));
         const int count = static_cast<int>(points_.size());
         for (int i = 1; i <= nn; ++i) {
@@ -375,7 +377,7 @@ HeatReport HEAT_PROFILE(const HeatLine& line)
     std::vector<double> shares(NP);
     for (int j = 1; j <= NP; ++j)
         shares[static_cast<std::size_t>(j - 1)] = (PR[j] * PR[j] - r_in * r_in) / (r_out * r_out - r_in * r_in);
-    NearestPoints met(shares, line.r_out - line.r_in);
+    NearestPoints met(std::move(shares), line.r_out - line.r_in);
 
     const double g1 = 0.7886751294136047, g2 = 0.21132487058639526;
     const double gauss[2][2] = {{g1, g2}, {g2, g1}};
