@@ -142,6 +142,15 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
         MessageRecorder recorder;  // a pass that did not converge is reported here
         click(CDrawingParamsDlg::kIdCalc);
         expect_listed_as_in_the_batch(*dialog, batch);
+        // The batch run takes the document's values through the same path as
+        // Open: that B's own dies were computed is seen here, not in the table.
+        for (int i = 0; i < 2; ++i) {
+            const vardlen::PassData& p = calc().passes[i];
+            EXPECT_DOUBLE_EQ(p.dieAngle * vardlen::kRadiansToDegrees, 8.0) << "pass " << i + 1;
+            EXPECT_EQ(p.bearingLength, 1.5) << "pass " << i + 1;
+            EXPECT_EQ(p.drawingSpeed, 1.5) << "pass " << i + 1;
+            EXPECT_EQ(p.friction, 0.08) << "pass " << i + 1;
+        }
     };
 
     open("a.mvp");
