@@ -115,7 +115,7 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     // differ in every value of the pass table that Calc takes, so that one
     // of A's left in the dialog changes B's figures.
     ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/wire-5-pass.mvp"), "a.mvp"));
-    save_route("b.mvp", {4.3968, 3.8664}, {.alf = 8.0, .l2 = 1.5, .v1 = 1.5, .ftr = 0.08});
+    save_route("b.mvp", {4.3968, 3.8664}, {.alf = 7.0, .l2 = 0.8, .v1 = 1.5, .ftr = 0.08});
     const std::vector<QStringList> batch = batch_table("b.mvp");
     ASSERT_EQ(batch.size(), 2u);
 
@@ -146,8 +146,8 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
         // Open: that B's own dies were computed is seen here, not in the table.
         for (int i = 0; i < 2; ++i) {
             const vardlen::PassData& p = calc().passes[i];
-            EXPECT_DOUBLE_EQ(p.dieAngle * vardlen::kRadiansToDegrees, 8.0) << "pass " << i + 1;
-            EXPECT_EQ(p.bearingLength, 1.5) << "pass " << i + 1;
+            EXPECT_DOUBLE_EQ(p.dieAngle * vardlen::kRadiansToDegrees, 7.0) << "pass " << i + 1;
+            EXPECT_EQ(p.bearingLength, 0.8) << "pass " << i + 1;
             EXPECT_EQ(p.drawingSpeed, 1.5) << "pass " << i + 1;
             EXPECT_EQ(p.friction, 0.08) << "pass " << i + 1;
         }
