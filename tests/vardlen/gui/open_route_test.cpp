@@ -25,11 +25,19 @@ using vardlen::CToolParamsDlg;
 
 namespace {
 
-// A copper wire of 5 mm drawn to the diameters `d1`, die angle 6 degrees,
-// bearing 1 mm, speed 1, friction 0.05, saved as "Save" does.  Route B is
-// drawn to 4.3968 and 3.8664 mm: two passes, so that the tool parameters of
-// pass 2 that route A leaves behind would reach a pass of B.
-void save_route(const char* path, std::initializer_list<double> d1)
+// The die of every pass of a route as the pass table gives it.
+struct Dies {
+    double alf = 6.0;  // degrees
+    double l2 = 1.0;   // mm
+    double v1 = 1.0;
+    double ftr = 0.05;
+};
+
+// A copper wire of 5 mm drawn to the diameters `d1` through `dies`, saved as
+// "Save" does.  Route B is drawn to 4.3968 and 3.8664 mm: two passes, so that
+// the tool parameters of pass 2 that route A leaves behind would reach a pass
+// of B.
+void save_route(const char* path, std::initializer_list<double> d1, const Dies& dies = {})
 {
     const auto calc = std::make_unique<vardlen::PassCalculation>();
     vardlen::DrawingDialogData d;
@@ -37,7 +45,10 @@ void save_route(const char* path, std::initializer_list<double> d1)
     int i = 0;
     for (const double v : d1) {
         d.passD1[i] = v;
-        d.passFtr[i++] = 0.05;
+        d.passAlf[i] = dies.alf;
+        d.passL2[i] = dies.l2;
+        d.passV1[i] = dies.v1;
+        d.passFtr[i++] = dies.ftr;
     }
     calc->materialIndex = 1;
     vardlen::HeadlessWindow window;
@@ -100,21 +111,26 @@ void expect_listed_as_in_the_batch(const CDrawingParamsDlg& dialog, const std::v
 
 TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
 {
+    // Route A (die angle 6 degrees, L2 1 mm, V1 1, friction 0.05) and route B
+    // differ in every value of the pass table that Calc takes, so that one
+    // of A's left in the dialog changes B's figures.
     ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/wire-5-pass.mvp"), "a.mvp"));
-    save_route("b.mvp", {4.3968, 3.8664});
+    save_route("b.mvp", {4.3968, 3.8664}, {.alf = 7.0, .l2 = 0.8, .v1 = 1.5, .ftr = 0.08});
     const std::vector<QStringList> batch = batch_table("b.mvp");
     ASSERT_EQ(batch.size(), 2u);
 
     // The route before, calculated or with new tool parameters, is given up.
     const auto open = [&](const QString& name) { click_discarding(CDrawingParamsDlg::kIdOpen, name); };
     // The tool parameters of pass 2, left with Cancel or with OK after a new
-    // die temperature.
+    // die temperature and a bearing angle, which no document holds.
     const auto tool_parameters_of_pass_2 = [&](bool ok) {
         ModalHandler tools([&](QWidget* w) {
             auto* dialog = dynamic_cast<CToolParamsDlg*>(w);
             ASSERT_NE(dialog, nullptr);
-            if (ok)
+            if (ok) {
                 dialog->set_text(CToolParamsDlg::kIdDieTemperature, "200");
+                dialog->set_text(CToolParamsDlg::kIdBeta, "2");
+            }
             QTest::mouseClick(dialog->item(ok ? CToolParamsDlg::kIdOk : CToolParamsDlg::kIdCancel),
                               Qt::LeftButton);
         });
@@ -126,6 +142,15 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
         MessageRecorder recorder;  // a pass that did not converge is reported here
         click(CDrawingParamsDlg::kIdCalc);
         expect_listed_as_in_the_batch(*dialog, batch);
+        // The batch run takes the document's values through the same path as
+        // Open: that B's own dies were computed is seen here, not in the table.
+        for (int i = 0; i < 2; ++i) {
+            const vardlen::PassData& p = calc().passes[i];
+            EXPECT_DOUBLE_EQ(p.dieAngle * vardlen::kRadiansToDegrees, 7.0) << "pass " << i + 1;
+            EXPECT_EQ(p.bearingLength, 0.8) << "pass " << i + 1;
+            EXPECT_EQ(p.drawingSpeed, 1.5) << "pass " << i + 1;
+            EXPECT_EQ(p.friction, 0.08) << "pass " << i + 1;
+        }
     };
 
     open("a.mvp");
@@ -136,8 +161,9 @@ TEST_F(MainDialog, CalcAfterOpenGivesTheBatchRunsTableWhateverCameBefore)
     open("a.mvp");
     tool_parameters_of_pass_2(true);
     EXPECT_EQ(calc().passes[1].dieTemperature, 200.0);
+    EXPECT_NE(calc().passes[1].bearingAngle, 0.0);
     open("b.mvp");
-    calc_gives_the_batch_table("A, T 2 with a new die temperature, B");
+    calc_gives_the_batch_table("A, T 2 with a new die temperature and Beta, B");
 
     // A document cut short is refused: the path, the title, the pass table
     // and the results stay B's ...
