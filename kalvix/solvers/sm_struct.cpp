@@ -38,6 +38,31 @@ std::int32_t find_block_or_stop(const SmStructState& s, std::int32_t row, std::i
     return offset;
 }
 
+// The block offsets of element e (SmStructState::elemBlockOffset), the
+// table of every element built at the first filling of a structure.
+const std::int32_t* block_offsets(SmStructState& s, std::int32_t e)
+{
+    const std::int32_t nv = s.feVrtxCount, np = s.fePVrtxCount;
+    const auto stride = static_cast<std::size_t>(nv + np) * static_cast<std::size_t>(nv);
+    if (s.elemBlockOffset.size() != stride * static_cast<std::size_t>(s.feCount)) {
+        s.elemBlockOffset.assign(stride * static_cast<std::size_t>(s.feCount), -1);
+        for (std::int32_t el = 1; el <= s.feCount; ++el) {
+            std::int32_t* offset = s.elemBlockOffset.data() + stride * static_cast<std::size_t>(el - 1);
+            for (std::int32_t kc = 1; kc <= nv; ++kc) {
+                const std::int32_t col = s.vertex(kc, el);
+                for (std::int32_t r = 1; r <= nv; ++r) {
+                    const std::int32_t row = s.vertex(r, el);
+                    *offset++ = row >= col ? find_block_or_stop(s, row, col) : -1;
+                }
+                for (std::int32_t kp = 1; kp <= np; ++kp)
+                    *offset++ = find_block_or_stop(s, s.vrtxCount + s.pVrtxMap(kp, el), col);
+            }
+        }
+    }
+    assert(e >= 1 && e <= s.feCount);
+    return s.elemBlockOffset.data() + stride * static_cast<std::size_t>(e - 1);
+}
+
 }  // namespace
 
 SmStructState& sm_struct()
@@ -69,6 +94,7 @@ void calcSmStruct(std::int32_t feVrtxCount, std::int32_t fePVrtxCount, std::int3
     s.smRow.clear();
     s.stifMtrx.clear();
     s.rhsValue.clear();
+    s.elemBlockOffset.clear();
 
     assert(feVrtxCount >= 1 && fePVrtxCount >= 0 && fePVrtxCount <= feVrtxCount && feCount >= 0 && vrtxCount >= 0);
     s.feVrtxCount = feVrtxCount;
@@ -198,21 +224,10 @@ void addElemToSm(std::int32_t e)
     SmStructState& s = sm_struct();
     const std::int32_t nv = s.feVrtxCount, np = s.fePVrtxCount, size = s.feMtrxSize;
     // Every entry goes where addSmElem puts it; the block of each pair of
-    // local nodes is looked up once instead of once per entry.  offset(r, kc):
-    // the block of row r (local node 1..nv, or nv + the local pressure
-    // vertex) in the column of local node kc; -1 above the diagonal.
-    constexpr std::int32_t max_local = 64;
-    assert(nv + np <= max_local && nv <= max_local);
-    std::int32_t offset[max_local][max_local];
-    for (std::int32_t kc = 1; kc <= nv; ++kc) {
-        const std::int32_t col = s.vertex(kc, e);
-        for (std::int32_t r = 1; r <= nv; ++r) {
-            const std::int32_t row = s.vertex(r, e);
-            offset[r - 1][kc - 1] = row >= col ? find_block_or_stop(s, row, col) : -1;
-        }
-        for (std::int32_t kp = 1; kp <= np; ++kp)
-            offset[nv + kp - 1][kc - 1] = find_block_or_stop(s, s.vrtxCount + s.pVrtxMap(kp, e), col);
-    }
+    // local nodes is looked up once per structure instead of once per entry
+    // and filling (block_offsets).
+    const std::int32_t* const offset = block_offsets(s, e);
+    const std::int32_t rows = nv + np;
     const double* em = s.feMtrx.data();
     double* values = s.stifMtrx.data();  // stifMtrx(offset + t) is values[offset + t - 1]
     for (std::int32_t i = 1; i <= size; ++i) {
@@ -222,7 +237,7 @@ void addElemToSm(std::int32_t e)
         for (std::int32_t j = 1; j <= 3 * nv; ++j) {  // pressure columns never reach the matrix
             const std::int32_t cj = (j - 1) / nv + 1;
             const std::int32_t kj = j - (cj - 1) * nv;
-            const std::int32_t off = offset[ri - 1][kj - 1];
+            const std::int32_t off = offset[(kj - 1) * rows + ri - 1];
             if (off < 0)
                 continue;
             const double v = em[static_cast<std::ptrdiff_t>(j - 1) * size + (i - 1)];

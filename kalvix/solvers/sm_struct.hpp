@@ -55,6 +55,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace kalvix::solvers::modSmStruct {
 
@@ -86,6 +87,13 @@ struct SmStructState {
     platform::Array1<std::int32_t> smCol, smRow, smColLen;
     platform::Array1<double> stifMtrx, rhsValue;
     platform::Array1<double> feMtrx, feRhs;
+    // The place in stifMtrx of every block an element adds to, found once per
+    // structure (cleared by calcSmStruct) for all the fillings of its step:
+    // (feVrtxCount + fePVrtxCount) x feVrtxCount offsets per element, row r
+    // (local node, or feVrtxCount + local pressure vertex) in the column of
+    // local node kc at (e-1) stride + (kc-1) rows + (r-1); -1 above the
+    // diagonal.
+    std::vector<std::int32_t> elemBlockOffset;
 
     platform::Array1<std::int32_t> mbCol, mbRow;
     platform::Array1<double> mtrxB;
