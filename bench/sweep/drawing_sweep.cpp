@@ -32,7 +32,7 @@ namespace {
 using testing_support::BatchRow;
 using testing_support::read_bytes;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double sqrt3 = 1.7320508075688772;
 
 // Records the sweep adds to the examples' database: flow stresses that
@@ -91,13 +91,6 @@ public:
         return sqrt3 * stress;
     }
 };
-
-std::string fixed(double v, int digits)
-{
-    std::ostringstream s;
-    s << std::fixed << std::setprecision(digits) << v;
-    return s.str();
-}
 
 // The route document of the case, as the dialog's "Save" writes it.
 bool write_route(const DrawingCase& c, std::string& why)
@@ -186,7 +179,7 @@ const char* const figure_names[] = {"EL", "Px", "Tsr", "Py", "Sy", "Rm"};
 
 // Files a run may write; before it runs they hold what an earlier run left,
 // which a refusal must leave as it is.
-const char* const earlier_files[] = {"Pass_1.inf", "visual_1.tmp", "solver_1.log", "conturs.txt"};
+const char* const earlier_run_files[] = {"Pass_1.inf", "visual_1.tmp", "solver_1.log", "conturs.txt"};
 
 // The reasons standard error gives for the failure of pass `pass`: the
 // text after "Pass N: " of each line that begins so (warnings aside).
@@ -342,7 +335,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
         report.breaks("the route is written", why);
         return report;
     }
-    for (const char* f : earlier_files)
+    for (const char* f : earlier_run_files)
         std::ofstream(f) << "left by an earlier run\n";
     const std::string route_bytes = read_bytes("route.mvp"), material_bytes = read_bytes("material.reo");
 
@@ -374,7 +367,7 @@ CaseReport run_drawing_case(const DrawingCase& c, const Tools& tools)
             report.outcome = first_error.empty() ? run.how_it_ended(limit) : first_error;
             if (first_error.empty())
                 report.breaks("a refusal names its reason", "nothing on standard error");
-            for (const char* f : earlier_files)
+            for (const char* f : earlier_run_files)
                 if (read_bytes(f) != "left by an earlier run\n")
                     report.breaks("a refusal leaves earlier files", std::string(f) + " was changed");
         }

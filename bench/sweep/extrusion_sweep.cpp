@@ -28,15 +28,8 @@ using kalvix::contour::Point2;
 using Points = std::vector<Point2>;
 using testing_support::read_bytes;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double cx = 50.0, cy = 50.0;  // the centre of the whole sections
-
-std::string fixed(double v, int digits)
-{
-    std::ostringstream s;
-    s << std::fixed << std::setprecision(digits) << v;
-    return s.str();
-}
 
 // A closed polygon of corners (counter-clockwise) as 3-point segments: every
 // side in pieces of about `h`, each piece its start and its middle.
@@ -402,7 +395,7 @@ std::unique_ptr<driver_testing::Restored> restore(const std::string& name, std::
     }
 }
 
-const char* const earlier_files[] = {"bar", "extrud.tk2", "visual.tmp", "fem.tmp", "sigma.fem"};
+const char* const earlier_task_files[] = {"bar", "extrud.tk2", "visual.tmp", "fem.tmp", "sigma.fem"};
 
 }  // namespace
 
@@ -445,7 +438,7 @@ CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool p
         real("sigma", c.section_field),   real("k", c.shear_flow_stress)};
 
     // The prepare call, over files an earlier task left.
-    for (const char* f : earlier_files)
+    for (const char* f : earlier_task_files)
         std::ofstream(f) << "left by an earlier task\n";
     const HostOutcome prepare = call_host(tools, 0, options, 600.0);
     if (!prepare.run.exited()) {
@@ -460,7 +453,7 @@ CaseReport run_extrusion_case(const ExtrusionCase& c, const Tools& tools, bool p
         report.outcome = "prepare refused: " + prepare.message;
         if (prepare.message.empty())
             report.breaks("a refusal names its reason", "prepare call: nothing on standard error");
-        for (const char* f : earlier_files)
+        for (const char* f : earlier_task_files)
             if (read_bytes(f) != "left by an earlier task\n")
                 report.breaks("a refusal leaves earlier files", std::string(f) + " was changed");
         return report;

@@ -1,6 +1,8 @@
 #include "sweep_case.hpp"
 
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 
 namespace sweep {
 
@@ -57,6 +59,13 @@ bool read_report(const std::string& file, CaseReport& report)
             report.broken.push_back(value);
     }
     return any;
+}
+
+std::string fixed(double v, int digits)
+{
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(digits) << v;
+    return s.str();
 }
 
 }  // namespace sweep

@@ -39,4 +39,7 @@ struct Tools {
 void write_report(const CaseReport& report);
 bool read_report(const std::string& file, CaseReport& report);
 
+// A figure of a report: `v` with `digits` digits after the point.
+std::string fixed(double v, int digits);
+
 }  // namespace sweep

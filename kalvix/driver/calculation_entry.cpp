@@ -25,15 +25,6 @@ namespace kalvix::driver {
 
 namespace {
 
-constexpr std::int32_t msg_data_stored = 1;
-constexpr std::int32_t msg_preparing = 6;
-
-void gated_message(const DriverState& d, std::int32_t code)
-{
-    if (d.task().host_messages == 1)
-        d.seam.async_msg(code);
-}
-
 void store_task(DriverState& d)
 {
     gated_message(d, msg_data_stored);

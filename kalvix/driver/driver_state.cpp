@@ -148,4 +148,10 @@ void reset_after_stop(DriverState& d)
     zkfDeinit();
 }
 
+void gated_message(const DriverState& d, std::int32_t code)
+{
+    if (d.task().host_messages == 1)
+        d.seam.async_msg(code);
+}
+
 }  // namespace kalvix::driver

@@ -149,4 +149,16 @@ DriverState& driver_state();
 // closed unsaved.
 void reset_after_stop(DriverState& d);
 
+// The host's progress messages, by the codes of its message table.
+inline constexpr std::int32_t msg_data_stored = 1;
+inline constexpr std::int32_t msg_heat_part = 4;
+inline constexpr std::int32_t msg_preparing = 6;
+inline constexpr std::int32_t msg_step_started = 9;
+inline constexpr std::int32_t msg_direct_step = 10;
+inline constexpr std::int32_t msg_preheat_done = 12;
+
+// Sends a progress message to the host when the task asks for them
+// (host_messages 1).
+void gated_message(const DriverState& d, std::int32_t code);
+
 }  // namespace kalvix::driver

@@ -12,13 +12,6 @@ namespace kalvix::driver {
 
 namespace {
 
-// Message codes of the step loop.
-constexpr std::int32_t msg_data_stored = 1;
-constexpr std::int32_t msg_heat_part = 4;
-constexpr std::int32_t msg_step_started = 9;
-constexpr std::int32_t msg_direct_step = 10;
-constexpr std::int32_t msg_preheat_done = 12;
-
 // PERENOS_3D selectors.
 constexpr std::int32_t transfer_all_but_temperature = 1;
 constexpr std::int32_t transfer_all = 2;
@@ -75,12 +68,6 @@ std::string step_limit_text(const ExtrusionTask& task, std::int32_t steps)
     return std::to_string(steps) + " steps (the step limit): speed change " + change_text(task.speed_change) +
            ", bound " + change_text(step_speed_bound) + "; temperature change " + change_text(task.temp_change) +
            ", bound " + change_text(step_temp_bound);
-}
-
-void gated_message(const DriverState& d, std::int32_t code)
-{
-    if (d.task().host_messages == 1)
-        d.seam.async_msg(code);
 }
 
 void PREHEAT_STAGE(DriverState& d)

@@ -35,7 +35,7 @@ TextLine& node_fields(TextLine& line, const model::Grid3D& g, std::int32_t n)
     return line.i(n, 6).e(p.x, 11, 4).x(1).e(p.y, 11, 4).x(1).e(p.z, 11, 4).x(1);
 }
 
-void write_text(const std::string& path, const std::string& text)
+void write_export_file(const std::string& path, const std::string& text)
 {
     if (!platform::write_whole_file(path, text))
         platform::fatal_file(path, "cannot write the file");
@@ -123,14 +123,14 @@ std::string task_bar_text(const model::Mesh3D& mesh)
 void WRITE_GNOM_01(const model::Mesh3D& mesh, const elements::ExtrusionTask& task)
 {
     platform::guarded_entry("WRITE_GNOM_01", [&] {
-        write_text(work_dir_path(task, "task.01", 60), task_01_text(mesh));
+        write_export_file(work_dir_path(task, "task.01", 60), task_01_text(mesh));
     });
 }
 
 void WRITE_GNOM_REZ(const model::Mesh3D& mesh, const elements::ExtrusionTask& task)
 {
     platform::guarded_entry("WRITE_GNOM_REZ", [&] {
-        write_text(work_dir_path(task, "task.bar", 67), task_bar_text(mesh));
+        write_export_file(work_dir_path(task, "task.bar", 67), task_bar_text(mesh));
     });
 }
 

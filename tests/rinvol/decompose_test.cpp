@@ -1,9 +1,10 @@
+#include "angles.hpp"
 #include "decomposition_checks.hpp"
 #include "rinvol/decompose.hpp"
 #include "rinvol/geometry.hpp"
 #include "rinvol/setup.hpp"
-#include "support/contour_regions.hpp"
 #include "support/child_process.hpp"
+#include "support/contour_regions.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -25,8 +25,8 @@ using rinvol_checks::write_input;
 using rinvol_checks::problems;
 using testing_support::region_file;
 using testing_support::ScratchDir;
-constexpr double pi_value = std::numbers::pi;
-constexpr double degree = pi_value / 180.0;
+using rinvol_checks::degree;
+using rinvol_checks::pi_value;
 
 void expect_use(const Decomposition& d, int32_t v, VertexUse expected)
 {

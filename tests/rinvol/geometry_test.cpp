@@ -1,14 +1,14 @@
+#include "angles.hpp"
 #include "rinvol/geometry.hpp"
 
 #include <gtest/gtest.h>
 
-#include <numbers>
 #include <vector>
 
 namespace {
 
 using namespace rinvol;
-constexpr double pi_value = std::numbers::pi;
+using rinvol_checks::pi_value;
 
 class RinvolGeometry : public testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "angles.hpp"
 #include "decomposition_checks.hpp"
 #include "rinvol/density.hpp"
 #include "rinvol/geometry.hpp"
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@ namespace {
 
 using namespace rinvol;
 using testing_support::ScratchDir;
-constexpr double degree = std::numbers::pi / 180.0;
+using rinvol_checks::degree;
 
 // A square with a short edge at its top left corner: (0, 3.9) lies on the left
 // side, so the corners stay the square's.

@@ -1,3 +1,4 @@
+#include "angles.hpp"
 #include "decomposition_checks.hpp"
 #include "rinvol/setup.hpp"
 #include "support/contour_regions.hpp"
@@ -5,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -15,7 +15,7 @@ using rinvol_checks::load;
 using testing_support::curve_set_file;
 using testing_support::region_file;
 using testing_support::ScratchDir;
-constexpr double pi_value = std::numbers::pi;
+using rinvol_checks::pi_value;
 
 std::vector<int32_t> successors(const Decomposition& d)
 {

@@ -1,3 +1,4 @@
+#include "angles.hpp"
 #include "decomposition_checks.hpp"
 #include "rinvol/decompose.hpp"
 #include "rinvol/geometry.hpp"
@@ -9,14 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
 
 using namespace rinvol;
 using testing_support::ScratchDir;
-constexpr double degree = std::numbers::pi / 180.0;
+using rinvol_checks::degree;
 
 // Lists of a visibility pass with room for `extra` further entries.
 struct Lists {

@@ -17,6 +17,9 @@ namespace solid_fixtures {
 using kalvix::model::Mesh3D;
 using testing_support::ElementNodes;
 
+// Relative accuracy of the integration rules, which hold seven digits.
+inline constexpr double rule_digits = 2e-7;
+
 // The model as the element routines of these tests see it: the mesh
 // fixture's grid and node results, but every node code 0 and no surface data,
 // so that each test adds the codes and contact faces it studies.

@@ -15,7 +15,7 @@ namespace {
 using namespace kalvix::contour;
 using contour_fixtures::make_contour;
 using platform::f32;
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 class SizeLaw : public testing::Test {
 protected:

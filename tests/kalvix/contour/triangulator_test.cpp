@@ -18,7 +18,7 @@ namespace {
 
 using namespace kalvix::contour;
 using contour_fixtures::make_contour;
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 class Triangulator : public testing::Test {
 protected:

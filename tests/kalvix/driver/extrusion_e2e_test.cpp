@@ -56,8 +56,7 @@ using driver_testing::centre_x;
 using driver_testing::centre_y;
 using driver_testing::ram_speed;
 using driver_testing::shear_flow_stress;
-
-constexpr double sigma0 = 100.0;  // sqrt(3) k
+using driver_testing::sigma0;
 
 // The passes of the nonlinear iteration of a calculate call, from its solver
 // log "Corvel.log": the change values of the rheology and of the node speeds

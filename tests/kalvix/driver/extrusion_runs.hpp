@@ -24,6 +24,7 @@ namespace driver_testing {
 // 100 MPa).
 inline constexpr double ram_speed = 10.0;
 inline constexpr double shear_flow_stress = 57.735;
+inline constexpr double sigma0 = 100.0;  // sqrt(3) k, the flow stress in tension
 inline constexpr double centre_x = 50.0, centre_y = 50.0;
 inline constexpr double billet_radius = 10.0;
 inline constexpr const char* round_bar_contours = R"(contour WPIECE

@@ -31,7 +31,7 @@ namespace {
 using kalvix::model::Mesh3D;
 using testing_support::ScratchDir;
 
-constexpr double sigma0 = 100.0;  // sqrt(3) k
+using driver_testing::sigma0;
 
 // What one run gives.
 struct Figures {

@@ -46,9 +46,9 @@ using testing_support::ScratchDir;
 using driver_testing::restore;
 
 using driver_testing::ram_speed;
+using driver_testing::sigma0;
 
 constexpr double pi = std::numbers::pi;
-constexpr double sigma0 = 100.0;  // sqrt(3) k
 
 // The part of the circle of radius r about (0, cy) from angle a0 to a1
 // (degrees) in `segments` segments, then back to the start along the planes,

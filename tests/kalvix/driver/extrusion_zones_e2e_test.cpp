@@ -53,8 +53,7 @@ using kalvix::model::Mesh3D;
 using testing_support::ScratchDir;
 
 using driver_testing::ram_speed;
-
-constexpr double sigma0 = 100.0;  // sqrt(3) k
+using driver_testing::sigma0;
 
 // The prepared and the calculated store of one host run, and the field a
 // host reads: the finished store's mesh, the one its node results were solved

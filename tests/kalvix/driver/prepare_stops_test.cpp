@@ -41,7 +41,7 @@ struct FileState {
     std::filesystem::file_time_type written;
     bool operator==(const FileState&) const = default;
 };
-std::map<std::string, FileState> directory_files()
+std::map<std::string, FileState> directory_file_states()
 {
     std::map<std::string, FileState> files;
     for (const auto& entry : std::filesystem::directory_iterator("."))
@@ -105,13 +105,13 @@ contour TOOL1
 circle 50 50 10 64
 )");
     ASSERT_EQ(driver_testing::run_host(0, "").status, 0) << testing_support::read_bytes("host.err");
-    const auto fresh = directory_files();
+    const auto fresh = directory_file_states();
 
     testing_support::RecordingHost host;
     CalcProxySetDocument(&host);
     for (const ForcedStop& stop : forced_stops) {
         SCOPED_TRACE(stop.where);
-        const auto earlier = directory_files();
+        const auto earlier = directory_file_states();
         DriverState& d = kalvix::driver::driver_state();
         d.reset();
         stop.force(d);
@@ -129,7 +129,7 @@ circle 50 50 10 64
         EXPECT_NE(err.find("forced stop"), std::string::npos) << err;
         ASSERT_EQ(host.sync_messages.size(), 1u);
         EXPECT_EQ(err.rfind(host.sync_messages[0], 0), 0u) << host.sync_messages[0];
-        EXPECT_TRUE(directory_files() == earlier) << "a refused call changed the folder";
+        EXPECT_TRUE(directory_file_states() == earlier) << "a refused call changed the folder";
 
         // The library's own routines again, in the same process.
         d.seam = kalvix::driver::library_seam();
@@ -139,7 +139,7 @@ circle 50 50 10 64
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(good.result, 0);
         EXPECT_EQ(good.state, 100);
-        const auto now = directory_files();
+        const auto now = directory_file_states();
         for (const char* name : {"bar", "extrud.tk2", "visual.tmp", "fem.tmp"})
             EXPECT_TRUE(now.at(name).bytes == fresh.at(name).bytes) << name << " differs from a fresh process's";
     }

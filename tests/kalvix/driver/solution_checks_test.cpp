@@ -24,7 +24,7 @@ using kalvix::elements::ExtrusionTask;
 using kalvix::model::Mesh3D;
 using kalvix::model::Point3;
 
-const kalvix::elements::ElementTables& tables() { return testing_support::built_element_tables(); }
+using testing_support::built_element_tables;
 
 Point3 operator-(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Point3 cross(const Point3& a, const Point3& b)
@@ -42,7 +42,7 @@ void flat_face_frames(Mesh3D& mesh)
     const auto& g = mesh.grid;
     for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
         kalvix::model::ContactFace& face = mesh.contElem(c);
-        const kalvix::elements::FaceRule& rule = tables().FR_WEDGE15(face.face);
+        const kalvix::elements::FaceRule& rule = built_element_tables().FR_WEDGE15(face.face);
         const std::int32_t corners = face.pointCount == 9 ? 4 : 3;
         std::vector<Point3> p;
         for (std::int32_t k = 1; k <= corners; ++k)
@@ -101,14 +101,14 @@ void set_affine(Mesh3D& mesh, const std::array<double, 9>& A, const Point3& b)
 double grid_volume(const Mesh3D& mesh)
 {
     double v = 0.0;
-    kalvix::driver::GRID_VOLUME_3D(mesh.grid, tables().ET_WEDGE15, tables().ET_TETRA10, v);
+    kalvix::driver::GRID_VOLUME_3D(mesh.grid, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, v);
     return v;
 }
 
 double flow_of(const Mesh3D& mesh)
 {
     double flow = -1.0;
-    kalvix::driver::POTOK_CONTR(mesh, tables().FR_WEDGE15, flow);
+    kalvix::driver::POTOK_CONTR(mesh, built_element_tables().FR_WEDGE15, flow);
     return flow;
 }
 
@@ -178,8 +178,8 @@ TEST(PotokContr, FramesOfTheLibraryGiveTheSameFlow)
     // face of 1/2 x 1/2, and the frames are 32-bit.
     Mesh3D mesh = closed_block();
     kalvix::model::TOPOL_3D(mesh);
-    kalvix::elements::CALC_KON_EL(mesh, tables().FR_WEDGE15, tables().FR_TETRA10);
-    kalvix::elements::EXTRUD_PAR(mesh, tables().FR_WEDGE15, tables().FR_TETRA10);
+    kalvix::elements::CALC_KON_EL(mesh, built_element_tables().FR_WEDGE15, built_element_tables().FR_TETRA10);
+    kalvix::elements::EXTRUD_PAR(mesh, built_element_tables().FR_WEDGE15, built_element_tables().FR_TETRA10);
     set_affine(mesh, {0.5, -1.25, 0.75, 2.0, -0.25, 1.5, -1.0, 0.125, 1.75}, {3.0, -1.0, -10.0});
     EXPECT_NEAR(flow_of(mesh), 2.0 * 2.0, 4.0 * 1e-4);
 }
@@ -198,7 +198,7 @@ SolvedBlock solved_block()
     s.task.law.law_model = 0;  // viscosity 1
     s.task.band_memory = 512000000;
     s.task.band_scale = 1.0;
-    kalvix::step::SOL_DEF(s.mesh, tables().ET_WEDGE15, tables().FR_WEDGE15, tables().ET_TETRA10, tables().FR_TETRA10,
+    kalvix::step::SOL_DEF(s.mesh, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, built_element_tables().ET_TETRA10, built_element_tables().FR_TETRA10,
                           1, s.task);
     return s;
 }
@@ -206,7 +206,7 @@ SolvedBlock solved_block()
 double residual_of(const Mesh3D& mesh, const ExtrusionTask& task)
 {
     double residual = -1.0;
-    kalvix::driver::SOLVE_CONTR(mesh, tables().ET_WEDGE15, tables().FR_WEDGE15, task, residual);
+    kalvix::driver::SOLVE_CONTR(mesh, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, task, residual);
     return residual;
 }
 

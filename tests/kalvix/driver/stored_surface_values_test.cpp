@@ -22,9 +22,9 @@
 
 namespace {
 
+using driver_testing::ram_speed;
 using kalvix::model::Mesh3D;
 
-constexpr double ram_speed = 10.0;
 constexpr float friction = 0.4f;
 
 enum class Item { surface_node, node, contact_face };

@@ -23,7 +23,7 @@ using kalvix::elements::ExtrusionTask;
 using kalvix::model::Grid3D;
 using testing_support::ElementNodes;
 
-const kalvix::elements::ElementTables& tables() { return testing_support::built_element_tables(); }
+using testing_support::built_element_tables;
 
 // The element's nodes taken through a renumbered list.
 ElementNodes reordered(const ElementNodes& e, const ElementList& list)
@@ -47,7 +47,7 @@ ElementList identity_list(int n)
 
 double element_volume(const ElementNodes& e)
 {
-    const ElementTypeTable& type = e.size() == 15 ? tables().ET_WEDGE15 : tables().ET_TETRA10;
+    const ElementTypeTable& type = e.size() == 15 ? built_element_tables().ET_WEDGE15 : built_element_tables().ET_TETRA10;
     double v = -1.0;
     kalvix::driver::ELEM_VOLUME_3D(type, e.x.data(), e.y.data(), e.z.data(), v);
     return v;
@@ -144,7 +144,7 @@ TEST(JacobContr, DeviationFromTheZoneVolume)
 
     const auto deviation_of = [](const Grid3D& grid, const ExtrusionTask& task) {
         double deviation = 99.0;
-        kalvix::driver::JACOB_CONTR(grid, task, tables().ET_WEDGE15, tables().ET_TETRA10, deviation);
+        kalvix::driver::JACOB_CONTR(grid, task, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, deviation);
         return deviation;
     };
     // The exact fill is off by the rule's error alone; the other cases are
@@ -178,20 +178,20 @@ TEST(GridVolume3D, WedgesAndTetrahedraEachByTheirTable)
     grid.conn(2, 1) = -grid.conn(2, 1);
     grid.conn(4, 2) = -grid.conn(4, 2);
     double volume = 0.0;
-    kalvix::driver::GRID_VOLUME_3D(grid, tables().ET_WEDGE15, tables().ET_TETRA10, volume);
+    kalvix::driver::GRID_VOLUME_3D(grid, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, volume);
     EXPECT_NEAR(volume, 1.0 + 1.0 / 6.0, rule_tolerance);
 }
 
 TEST(CheckOrient3D, RenumbersElementsWithoutNegativeDeterminants)
 {
     const Grid3D original = testing_support::wedge_and_tetrahedron().grid;
-    const std::int32_t points = tables().ET_WEDGE15.point_count + tables().ET_TETRA10.point_count;
+    const std::int32_t points = built_element_tables().ET_WEDGE15.point_count + built_element_tables().ET_TETRA10.point_count;
 
     // Both elements are positive everywhere: both are turned over, counted
     // once before (all points) and not again after (no point left >= 0).
     Grid3D grid = original;
     std::int32_t count = -1;
-    kalvix::driver::CHECK_ORIENT_3D(grid, count, tables().ET_WEDGE15, tables().ET_TETRA10);
+    kalvix::driver::CHECK_ORIENT_3D(grid, count, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10);
     EXPECT_EQ(count, points);
     ElementList wedge = identity_list(15), tetra = identity_list(10);
     for (std::int32_t k = 1; k <= 15; ++k)
@@ -207,7 +207,7 @@ TEST(CheckOrient3D, RenumbersElementsWithoutNegativeDeterminants)
 
     // Now negative everywhere: nothing is counted and nothing changes.
     const Grid3D turned = grid;
-    kalvix::driver::CHECK_ORIENT_3D(grid, count, tables().ET_WEDGE15, tables().ET_TETRA10);
+    kalvix::driver::CHECK_ORIENT_3D(grid, count, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(grid.conn.vec(), turned.conn.vec());
 }
@@ -234,7 +234,7 @@ TEST(TestJacob2D, CountsPointsOfInvertedAndFlatTriangles)
          triangle_grid({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}}, {{1, 2, 3}, {1, 4, 3}, {2, 3, 5}}), 2},
     };
     for (const Case& c : cases)
-        for (const ElementTypeTable* type : {&tables().ET_TRI6_7, &tables().ET_TRI6_15}) {
+        for (const ElementTypeTable* type : {&built_element_tables().ET_TRI6_7, &built_element_tables().ET_TRI6_15}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(type->point_count) + " points");
             std::int32_t count = -1;
             testing::internal::CaptureStdout();  // a flat triangle has no inverse Jacobian

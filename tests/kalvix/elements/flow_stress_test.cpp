@@ -1,6 +1,7 @@
 // Flow stress of the analytic and tabulated laws, and the tables built from
 // the host's data.
 #include "kalvix/elements/material.hpp"
+#include "platform/f32.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using kalvix::elements::FLOW_STRESS;
 using kalvix::elements::MaterialLaw;
 using kalvix::elements::REOLOG_TABLE_INI;
 
-constexpr double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
+using platform::f32;
 
 MaterialLaw analytic_law(double A, double KT, double beta, double Keps, double n, double Krate, double m)
 {

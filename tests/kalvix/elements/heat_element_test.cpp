@@ -24,8 +24,7 @@ using kalvix::model::Mesh3D;
 using platform::f32;
 using testing_support::ElementNodes;
 
-// Relative accuracy of the integration rules, which hold seven digits.
-constexpr double rule_digits = 2e-7;
+using solid_fixtures::rule_digits;
 
 struct HeatSystem {
     std::int32_t n = 0;

@@ -100,8 +100,7 @@ ElementNodes mapped(ElementNodes e, const std::array<double, 9>& A, const std::a
 const std::array<double, 9> affine_map = {2.0, 0.3, 0.1, 0.2, 1.5, -0.2, 0.1, 0.4, 1.2};
 const double affine_det = 2.0 * (1.5 * 1.2 + 0.2 * 0.4) - 0.3 * (0.2 * 1.2 + 0.2 * 0.1) + 0.1 * (0.2 * 0.4 - 1.5 * 0.1);
 
-// Relative accuracy of the integration rules, which hold seven digits.
-constexpr double rule_digits = 2e-7;
+using solid_fixtures::rule_digits;
 
 const Field uniaxial = [](double x, double y, double z) { return std::array<double, 3>{x / 2, y / 2, -z}; };
 const Field shear = [](double, double y, double) { return std::array<double, 3>{y, 0.0, 0.0}; };

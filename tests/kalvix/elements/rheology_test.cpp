@@ -44,8 +44,8 @@ MaterialLaw builtin_law(std::int32_t entry)
     return table.entries(entry);
 }
 
-// A block of 1 x 1 x 30 mm from z = 100 in six layers: node levels every 2.5 mm.
-Mesh3D column()
+// A column of 1 x 1 x 30 mm from z = 100 in six layers: node levels every 2.5 mm.
+Mesh3D unit_column()
 {
     return testing_support::mesh_of_block(testing_support::make_wedge_block(1, 1, 6, {1.0, 1.0, 30.0}),
                                           {0.0, 0.0, 100.0});
@@ -68,7 +68,7 @@ ExtrusionTask two_zone_task()
 
 TEST(InitVelocity, ProfileSpeedBelowTheDiePlaneAndCodesHoldingVz)
 {
-    Mesh3D mesh = column();
+    Mesh3D mesh = unit_column();
     ExtrusionTask task = two_zone_task();
     // Codes that clear vz: 2, 3, 7, 8, 9 and their +64 forms; the others keep it.
     const int held[] = {2, 3, 7, 8, 9, 66, 67, 71, 72, 73};
@@ -100,7 +100,7 @@ TEST(InitVelocity, ProfileSpeedBelowTheDiePlaneAndCodesHoldingVz)
 
 TEST(InitVelocity, LargestFirstAreaMovesEverythingAtTheRamSpeed)
 {
-    Mesh3D mesh = column();
+    Mesh3D mesh = unit_column();
     ExtrusionTask task = two_zone_task();
     task.section_area(1) = 400.0;
     INIT_VELOCITY_3D(mesh, task);
@@ -110,7 +110,7 @@ TEST(InitVelocity, LargestFirstAreaMovesEverythingAtTheRamSpeed)
 
 TEST(InitVelocityDeath, ZeroFirstAreaStops)
 {
-    Mesh3D mesh = column();
+    Mesh3D mesh = unit_column();
     ExtrusionTask task = two_zone_task();
     task.section_area(1) = 0.0;
     EXPECT_EXIT(INIT_VELOCITY_3D(mesh, task), testing::ExitedWithCode(1),
@@ -125,7 +125,7 @@ void flow_at(const MaterialLaw& law, double rate, double eps, double T, double& 
 
 TEST(ReologFirst, TwoZoneEstimateCommonViscosityAndVelocities)
 {
-    Mesh3D mesh = column();
+    Mesh3D mesh = unit_column();
     ExtrusionTask task = two_zone_task();
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
         mesh.result(i).temperature = 300.0f;
@@ -170,7 +170,7 @@ TEST(ReologFirst, ThreeZoneRulesEachReplacingTheOneBefore)
 {
     // Zones 100..110, 110..120, 120..130; areas 20, 40, 80: lambda1 = 80 / 40 = 2,
     // lambda2 = 80 / 20 = 4.
-    Mesh3D mesh = column();
+    Mesh3D mesh = unit_column();
     ExtrusionTask task = two_zone_task();
     task.zone_plane(2) = 120.0;
     task.zone_plane(3) = 130.0;
@@ -213,7 +213,7 @@ TEST(ReologFirstDeath, ZeroDenominatorsStopNamingTheValue)
          }},
     };
     for (const auto& c : cases) {
-        Mesh3D mesh = column();
+        Mesh3D mesh = unit_column();
         ExtrusionTask task = two_zone_task();
         c.spoil(task);
         EXPECT_EXIT(REOLOG_FIRST(mesh, task), testing::ExitedWithCode(1), testing::HasSubstr(c.message)) << c.message;
@@ -222,7 +222,7 @@ TEST(ReologFirstDeath, ZeroDenominatorsStopNamingTheValue)
 
 TEST(ReologAver, SurfaceMeanOrAllNodeMeanAndTemperatureExtremes)
 {
-    Mesh3D mesh = column();
+    Mesh3D mesh = unit_column();
     ExtrusionTask task;
     double surface_sum = 0.0, all_sum = 0.0;
     std::int32_t surface = 0;

@@ -1,6 +1,7 @@
 // Measures, point reduction, bridges and chains of section contours.
 #include "kalvix/model/section_contours.hpp"
 
+#include "platform/f32.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/section_grids.hpp"
 
@@ -23,7 +24,7 @@ using testing_support::crs_square;
 using testing_support::polygon_contour;
 using testing_support::quarter_contour;
 
-double f32(double v) { return static_cast<float>(v); }
+using platform::f32;
 
 Contour2D make(const std::vector<Point2>& pts)
 {

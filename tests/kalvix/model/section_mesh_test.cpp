@@ -7,6 +7,7 @@
 #include "kalvix/model/curved_triangles.hpp"
 #include "kalvix/model/section_check.hpp"
 #include "kalvix/taskfile/section_grid_file.hpp"
+#include "platform/f32.hpp"
 #include "platform/fatal.hpp"
 #include "support/contour_file_writer.hpp"
 #include "support/golden.hpp"
@@ -40,7 +41,7 @@ using kalvix::model::MeshAttempt;
 using kalvix::model::section_mesh_state;
 using testing_support::ScratchDir;
 
-double f32(double v) { return static_cast<float>(v); }
+using platform::f32;
 
 double shoelace(const std::vector<Point2>& p)
 {

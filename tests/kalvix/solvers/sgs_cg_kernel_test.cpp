@@ -69,12 +69,12 @@ float residual_measure(const std::vector<double>& r)
     return std::sqrt(sum);
 }
 
-struct Fixture {
+struct SpdSystem {
     const char* name;
     SymMatrix a;
 };
 
-std::vector<Fixture> fixtures()
+std::vector<SpdSystem> spd_systems()
 {
     testing_support::WedgeBlockShape shape;
     shape.distortion = 0.15;
@@ -84,7 +84,7 @@ std::vector<Fixture> fixtures()
 
 TEST(SgsCgKernel, FirstTenIteratesAreThoseOfPreconditionedCg)
 {
-    for (const Fixture& f : fixtures()) {
+    for (const SpdSystem& f : spd_systems()) {
         SCOPED_TRACE(f.name);
         const std::vector<double> b = random_vector(f.a.n, 11);
         const std::vector<double> x0 = random_vector(f.a.n, 12);

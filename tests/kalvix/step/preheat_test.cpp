@@ -27,7 +27,7 @@ using kalvix::step::PreheatSteps;
 using testing_support::Grid2D;
 using testing_support::Mesh3D;
 
-const kalvix::elements::ElementTables& tables() { return testing_support::built_element_tables(); }
+using testing_support::built_element_tables;
 
 // Constant properties: c 896 J/(kg K), rho 2000 kg/m^3, lambda 75 W/(m K).
 MaterialLaw constant_law()
@@ -128,7 +128,7 @@ TEST(PreheatSolve, StepsCoverAllButOneStepOfTheStageTime)
     for (const double t : {0.5 * dt0, 3.0}) {
         std::vector<double> T(static_cast<std::size_t>(grid.node_count), 400.0), X(T.size());
         const PreheatSteps s =
-            PRE_HEAT_SOLVE(grid, t, 0.0, 20.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, law, 0.0);
+            PRE_HEAT_SOLVE(grid, t, 0.0, 20.0, T, X, built_element_tables().ET_TRI6_7, built_element_tables().ET_TRI6_15, law, 0.0);
         const auto n = static_cast<std::int64_t>(t / dt0);
         EXPECT_EQ(s.count, n + 1);
         EXPECT_DOUBLE_EQ(s.step, t / static_cast<double>(n + 2));
@@ -144,7 +144,7 @@ TEST(PreheatSolve, CooledDiscFollowsTheSeriesSolution)
     const MaterialLaw law = constant_law();
     const Grid2D grid = testing_support::quarter_disc_grid(radius, 8);
     std::vector<double> T(static_cast<std::size_t>(grid.node_count), tw), X(T.size());
-    const PreheatSteps s = PRE_HEAT_SOLVE(grid, 3.0, h, tt, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, law, 0.0);
+    const PreheatSteps s = PRE_HEAT_SOLVE(grid, 3.0, h, tt, T, X, built_element_tables().ET_TRI6_7, built_element_tables().ET_TRI6_15, law, 0.0);
     const double covered = s.step * static_cast<double>(s.count);
     const CooledCylinder exact(radius * 0.001, h, law, tw, tt);
     double worst = 0.0;
@@ -180,7 +180,7 @@ struct PreheatCase {
         for (std::int32_t n = 1; n <= mesh.grid.nodeCount; ++n)
             mesh.result(n).temperature = 20.0f;
     }
-    void run() { PRE_HEAT_MAIN(mesh, task, tables().ET_TRI6_7, tables().ET_TRI6_15); }
+    void run() { PRE_HEAT_MAIN(mesh, task, built_element_tables().ET_TRI6_7, built_element_tables().ET_TRI6_15); }
 };
 
 TEST(PreHeatMain, WithoutExchangeAndFluxTheBilletStaysUniform)
@@ -215,7 +215,7 @@ TEST(PreHeatMain, StageFromTheTaskValues)
                      platform::f32(0.9) * 400.0 / 500.0;
     const Grid2D& grid = c.task.preheat_grid(1);
     std::vector<double> T(static_cast<std::size_t>(grid.node_count), 100.0), X(T.size());
-    PRE_HEAT_SOLVE(grid, 3.0, 10000.0, 400.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, c.task.law, q);
+    PRE_HEAT_SOLVE(grid, 3.0, 10000.0, 400.0, T, X, built_element_tables().ET_TRI6_7, built_element_tables().ET_TRI6_15, c.task.law, q);
     const Grid2D& section = c.task.sections(2);
     for (std::int32_t k = 1; k <= section.node_count; ++k) {
         double expected = 0.0;
@@ -231,7 +231,7 @@ TEST(PreHeatMain, StageFromTheTaskValues)
 // Integral of a nodal field over the grid (the 7-point rule).
 double integral(const Grid2D& grid, const std::vector<double>& values)
 {
-    const auto& rule = tables().ET_TRI6_7;
+    const auto& rule = built_element_tables().ET_TRI6_7;
     double sum = 0.0;
     for (std::int32_t e = 1; e <= grid.element_count; ++e) {
         double x[6], y[6];
@@ -263,7 +263,7 @@ TEST(PreheatSolve, FrictionFluxAddsItsHeat)
     const MaterialLaw law = constant_law();
     const Grid2D grid = testing_support::quarter_disc_grid(radius, 8);
     std::vector<double> T(static_cast<std::size_t>(grid.node_count), 300.0), X(T.size());
-    const PreheatSteps s = PRE_HEAT_SOLVE(grid, 2.0, 0.0, 0.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, law, q);
+    const PreheatSteps s = PRE_HEAT_SOLVE(grid, 2.0, 0.0, 0.0, T, X, built_element_tables().ET_TRI6_7, built_element_tables().ET_TRI6_15, law, q);
     const double covered = s.step * static_cast<double>(s.count);
     const double area = integral(grid, std::vector<double>(X.size(), 1.0));
     const double rise = integral(grid, X) / area - 300.0;
@@ -336,7 +336,7 @@ TEST(PreheatDeath, MissingGridsAndSingularSystemsStopWithAMessage)
         grid.node_kind.resize(grid.node_count, 0);
         std::vector<double> T(static_cast<std::size_t>(grid.node_count), 400.0), X(T.size());
         EXPECT_EXIT(
-            PRE_HEAT_SOLVE(grid, 1.0, 0.0, 20.0, T, X, tables().ET_TRI6_7, tables().ET_TRI6_15, constant_law(), 0.0),
+            PRE_HEAT_SOLVE(grid, 1.0, 0.0, 20.0, T, X, built_element_tables().ET_TRI6_7, built_element_tables().ET_TRI6_15, constant_law(), 0.0),
             testing::ExitedWithCode(1),
             testing::HasSubstr("PRE_HEAT_SOLVE: the heat matrix of step 1 is not positive definite"));
     }

@@ -31,7 +31,7 @@ using kalvix::step::sol_def_with;
 using kalvix::step::SOL_DEF;
 using testing_support::Mesh3D;
 
-const kalvix::elements::ElementTables& tables() { return testing_support::built_element_tables(); }
+using testing_support::built_element_tables;
 
 // The nodal fields are 32-bit reals; the frontal solver's 64-bit front
 // (front_solve.hpp) adds next to nothing: a few hundred units of the last
@@ -136,7 +136,7 @@ TEST(SolDef, RandomFlowSystemsGiveTheLapackSolution)
         RandomElements routine{Numbering::of(mesh, 1)};
         testing_support::ScratchDir dir;
         DirectSolveReport report;
-        ASSERT_EQ(sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 1, task, routine, &report), 0);
+        ASSERT_EQ(sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 1, task, routine, &report), 0);
 
         EXPECT_EQ(task.band_stats.mech.equations, n);
         EXPECT_EQ(task.band_stats.mech.front, report.sizing.front);
@@ -163,7 +163,7 @@ TEST(SolDef, RandomHeatSystemsGiveTheLapackSolution)
     const Mesh3D original = mesh;
     ExtrusionTask task = task_for_tests();
     RandomElements routine{Numbering::of(mesh, 3)};
-    ASSERT_EQ(sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 3, task, routine), 0);
+    ASSERT_EQ(sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 3, task, routine), 0);
     RandomElements reference{Numbering::of(original, 3)};
     const std::vector<double> x = dense_solution(reference, mesh.grid.nodeCount, 15, mesh.grid.elemCount);
     EXPECT_EQ(task.band_stats.heat.equations, mesh.grid.nodeCount);
@@ -183,9 +183,9 @@ TEST(SolDef, MarksTheLastOccurrencesAlikeInEveryCall)
     Mesh3D mesh = mixed_mesh();
     ExtrusionTask task = task_for_tests();
     RandomElements first{Numbering::of(mesh, 1)};
-    sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 1, task, first);
+    sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 1, task, first);
     RandomElements second{Numbering::of(mesh, 1)};
-    sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 1, task, second);
+    sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 1, task, second);
     EXPECT_EQ(first.seen, second.seen);
 
     const auto& tetra = first.seen.at(2);
@@ -224,7 +224,7 @@ TEST(SolDef, SizedFrontAndSpillsBoundWhatTheSolverDoes)
         task.band_memory = cap;
         RandomElements routine{Numbering::of(mesh, 1)};
         testing_support::ScratchDir dir;
-        sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 1, task, routine, &report);
+        sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 1, task, routine, &report);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
         return mesh;
     };
@@ -306,7 +306,7 @@ TEST(SolDef, SpeedAndStressNormsOfTheExamples)
     value[static_cast<std::size_t>(3 * nn)] = -0.5;
     value[static_cast<std::size_t>(3 * nn + 1)] = -60.0;
     task.band_scale = 2.0;
-    sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 1, task, Prescribed{Numbering::of(mesh, 1), value});
+    sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 1, task, Prescribed{Numbering::of(mesh, 1), value});
     EXPECT_NEAR(task.speed_change, 2.0 / std::sqrt(145.0), 1e-15);
     EXPECT_NEAR(task.speed_change, 0.16609, 1e-5);
     EXPECT_DOUBLE_EQ(task.stress_change, 29.5 / 2.0);
@@ -325,7 +325,7 @@ TEST(SolDef, SpeedAndStressNormsOfTheExamples)
     for (std::int32_t i = 1; i <= nc; ++i)
         value[static_cast<std::size_t>(3 * nn + i - 1)] = -30.0;
     task.band_scale = 1.0;
-    sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 1, task, Prescribed{Numbering::of(mesh, 1), value});
+    sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 1, task, Prescribed{Numbering::of(mesh, 1), value});
     EXPECT_DOUBLE_EQ(task.speed_change, 0.05);
     EXPECT_EQ(task.stress_change, 0.0);
 }
@@ -343,7 +343,7 @@ TEST(SolDef, VelocitiesOnlyLeaveTheMeanStress)
     std::vector<double> value(static_cast<std::size_t>(3 * nn), 0.0);
     value[static_cast<std::size_t>(nn + 18)] = 2.0;  // vy of node 19, the tetrahedron's
     DirectSolveReport report;
-    sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 2, task, Prescribed{Numbering::of(mesh, 2), value},
+    sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 2, task, Prescribed{Numbering::of(mesh, 2), value},
                  &report);
     EXPECT_EQ(task.band_stats.mech.equations, 3 * nn);
     EXPECT_EQ(report.solve.eliminations, 3 * nn);
@@ -368,7 +368,7 @@ TEST(SolDef, MidSideMeanStressesOfWedgesOnly)
     std::vector<double> value(static_cast<std::size_t>(3 * nn + nc), 0.0);
     for (std::int32_t i = 1; i <= nc; ++i)
         value[static_cast<std::size_t>(3 * nn + i - 1)] = -10.0 * i;
-    sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 1, task, Prescribed{Numbering::of(mesh, 1), value});
+    sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 1, task, Prescribed{Numbering::of(mesh, 1), value});
     const int corners_of_mid[9][2] = {{1, 3}, {1, 2}, {2, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 6}, {4, 5}, {5, 6}};
     for (int m = 0; m < 9; ++m)  // wedge mid-side node 7 + m is node 8 + m
         EXPECT_EQ(mesh.result(8 + m).meanStress,
@@ -391,7 +391,7 @@ TEST(SolDef, TemperaturesBoundedAfterTheirChangeIsMeasured)
     value[4] = 250.0;
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
         mesh.result(i).temperature = 400.0f;
-    sol_def_with(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, 3, task, Prescribed{Numbering::of(mesh, 3), value});
+    sol_def_with(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, 3, task, Prescribed{Numbering::of(mesh, 3), value});
     EXPECT_EQ(mesh.result(3).temperature, 850.0f);
     EXPECT_EQ(mesh.result(5).temperature, 300.0f);
     EXPECT_EQ(mesh.result(1).temperature, 400.0f);
@@ -406,7 +406,7 @@ TEST(SolDef, OtherModesOnlySetTheTopOfTheModel)
         Mesh3D mesh = testing_support::mesh_of_block(testing_support::make_wedge_block(1, 1, 2, {1.0, 1.0, 3.5}));
         const Mesh3D original = mesh;
         ExtrusionTask task = task_for_tests();
-        EXPECT_EQ(SOL_DEF(mesh, tables().ET_WEDGE15, tables().FR_WEDGE15, tables().ET_TETRA10, tables().FR_TETRA10,
+        EXPECT_EQ(SOL_DEF(mesh, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, built_element_tables().ET_TETRA10, built_element_tables().FR_TETRA10,
                           mode, task),
                   0);
         EXPECT_EQ(task.z_max, 3.5);
@@ -417,7 +417,7 @@ TEST(SolDef, OtherModesOnlySetTheTopOfTheModel)
     Mesh3D below = testing_support::mesh_of_block(testing_support::make_wedge_block(1, 1, 1), {0.0, 0.0, -5.0});
     ExtrusionTask task = task_for_tests();
     task.z_max = 9.0;
-    SOL_DEF(below, tables().ET_WEDGE15, tables().FR_WEDGE15, tables().ET_TETRA10, tables().FR_TETRA10, 0, task);
+    SOL_DEF(below, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, built_element_tables().ET_TETRA10, built_element_tables().FR_TETRA10, 0, task);
     EXPECT_EQ(task.z_max, 0.0);
 }
 
@@ -457,7 +457,7 @@ TEST(SolDef, SectionProblemsOfTheirGridsAlongTheStrip)
         task.zone_count = c.zone_count;
         task.section_count = c.section_count;
         task.section_factor = 0.0;
-        SOL_DEF(mesh, tables().ET_TRI6_7, tables().FR_WEDGE15, tables().ET_TRI6_7, tables().FR_WEDGE15, c.mode, task);
+        SOL_DEF(mesh, built_element_tables().ET_TRI6_7, built_element_tables().FR_WEDGE15, built_element_tables().ET_TRI6_7, built_element_tables().FR_WEDGE15, c.mode, task);
         const auto& g = task.sections(c.grid);
         const double source = c.mode == 100 ? 0.0 : 1.0;
         for (std::int32_t n = 1; n <= g.node_count; ++n) {
@@ -489,7 +489,7 @@ TEST(SolDef, HeatOfABodyAtRestKeepsItsTopTemperature)
     task.temp_tool = 300.0;
     task.zone_plane(1) = 100.0;
     task.profile_length = 10.0;
-    SOL_DEF(mesh, tables().ET_WEDGE15, tables().FR_WEDGE15, tables().ET_TETRA10, tables().FR_TETRA10, 3, task);
+    SOL_DEF(mesh, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, built_element_tables().ET_TETRA10, built_element_tables().FR_TETRA10, 3, task);
     EXPECT_EQ(task.z_max, 2.0);
     for (std::int32_t i = 1; i <= mesh.grid.nodeCount; ++i)
         EXPECT_NEAR(mesh.result(i).temperature, 480.0f, 480.0 * front_tolerance) << "node " << i;
@@ -503,9 +503,9 @@ TEST(SolDef, FlowOfTheBlockEqualsLapackOfTheElementMatrices)
     const Mesh3D original = mesh;
     ExtrusionTask task = task_for_tests();
     const std::int32_t nn = mesh.grid.nodeCount, n = 3 * nn + mesh.grid.cornerCount;
-    SOL_DEF(mesh, tables().ET_WEDGE15, tables().FR_WEDGE15, tables().ET_TETRA10, tables().FR_TETRA10, 1, task);
+    SOL_DEF(mesh, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, built_element_tables().ET_TETRA10, built_element_tables().FR_TETRA10, 1, task);
 
-    kalvix::elements::ElementMatrixRoutine matrix{1, original, tables().ET_WEDGE15, tables().FR_WEDGE15, task};
+    kalvix::elements::ElementMatrixRoutine matrix{1, original, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, task};
     const std::vector<double> x = dense_solution(matrix, n, 51, mesh.grid.elemCount);
     double velocity = 0.0, pressure = 0.0;
     for (std::int32_t i = 0; i < 3 * nn; ++i)
@@ -527,7 +527,7 @@ TEST(SolDefDeath, ModelsAndCapsItCannotSolve)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [](Mesh3D mesh, ExtrusionTask task, std::int32_t mode) {
-        SOL_DEF(mesh, tables().ET_WEDGE15, tables().FR_WEDGE15, tables().ET_TETRA10, tables().FR_TETRA10, mode, task);
+        SOL_DEF(mesh, built_element_tables().ET_WEDGE15, built_element_tables().FR_WEDGE15, built_element_tables().ET_TETRA10, built_element_tables().FR_TETRA10, mode, task);
     };
     const Mesh3D block = testing_support::mesh_of_block(testing_support::make_wedge_block(1, 1, 1));
     {

@@ -30,7 +30,7 @@ using Tensor = std::array<std::array<double, 3>, 3>;
 // 32-bit nodal fields and rates: a few units of the last place of a float.
 constexpr double float_tol = 1e-5;
 
-const kalvix::elements::ElementTables& tables() { return testing_support::built_element_tables(); }
+using testing_support::built_element_tables;
 
 MaterialLaw builtin_law()
 {
@@ -51,7 +51,7 @@ Mesh3D ram_block()
     for (std::int32_t n = 1; n <= mesh.grid.nodeCount; ++n)
         if (mesh.grid.coord(n).z == 2.0)
             mesh.grid.nodeCode(n) = static_cast<std::int8_t>(n <= mesh.grid.cornerCount ? 74 : 10);
-    const auto& t = tables();
+    const auto& t = built_element_tables();
     kalvix::elements::CALC_KON_EL(mesh, t.FR_WEDGE15, t.FR_TETRA10);
     kalvix::elements::EXTRUD_PAR(mesh, t.FR_WEDGE15, t.FR_TETRA10);
     return mesh;
@@ -142,7 +142,7 @@ TEST(NodalStrainRates, LinearFieldIsExactOnWedgesAndTetrahedra)
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
         set_state(c.mesh, gradient, 0.0, 1.0);
-        const auto rates = kalvix::step::nodal_strain_rates(c.mesh, tables().ET_WEDGE15, tables().ET_TETRA10);
+        const auto rates = kalvix::step::nodal_strain_rates(c.mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10);
         ASSERT_EQ(rates.size(), static_cast<std::size_t>(c.mesh.grid.nodeCount));
         for (const RateTensor& r : rates) {
             for (int k = 1; k <= 6; ++k)
@@ -160,7 +160,7 @@ TEST(ElemStress, LinearFieldGivesTheLevyMisesNormalStress)
     for (Mesh3D mesh : {ram_block(), testing_support::single_element_mesh(testing_support::distorted_tetra())}) {
         set_state(mesh, gradient, mean, mu);
         ExtrusionTask task;
-        ELEM_STRESS(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, task);
+        ELEM_STRESS(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, task);
         ASSERT_GT(mesh.surfCount, 0);
         for (std::int32_t s = 1; s <= mesh.surfCount; ++s) {
             const auto& sn = mesh.surfNode(s);
@@ -177,7 +177,7 @@ TEST(ElemStress, HydrostaticStateGivesTheRamPressureAndForceInNewtons)
     set_state(mesh, Tensor{}, -p, 3.0);
     ExtrusionTask task;
     task.section_area(1) = 12.0;
-    ELEM_STRESS(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, task);
+    ELEM_STRESS(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, task);
     for (std::int32_t s = 1; s <= mesh.surfCount; ++s)
         EXPECT_NEAR(mesh.surfNode(s).normalStress, -p, float_tol * p) << "surface node " << s;
     EXPECT_NEAR(task.axial_pressure, -p, float_tol * p);
@@ -209,7 +209,7 @@ TEST(ElemStress, SectionAreaAndRamNodesChooseTheForce)
         ExtrusionTask task;
         for (int k = 1; k <= 3; ++k)
             task.section_area(k) = c.areas[static_cast<std::size_t>(k - 1)];
-        ELEM_STRESS(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, task);
+        ELEM_STRESS(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, task);
         EXPECT_NEAR(task.axial_force, c.force, float_tol * 100.0);
         EXPECT_NEAR(task.axial_pressure, c.pressure, float_tol * p);
     }
@@ -228,11 +228,11 @@ TEST(ElemStress, NodeInNoElementGetsZeroRates)
         nodes[static_cast<std::size_t>(k)] = k + 1;
     Mesh3D mesh = testing_support::mesh_of_solids(points, 4, {nodes});
     set_state(mesh, gradient, -5.0, 1.0);
-    const auto rates = kalvix::step::nodal_strain_rates(mesh, tables().ET_WEDGE15, tables().ET_TETRA10);
+    const auto rates = kalvix::step::nodal_strain_rates(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10);
     for (int k = 1; k <= 8; ++k)
         EXPECT_EQ(rates[10](k), 0.0f) << k;
     ExtrusionTask task;
-    ELEM_STRESS(mesh, tables().ET_WEDGE15, tables().ET_TETRA10, task);
+    ELEM_STRESS(mesh, built_element_tables().ET_WEDGE15, built_element_tables().ET_TETRA10, task);
     EXPECT_EQ(task.axial_force, 0.0);
 }
 
@@ -243,7 +243,7 @@ TEST(Pnorm, HydrostaticStateGivesThePressureAndTheForceInMeganewtons)
     set_state(mesh, Tensor{}, -p, 1.0);
     ExtrusionTask task;
     task.law = builtin_law();
-    ASSERT_EQ(PNORM(mesh, tables().FR_WEDGE15, task), 0);
+    ASSERT_EQ(PNORM(mesh, built_element_tables().FR_WEDGE15, task), 0);
     for (std::int32_t c = 1; c <= mesh.contCount; ++c) {
         const auto& face = mesh.contElem(c);
         for (std::int32_t k = 1; k <= face.pointCount; ++k)
@@ -299,12 +299,12 @@ TEST(Pnorm, StressOfTheSolutionsViscosityAtEveryFacePoint)
         const std::array<double, 6> e = rates_of(grad);
         double rate = effective_rate(e), strain = 0.5, temperature = 450.0, sigma = 0.0, flow_mu = 0.0;
         kalvix::elements::FLOW_STRESS(rate, strain, temperature, sigma, flow_mu, task.law);
-        PNORM(mesh, tables().FR_WEDGE15, task);
+        PNORM(mesh, built_element_tables().FR_WEDGE15, task);
 
         double force = 0.0, area = 0.0;
         for (std::int32_t f = 1; f <= mesh.contCount; ++f) {
             const auto& face = mesh.contElem(f);
-            const auto& rule = tables().FR_WEDGE15(face.face);
+            const auto& rule = built_element_tables().FR_WEDGE15(face.face);
             for (std::int32_t k = 1; k <= face.pointCount; ++k) {
                 const double nx = face.ptFrame(1)(k), ny = face.ptFrame(2)(k), nz = face.ptFrame(3)(k);
                 const bool axial = nz >= platform::f32(0.999);
@@ -337,7 +337,7 @@ TEST(Pnorm, NoAxialFacePointGivesZeroForceAndPressure)
     ExtrusionTask task;
     task.law = builtin_law();
     task.axial_force = task.axial_pressure = std::numeric_limits<double>::quiet_NaN();
-    PNORM(mesh, tables().FR_WEDGE15, task);
+    PNORM(mesh, built_element_tables().FR_WEDGE15, task);
     EXPECT_EQ(task.axial_force, 0.0);
     EXPECT_EQ(task.axial_pressure, 0.0);
     for (std::int32_t c = 1; c <= mesh.contCount; ++c)

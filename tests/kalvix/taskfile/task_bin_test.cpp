@@ -19,6 +19,7 @@ using testing_support::fresh_task;
 using testing_support::read_bytes;
 using testing_support::sample_task;
 using testing_support::two_wedge_model;
+using testing_support::write_bytes;
 
 std::string task_bytes(ExtrusionTask task, Mesh3D mesh)
 {
@@ -26,11 +27,6 @@ std::string task_bytes(ExtrusionTask task, Mesh3D mesh)
     BinaryWriteChannel io(sink);
     task_file(io, task, mesh);
     return {reinterpret_cast<const char*>(sink.bytes().data()), sink.bytes().size()};
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Bytes of section 100 of a mesh.
@@ -89,7 +85,7 @@ TEST(TaskBinFile, GoldenFileAndIdenticalWrites)
 
     const auto golden = testing_support::data_file("kalvix/taskfile/two_wedge.tk3");
     if (std::getenv("UPDATE_GOLDEN"))
-        write_file(golden, first);
+        write_bytes(golden, first);
     EXPECT_EQ(read_bytes(golden), first);
 }
 
@@ -240,7 +236,7 @@ void put_i32(std::string& bytes, std::size_t at, std::int32_t v) { std::memcpy(b
 
 void read_damaged(const std::string& bytes)
 {
-    write_file("bad.tk3", bytes);
+    write_bytes("bad.tk3", bytes);
     ExtrusionTask t = fresh_task("bad.tk3");
     Mesh3D m;
     READ_TASK_BIN(t, m);

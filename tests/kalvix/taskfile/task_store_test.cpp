@@ -25,8 +25,8 @@ using testing_support::two_wedge_model;
 
 const std::string compound_signature = "\xD0\xCF\x11\xE0";
 
-void save(ExtrusionTask& task, Mesh3D& mesh) { WRITE_TK3(task, mesh, task_element_tables().FR_WEDGE15); }
-void load(ExtrusionTask& task, Mesh3D& mesh)
+void write_task_store(ExtrusionTask& task, Mesh3D& mesh) { WRITE_TK3(task, mesh, task_element_tables().FR_WEDGE15); }
+void read_task_store(ExtrusionTask& task, Mesh3D& mesh)
 {
     READ_TK3(task, mesh, task_element_tables().FR_WEDGE15, task_element_tables().FR_TETRA10);
 }
@@ -52,7 +52,7 @@ TEST(TaskStore, TheFlagChoosesTheStoreAndTheLevelTheSideFiles)
         task.host_storage = c.storage;
         task.task_name = "task.sto";
         Mesh3D mesh = two_wedge_model();
-        save(task, mesh);
+        write_task_store(task, mesh);
         EXPECT_EQ(read_bytes("task.sto").substr(0, 4) == compound_signature, c.compound);
         std::vector<std::string> present;
         for (const char* f : {"task.01", "task.bar", "visual.tmp", "fem.tmp"})
@@ -65,7 +65,7 @@ TEST(TaskStore, TheFlagChoosesTheStoreAndTheLevelTheSideFiles)
         back.task_name = "task.sto";
         Mesh3D m;
         m.elemRatio.assign(5, 1.0);
-        load(back, m);
+        read_task_store(back, m);
         EXPECT_EQ(last_task_load(), TaskLoad::loaded);
         EXPECT_EQ(back.level, c.level);
         EXPECT_EQ(back.process_type, 5);
@@ -80,7 +80,7 @@ TEST(TaskStore, ALoadFromTheResultStorageRebuildsInOrder)
     testing_support::ScratchDir dir;
     ExtrusionTask task = sample_task(5, 100);
     Mesh3D mesh = two_wedge_model();
-    save(task, mesh);
+    write_task_store(task, mesh);
 
     static std::vector<std::string> calls;
     calls.clear();
@@ -101,7 +101,7 @@ TEST(TaskStore, ALoadFromTheResultStorageRebuildsInOrder)
     };
     ExtrusionTask back = sample_task(5, 5);
     Mesh3D m;
-    load(back, m);
+    read_task_store(back, m);
     state.reset();
     // The shell stream sizes the contact faces (10) before the topology runs.
     EXPECT_EQ(calls, (std::vector<std::string>{"topology 10", "areas 2 15 10", "frames 2", "normals 100",
@@ -117,7 +117,7 @@ TEST(TaskStore, ALoadThatFindsNoStoreSaysSo)
         ExtrusionTask task = sample_task(5, 100);
         task.host_storage = storage;
         Mesh3D mesh;
-        load(task, mesh);
+        read_task_store(task, mesh);
         EXPECT_EQ(last_task_load(), TaskLoad::no_store) << int{storage};
         EXPECT_EQ(task.level, 100);
         EXPECT_EQ(mesh.grid.nodeCount, 0);
@@ -136,7 +136,7 @@ TEST(TaskStoreDeathTest, AStoredGridThatDoesNotHoldTogetherIsRefused)
     task.host_storage = 1;
     task.task_name = "task.sto";
     Mesh3D mesh;
-    EXPECT_EXIT(load(task, mesh), testing::ExitedWithCode(1),
+    EXPECT_EXIT(read_task_store(task, mesh), testing::ExitedWithCode(1),
                 "^task.sto: the stored grid does not hold together: .*\n$");
 }
 

@@ -28,8 +28,10 @@ namespace {
 
 using namespace kalvix::taskfile;
 using testing_support::fresh_task;
+using testing_support::lines_of;
 using testing_support::read_bytes;
 using testing_support::sample_task;
+using testing_support::write_bytes;
 
 // ------------------------------------------------------------------ fixtures
 
@@ -111,17 +113,6 @@ std::string binary_bytes(ExtrusionTask task, Mesh3D mesh)
     return {reinterpret_cast<const char*>(sink.bytes().data()), sink.bytes().size()};
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
-
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -158,7 +149,7 @@ struct ReadBack {
 };
 ReadBack read_text(const std::string& name, const std::string& text)
 {
-    write_file(name, text);
+    write_bytes(name, text);
     ReadBack r{fresh_task(name), {}};
     EXPECT_TRUE(READ_TASK_TXT(r.task, r.mesh));
     return r;
@@ -596,7 +587,7 @@ void expect_stop(const std::string& text, const char* message)
 {
     EXPECT_EXIT(
         {
-            write_file("bad.txt", text);
+            write_bytes("bad.txt", text);
             ExtrusionTask t = fresh_task("bad.txt");
             Mesh3D m;
             READ_TASK_TXT(t, m);
@@ -772,7 +763,7 @@ TEST(TaskTextFile, DamagedFilesNeverCrashTheReader)
             damaged = joined(lines);
         }
         }
-        write_file("bad.txt", damaged);
+        write_bytes("bad.txt", damaged);
         bool stop = false;
         std::string error;
         try {

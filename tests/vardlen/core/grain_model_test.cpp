@@ -31,6 +31,7 @@ using vardlen_test::Bytes;
 using vardlen_test::i32_at;
 using vardlen_test::r8_at;
 using vardlen_test::rectangle_mesh;
+using testing_support::lines_of_file;
 
 namespace fs = std::filesystem;
 
@@ -117,15 +118,6 @@ std::unique_ptr<PassCalculation> grain_in_a_pass(double vy)
     EXPECT_EQ(g.PlaceGrainMesh(), 1);
     g.UpdateGrainBox();
     return c;
-}
-
-std::vector<std::string> lines_of(const std::string& file)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 TEST(GrainMesh, BundledGrainIsASquareOfSixNodeTriangles)
@@ -249,7 +241,7 @@ TEST(GrainSteps, GrainCrossesThePassWithOneLogLineAndViewerFilePerStep)
     EXPECT_DOUBLE_EQ(c->grainModel.timeStep, 0.2);
     EXPECT_EQ(c->grainModel.headerValue, 100.0);  // the solver's value comes back each step
 
-    const auto log = lines_of("GrainPar.txt");
+    const auto log = lines_of_file("GrainPar.txt");
     ASSERT_EQ(log.size(), 100u);
     // Centre, sweeps, two samples of H, S0 and strain, time step.
     std::istringstream last(log.back());
@@ -273,7 +265,7 @@ TEST(GrainSteps, GrainCrossesThePassWithOneLogLineAndViewerFilePerStep)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     for (const char* file : {"vis_gr_125.tmp", "vis_gr_150.tmp", "vis_gr_175.tmp"})
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
-    const auto viewer = lines_of("vis_gr_100.tmp");
+    const auto viewer = lines_of_file("vis_gr_100.tmp");
     EXPECT_EQ(viewer[2], "1 0 0");
     EXPECT_EQ(viewer[3], std::to_string(c->grainModel.grainMesh.vertexCount) + " " +
                              std::to_string(c->grainModel.grainMesh.elementCount));
@@ -341,7 +333,7 @@ TEST(GrainSteps, GrainThatCannotMoveOnIsStopped)
         EXPECT_EQ(c->RunGrainStep(0), k.status);
         EXPECT_EQ(c->lastError, k.message);
         EXPECT_EQ(CannedGrainSolver::steps.size(), k.calls);
-        EXPECT_EQ(lines_of("GrainPar.txt").size(), k.lines);
+        EXPECT_EQ(lines_of_file("GrainPar.txt").size(), k.lines);
     }
 }
 
@@ -411,7 +403,7 @@ TEST(GrainSteps, GrainSolverStopIsNamed)
         EXPECT_EQ(c->lastError, std::string("Pass 1: the grain model: step 1, the grain centred at r 1.9 mm, z 0.05 mm: ") +
                                     k.why);
         EXPECT_TRUE(fs::exists("GrainPar.txt"));
-        EXPECT_TRUE(lines_of("GrainPar.txt").empty());
+        EXPECT_TRUE(lines_of_file("GrainPar.txt").empty());
     }
 }
 
@@ -434,7 +426,7 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
     EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
     // Time step 20 x 0.02 / 1; the grain moves 0.4 x 2 a step from y = 0.1.
     ASSERT_EQ(CannedGrainSolver::steps.size(), 25u);
-    const auto log = lines_of("GrainPar.txt");
+    const auto log = lines_of_file("GrainPar.txt");
     ASSERT_EQ(log.size(), 25u);
     std::istringstream last(log.back());
     double x, y;
@@ -446,7 +438,7 @@ TEST(GrainSteps, ThreePassRouteKeepsTheRecordOfThePassTheGrainWentThrough)
     EXPECT_FALSE(vardlen::OnCalc(*calc, d, window).ok());
     EXPECT_EQ(CannedGrainSolver::steps.size(), 25u);
     EXPECT_TRUE(fs::exists("GrainPar.txt"));
-    EXPECT_TRUE(lines_of("GrainPar.txt").empty());
+    EXPECT_TRUE(lines_of_file("GrainPar.txt").empty());
 }
 
 // A grain step that fails in pass 1 stops the grain: pass 2, which the grain
@@ -470,7 +462,7 @@ TEST(GrainSteps, GrainThatFailsStopsWhereItIsAndThePassesGoOn)
                                     "solver.tmp: cannot open the file");
     EXPECT_EQ(vardlen_test::CannedSolver::calls, 3);
     EXPECT_EQ(CannedGrainSolver::steps, (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(lines_of("GrainPar.txt").size(), 4u);
+    EXPECT_EQ(lines_of_file("GrainPar.txt").size(), 4u);
     for (const char* file : {"Pass_1.inf", "Pass_2.inf", "Pass_3.inf", "visual_3.tmp"})
         EXPECT_TRUE(fs::exists(file)) << file;
 
@@ -493,11 +485,11 @@ TEST(GrainSteps, LaterPassThatTheGrainReachesWritesItsStepsAnew)
         n.vy = 0.5;
     c->passes[1].drawingSpeed = 1.0;
     ASSERT_EQ(c->RunGrainStep(0), 1) << c->lastError;
-    ASSERT_EQ(lines_of("GrainPar.txt").size(), 100u);
+    ASSERT_EQ(lines_of_file("GrainPar.txt").size(), 100u);
     // Time step 12 x 0.02 / 1: 0.24 x 0.5 a step from y = 10.05 until past 12.
     ASSERT_EQ(c->RunGrainStep(1), 1) << c->lastError;
     EXPECT_EQ(CannedGrainSolver::steps.size(), 117u);
-    EXPECT_EQ(lines_of("GrainPar.txt").size(), 17u);
+    EXPECT_EQ(lines_of_file("GrainPar.txt").size(), 17u);
 }
 
 }  // namespace

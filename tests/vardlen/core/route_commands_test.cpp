@@ -35,6 +35,7 @@ using testing_support::BatchRun;
 using testing_support::run_batch;
 using vardlen_test::CannedMesher;
 using vardlen_test::CannedSolver;
+using testing_support::files_here;
 
 namespace fs = std::filesystem;
 
@@ -49,14 +50,6 @@ DrawingDialogData route(double D0, std::initializer_list<double> D1)
     for (const double v : D1)
         d.passD1[row++] = v;
     return d;
-}
-
-std::set<std::string> files_here()
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator("."))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 std::vector<std::string> expected_titles(int passes)

@@ -26,6 +26,8 @@
 using vardlen::PassCalculation;
 using testing_support::BatchRun;
 using testing_support::run_batch;
+using testing_support::files_here;
+using testing_support::lines_of_file;
 
 namespace fs = std::filesystem;
 
@@ -33,23 +35,6 @@ namespace {
 
 // The pi of the solver's force total.
 constexpr double kSolverPi = 3.141592502593994;
-
-std::vector<std::string> lines_of(const std::string& file)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::set<std::string> files_here()
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator("."))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // The example route with its passes beyond `passes` emptied and material
 // `material` (0-based), saved as `path`.
@@ -79,10 +64,10 @@ TEST(LinkedRoute, RouteFromTheCommandLineWithoutADisplay)
     example_route("three.mvp", 3, 4);
     const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + VARDLEN_PROGRAM +
                                 "' three.mvp --calc > out.txt 2> err.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << lines_of("err.txt").front();
-    EXPECT_TRUE(lines_of("err.txt").empty());
+    ASSERT_EQ(std::system(command.c_str()), 0) << lines_of_file("err.txt").front();
+    EXPECT_TRUE(lines_of_file("err.txt").empty());
 
-    const auto out = lines_of("out.txt");
+    const auto out = lines_of_file("out.txt");
     const auto header =
         std::find_if(out.begin(), out.end(), [](const std::string& line) { return line.rfind("No ", 0) == 0; });
     ASSERT_NE(header, out.end());
@@ -316,7 +301,7 @@ TEST(LinkedRoute, MicroScaleFollowsTheGrainThroughThePass)
         ASSERT_EQ(run.status, 0) << run.err;
         const int grain_solver_calls = static_cast<int>(fs::file_size("grain-calls"));
         ASSERT_GT(grain_solver_calls, 0);
-        const auto log = lines_of("GrainPar.txt");
+        const auto log = lines_of_file("GrainPar.txt");
         ASSERT_EQ(static_cast<int>(log.size()), grain_solver_calls);
         EXPECT_NE(calc->grainModel.sampleNode[0], calc->grainModel.sampleNode[1]);
 
@@ -377,7 +362,7 @@ TEST(LinkedRoute, FailedGrainLeavesThePassesWhole)
     EXPECT_EQ(run.err.substr(run.err.size() - stop.size()), stop) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(fs::file_size("grain-calls"), 5u);
-    EXPECT_EQ(lines_of("GrainPar.txt").size(), 4u);
+    EXPECT_EQ(lines_of_file("GrainPar.txt").size(), 4u);
     for (const char* file : {"Pass_1.inf", "Pass_2.inf", "visual_1.tmp", "visual_2.tmp"})
         EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;

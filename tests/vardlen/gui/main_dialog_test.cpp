@@ -23,7 +23,7 @@ using vardlen::PassCalculation;
 
 namespace {
 
-constexpr double kDeg = 0.017453292222222222;
+using vardlen::kDegreesToRadians;
 
 }  // namespace
 
@@ -210,7 +210,7 @@ TEST_F(MainDialog, ChartsOfAFivePassRouteReadByMagnitude)
         const double px[] = {-1226.2, -8539.3, -4269.65, -3000.0, -100.0};
         for (int i = 0; i < 20; ++i) {
             calc.passes[i].exitDiameter = i < 5 ? d1[i] : 0.0;
-            calc.passes[i].dieAngle = 6.0 * kDeg;
+            calc.passes[i].dieAngle = 6.0 * kDegreesToRadians;
             calc.results[i].radialForce = i < 5 ? px[i] : -20000.0;
             calc.results[i].strength = 250.0;
         }
@@ -377,12 +377,12 @@ TEST_F(MainDialog, ToolParametersShowTheBearingPointAndCancelChangesNothing)
 {
     open_rows(10.0, {9.0});
     PassCalculation& calc = this->calc();
-    calc.passes[0].bearingAngle = 2.0 * kDeg;
+    calc.passes[0].bearingAngle = 2.0 * kDegreesToRadians;
     // The focus leaves D1 first: its handler refreshes the elongations.
     dialog->item(CDrawingParamsDlg::kRows[0].tool)->setFocus();
     const auto passes_before = calc.passes;
     const vardlen::DieCorrection correction_before = calc.workpieceMesh[0].correction;
-    const double a = 6.0 * kDeg, b = 2.0 * kDeg;
+    const double a = 6.0 * kDegreesToRadians, b = 2.0 * kDegreesToRadians;
     const double l1 = 1.0 / (2.0 * std::tan(a));
     const double l2a = std::sin(a) * std::cos(b) * 1.0 / std::sin(a - b);
 
@@ -424,7 +424,7 @@ TEST_F(MainDialog, ToolParametersShowTheBearingPointAndCancelChangesNothing)
     EXPECT_NEAR(correction.correctionZ[11], l1 + 1.0, 1e-13);
     EXPECT_DOUBLE_EQ(calc.passes[0].toolBearingLength, l2a);
     EXPECT_DOUBLE_EQ(calc.passes[0].toolConeLength, l1 + 1.0 - l2a);
-    EXPECT_DOUBLE_EQ(calc.passes[0].bearingAngle, 2.0 * kDeg);
+    EXPECT_DOUBLE_EQ(calc.passes[0].bearingAngle, 2.0 * kDegreesToRadians);
     EXPECT_EQ(calc.passes[0].dieTemperature, 180.0);
     EXPECT_EQ(calc.passes[0].heatTransferCoefficient, 4000.0);
 }
@@ -451,14 +451,14 @@ TEST_F(MainDialog, ToolParametersOkStoresTheDialogValues)
     EXPECT_EQ(correction.correctionDR[1], 0.0);
     EXPECT_EQ(correction.correctionDR[2], 0.01);
     EXPECT_EQ(calc.passes[1].dieTemperature, 200.0);
-    EXPECT_DOUBLE_EQ(calc.passes[1].dieAngle, 6.0 * kDeg);
+    EXPECT_DOUBLE_EQ(calc.passes[1].dieAngle, 6.0 * kDegreesToRadians);
 }
 
 TEST_F(MainDialog, ToolParametersRefuseABearingAsSteepAsTheCone)
 {
     open_rows(10.0, {9.0});
     PassCalculation& calc = this->calc();
-    calc.passes[0].bearingAngle = 6.0 * kDeg;
+    calc.passes[0].bearingAngle = 6.0 * kDegreesToRadians;
     MessageRecorder recorder([](QWidget* w) {
         ADD_FAILURE() << "unexpected window " << w->windowTitle().toStdString();
         static_cast<QDialog*>(w)->reject();

@@ -15,7 +15,7 @@ using vardlen::CToolParamsDlg;
 
 namespace {
 
-constexpr double kDeg = 0.017453292222222222;
+using vardlen::kDegreesToRadians;
 
 struct ToolDialog : ::testing::Test {
     CToolParamsDlg dialog;
@@ -113,7 +113,7 @@ TEST_F(ToolDialog, ClearDRClearsEveryPointAndBetaGivesTheBearing)
     // Beta 2 degrees: L2a = L2 sin(A) cos(B) / sin(A - B), point 2 follows.
     type(CToolParamsDlg::kIdBeta, "2");
     edit(CToolParamsDlg::kIdFillet)->setFocus();
-    const double a = 6.0 * kDeg, b = 2.0 * kDeg;
+    const double a = 6.0 * kDegreesToRadians, b = 2.0 * kDegreesToRadians;
     const double g = std::cos(b) * std::sin(a) * 1.0 / std::sin(a - b);
     EXPECT_DOUBLE_EQ(dialog.toolBearingLength, g);
     EXPECT_DOUBLE_EQ(dialog.toolConeLength, 4.757182308856388 - g + 1.0);
