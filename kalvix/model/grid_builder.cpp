@@ -177,6 +177,38 @@ std::int32_t wall_layers(double wall, double z0, double z1, double g, std::int32
     }
 }
 
+// The layers of the billet zone z0..z0 + length above separate sections,
+// graded by g: billet_layers of the level's `count`, and for a zone shorter
+// than half the full profile length F as many more as bring its first layer,
+// at the die, down to the first layer of the zone of F / 2 in `count`
+// layers, the shortest zone that takes the level's count.  Graded over the
+// two or three layers that billet_layers leaves such a zone, the first layer
+// grows to a quarter of the zone: three strands r 1.6 mm in a row, 1 mm
+// apart (F 13.1 mm), from a billet zone of 3.1 mm had a first layer of
+// 0.83 mm and a second of 2.3 mm where the zone of F / 2 starts with 0.24
+// mm; the flow turns into the strands within that layer, and the flux
+// through its sections strayed from -6.8 % to +2.3 % of the ram's, +0.9 %
+// through the top face of the layer itself.  In four layers (the first 0.23
+// mm) every section held within 0.35 %.  Zones of F / 2 and longer keep the
+// layers of billet_layers.
+std::int32_t strand_billet_layers(const ExtrusionTask& task, double z0, double length, double g,
+                                  std::int32_t count)
+{
+    std::int32_t layers = billet_layers(task, count, length);
+    const double full = elements::full_profile_length(task);
+    if (!(task.section_extent > 0.0) || !(length < full / 2.0))
+        return layers;
+    LayerGrid shortest;
+    set_zone(shortest, z0, z0 + full / 2.0, g, count);
+    const double first = end_layer_height(shortest, false);
+    LayerGrid zone;
+    for (;; ++layers) {
+        set_zone(zone, z0, z0 + length, g, layers);
+        if (end_layer_height(zone, false) <= first || layers >= count)
+            return layers;
+    }
+}
+
 // ext1: a copy of the last zone's grid, from the zone's top E further up.
 void set_extensions(const LayerGrid& last, double e, double g1, double top, double g2, std::int32_t layers2,
                     LayerGrid& ext1, LayerGrid& ext2)
@@ -404,8 +436,9 @@ void SETUP_GR3D_B(const ExtrusionTask& task, const Mesh3D& mesh, LayerGrid& ext1
     // graded towards the die as the single die's billet: with fewer or
     // thinner layers at the die the flux through its sections strays by
     // up to 8 %.  A billet zone shorter or longer than the full profile
-    // length keeps their height (billet_layers).
-    const std::int32_t behind = billet_layers(task, task.grid3d_option == 0 ? n1 + 3 : 1, e);
+    // length keeps their height (billet_layers), a shorter one the height of
+    // its first layer at the die (strand_billet_layers).
+    const std::int32_t behind = strand_billet_layers(task, d1, e, f32(-0.47), task.grid3d_option == 0 ? n1 + 3 : 1);
 
     // Length and axial position of the tool of each section, by the contour
     // the section was meshed from (contours above 2 count one lower).

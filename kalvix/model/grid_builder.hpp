@@ -30,7 +30,9 @@
 // whose layers grow with it loses the die region (with 4 layers the ram
 // pressure rises above the flat-die estimate at 40 mm, to 305 MPa at 60 mm),
 // and one whose layers shrink with it lets the flux through the die stray
-// (by 1.9 % at 5 mm).  At most most_billet_layers.
+// (by 1.9 % at 5 mm).  At most most_billet_layers.  Above separate sections
+// a zone shorter than F / 2 takes more layers, up to the level's count, until
+// its first layer at the die is no higher than that of the zone of F / 2.
 //
 // Fatal stops: a section count the builder cannot take, fewer section grids
 // in the task than sections, coarsening without a third contour.

@@ -26,8 +26,9 @@
 // at 5 mm the flux just above that face strays by 2.1 % (at 10 mm by 1.14 %;
 // one of 15 mm holds it, but with more wedges than one of 30 mm; 20 mm holds
 // it within 0.30 % on 7360 wedges, 30 mm within 0.80 % on 8068).  The
-// strands' runs take process lengths of 10 and 5 mm: two strands 3864
-// wedges, three in a row 3732 (6048 from 10 mm or 15 mm).
+// strands' runs take process lengths of 10, 5 and 3.1 mm: two strands 3864
+// wedges, three in a row 5276 (6048 from 10 mm or 15 mm), three close
+// strands 4264.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -387,13 +388,13 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 
 // Three strands of radius 2.5 mm in a row, 1.5 mm apart and 1 mm from the
 // container's wall (R = 5.33), the row turned by 37 degrees about the axis,
-// from a billet zone of 5 mm (two layers): the flux through the whole
-// sections of the strands and of the billet, the outer strands' shares alike
-// (within 1e-4), the pressure, and an offset and a twist for each of the
-// three strands (the fourth pair of results 0).  No flow can turn a strand
-// of this layout: the twists measure 0.072 on the outer strands and 0.009 on
-// the middle one (0.107 and 0.003 from a billet zone of 15 mm), here held to
-// 0.3.  A grid of one hand about the turned row gives twists of some degrees
+// from a billet zone of 5 mm, under F / 2 (strand_billet_layers): the flux
+// through the whole sections of the strands and of the billet, the outer
+// strands' shares alike (within 1e-4), the pressure, and an offset and a
+// twist for each of the three strands (the fourth pair of results 0).  No
+// flow can turn a strand of this layout: the twists measure 0.125 on the
+// outer strands and 0.021 on the middle one (0.107 and 0.003 from a billet
+// zone of 15 mm), here held to 0.3.  A grid of one hand about the turned row gives twists of some degrees
 // and outer shares apart by tenths of a percent.
 TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds)
 {
@@ -429,6 +430,25 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
     }
     EXPECT_EQ(solved.profile_result(7), 0.0);
     EXPECT_EQ(solved.profile_result(8), 0.0);
+}
+
+// Three strands r 1.6 mm in a row, 1 mm apart (F 13 mm), from a billet
+// zone of 3.1 mm, a quarter of F: billet_layers gives so short a zone two
+// layers, and graded towards the die the first of them was 0.83 mm high,
+// where the zone of F / 2 starts with 0.24 mm.  The flow turns into the
+// strands within that layer, and the section at 1/6 of the zone, half-way
+// up it, carried 2 % more than the ram.  With the first layer held to the
+// height of the zone of F / 2 (four layers) every section holds within 1 %.
+TEST(SeparateSections, CloseStrandsFromAShortBilletZoneCarryTheRamFluxThroughEverySection)
+{
+    ScratchDir dir;
+    const std::vector<std::pair<double, double>> centres = {{45.8, 50.0}, {50.0, 50.0}, {54.2, 50.0}};
+    Extrusion run = extrude(strand_contours(1.6, centres), "type=7 v=10 friction=0 top=3.1 k=57.735");
+    ASSERT_FALSE(HasFailure());
+    std::printf("three close strands from a short billet zone:\n");
+    expect_a_sound_grid(run.prepared->mesh);
+    const double flux = ram_flux(run, 100.0 * std::numbers::pi);
+    expect_the_ram_flux_in_every_zone(run.field, run.prepared->task, flux, 0.01);
 }
 
 // Three strands r 2 at 5 mm from the axis, turns of one another by 120

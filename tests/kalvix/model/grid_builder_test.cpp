@@ -546,13 +546,17 @@ TEST(GridSetup, ZoneTablesOfBothBuilders)
 // The zone above the die keeps the level's layers from half the full profile
 // length F = 2.5 x extent + 5 (30 mm here) up to F; a longer or shorter one
 // takes as many as keep their mean height between F over twice that count and
-// F over that count, at least 2, for both builders and both bodies.
+// F over that count, at least 2, for both builders and both bodies.  Above
+// separate sections (B) a zone shorter than F / 2 takes more, up to the
+// level's count, until its first layer is no higher than that of the zone of
+// F / 2 (0.54 mm): 4 layers at 5 mm (a first layer of 0.37 mm; 1.33 mm in
+// the 2 of the mean height), 5 at 10 mm, 6 at 14.9 mm.
 TEST(GridSetup, TheBilletZonesLayersKeepTheirHeightAtAnyLength)
 {
     const struct {
         double length;
         std::int32_t work, tool, separate;  // A's zone 2 for body 1 and 2, B's last zone
-    } rows[] = {{0.06, 2, 2, 2}, {5.0, 2, 2, 2},    {10.0, 3, 4, 4},  {14.9, 4, 6, 5},
+    } rows[] = {{0.06, 2, 2, 2}, {5.0, 2, 2, 4},    {10.0, 3, 4, 5},  {14.9, 4, 6, 6},
                 {15.0, 5, 7, 6}, {20.0, 5, 7, 6},   {30.0, 5, 7, 6},  {30.001, 6, 8, 7},
                 {40.0, 7, 10, 8}, {600.0, 100, 140, 120}};
     for (const auto& row : rows) {
