@@ -74,21 +74,40 @@ ScanLocator::ScanLocator(std::vector<Element> elements, CentroidMeasure measure,
 
     // A point P in e's box lies within r, the farthest corner of the box,
     // of e's centroid; a centroid nearer to P than e's lies within 2 r of it.
+    // An element whose list would take more than a few cells or earlier
+    // centroids to gather (a sliver whose box spans much of the mesh, or a
+    // crowd of centroids in one cell) keeps none: its look-up searches the
+    // grid instead, where the lists of all such elements would grow with the
+    // square of the element count, in time and in memory.
+    constexpr int most_cells = 64, most_visits = 64;
     earlier_start.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int e = 0; e < n; ++e) {
         const Element& b = elements_[static_cast<std::size_t>(e)];
         const double rx = std::max(b.cx - b.xmin, b.xmax - b.cx), ry = std::max(b.cy - b.ymin, b.ymax - b.cy);
         const double reach2 = 2.0 * std::sqrt(rx * rx + ry * ry) * (1.0 + 1e-9) + 1e-300;
         const Grid& g = centroids_;
-        for (int j = g.iy(b.cy - reach2); j <= g.iy(b.cy + reach2); ++j)
-            for (int i = g.ix(b.cx - reach2); i <= g.ix(b.cx + reach2); ++i)
+        const int i0 = g.ix(b.cx - reach2), i1 = g.ix(b.cx + reach2);
+        const int j0 = g.iy(b.cy - reach2), j1 = g.iy(b.cy + reach2);
+        const std::size_t kept = earlier_items.size();
+        bool listed = static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) <= most_cells;
+        int visits = 0;
+        for (int j = j0; listed && j <= j1; ++j)
+            for (int i = i0; listed && i <= i1; ++i)
                 for (const std::int32_t f : g.at(i, j)) {
                     if (f >= e)
                         break;
+                    if (++visits > most_visits) {
+                        listed = false;
+                        break;
+                    }
                     const Element& c = elements_[static_cast<std::size_t>(f)];
                     if (std::hypot(c.cx - b.cx, c.cy - b.cy) <= reach2)
                         earlier_items.push_back(f);
                 }
+        if (!listed) {
+            earlier_items.resize(kept);
+            searched_.push_back(e);
+        }
         earlier_start[static_cast<std::size_t>(e) + 1] = static_cast<std::int32_t>(earlier_items.size());
     }
 }
@@ -156,12 +175,37 @@ bool ScanLocator::examined(int e, double x, double y) const
     // A distance below m needs a square below q (the root never turns a
     // larger square into a smaller distance), so only such a square is
     // taken to its root.
-    const auto k = static_cast<std::size_t>(e);
-    for (std::int32_t i = earlier_start[k]; i < earlier_start[k + 1]; ++i) {
-        const double qf = squared_distance(earlier_items[static_cast<std::size_t>(i)], x, y);
-        if (qf < q && (measure_ == CentroidMeasure::squared_distance || std::sqrt(qf) < m))
-            return false;
+    const auto nearer = [&](int f) {
+        const double qf = squared_distance(f, x, y);
+        return qf < q && (measure_ == CentroidMeasure::squared_distance || std::sqrt(qf) < m);
+    };
+    if (std::binary_search(searched_.begin(), searched_.end(), e)) {
+        // Every centroid with a measure below m lies within reach(m) of the
+        // point; where that square holds more cells than there are elements
+        // before e, those elements are fewer to visit.
+        const Grid& g = centroids_;
+        const double r = reach(m);
+        const int i0 = g.ix(x - r), i1 = g.ix(x + r), j0 = g.iy(y - r), j1 = g.iy(y + r);
+        if (static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > e) {
+            for (int f = 0; f < e; ++f)
+                if (nearer(f))
+                    return false;
+            return true;
+        }
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                for (const std::int32_t f : g.at(i, j)) {
+                    if (f >= e)
+                        break;
+                    if (nearer(f))
+                        return false;
+                }
+        return true;
     }
+    const auto k = static_cast<std::size_t>(e);
+    for (std::int32_t i = earlier_start[k]; i < earlier_start[k + 1]; ++i)
+        if (nearer(earlier_items[static_cast<std::size_t>(i)]))
+            return false;
     return true;
 }
 

@@ -168,6 +168,9 @@ private:
     // to be nearer than e's to a point in e's box: items[start[e]] ..
     // items[start[e + 1] - 1].
     std::vector<std::int32_t> earlier_start, earlier_items;
+    // The elements, ascending, that keep no such list: their look-up searches
+    // the centroid grid around the point.
+    std::vector<std::int32_t> searched_;
     Grid centroids_;
     Grid boxes_;
 };

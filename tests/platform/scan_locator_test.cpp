@@ -98,6 +98,59 @@ TEST(ScanLocator, GridSearchFindsWhatTheScanFinds)
     }
 }
 
+// Elements whose neighbours are too many to list beforehand, as a mangled
+// mesh brings them: slivers that span the whole mesh, laid before and after
+// the grid's triangles, and a crowd of equal triangles heaped on one spot.
+// Their look-ups search the grid around the point, or every earlier element
+// where that is fewer; the answer stays the scan's.
+TEST(ScanLocator, SliversAcrossTheMeshAndACrowdOnOneSpot)
+{
+    std::vector<Triangle> triangles;
+    const auto slivers = [&](double y0) {
+        for (int k = 0; k < 40; ++k) {
+            const double y = y0 + 0.2 * k;
+            triangles.push_back({{-1.0, 13.0, 6.0}, {y, y + 0.5, y + 0.35}});
+        }
+    };
+    slivers(0.1);
+    for (int j = 0; j < 32; ++j)  // a grid of quarter squares, small beside the slivers
+        for (int i = 0; i < 48; ++i) {
+            const double x = 0.25 * i, y = 0.25 * j;
+            triangles.push_back({{x, x + 0.25, x + 0.25}, {y, y, y + 0.25}});
+            triangles.push_back({{x, x, x + 0.25}, {y, y + 0.25, y + 0.25}});
+        }
+    for (int k = 0; k < 300; ++k)
+        triangles.push_back({{5.0, 5.2, 5.1}, {3.0, 3.0, 3.2}});
+    slivers(0.2);
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> ux(-2.0, 14.0), uy(-2.0, 10.0), near(5.0, 5.2);
+    std::vector<std::array<double, 2>> points;
+    for (int k = 0; k < 5000; ++k)
+        points.push_back({ux(rng), uy(rng)});
+    for (int k = 0; k < 200; ++k)
+        points.push_back({near(rng), near(rng) - 2.0});  // in and around the crowd
+
+    const double tolerance = 1e-3;
+    std::vector<ScanLocator::Element> elements;
+    for (const Triangle& t : triangles)
+        elements.push_back(ScanLocator::triangle(t.x.data(), t.y.data(), tolerance));
+    const auto test = [&](int e, double x, double y) {
+        return contains(triangles[static_cast<std::size_t>(e)], x, y, tolerance);
+    };
+    for (const CentroidMeasure measure : {CentroidMeasure::distance, CentroidMeasure::squared_distance}) {
+        const ScanLocator locator(elements, measure, 1e10);
+        int in_slivers = 0;
+        for (const auto& [x, y] : points) {
+            const ScanLocator::Found grid = locator.find(x, y, test);
+            const ScanLocator::Found scan = locator.scan(x, y, test);
+            ASSERT_EQ(grid.element, scan.element) << x << " " << y;
+            ASSERT_EQ(grid.inside, scan.inside) << x << " " << y;
+            in_slivers += grid.inside && (grid.element < 40 || grid.element >= static_cast<int>(triangles.size()) - 40);
+        }
+        EXPECT_GT(in_slivers, 100);
+    }
+}
+
 TEST(ScanLocator, EdgeCasesOfTheScan)
 {
     const auto never = [](int, double, double) { return false; };
