@@ -61,6 +61,33 @@ std::vector<Triangle> mesh()
     return t;
 }
 
+// Looks every point up by the grid and by the scan, with both centroid
+// measures, and asserts the same answer; `found[m]` counts, for measure m,
+// the points found inside an element that `counted` names.
+template <class Counted>
+void compare_with_scan(const std::vector<Triangle>& triangles, const std::vector<std::array<double, 2>>& points,
+                       double tolerance, const Counted& counted, int (&found)[2])
+{
+    std::vector<ScanLocator::Element> elements;
+    for (const Triangle& t : triangles)
+        elements.push_back(ScanLocator::triangle(t.x.data(), t.y.data(), tolerance));
+    const auto test = [&](int e, double x, double y) {
+        return contains(triangles[static_cast<std::size_t>(e)], x, y, tolerance);
+    };
+    const CentroidMeasure measures[2] = {CentroidMeasure::distance, CentroidMeasure::squared_distance};
+    found[0] = found[1] = 0;
+    for (int m = 0; m < 2; ++m) {
+        const ScanLocator locator(elements, measures[m], 1e10);
+        for (const auto& [x, y] : points) {
+            const ScanLocator::Found grid = locator.find(x, y, test);
+            const ScanLocator::Found scan = locator.scan(x, y, test);
+            ASSERT_EQ(grid.element, scan.element) << x << " " << y << " tolerance " << tolerance;
+            ASSERT_EQ(grid.inside, scan.inside) << x << " " << y << " tolerance " << tolerance;
+            found[m] += grid.inside && counted(grid.element);
+        }
+    }
+}
+
 TEST(ScanLocator, GridSearchFindsWhatTheScanFinds)
 {
     const std::vector<Triangle> triangles = mesh();
@@ -77,24 +104,10 @@ TEST(ScanLocator, GridSearchFindsWhatTheScanFinds)
     // A coarse tolerance makes the accepted region reach well beyond each
     // triangle, slivers most of all.
     for (const double tolerance : {1e-6, 1e-3}) {
-        std::vector<ScanLocator::Element> elements;
-        for (const Triangle& t : triangles)
-            elements.push_back(ScanLocator::triangle(t.x.data(), t.y.data(), tolerance));
-        const auto test = [&](int e, double x, double y) {
-            return contains(triangles[static_cast<std::size_t>(e)], x, y, tolerance);
-        };
-        for (const CentroidMeasure measure : {CentroidMeasure::distance, CentroidMeasure::squared_distance}) {
-            const ScanLocator locator(elements, measure, 1e10);
-            int inside = 0;
-            for (const auto& [x, y] : points) {
-                const ScanLocator::Found grid = locator.find(x, y, test);
-                const ScanLocator::Found scan = locator.scan(x, y, test);
-                ASSERT_EQ(grid.element, scan.element) << x << " " << y << " tolerance " << tolerance;
-                ASSERT_EQ(grid.inside, scan.inside) << x << " " << y << " tolerance " << tolerance;
-                inside += grid.inside;
-            }
-            EXPECT_GT(inside, 10000);
-        }
+        int inside[2];
+        compare_with_scan(triangles, points, tolerance, [](int) { return true; }, inside);
+        EXPECT_GT(inside[0], 10000);
+        EXPECT_GT(inside[1], 10000);
     }
 }
 
@@ -130,25 +143,11 @@ TEST(ScanLocator, SliversAcrossTheMeshAndACrowdOnOneSpot)
     for (int k = 0; k < 200; ++k)
         points.push_back({near(rng), near(rng) - 2.0});  // in and around the crowd
 
-    const double tolerance = 1e-3;
-    std::vector<ScanLocator::Element> elements;
-    for (const Triangle& t : triangles)
-        elements.push_back(ScanLocator::triangle(t.x.data(), t.y.data(), tolerance));
-    const auto test = [&](int e, double x, double y) {
-        return contains(triangles[static_cast<std::size_t>(e)], x, y, tolerance);
-    };
-    for (const CentroidMeasure measure : {CentroidMeasure::distance, CentroidMeasure::squared_distance}) {
-        const ScanLocator locator(elements, measure, 1e10);
-        int in_slivers = 0;
-        for (const auto& [x, y] : points) {
-            const ScanLocator::Found grid = locator.find(x, y, test);
-            const ScanLocator::Found scan = locator.scan(x, y, test);
-            ASSERT_EQ(grid.element, scan.element) << x << " " << y;
-            ASSERT_EQ(grid.inside, scan.inside) << x << " " << y;
-            in_slivers += grid.inside && (grid.element < 40 || grid.element >= static_cast<int>(triangles.size()) - 40);
-        }
-        EXPECT_GT(in_slivers, 100);
-    }
+    const int slivers_end = static_cast<int>(triangles.size()) - 40;
+    int in_slivers[2];
+    compare_with_scan(triangles, points, 1e-3, [&](int e) { return e < 40 || e >= slivers_end; }, in_slivers);
+    EXPECT_GT(in_slivers[0], 100);
+    EXPECT_GT(in_slivers[1], 100);
 }
 
 TEST(ScanLocator, EdgeCasesOfTheScan)
