@@ -13,6 +13,7 @@
 #pragma once
 
 #include "exchange/solver_file.hpp"
+#include "kalvix/solvers/front_solve.hpp"
 #include "platform/array1.hpp"
 
 #include <array>
@@ -111,6 +112,9 @@ struct SolverFields {
     // Shear stress intensity as the file brought it in: the flow stress of a
     // node whose material law computes none.
     Array1<double> ti_in;
+    // The frontal solver's largest arrays, kept from one solve of the pass to
+    // the next, whose sizes are alike.
+    kalvix::solvers::FrontWorkspace front_work;
 };
 
 // The 7-point rule of the 6-node triangle with its shape tables.

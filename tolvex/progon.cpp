@@ -187,7 +187,8 @@ int SOLVE_FRONT(const FrontPlan& plan, int kind)
         [kind](std::int32_t ndof, std::int32_t element, std::int32_t* eq, double* K, double* F) {
             FRONT_ELEMENT(ndof, element, eq, kind, K, F);
         },
-        std::span<double>(d.f.vp.data(), static_cast<std::size_t>(k.neq)), d.sizes.ne, scratch.get(), &stats);
+        std::span<double>(d.f.vp.data(), static_cast<std::size_t>(k.neq)), d.sizes.ne, scratch.get(), &stats,
+        &d.f.front_work);
     scratch.reset();  // the scratch file goes with the solve
     if (kind == 1 || kind == 3)
         HELD_TO_XY(std::span<double>(d.f.vp.data(), static_cast<std::size_t>(k.neq)), d.sizes.nn);

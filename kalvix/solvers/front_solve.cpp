@@ -12,9 +12,9 @@ std::size_t front_record_length(std::int32_t istor_size, std::int32_t astor_size
 std::int32_t FRONT_SOLVE(std::int32_t n, std::int32_t ncn, std::int32_t threshold, std::int32_t nfront,
                          std::int32_t istor_size, std::int32_t astor_size, ElementRoutine element_routine,
                          std::span<double> x, std::int32_t element_count, platform::ScratchRecordFile* scratch,
-                         FrontSolveStats* stats)
+                         FrontSolveStats* stats, FrontWorkspace* workspace)
 {
-    FrontSolver solver({n, ncn, threshold, nfront, istor_size, astor_size, element_count}, x, scratch);
+    FrontSolver solver({n, ncn, threshold, nfront, istor_size, astor_size, element_count}, x, scratch, workspace);
     solver.solve(element_routine);
     if (stats)
         *stats = solver.state().stats;

@@ -59,6 +59,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 class ScratchRecordFile;
@@ -113,6 +114,19 @@ private:
     Function call_;
 };
 
+// The largest work arrays of a solve (the front, the equation buffers and
+// the element matrix), kept by a caller that solves systems of like sizes one
+// after another: a solve given a workspace takes these arrays from it and
+// leaves them there when it ends, so that the next solve refills the storage
+// of the one before instead of allocating and faulting it in anew.  Every
+// array is filled as a fresh one is, so a solve gives the same bits with a
+// workspace or without.  Empty until the first solve; its storage goes when
+// it does.
+struct FrontWorkspace {
+    std::vector<double> front, astor, est;
+    std::vector<std::int32_t> istor;
+};
+
 // Bytes one spill record needs: the integer buffer (4 bytes an entry), the
 // real buffer (8 bytes an entry) and two 4-byte counts.
 std::size_t front_record_length(std::int32_t istor_size, std::int32_t astor_size);
@@ -136,10 +150,12 @@ struct FrontSolveStats {
 //                null and the buffers must spill, the solver creates its own
 //                scratch file in the working directory for the call.
 //   stats        filled when given.
+//   workspace    when given, the largest work arrays come from it and go back
+//                to it (FrontWorkspace); the results are the same bits.
 // Returns 0.
 std::int32_t FRONT_SOLVE(std::int32_t n, std::int32_t ncn, std::int32_t threshold, std::int32_t nfront,
                          std::int32_t istor_size, std::int32_t astor_size, ElementRoutine element_routine,
                          std::span<double> x, std::int32_t element_count, platform::ScratchRecordFile* scratch,
-                         FrontSolveStats* stats = nullptr);
+                         FrontSolveStats* stats = nullptr, FrontWorkspace* workspace = nullptr);
 
 }  // namespace kalvix::solvers

@@ -30,6 +30,22 @@ Array allocate(std::size_t count, const char* message, const T& init = T{})
     }
 }
 
+// A work array of `count` zeros in the storage `spare` held, which it takes
+// (or the fatal stop `message`): the entries of a fresh one from allocate().
+template <class T>
+std::vector<T> allocate_in(std::vector<T>& spare, std::size_t count, const char* message)
+{
+    try {
+        std::vector<T> a = std::move(spare);
+        a.assign(count, T{});
+        return a;
+    } catch (const std::bad_alloc&) {
+        platform::fatal_stop(message);
+    } catch (const std::length_error&) {
+        platform::fatal_stop(message);
+    }
+}
+
 // The row updates.  Each is built twice, for machines with AVX2 and for
 // every other x86-64 machine, and the one the machine can run is chosen when
 // the library is loaded.  In both, each lane multiplies and then subtracts,
@@ -163,9 +179,12 @@ std::int64_t FrontSide::remove(std::int32_t position)
 
 // ---------------------------------------------------------------- FrontSolver
 
-FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform::ScratchRecordFile* scratch)
-    : scratch_(scratch)
+FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform::ScratchRecordFile* scratch,
+                         FrontWorkspace* workspace)
+    : scratch_(scratch), workspace_(workspace)
 {
+    FrontWorkspace fresh;  // storage of nobody's, for a solve without a workspace
+    FrontWorkspace& spare = workspace ? *workspace : fresh;
     check_sizes(sizes, x.size());
     s_.sizes = sizes;
     const auto N = static_cast<std::size_t>(sizes.n);
@@ -187,17 +206,25 @@ FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform:
     s_.multiplier = allocate<platform::Array1<double>>(NF, "Out of memory 10");
     s_.pending_multipliers = allocate<std::vector<double>>(max_pending_pivots * NF, "Out of memory 10");
     s_.pending_factors = allocate<std::vector<double>>(max_pending_pivots * NF, "Out of memory 10");
-    s_.front = allocate<std::vector<double>>(NF * NF, "Out of memory, eq");
-    s_.istor = allocate<std::vector<std::int32_t>>(static_cast<std::size_t>(sizes.istor_size), "Out of memory, istor");
-    s_.astor = allocate<std::vector<double>>(static_cast<std::size_t>(sizes.astor_size), "Out of memory, astor");
-    s_.est = allocate<std::vector<double>>(NCN * NCN, "Out of memory, est");
+    s_.front = allocate_in(spare.front, NF * NF, "Out of memory, eq");
+    s_.istor = allocate_in(spare.istor, static_cast<std::size_t>(sizes.istor_size), "Out of memory, istor");
+    s_.astor = allocate_in(spare.astor, static_cast<std::size_t>(sizes.astor_size), "Out of memory, astor");
+    s_.est = allocate_in(spare.est, NCN * NCN, "Out of memory, est");
     s_.r = allocate<std::vector<double>>(NCN, "Out of memory, r(ncn)");
 
     s_.result = x.first(N);
     std::fill(x.begin(), x.begin() + sizes.n, 0.0);
 }
 
-FrontSolver::~FrontSolver() = default;
+FrontSolver::~FrontSolver()
+{
+    if (workspace_) {
+        workspace_->front = std::move(s_.front);
+        workspace_->istor = std::move(s_.istor);
+        workspace_->astor = std::move(s_.astor);
+        workspace_->est = std::move(s_.est);
+    }
+}
 
 double& FrontSolver::front(std::int32_t row_slot, std::int32_t column_slot)
 {

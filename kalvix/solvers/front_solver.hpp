@@ -143,8 +143,10 @@ public:
     // Checks the sizes against the solver's limits, allocates the work arrays
     // (each with its "Out of memory" stop) and clears `x`, the caller's
     // right-hand side and solution.  Spills go to `scratch`, or to a scratch
-    // file of the solver's own when it is null.
-    FrontSolver(const FrontSizes& sizes, std::span<double> x, platform::ScratchRecordFile* scratch);
+    // file of the solver's own when it is null.  With a `workspace`, the
+    // largest arrays take its storage and go back to it when the solver ends.
+    FrontSolver(const FrontSizes& sizes, std::span<double> x, platform::ScratchRecordFile* scratch,
+                FrontWorkspace* workspace = nullptr);
     ~FrontSolver();
     FrontSolver(const FrontSolver&) = delete;
     FrontSolver& operator=(const FrontSolver&) = delete;
@@ -201,6 +203,7 @@ private:
     FrontState s_;
     platform::ScratchRecordFile* scratch_;
     std::unique_ptr<platform::ScratchRecordFile> own_scratch_;
+    FrontWorkspace* workspace_;
 };
 
 }  // namespace kalvix::solvers

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sys/mman.h>
@@ -69,6 +70,47 @@ TEST(FrontSolve, TiedPivotsGoToTheLaterPairAndSpillsHoldTheEquationRecords)
     EXPECT_EQ(istor, (std::array<std::int32_t, 5>{-1, -2, 1, 2, 2}));
     EXPECT_EQ(astor, (std::array<double, 2>{0.5, 1.0}));  // pivot row / pivot
     EXPECT_EQ(counts, (std::array<std::int32_t, 2>{5, 1}));   // integers used, equations
+}
+
+// A workspace carried through solves of other sizes, and one whose arrays
+// hold anything (NaN here), gives each solve the bits and the statistics of
+// a solve without one: roomy buffers, delayed elimination and buffers so
+// tight that nearly every equation spills, on sets of three sizes in turn.
+TEST(FrontSolve, AWorkspaceOfEarlierSolvesGivesTheBitsOfAFreshSolve)
+{
+    testing_support::ScratchDir dir;
+    const ElementSet sets[] = {front_tests::quad_grid(24, 6, 2, Kind::unsymmetric, 12),
+                               front_tests::quad_grid(5, 2, 2, Kind::symmetric_positive_definite, 11),
+                               front_tests::mixed_triangles(14, 3, 13)};
+    kalvix::solvers::FrontWorkspace carried;
+    for (const bool dirty : {false, true})
+        for (const ElementSet& set : sets) {
+            const Solve roomy = solve(set, 1, 400, 1 << 16, 1 << 16);
+            const std::int32_t nf = roomy.stats.largest_front;
+            const std::array<std::array<std::int32_t, 4>, 3> sizes{
+                {{1, 400, 1 << 16, 1 << 16}, {60, 400, 5000, 4000}, {1, nf, nf + 3, nf}}};
+            for (const auto& [threshold, nfront, istor, astor] : sizes) {
+                SCOPED_TRACE(std::to_string(set.n) + " equations, threshold " + std::to_string(threshold) +
+                             ", front " + std::to_string(nfront) + (dirty ? ", workspace of NaN" : ""));
+                if (dirty) {
+                    carried.front.assign(static_cast<std::size_t>(nfront) * nfront, std::nan(""));
+                    carried.astor.assign(static_cast<std::size_t>(astor), std::nan(""));
+                    carried.istor.assign(static_cast<std::size_t>(istor), -7);
+                    carried.est.assign(static_cast<std::size_t>(set.ncn) * set.ncn, std::nan(""));
+                }
+                const Solve fresh = solve(set, threshold, nfront, istor, astor);
+                Solve reused;
+                reused.x.assign(static_cast<std::size_t>(set.n), 7.0);
+                FRONT_SOLVE(set.n, set.ncn, threshold, nfront, istor, astor, set.routine(), reused.x,
+                            set.elements(), nullptr, &reused.stats, &carried);
+                EXPECT_EQ(reused.x, fresh.x);
+                EXPECT_EQ(reused.stats.spills, fresh.stats.spills);
+                EXPECT_EQ(reused.stats.largest_front, fresh.stats.largest_front);
+                EXPECT_EQ(reused.stats.eliminations, fresh.stats.eliminations);
+                EXPECT_GE(carried.front.size(), static_cast<std::size_t>(nfront) * nfront)
+                    << "the front's storage did not go back to the workspace";
+            }
+        }
 }
 
 TEST(FrontSolve, FrontEntriesKeepTheir64Bits)
