@@ -9,10 +9,11 @@
 // mesh sizes and the results of every
 // pass to full precision.  Runs in a fresh temporary directory.
 //
-//   vardlen_route_bench [ROUTE.mvp] [runs]
+//   vardlen_route_bench [ROUTE.mvp] [runs] [--d0 BORE]
 //       the route of examples/ (default wire-5-pass.mvp; wire-20-pass.mvp is
-//       the long one) `runs` times (default 1); the figures of every run are
-//       printed
+//       the long one) `runs` times (default 1), a tube of the entry bore BORE
+//       mm where it is given (tube-3-pass.mvp --d0 16 as the examples' README
+//       runs it); the figures of every run are printed
 #include "vardlen/core/pass_calculation.hpp"
 #include "vardlen/core/route_commands.hpp"
 
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int run_route(const std::string& route, int run)
+int run_route(const std::string& route, int run, double d0)
 {
     const auto calculation = std::make_unique<vardlen::PassCalculation>();
     vardlen::PassCalculation& c = *calculation;
@@ -44,6 +45,7 @@ int run_route(const std::string& route, int run)
     }
     vardlen::DrawingDialogData d;
     vardlen::TakeDocumentValues(c, d);  // as "Open" brings the route in
+    d.valued0 = d0;
 
     // Progress titles with their times.
     std::map<std::string, double> at;
@@ -110,7 +112,19 @@ int main(int argc, char** argv)
     int first = 1;
     if (argc > 1 && std::string(argv[1]).ends_with(".mvp"))
         route = argv[first++];
-    const int runs = argc > first ? std::max(1, std::atoi(argv[first])) : 1;
+    int runs = 1;
+    double d0 = 0.0;
+    for (int k = first; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--d0" && k + 1 < argc) {
+            d0 = std::atof(argv[++k]);
+        } else if (std::atoi(arg.c_str()) > 0) {
+            runs = std::atoi(arg.c_str());
+        } else {
+            std::fprintf(stderr, "usage: vardlen_route_bench [ROUTE.mvp] [runs] [--d0 BORE]\n");
+            return 2;
+        }
+    }
     if (route.find('/') != std::string::npos || !fs::is_regular_file(fs::path(EXAMPLES_DIR) / route)) {
         std::fprintf(stderr, "vardlen_route_bench: %s is no route of the examples\n", route.c_str());
         return 1;
@@ -125,7 +139,7 @@ int main(int argc, char** argv)
     fs::current_path(pattern);
     int status = 0;
     for (int run = 1; run <= runs && status == 0; ++run)
-        status = run_route(route, run);
+        status = run_route(route, run, d0);
     fs::current_path("/");
     fs::remove_all(pattern);
     return status;

@@ -188,10 +188,15 @@ std::vector<double> ring_strains(const std::vector<double>& D, const std::vector
     return strains;
 }
 
+void expect_the_volume_kept_with_the_bore_on_a_streamline(const vardlen::PassCalculation& calc, const BatchRun& r,
+                                                          const std::vector<Pass>& passes);
+
 // A copper tube drawn without a mandrel in five passes, each moving the
 // thin wall inward by more than its thickness: the strength after every
 // pass follows the law at the ring's strain, for a thin wall as for a
-// thick one.
+// thick one.  Each pass of both keeps its volume with the bore on a
+// streamline (the thin wall's runs are the sunk tubes' case of a thin wall
+// drawn in several passes).
 TEST(DrawingResults, ThinAndThickTubeWallsHardenLikeTheLawAtTheRingsStrain)
 {
     testing_support::ScratchDir dir;
@@ -205,8 +210,10 @@ TEST(DrawingResults, ThinAndThickTubeWallsHardenLikeTheLawAtTheRingsStrain)
         SCOPED_TRACE("wall " + std::to_string(wall));
         const double d0 = D[0] - 2.0 * wall;
         std::ostringstream option;
-        option << " --d0 " << d0;
-        const BatchRun r = run("tube.mvp", option.str());
+        option << d0;
+        const auto calc = std::make_unique<vardlen::PassCalculation>();
+        const BatchRun r = run_with(*calc, "tube.mvp", {"--d0", option.str()});
+        expect_the_volume_kept_with_the_bore_on_a_streamline(*calc, r, passes);
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = result_table(r.out);
         ASSERT_EQ(rows.size(), 5u) << r.out;
@@ -715,15 +722,19 @@ TEST(DrawingResults, LightPassesAreComputedWithinTheBoundsDownToTheLeastReductio
 // at its outer surface is at most 2/sqrt(3) Rm ln(R/r) (von Mises, the bore
 // free of stress), so |Px| <= 2/sqrt(3) Rm ln(R1/r1) A, with R1/r1 the outer
 // over the bore radius of the exit, the thicker wall, and A the die contact
-// of cone and bearing.
+// of cone and bearing.  The pass keeps its volume with the bore on a
+// streamline, as the sunk tubes below do.
 TEST(DrawingResults, SunkTubeMeetsTheDieWithItsOuterSurfaceOnly)
 {
     testing_support::ScratchDir dir;
     write_materials();
     const double D0 = 20.0, D1 = 16.4, L2 = 1.0;  // the bore 17 mm
     const double a = 6.0 * vardlen::kDegreesToRadians;
-    write_route("sink.mvp", D0, {{D1, L2, 0.03}}, kConstant);
-    const BatchRun r = run("sink.mvp", " --d0 17");
+    const std::vector<Pass> passes = {{D1, L2, 0.03}};
+    write_route("sink.mvp", D0, passes, kConstant);
+    const auto calc = std::make_unique<vardlen::PassCalculation>();
+    const BatchRun r = run_with(*calc, "sink.mvp", {"--d0", "17"});
+    expect_the_volume_kept_with_the_bore_on_a_streamline(*calc, r, passes);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = result_table(r.out);
     ASSERT_EQ(rows.size(), 1u) << r.out;
@@ -788,6 +799,38 @@ double bore_leak(const vardlen::PassMesh& mesh)
     return 100.0 * largest / section_flux(mesh, mesh.maxY, 1e-9 * (mesh.maxY - mesh.minY));
 }
 
+// The passes of a sunk tube's batch run, computed in this process with
+// `calc`, keep their volume with the bore on a streamline: each converges,
+// carries the same volume through its entry face, its sections and its exit
+// face within 0.2 % (measured from the mesh's flow, and by the solver log's
+// own balance), lists the contour it was meshed from, lets no more than 0.1
+// % out through its bore up to any section, and has the exit bore of its
+// mesh, shown in its Py and Sy and handed on to the next pass.
+void expect_the_volume_kept_with_the_bore_on_a_streamline(const vardlen::PassCalculation& calc, const BatchRun& r,
+                                                          const std::vector<Pass>& passes)
+{
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = result_table(r.out);
+    ASSERT_EQ(rows.size(), passes.size()) << r.out;
+    EXPECT_EQ(r.err.find("bore"), std::string::npos) << r.err;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE("pass " + std::to_string(k + 1));
+        const vardlen::PassMesh& mesh = calc.workpieceMesh[k];
+        EXPECT_EQ(rows[k].mark.find("not converged"), std::string::npos) << rows[k].mark;
+        EXPECT_LT(volume_difference(mesh), 0.2);
+        EXPECT_LT(calc.results[k].volumeDifference, 0.2);
+        EXPECT_TRUE(lists_the_meshed_contour(mesh, static_cast<int>(k)));
+        ASSERT_GT(mesh.boreNodes.size(), 20u);
+        EXPECT_LT(bore_leak(mesh), 0.1);
+        const double bore = 2.0 * mesh.nodes[mesh.boreNodes.back()].x;
+        EXPECT_EQ(calc.passes[k].exitInnerDiameter, bore);
+        EXPECT_NEAR(exit_bore(passes[k].D1, rows[k]), bore, 2e-3 * passes[k].D1);
+        if (k + 1 < rows.size()) {
+            EXPECT_EQ(calc.passes[k + 1].entryInnerDiameter, bore);
+        }
+    }
+}
+
 // A sunk tube's bore is free through the die: it lies where the flow puts
 // it.  Every pass of thin and thick, light and heavy sunk tubes carries the
 // same volume through its entry face, its sections and its exit face within
@@ -799,7 +842,10 @@ double bore_leak(const vardlen::PassMesh& mesh)
 // 2 to 4 % out through it (the three-pass example).  A heavy pass whose
 // plain mesh leaks at the corners of the die contact is meshed finely there
 // and solved again, and "conturs.txt" lists the contour each pass was
-// meshed from.
+// meshed from.  A thin wall drawn in several passes (10/9.6 in five) and a
+// tube sunk inside its bore (20/17 -> 16.4) are held to the same on the
+// runs of the tests of thin and thick walls and of a tube meeting the die
+// with its outer surface only.
 TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
 {
     testing_support::ScratchDir dir;
@@ -813,14 +859,12 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
     const std::vector<Case> cases = {
         {"20/16 in three passes, as the example", 20.0, 16.0, {{18.0, 2.0, 0.1, 8.0}, {16.5, 2.0, 0.1, 8.0},
                                                                 {15.0, 2.0, 0.1, 8.0}}, kCopper},
-        {"thin 10/9.6 in two passes", 10.0, 9.6, {{9.5, 1.0}, {9.0, 1.0}}, kCopper},
         // A wall of a hundredth of the diameter: its boundary takes more
         // than the 1000 nodes the mesher had room for before.
         // Drawn with m 0.02 through a bearing of 1 mm: with m 0.1 and 2 mm
         // it needs more than the tube can carry (Sy 696 MPa, Rm 251.9 MPa).
         {"thin 20/19.6", 20.0, 19.6, {{18.0, 1.0, 0.02, 8.0}}, kCopper},
         {"thick 10/4, a light pass", 10.0, 4.0, {{9.7, 1.0, 0.03}}, kConstant},
-        {"20/17 sunk inside its bore", 20.0, 17.0, {{16.4, 1.0, 0.03}}, kConstant},
         {"6/4 sunk through a steep die", 6.0, 4.0, {{5.4, 0.5, 0.1, 16.0}}, kLinear},
         // A heavy pass of the drawing sweep (seed 7575, case 4): on the
         // plain mesh its flow leaked 0.28 % at the corners of the die
@@ -846,26 +890,7 @@ TEST(DrawingResults, SunkTubesKeepTheirVolumeWithTheBoreOnAStreamline)
         d0 << c.d0;
         const auto calc = std::make_unique<vardlen::PassCalculation>();
         const BatchRun r = run_with(*calc, "tube.mvp", {"--d0", d0.str()});
-        ASSERT_EQ(r.status, 0) << r.err;
-        const auto rows = result_table(r.out);
-        ASSERT_EQ(rows.size(), c.passes.size()) << r.out;
-        EXPECT_EQ(r.err.find("bore"), std::string::npos) << r.err;
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            SCOPED_TRACE("pass " + std::to_string(k + 1));
-            const vardlen::PassMesh& mesh = calc->workpieceMesh[k];
-            EXPECT_EQ(rows[k].mark.find("not converged"), std::string::npos) << rows[k].mark;
-            EXPECT_LT(volume_difference(mesh), 0.2);
-            EXPECT_LT(calc->results[k].volumeDifference, 0.2);
-            EXPECT_TRUE(lists_the_meshed_contour(mesh, static_cast<int>(k)));
-            ASSERT_GT(mesh.boreNodes.size(), 20u);
-            EXPECT_LT(bore_leak(mesh), 0.1);
-            const double bore = 2.0 * mesh.nodes[mesh.boreNodes.back()].x;
-            EXPECT_EQ(calc->passes[k].exitInnerDiameter, bore);
-            EXPECT_NEAR(exit_bore(c.passes[k].D1, rows[k]), bore, 2e-3 * c.passes[k].D1);
-            if (k + 1 < rows.size()) {
-                EXPECT_EQ(calc->passes[k + 1].entryInnerDiameter, bore);
-            }
-        }
+        expect_the_volume_kept_with_the_bore_on_a_streamline(*calc, r, c.passes);
     }
 }
 
