@@ -396,11 +396,15 @@ void mulMtrxB(std::span<const double> x, std::span<double> y)
     assert(static_cast<std::int32_t>(x.size()) >= s.vCount && static_cast<std::int32_t>(y.size()) >= s.pCount);
     std::fill(y.begin(), y.begin() + s.pCount, 0.0);
     const double* b = s.mtrxB.data();
+    const std::int32_t* rows = s.mbRow.data();
+    const std::int32_t* cols = s.mbCol.data();
     for (std::int32_t j = 1; j <= s.vrtxCount; ++j) {
-        const double* xj = x.data() + 3 * (j - 1);
-        for (std::int32_t q = s.mbCol(j); q < s.mbCol(j + 1); ++q) {
+        // x_j read once: the stores into y cannot change it.
+        const double x0 = x[3 * static_cast<std::size_t>(j - 1)], x1 = x[3 * static_cast<std::size_t>(j - 1) + 1],
+                     x2 = x[3 * static_cast<std::size_t>(j - 1) + 2];
+        for (std::int32_t q = cols[j - 1]; q < cols[j]; ++q) {
             const double* bq = b + 3 * (q - 1);
-            y[static_cast<std::size_t>(s.mbRow(q) - 1)] += bq[0] * xj[0] + bq[1] * xj[1] + bq[2] * xj[2];
+            y[static_cast<std::size_t>(rows[q - 1] - 1)] += bq[0] * x0 + bq[1] * x1 + bq[2] * x2;
         }
     }
 }
@@ -411,14 +415,22 @@ void mulMtrxBT(std::span<const double> y, std::span<double> z)
     assert(static_cast<std::int32_t>(y.size()) >= s.pCount && static_cast<std::int32_t>(z.size()) >= s.vCount);
     std::fill(z.begin(), z.begin() + s.vCount, 0.0);
     const double* b = s.mtrxB.data();
+    const std::int32_t* rows = s.mbRow.data();
+    const std::int32_t* cols = s.mbCol.data();
     for (std::int32_t j = 1; j <= s.vrtxCount; ++j) {
-        double* zj = z.data() + 3 * (j - 1);
-        for (std::int32_t q = s.mbCol(j); q < s.mbCol(j + 1); ++q) {
+        // z_j is the sum of column j alone: kept in registers from 0 on, its
+        // terms taken in the order of the column, and stored once.
+        double z0 = 0.0, z1 = 0.0, z2 = 0.0;
+        for (std::int32_t q = cols[j - 1]; q < cols[j]; ++q) {
             const double* bq = b + 3 * (q - 1);
-            const double yp = y[static_cast<std::size_t>(s.mbRow(q) - 1)];
-            for (int c = 0; c < 3; ++c)
-                zj[c] += bq[c] * yp;
+            const double yp = y[static_cast<std::size_t>(rows[q - 1] - 1)];
+            z0 += bq[0] * yp;
+            z1 += bq[1] * yp;
+            z2 += bq[2] * yp;
         }
+        z[3 * static_cast<std::size_t>(j - 1)] = z0;
+        z[3 * static_cast<std::size_t>(j - 1) + 1] = z1;
+        z[3 * static_cast<std::size_t>(j - 1) + 2] = z2;
     }
 }
 
