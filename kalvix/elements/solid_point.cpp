@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace kalvix::elements {
 
@@ -120,31 +122,71 @@ double global_derivatives(const ElementTypeTable& table, std::int32_t point, con
     return det;
 }
 
+namespace {
+
+// Two 64-bit reals, each lane rounded as the scalar operation rounds it.
+using Pair = double __attribute__((vector_size(16)));
+
+// A double or a Pair of consecutive doubles at p, and a sum into them.
+template <class T>
+T load_as(const double* p)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        return *p;
+    } else {
+        Pair v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+}
+
+template <class T>
+void add_into(double* p, const T& v)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        *p += v;
+    } else {
+        const Pair sum = load_as<Pair>(p) + v;
+        std::memcpy(p, &sum, sizeof sum);
+    }
+}
+
+}  // namespace
+
 void add_viscous_blocks(const ElementMatrixView& K, std::int32_t m, const PointDerivatives& g, double muW, double c43,
                         double c23)
 {
+    // Every entry takes one sum here, each formed as the formula above says,
+    // so the rows a of a column go two at a time through vector registers
+    // (every lane rounds as the scalar operation does: the same bits).
+    const auto n = static_cast<std::size_t>(m);
+    assert(n <= static_cast<std::size_t>(max_solid_nodes));
     for (std::int32_t b = 1; b <= m; ++b) {
         const auto kb = static_cast<std::size_t>(b - 1);
         const double bb = g.b[kb], cb = g.c[kb], db = g.d[kb];
-        double* u_col = K.column(b);
-        double* v_col = K.column(m + b);
-        double* w_col = K.column(2 * m + b);
-        for (std::int32_t a = 1; a <= m; ++a) {
-            const auto ka = static_cast<std::size_t>(a - 1);
-            const double ba = g.b[ka], ca = g.c[ka], da = g.d[ka];
-            const std::size_t u = ka;
-            const std::size_t v = u + static_cast<std::size_t>(m);
-            const std::size_t w = v + static_cast<std::size_t>(m);
-            u_col[u] += muW * (c43 * (ba * bb) + ca * cb + da * db);
-            v_col[u] += muW * (ca * bb - c23 * (ba * cb));
-            w_col[u] += muW * (da * bb - c23 * (ba * db));
-            u_col[v] += muW * (ba * cb - c23 * (ca * bb));
-            v_col[v] += muW * (ba * bb + c43 * (ca * cb) + da * db);
-            w_col[v] += muW * (da * cb - c23 * (ca * db));
-            u_col[w] += muW * (ba * db - c23 * (da * bb));
-            v_col[w] += muW * (ca * db - c23 * (da * cb));
-            w_col[w] += muW * (ba * bb + ca * cb + c43 * (da * db));
-        }
+        double* const u_col = K.column(b);
+        double* const v_col = K.column(m + b);
+        double* const w_col = K.column(2 * m + b);
+        const auto rows = [&](std::size_t u, auto lanes) {
+            using T = decltype(lanes);
+            const T ba = load_as<T>(&g.b[u]), ca = load_as<T>(&g.c[u]), da = load_as<T>(&g.d[u]);
+            const std::size_t v = u + n;
+            const std::size_t w = v + n;
+            add_into(u_col + u, muW * (c43 * (ba * bb) + ca * cb + da * db));
+            add_into(v_col + u, muW * (ca * bb - c23 * (ba * cb)));
+            add_into(w_col + u, muW * (da * bb - c23 * (ba * db)));
+            add_into(u_col + v, muW * (ba * cb - c23 * (ca * bb)));
+            add_into(v_col + v, muW * (ba * bb + c43 * (ca * cb) + da * db));
+            add_into(w_col + v, muW * (da * cb - c23 * (ca * db)));
+            add_into(u_col + w, muW * (ba * db - c23 * (da * bb)));
+            add_into(v_col + w, muW * (ca * db - c23 * (da * cb)));
+            add_into(w_col + w, muW * (ba * bb + ca * cb + c43 * (da * db)));
+        };
+        std::size_t a = 0;
+        for (; a + 2 <= n; a += 2)
+            rows(a, Pair{});
+        for (; a < n; ++a)
+            rows(a, 0.0);
     }
 }
 

@@ -351,32 +351,42 @@ void mulMtrxA(std::span<const double> x, std::span<double> y)
     assert(static_cast<std::int32_t>(x.size()) >= s.vCount && static_cast<std::int32_t>(y.size()) >= s.vCount);
     std::fill(y.begin(), y.begin() + s.vCount, 0.0);
     const std::int32_t* smRow = s.smRow.data();
+    const double* const xv = x.data();
+    double* const yv = y.data();
     for (std::int32_t j = 1; j <= s.vrtxCount; ++j) {
         const std::int32_t first = s.smCol(j), end = s.smCol(j + 1);
-        const double* xj = x.data() + 3 * (j - 1);
-        double* yj = y.data() + 3 * (j - 1);
-        for (std::int32_t pos = first; pos < end; ++pos) {
+        // The rows of column j other than its diagonal lie below it (u > j),
+        // so y_j takes nothing else while the column is added up: its sums
+        // are kept in registers and stored once, each in the order of the
+        // blocks as before.
+        const double xj0 = xv[3 * (j - 1)], xj1 = xv[3 * (j - 1) + 1], xj2 = xv[3 * (j - 1) + 2];
+        double yj0 = yv[3 * (j - 1)], yj1 = yv[3 * (j - 1) + 1], yj2 = yv[3 * (j - 1) + 2];
+        const double* m = s.stifMtrx.data() + s.smColLen(j);
+        for (std::int32_t pos = first; pos < end; ++pos, m += 9) {
             const std::int32_t u = smRow[pos - 1];
             if (u > s.vrtxCount)
                 break;  // the pressure rows follow the velocity rows
             // The block's values s(1..9) are m[0..8].
-            const double* m = s.stifMtrx.data() + s.smColLen(j) + 9 * (pos - first);
             if (u == j) {
                 // The lower triangle serves both places of every pair.
-                yj[0] += m[0] * xj[0] + m[3] * xj[1] + m[6] * xj[2];
-                yj[1] += m[3] * xj[0] + m[4] * xj[1] + m[7] * xj[2];
-                yj[2] += m[6] * xj[0] + m[7] * xj[1] + m[8] * xj[2];
+                yj0 += m[0] * xj0 + m[3] * xj1 + m[6] * xj2;
+                yj1 += m[3] * xj0 + m[4] * xj1 + m[7] * xj2;
+                yj2 += m[6] * xj0 + m[7] * xj1 + m[8] * xj2;
                 continue;
             }
-            const double* xu = x.data() + 3 * (u - 1);
-            double* yu = y.data() + 3 * (u - 1);
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) {
-                    const double v = m[3 * a + b];
-                    yu[a] += v * xj[b];
-                    yj[b] += v * xu[a];
-                }
+            const double* xu = xv + 3 * (u - 1);
+            double* yu = yv + 3 * (u - 1);
+            const double xu0 = xu[0], xu1 = xu[1], xu2 = xu[2];
+            yu[0] = yu[0] + m[0] * xj0 + m[1] * xj1 + m[2] * xj2;
+            yu[1] = yu[1] + m[3] * xj0 + m[4] * xj1 + m[5] * xj2;
+            yu[2] = yu[2] + m[6] * xj0 + m[7] * xj1 + m[8] * xj2;
+            yj0 = yj0 + m[0] * xu0 + m[3] * xu1 + m[6] * xu2;
+            yj1 = yj1 + m[1] * xu0 + m[4] * xu1 + m[7] * xu2;
+            yj2 = yj2 + m[2] * xu0 + m[5] * xu1 + m[8] * xu2;
         }
+        yv[3 * (j - 1)] = yj0;
+        yv[3 * (j - 1) + 1] = yj1;
+        yv[3 * (j - 1) + 2] = yj2;
     }
 }
 
@@ -386,11 +396,15 @@ void mulMtrxB(std::span<const double> x, std::span<double> y)
     assert(static_cast<std::int32_t>(x.size()) >= s.vCount && static_cast<std::int32_t>(y.size()) >= s.pCount);
     std::fill(y.begin(), y.begin() + s.pCount, 0.0);
     const double* b = s.mtrxB.data();
+    const std::int32_t* rows = s.mbRow.data();
+    const std::int32_t* cols = s.mbCol.data();
     for (std::int32_t j = 1; j <= s.vrtxCount; ++j) {
-        const double* xj = x.data() + 3 * (j - 1);
-        for (std::int32_t q = s.mbCol(j); q < s.mbCol(j + 1); ++q) {
+        // x_j read once: the stores into y cannot change it.
+        const double x0 = x[3 * static_cast<std::size_t>(j - 1)], x1 = x[3 * static_cast<std::size_t>(j - 1) + 1],
+                     x2 = x[3 * static_cast<std::size_t>(j - 1) + 2];
+        for (std::int32_t q = cols[j - 1]; q < cols[j]; ++q) {
             const double* bq = b + 3 * (q - 1);
-            y[static_cast<std::size_t>(s.mbRow(q) - 1)] += bq[0] * xj[0] + bq[1] * xj[1] + bq[2] * xj[2];
+            y[static_cast<std::size_t>(rows[q - 1] - 1)] += bq[0] * x0 + bq[1] * x1 + bq[2] * x2;
         }
     }
 }
@@ -401,14 +415,22 @@ void mulMtrxBT(std::span<const double> y, std::span<double> z)
     assert(static_cast<std::int32_t>(y.size()) >= s.pCount && static_cast<std::int32_t>(z.size()) >= s.vCount);
     std::fill(z.begin(), z.begin() + s.vCount, 0.0);
     const double* b = s.mtrxB.data();
+    const std::int32_t* rows = s.mbRow.data();
+    const std::int32_t* cols = s.mbCol.data();
     for (std::int32_t j = 1; j <= s.vrtxCount; ++j) {
-        double* zj = z.data() + 3 * (j - 1);
-        for (std::int32_t q = s.mbCol(j); q < s.mbCol(j + 1); ++q) {
+        // z_j is the sum of column j alone: kept in registers from 0 on, its
+        // terms taken in the order of the column, and stored once.
+        double z0 = 0.0, z1 = 0.0, z2 = 0.0;
+        for (std::int32_t q = cols[j - 1]; q < cols[j]; ++q) {
             const double* bq = b + 3 * (q - 1);
-            const double yp = y[static_cast<std::size_t>(s.mbRow(q) - 1)];
-            for (int c = 0; c < 3; ++c)
-                zj[c] += bq[c] * yp;
+            const double yp = y[static_cast<std::size_t>(rows[q - 1] - 1)];
+            z0 += bq[0] * yp;
+            z1 += bq[1] * yp;
+            z2 += bq[2] * yp;
         }
+        z[3 * static_cast<std::size_t>(j - 1)] = z0;
+        z[3 * static_cast<std::size_t>(j - 1) + 1] = z1;
+        z[3 * static_cast<std::size_t>(j - 1) + 2] = z2;
     }
 }
 
