@@ -17,15 +17,15 @@
 //   mirror images of one another;
 // - the ram pressure from the plastic power between the ideal work sigma0 ln
 //   R and an upper estimate (below).
-// The two-stage dies are the largest models of the suite (over 8000 wedges,
-// against the round bar's 3360): four runs show every middle length,
+// The two-stage dies are the largest models of the suite (6376 to 11054
+// wedges, against the round bar's 3360): four runs show every middle length,
 // both middle radii and a container of a square section, whose model keeps
 // the square's area (with the shortest middle zone, whose wedges cost
 // least).  Their billet zones are of 5 mm (two layers, the fewest) but for
 // the die of the narrow middle zone, whose wide die face needs one of 20 mm:
 // at 5 mm the flux just above that face strays by 2.1 % (at 10 mm by 1.14 %;
-// one of 15 mm holds it, but with more wedges than one of 30 mm; 20 mm holds
-// it within 0.30 % on 7360 wedges, 30 mm within 0.80 % on 8068).  The
+// one of 15 mm holds it, but on 7464 wedges; 20 mm holds it within 0.31 %
+// on 6376, 12 mm on 5818 not: 1.34 %).  The
 // strands' runs take process lengths of 10, 5 and 3.1 mm: two strands 3864
 // wedges, three in a row 5276 (6048 from 10 mm or 15 mm), three close
 // strands 4264.
@@ -193,9 +193,17 @@ double ram_flux(const Extrusion& run, double billet_area)
 
 // A two-stage die: the billet in a container of radius 10 mm, or of a square
 // section 20 x 20 mm, a middle zone of radius r and length L, the profile of
-// radius 5 mm, all about (50, 50).  The square container's run passes the
-// tool lengths a host passes where it has no tool (0.003 to 0.006), which the
-// model takes as none; the others pass 0.
+// radius 5 mm, all about (50, 50).  The profile's circle has 48 points, the
+// middle zone's and the container's 40: their section grids hold 5 to 13 %
+// fewer wedges than those of 48 points each (r 7.5 of 4 mm 8574 against
+// 9144, of 20 mm 11054 against 11744, in the square container 8766 against
+// 9192; r 5.5 6376 against 7360), each section's flux within 0.01 points of
+// theirs, in as many passes (13 and 11 for r 7.5 of 4 and 20 mm).  A
+// profile of 40 points gives fewer wedges still, but takes more passes (18
+// against 13 for r 7.5 of 4 mm) and lets the flux just above the upper die
+// after the middle zone of 20 mm stray by 0.98 % (0.94 % here).  The square
+// container's run passes the tool lengths a host passes where it has no tool
+// (0.003 to 0.006), which the model takes as none; the others pass 0.
 struct TwoStageDie {
     double middle_radius;
     double middle_length;
@@ -220,8 +228,8 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
     const TwoStageDie die = GetParam();
     ScratchDir dir;
     const std::string contours = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 " +
-                                 std::to_string(die.middle_radius) + " 48\ncontour TOOL2\n" +
-                                 (die.square_container ? "square 40 40 60 60\n" : "circle 50 50 10 48\n");
+                                 std::to_string(die.middle_radius) + " 40\ncontour TOOL2\n" +
+                                 (die.square_container ? "square 40 40 60 60\n" : "circle 50 50 10 40\n");
     Extrusion run = extrude(contours, "type=3 v=10 friction=0 top=" + std::to_string(die.billet_zone) +
                                           " k=57.735 middle=" +
                                           std::to_string(die.middle_length) +
