@@ -17,18 +17,19 @@
 //   mirror images of one another;
 // - the ram pressure from the plastic power between the ideal work sigma0 ln
 //   R and an upper estimate (below).
-// The two-stage dies are the largest models of the suite (over 8000 wedges,
-// against the round bar's 3360): four runs show every middle length,
+// The two-stage dies are the largest models of the suite (6376 to 11054
+// wedges, against the round bar's 3360): four runs show every middle length,
 // both middle radii and a container of a square section, whose model keeps
 // the square's area (with the shortest middle zone, whose wedges cost
 // least).  Their billet zones are of 5 mm (two layers, the fewest) but for
 // the die of the narrow middle zone, whose wide die face needs one of 20 mm:
 // at 5 mm the flux just above that face strays by 2.1 % (at 10 mm by 1.14 %;
-// one of 15 mm holds it, but with more wedges than one of 30 mm; 20 mm holds
-// it within 0.30 % on 7360 wedges, 30 mm within 0.80 % on 8068).  The
-// strands' runs take process lengths of 10, 5 and 3.1 mm: two strands 3864
-// wedges, three in a row 5276 (6048 from 10 mm or 15 mm), three close
-// strands 4264.
+// one of 15 mm holds it, but on 7464 wedges; 20 mm holds it within 0.31 %
+// on 6376, 12 mm on 5818 not: 1.34 %).  The
+// strands' runs take process lengths of 10, 5 and 3.1 mm: two strands 2160
+// wedges, three in a row 4796 (with the container's circle of 40 points;
+// of 48, 3864 and 5276, and 6048 from 10 mm or 15 mm), three close strands
+// 4264.
 #include "extrusion_checks.hpp"
 #include "extrusion_runs.hpp"
 #include "support/contour_file_writer.hpp"
@@ -193,9 +194,17 @@ double ram_flux(const Extrusion& run, double billet_area)
 
 // A two-stage die: the billet in a container of radius 10 mm, or of a square
 // section 20 x 20 mm, a middle zone of radius r and length L, the profile of
-// radius 5 mm, all about (50, 50).  The square container's run passes the
-// tool lengths a host passes where it has no tool (0.003 to 0.006), which the
-// model takes as none; the others pass 0.
+// radius 5 mm, all about (50, 50).  The profile's circle has 48 points, the
+// middle zone's and the container's 40: their section grids hold 5 to 13 %
+// fewer wedges than those of 48 points each (r 7.5 of 4 mm 8574 against
+// 9144, of 20 mm 11054 against 11744, in the square container 8766 against
+// 9192; r 5.5 6376 against 7360), each section's flux within 0.01 points of
+// theirs, in as many passes (13 and 11 for r 7.5 of 4 and 20 mm).  A
+// profile of 40 points gives fewer wedges still, but takes more passes (18
+// against 13 for r 7.5 of 4 mm) and lets the flux just above the upper die
+// after the middle zone of 20 mm stray by 0.98 % (0.94 % here).  The square
+// container's run passes the tool lengths a host passes where it has no tool
+// (0.003 to 0.006), which the model takes as none; the others pass 0.
 struct TwoStageDie {
     double middle_radius;
     double middle_length;
@@ -220,8 +229,8 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
     const TwoStageDie die = GetParam();
     ScratchDir dir;
     const std::string contours = "contour WPIECE\ncircle 50 50 5 48\ncontour TOOL1\ncircle 50 50 " +
-                                 std::to_string(die.middle_radius) + " 48\ncontour TOOL2\n" +
-                                 (die.square_container ? "square 40 40 60 60\n" : "circle 50 50 10 48\n");
+                                 std::to_string(die.middle_radius) + " 40\ncontour TOOL2\n" +
+                                 (die.square_container ? "square 40 40 60 60\n" : "circle 50 50 10 40\n");
     Extrusion run = extrude(contours, "type=3 v=10 friction=0 top=" + std::to_string(die.billet_zone) +
                                           " k=57.735 middle=" +
                                           std::to_string(die.middle_length) +
@@ -319,8 +328,11 @@ void expect_each_strand_its_offset_and_twist(const Extrusion& run)
 
 // The contour file of strands of radius r about the given centres in the
 // container of radius 10 mm about (50, 50), the strands in the slots of
-// contours 1, 2, 4, 5.
-std::string strand_contours(double r, const std::vector<std::pair<double, double>>& centres)
+// contours 1, 2, 4, 5; the strands' circles of 32 points, the container's
+// of `container_points` (48: a turn of a quarter and of a third of a circle
+// takes it onto itself).
+std::string strand_contours(double r, const std::vector<std::pair<double, double>>& centres,
+                            int container_points = 48)
 {
     const char* names[] = {"WPIECE", "TOOL1", "TOOL3", "TOOL4"};
     std::string text;
@@ -328,7 +340,7 @@ std::string strand_contours(double r, const std::vector<std::pair<double, double
         text += std::string("contour ") + names[k] + "\ncircle " + std::to_string(centres[k].first) + " " +
                 std::to_string(centres[k].second) + " " + std::to_string(r) + " 32\n";
         if (k == 1)
-            text += "contour TOOL2\ncircle 50 50 10 48\n";
+            text += "contour TOOL2\ncircle 50 50 10 " + std::to_string(container_points) + "\n";
     }
     return text;
 }
@@ -340,26 +352,30 @@ const std::string host_tool_lengths = " tool1=0.003 tool2=0.004 tool3=0.005 tool
 // Two strands of radius 2.5 mm at (45.5, 50) and (54.5, 50) in a container
 // of radius 10 mm about (50, 50) (R = 8), 4 mm apart and 3 mm from the
 // wall, with the tool lengths a host passes: the strands' walls below the
-// die and their free ends are released as with lengths 0.  A billet zone of
-// 10 mm, which takes the strands down to F / 2 (8.75 mm) and the billet's
-// layers the level's count.  The flux through the whole sections of the
-// strands and of the billet and through each strand (the two strands, mirror
-// images, carry shares within 1e-4 of each other's: 0.3 points of 100 with
-// grids of one hand), the pressure within the flat-die estimate of the area
-// ratio, and the offset and twist of each strand.  Until the strands' die held its rims as a single die holds its
-// opening, every section of the strands carried 1.3 % less than the ram.
-// Then the same layout with an edge radius of 0.02 mm on the first strand's
-// die (argument 14), a twenty-fifth of its contour's segments of 0.49 mm,
-// far below what its elements resolve: each strand's share of the ram's
-// flux moves by less than 0.3 points (+0.09 and -0.12).  Held normal to flux
-// weights that so small a rounding turns across the axis, the die face
-// beside it moved them by 0.70 and 0.56 (0.29 and 0.16 at 0.007 mm).
+// die and their free ends are released as with lengths 0.  The container's
+// circle of 40 points: 2160 wedges against 3864 with one of 48, the
+// sections' flux within 0.18 % against 0.07 %.  A billet zone of 10 mm,
+// which takes the strands down to F / 2 (8.75 mm) and the billet's layers
+// the level's count.  The flux through the whole sections of the strands and
+// of the billet and through each strand (the two strands, mirror images,
+// carry shares within 1e-4 of each other's: 0.3 points of 100 with grids of
+// one hand), the pressure within the flat-die estimate of the area ratio,
+// and the offset and twist of each strand.  Until the strands' die held its
+// rims as a single die holds its opening, every section of the strands
+// carried 1.3 % less than the ram.  Then the same layout with an edge
+// radius of 0.02 mm on the first strand's die (argument 14), a twenty-fifth
+// of its contour's segments of 0.49 mm, far below what its elements resolve:
+// each strand's share of the ram's flux moves by less than 0.3 points (-0.11
+// and -0.02; +0.09 and -0.12 in the container of 48 points).  Held normal to
+// flux weights that so small a rounding turns across the axis, the die face
+// beside it moved them by 0.71 and 0.46 (0.70 and 0.56 in the container of
+// 48 points; there 0.29 and 0.16 at 0.007 mm).
 TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
     const std::vector<std::pair<double, double>> centres = {{45.5, 50.0}, {54.5, 50.0}};
     Extrusion run =
-        extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=10 k=57.735" + host_tool_lengths);
+        extrude(strand_contours(2.5, centres, 40), "type=7 v=10 friction=0 top=10 k=57.735" + host_tool_lengths);
     ASSERT_FALSE(HasFailure());
     std::printf("two strands:\n");
     const ExtrusionTask& task = run.prepared->task;
@@ -375,7 +391,7 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
     const std::vector<double> sharp = strand_points(run.field, task, centres, flux);
     std::filesystem::remove("prepared");
     const Extrusion rounded =
-        extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=10 k=57.735 r14=0.02" + host_tool_lengths);
+        extrude(strand_contours(2.5, centres, 40), "type=7 v=10 friction=0 top=10 k=57.735 r14=0.02" + host_tool_lengths);
     ASSERT_FALSE(HasFailure());
     const std::vector<double> points =
         strand_points(rounded.field, rounded.prepared->task, centres, ram_flux(rounded, billet));
@@ -392,10 +408,12 @@ TEST(SeparateSections, TwoStrandsHoldTheFluxAndAPressureBetweenTheBounds)
 // through the whole sections of the strands and of the billet, the outer
 // strands' shares alike (within 1e-4), the pressure, and an offset and a
 // twist for each of the three strands (the fourth pair of results 0).  No
-// flow can turn a strand of this layout: the twists measure 0.125 on the
-// outer strands and 0.021 on the middle one (0.107 and 0.003 from a billet
-// zone of 15 mm), here held to 0.3.  A grid of one hand about the turned row gives twists of some degrees
-// and outer shares apart by tenths of a percent.
+// flow can turn a strand of this layout: the twists measure 0.030 on the
+// outer strands and 0.010 on the middle one in the container's circle of 40
+// points (4796 wedges; 0.125 and 0.021 in one of 48 on 5276, 0.107 and
+// 0.003 there from a billet zone of 15 mm), here held to 0.3.  A grid of one
+// hand about the turned row gives twists of 21 to 96 and outer shares
+// 0.55 % of a third apart.
 TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds)
 {
     ScratchDir dir;
@@ -406,7 +424,7 @@ TEST(SeparateSections, ThreeStrandsInARowHoldTheFluxAndAPressureBetweenTheBounds
         x = 50.0 + std::cos(turn) * dx - std::sin(turn) * dy;
         y = 50.0 + std::sin(turn) * dx + std::cos(turn) * dy;
     }
-    Extrusion run = extrude(strand_contours(2.5, centres), "type=7 v=10 friction=0 top=5 k=57.735");
+    Extrusion run = extrude(strand_contours(2.5, centres, 40), "type=7 v=10 friction=0 top=5 k=57.735");
     ASSERT_FALSE(HasFailure());
     std::printf("three strands in a row:\n");
     const ExtrusionTask& task = run.prepared->task;
@@ -502,10 +520,11 @@ TEST(SeparateSections, StrandLayoutsPrepareSoundModelsAndTakeTinyToolLengthsAsNo
         double radius;
         std::vector<std::pair<double, double>> centres;
         bool compare_tool_lengths = false;
+        int container_points = 48;
     };
     const Layout layouts[] = {
-        {"two strands", 2.5, {{45.5, 50.0}, {54.5, 50.0}}, true},
-        {"three in a row", 2.5, {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}}, true},
+        {"two strands", 2.5, {{45.5, 50.0}, {54.5, 50.0}}, true, 40},
+        {"three in a row", 2.5, {{43.5, 50.0}, {50.0, 50.0}, {56.5, 50.0}}, true, 40},
         {"three around the centre", 2.5, {{50.0, 54.5}, {46.1029, 47.75}, {53.8971, 47.75}}},
         {"four around the centre", 2.5,
          {{53.8891, 53.8891}, {46.1109, 53.8891}, {46.1109, 46.1109}, {53.8891, 46.1109}}},
@@ -514,7 +533,7 @@ TEST(SeparateSections, StrandLayoutsPrepareSoundModelsAndTakeTinyToolLengthsAsNo
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.what);
         ScratchDir dir;
-        testing_support::write_contour_file("bar.crs", strand_contours(l.radius, l.centres));
+        testing_support::write_contour_file("bar.crs", strand_contours(l.radius, l.centres, l.container_points));
         std::unique_ptr<driver_testing::Restored> prepared[2];
         const std::string lengths[2] = {"", host_tool_lengths};
         for (int k = 0; k < (l.compare_tool_lengths ? 2 : 1); ++k) {
