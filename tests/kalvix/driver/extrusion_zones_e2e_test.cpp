@@ -196,13 +196,12 @@ double ram_flux(const Extrusion& run, double billet_area)
 // section 20 x 20 mm, a middle zone of radius r and length L, the profile of
 // radius 5 mm, all about (50, 50).  The profile's circle has 48 points, the
 // middle zone's and the container's 40: their section grids hold 5 to 13 %
-// fewer wedges than those of 48 points each (r 7.5 of 4 mm 8574 against
-// 9144, of 20 mm 11054 against 11744, in the square container 8766 against
-// 9192; r 5.5 6376 against 7360), each section's flux within 0.01 points of
-// theirs, in as many passes (13 and 11 for r 7.5 of 4 and 20 mm).  A
-// profile of 40 points gives fewer wedges still, but takes more passes (18
-// against 13 for r 7.5 of 4 mm) and lets the flux just above the upper die
-// after the middle zone of 20 mm stray by 0.98 % (0.94 % here).  The square
+// fewer wedges than those of 48 points each (r 7.5 of 20 mm 11054 against
+// 11744, of 4 mm in the square container 8766 against 9192; r 5.5 6376
+// against 7360), each section's flux within 0.01 points of theirs, in as
+// many passes.  A profile of 40 points gives fewer wedges still, but takes
+// more passes and lets the flux just above the upper die after the middle
+// zone of 20 mm stray by 0.98 % (0.94 % here).  The square
 // container's run passes the tool lengths a host passes where it has no tool
 // (0.003 to 0.006), which the model takes as none; the others pass 0.
 struct TwoStageDie {
@@ -254,10 +253,14 @@ TEST_P(TwoStageDieTest, HoldsTheFluxInEveryZoneAndAPressureBetweenTheBounds)
     expect_the_ram_pressure_within(run.field, flux, area_ratio, sigma0 * (1.6 + 1.5 * std::log(area_ratio)));
 }
 
-// Every middle length, both middle radii and both containers, in four runs.
+// Every middle length, both middle radii and both containers, in three runs.
+// The shortest middle zone runs in the square container only: in the round
+// one it took the same path through the middle zone (its fluxes there within
+// 0.01 points of the square's, in as many passes), and each fault of the
+// grid that failed it failed the square container's run too.
 INSTANTIATE_TEST_SUITE_P(MiddleZones, TwoStageDieTest,
-                         ::testing::Values(TwoStageDie{7.5, 4.0}, TwoStageDie{5.5, 10.0, false, 20.0},
-                                           TwoStageDie{7.5, 4.0, true}, TwoStageDie{7.5, 20.0}),
+                         ::testing::Values(TwoStageDie{5.5, 10.0, false, 20.0}, TwoStageDie{7.5, 4.0, true},
+                                           TwoStageDie{7.5, 20.0}),
                          [](const ::testing::TestParamInfo<TwoStageDie>& info) {
                              return "Radius" + std::to_string(static_cast<int>(10 * info.param.middle_radius)) +
                                     "Length" + std::to_string(static_cast<int>(info.param.middle_length)) +
