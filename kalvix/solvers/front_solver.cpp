@@ -15,29 +15,15 @@ namespace kalvix::solvers {
 
 namespace {
 
-// A work array of `count` entries, or the fatal stop `message`.
+// A work array of `count` entries, each `init`, or the fatal stop `message`;
+// in the storage of `spare` when it is given one (a workspace's), which it
+// takes.
 template <class Array, class T = typename Array::value_type>
-Array allocate(std::size_t count, const char* message, const T& init = T{})
+Array allocate(std::size_t count, const char* message, const T& init = T{}, Array spare = Array{})
 {
     try {
-        Array a;
+        Array a = std::move(spare);
         a.assign(static_cast<std::ptrdiff_t>(count), init);
-        return a;
-    } catch (const std::bad_alloc&) {
-        platform::fatal_stop(message);
-    } catch (const std::length_error&) {
-        platform::fatal_stop(message);
-    }
-}
-
-// A work array of `count` zeros in the storage `spare` held, which it takes
-// (or the fatal stop `message`): the entries of a fresh one from allocate().
-template <class T>
-std::vector<T> allocate_in(std::vector<T>& spare, std::size_t count, const char* message)
-{
-    try {
-        std::vector<T> a = std::move(spare);
-        a.assign(count, T{});
         return a;
     } catch (const std::bad_alloc&) {
         platform::fatal_stop(message);
@@ -206,10 +192,12 @@ FrontSolver::FrontSolver(const FrontSizes& sizes, std::span<double> x, platform:
     s_.multiplier = allocate<platform::Array1<double>>(NF, "Out of memory 10");
     s_.pending_multipliers = allocate<std::vector<double>>(max_pending_pivots * NF, "Out of memory 10");
     s_.pending_factors = allocate<std::vector<double>>(max_pending_pivots * NF, "Out of memory 10");
-    s_.front = allocate_in(spare.front, NF * NF, "Out of memory, eq");
-    s_.istor = allocate_in(spare.istor, static_cast<std::size_t>(sizes.istor_size), "Out of memory, istor");
-    s_.astor = allocate_in(spare.astor, static_cast<std::size_t>(sizes.astor_size), "Out of memory, astor");
-    s_.est = allocate_in(spare.est, NCN * NCN, "Out of memory, est");
+    s_.front = allocate<std::vector<double>>(NF * NF, "Out of memory, eq", 0.0, std::move(spare.front));
+    s_.istor = allocate<std::vector<std::int32_t>>(static_cast<std::size_t>(sizes.istor_size), "Out of memory, istor",
+                                                   0, std::move(spare.istor));
+    s_.astor = allocate<std::vector<double>>(static_cast<std::size_t>(sizes.astor_size), "Out of memory, astor", 0.0,
+                                             std::move(spare.astor));
+    s_.est = allocate<std::vector<double>>(NCN * NCN, "Out of memory, est", 0.0, std::move(spare.est));
     s_.r = allocate<std::vector<double>>(NCN, "Out of memory, r(ncn)");
 
     s_.result = x.first(N);

@@ -413,13 +413,13 @@ void mulMtrxBT(std::span<const double> y, std::span<double> z)
 {
     const SmStructState& s = sm_struct();
     assert(static_cast<std::int32_t>(y.size()) >= s.pCount && static_cast<std::int32_t>(z.size()) >= s.vCount);
-    std::fill(z.begin(), z.begin() + s.vCount, 0.0);
     const double* b = s.mtrxB.data();
     const std::int32_t* rows = s.mbRow.data();
     const std::int32_t* cols = s.mbCol.data();
     for (std::int32_t j = 1; j <= s.vrtxCount; ++j) {
         // z_j is the sum of column j alone: kept in registers from 0 on, its
-        // terms taken in the order of the column, and stored once.
+        // terms taken in the order of the column, and stored once; the
+        // columns fill every entry of z (vCount is 3 vrtxCount).
         double z0 = 0.0, z1 = 0.0, z2 = 0.0;
         for (std::int32_t q = cols[j - 1]; q < cols[j]; ++q) {
             const double* bq = b + 3 * (q - 1);

@@ -92,11 +92,7 @@ std::vector<std::string> lines_of(const std::string& text)
 
 std::vector<std::string> lines_of_file(const std::filesystem::path& file)
 {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return lines_of(read_bytes(file));
 }
 
 std::set<std::string> files_here()
