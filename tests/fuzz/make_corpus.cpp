@@ -1,9 +1,11 @@
 // Writes the seed corpus of the fuzz targets, corpus/<target>/, from files
 // the project writes: its writers for the forms that have no small sample
 // yet (a small drawing pass, a recorded view, host contour files), and
-// copies of the golden files and examples of the others.  Inputs the
-// fuzzing found are kept beside these, cut by hand to what shows the fault,
-// and this program leaves them as they are: drawing_pass/
+// copies of the golden files and examples of the others.  Two kinds of
+// input are kept beside these, and this program leaves them as they are:
+// the inputs of long runs minimized by merge, named by their hash
+// (README.md), and inputs the fuzzing found a fault with, cut by hand to
+// what shows it: drawing_pass/
 // mid-side-nodes-far-downstream.tmp is pass.tmp with its mid-side nodes 47
 // to 65 moved to heights of 838 to 1000 mm (the pass is 5.4 mm long) and
 // radii of -101 to 0 mm, their codes cleared: its heat task looked up the
