@@ -16,22 +16,28 @@
 # parameter's value after it) when it has a cost line, when it is a death
 # test, when it is disabled, or when the program asks for it (each_case).
 # The program's other cases run together, in one process, as the entry named
-# after the program: a process of a sanitized test program takes about 0.15 s
+# after the program: a process of a sanitized test program takes about 0.13 s
 # to start and to check its leaks at the end, and a thousand small cases
 # spent more time on that than on their own work.  A failed case fails that
 # entry, and its output names the case; a skipped case passes with the rest.
 cmake_minimum_required(VERSION 3.25)
 include(${settings})
 
-execute_process(
-  COMMAND ${executor} "${program}" --gtest_list_tests
-  WORKING_DIRECTORY "${working_dir}"
-  TIMEOUT 120
-  OUTPUT_VARIABLE listing
-  RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${program} --gtest_list_tests: ${result}\n${listing}")
-endif()
+# The program's listing of its cases, those of the filter given if any.
+function(list_cases out_var)
+  execute_process(
+    COMMAND ${executor} "${program}" --gtest_list_tests ${ARGN}
+    WORKING_DIRECTORY "${working_dir}"
+    TIMEOUT 120
+    OUTPUT_VARIABLE listing
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${program} --gtest_list_tests ${ARGN}: ${result}\n${listing}")
+  endif()
+  set(${out_var} "${listing}" PARENT_SCOPE)
+endfunction()
+
+list_cases(listing)
 
 set(costed "")
 if(EXISTS "${costed_file}")
@@ -110,15 +116,10 @@ if(grouped_cases GREATER 0)
   # The filter must select exactly the cases left for the group: a name the
   # filter reads otherwise (a parameter's value with a '-' or a '*') would
   # leave a case unrun or run it twice.
-  execute_process(
-    COMMAND ${executor} "${program}" --gtest_list_tests "--gtest_filter=${filter}"
-    WORKING_DIRECTORY "${working_dir}"
-    TIMEOUT 120
-    OUTPUT_VARIABLE selected
-    RESULT_VARIABLE result)
+  list_cases(selected "--gtest_filter=${filter}")
   string(REGEX MATCHALL "\n  [^\n]*" selected_cases "${selected}")
   list(LENGTH selected_cases selected_count)
-  if(NOT result EQUAL 0 OR NOT selected_count EQUAL grouped_cases)
+  if(NOT selected_count EQUAL grouped_cases)
     message(FATAL_ERROR "${program}: the filter of its other cases selects ${selected_count} of ${grouped_cases}")
   endif()
   bracketed("${group}" n)
