@@ -7,12 +7,9 @@
 #include "support/contour_regions.hpp"
 #include "support/scratch_dir.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -243,29 +240,28 @@ TEST(RinvolDecompose, EveryFixtureAndRandomStarComesOutConvex)
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
         // The store is emptied here, where its pages stay in use from one
-        // case to the next, and the child starts from this process's copy.
+        // case to the next.
         write_input(c.file);
-        const auto result = testing_support::run_in_child([&] {
+        std::vector<std::string> found;
+        const auto result = testing_support::run_catching_stops([&] {
             Decomposition& d = read_input();
             decompose();
-            std::vector<std::string> found = problems(d, true);
+            found = problems(d, true);
             const double expected = rinvol_checks::region_area2(c.file);
             const double area = rinvol_checks::total_area2(d);
             if (std::abs(area - expected) > 1e-12 * std::abs(expected))
                 found.push_back("area " + std::to_string(area) + " instead of " + std::to_string(expected));
-            for (const std::string& p : found)
-                std::fprintf(stderr, "%s\n", p.c_str());
-            std::fflush(stderr);
-            if (!found.empty())
-                _exit(2);
         });
-        if (result.status == 0)
+        if (result.status == 0 && found.empty())
             continue;
         if (k >= fixtures && result.status == 1 && result.error.find("lie on one line") != std::string::npos) {
             ++collinear_stops;
             continue;
         }
-        ADD_FAILURE() << c.name << " (status " << result.status << "):\n" << result.error;
+        std::string listed;
+        for (const std::string& p : found)
+            listed += p + "\n";
+        ADD_FAILURE() << c.name << " (status " << result.status << "):\n" << result.error << listed;
     }
     EXPECT_LE(collinear_stops, 8) << "of " << cases.size() - fixtures << " random stars";
 }

@@ -288,9 +288,9 @@ MesherRun run_mesher(const exchange::ContourFile& file, rinvol::Build build)
     const std::string input = rinvol::input_file_name(build);
     exchange::write_contour_file(input, file);
     // The store is emptied here, where its pages stay in use from one run to
-    // the next, and the child starts from this process's copy of it.
+    // the next; a run ends or stops, and the next sets the store up afresh.
     rinvol::state().reset();
-    const testing_support::ChildResult child = testing_support::run_in_child([&] { rinvol::run(build); });
+    const testing_support::ChildResult child = testing_support::run_catching_stops([&] { rinvol::run(build); });
     MesherRun r;
     r.status = child.status;
     r.error = child.error;

@@ -10,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,10 +78,11 @@ TEST(RinvolPlan, SplittingKeepsTheDecompositionAndGradesTheShares)
     for (auto& c : cases) {
         for (const double share : {0.01, 0.5}) {
             c.file.uniform_share = share;
-            const auto result = testing_support::run_in_child([&] {
+            std::vector<std::string> found;
+            const auto result = testing_support::run_catching_stops([&] {
                 Decomposition& d = planned(c.file);
                 const WorkingStore& s = state().store;
-                std::vector<std::string> found = rinvol_checks::problems(d, true);
+                found = rinvol_checks::problems(d, true);
                 const double expected = rinvol_checks::region_area2(c.file);
                 if (std::abs(rinvol_checks::total_area2(d) - expected) > 1e-12 * expected)
                     found.push_back("the polygons do not cover the region");
@@ -104,15 +102,14 @@ TEST(RinvolPlan, SplittingKeepsTheDecompositionAndGradesTheShares)
                 }
                 if (std::abs(sum - 1.0) > 1e-12)
                     found.push_back("the shares add up to " + std::to_string(sum));
-                for (const std::string& p : found)
-                    std::fprintf(stderr, "%s\n", p.c_str());
-                std::fflush(stderr);
-                if (!found.empty())
-                    _exit(2);
             });
             if (result.status == 1 && result.error.find("lie on one line") != std::string::npos)
                 continue;  // the collinear-entry stop of the decomposition
-            EXPECT_EQ(result.status, 0) << c.name << ", share " << share << ":\n" << result.error;
+            std::string listed;
+            for (const std::string& p : found)
+                listed += p + "\n";
+            EXPECT_TRUE(result.status == 0 && found.empty())
+                << c.name << ", share " << share << " (status " << result.status << "):\n" << result.error << listed;
         }
     }
 }

@@ -18,4 +18,12 @@ struct ChildResult {
 // the body reports through its status and standard error.
 ChildResult run_in_child(const std::function<void()>& body);
 
+// Runs `body` in this process with every fatal stop it makes on this thread
+// thrown and caught (platform::StopsThrow): status 0 when `body` returns,
+// platform::fatal_status and the stop's text as `error` when it stops, as
+// run_in_child gives them.  For code whose only way out is a fatal stop and
+// whose state the next run sets up afresh, run many times: a copy of a
+// sanitized test process takes tens of milliseconds to make and to end.
+ChildResult run_catching_stops(const std::function<void()>& body);
+
 }  // namespace testing_support
