@@ -1,5 +1,6 @@
-// Runs a piece of a test in a child process, for code that may end the
-// process (a fatal stop) where the test wants to go on with further cases.
+// Runs a piece of a test that may end the process (a fatal stop) where the
+// test wants to go on with further cases: in a child process, or in this one
+// with its fatal stops thrown and caught.
 #pragma once
 
 #include <functional>
