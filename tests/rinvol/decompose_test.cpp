@@ -224,9 +224,10 @@ TEST(RinvolDecomposeDeathTest, APolygonAlongBothSidesOfAnEdgeWithNothingToCutSto
 }
 
 // Every fixture and a few hundred random stars, with and without a hole, each
-// in a child process: a random star may end in the collinear-entry stop of
-// DELAUNAY_CANDIDATES (two visible points within the tolerance of one line
-// through the eye, which the mesher refuses), and the test goes on after it.
+// with its fatal stops caught: a random star may end in the collinear-entry
+// stop of DELAUNAY_CANDIDATES (two visible points within the tolerance of one
+// line through the eye, which the mesher refuses), and the test goes on after
+// it.
 TEST(RinvolDecompose, EveryFixtureAndRandomStarComesOutConvex)
 {
     ScratchDir dir;
@@ -258,10 +259,8 @@ TEST(RinvolDecompose, EveryFixtureAndRandomStarComesOutConvex)
             ++collinear_stops;
             continue;
         }
-        std::string listed;
-        for (const std::string& p : found)
-            listed += p + "\n";
-        ADD_FAILURE() << c.name << " (status " << result.status << "):\n" << result.error << listed;
+        ADD_FAILURE() << c.name << " (status " << result.status << "):\n"
+                      << result.error << rinvol_checks::listed(found);
     }
     EXPECT_LE(collinear_stops, 8) << "of " << cases.size() - fixtures << " random stars";
 }

@@ -140,4 +140,14 @@ std::vector<Point> loop_points(const Decomposition& d, std::int32_t first)
     return points;
 }
 
+std::string listed(const std::vector<std::string>& problems)
+{
+    std::string s;
+    for (std::size_t k = 0; k < problems.size() && k < 12; ++k)
+        s += "  " + problems[k] + "\n";
+    if (problems.size() > 12)
+        s += "  ... " + std::to_string(problems.size() - 12) + " more\n";
+    return s;
+}
+
 }  // namespace rinvol_checks

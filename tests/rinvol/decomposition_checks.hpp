@@ -16,10 +16,9 @@ namespace rinvol_checks {
 rinvol::Decomposition& load(const exchange::ContourFile& file, rinvol::Build build = rinvol::Build::first,
                             bool set_up = true);
 
-// The two halves of `load`, for a test that reads in a child process what
-// its own process wrote, into the empty store the child starts with: the
-// file written and the mesher reset; the file read and the decomposition set
-// up (with `set_up`).
+// The two halves of `load`, for a test that reads the file with its fatal
+// stops caught: the file written and the mesher reset; the file read and the
+// decomposition set up (with `set_up`).
 void write_input(const exchange::ContourFile& file, rinvol::Build build = rinvol::Build::first);
 rinvol::Decomposition& read_input(rinvol::Build build = rinvol::Build::first, bool set_up = true);
 
@@ -39,5 +38,9 @@ double region_area2(const exchange::ContourFile& file);
 
 // The points of the records of a loop, from `first`.
 std::vector<rinvol::Point> loop_points(const rinvol::Decomposition& d, std::int32_t first);
+
+// Problems found, for a failure message: the first twelve, a line each, and
+// how many more.
+std::string listed(const std::vector<std::string>& problems);
 
 }  // namespace rinvol_checks

@@ -290,10 +290,10 @@ MesherRun run_mesher(const exchange::ContourFile& file, rinvol::Build build)
     // The store is emptied here, where its pages stay in use from one run to
     // the next; a run ends or stops, and the next sets the store up afresh.
     rinvol::state().reset();
-    const testing_support::ChildResult child = testing_support::run_catching_stops([&] { rinvol::run(build); });
+    const testing_support::ChildResult outcome = testing_support::run_catching_stops([&] { rinvol::run(build); });
     MesherRun r;
-    r.status = child.status;
-    r.error = child.error;
+    r.status = outcome.status;
+    r.error = outcome.error;
     r.mesh_written = fs::exists("gr2d.tmp");
     r.text_written = fs::exists("gr2d.fem");
     r.mesh = testing_support::read_bytes("gr2d.tmp");

@@ -61,9 +61,9 @@ std::vector<std::string> mesh_problems(const std::string& bytes, const RegionExp
 // binary one to 4 significant digits) and the triangle lines.
 std::vector<std::string> text_mesh_problems(const std::string& text, const std::string& bytes);
 
-// One run of the mesher in a fresh folder and a child process (the store is
-// process-wide, and a stop ends the process): the input written under the
-// build's name, what the child wrote to standard error, and the files left.
+// One run of the mesher in a fresh folder, from an empty store, its fatal
+// stop caught: the input written under the build's name, the stop's status
+// and message, and the files left.
 struct MesherRun {
     int status = -1;
     std::string error;

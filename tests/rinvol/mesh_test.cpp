@@ -1,5 +1,6 @@
-// The whole mesher, end to end: each case in a fresh folder and a child
-// process, its "gr2d.tmp" checked from the file layout alone.
+// The whole mesher, end to end: each case in a fresh folder, its fatal stops
+// caught, its "gr2d.tmp" checked from the file layout alone.
+#include "decomposition_checks.hpp"
 #include "mesh_checks.hpp"
 
 #include "support/contour_regions.hpp"
@@ -25,16 +26,6 @@ struct Region {
     exchange::ContourFile file;
     int holes = 0;
 };
-
-std::string listed(const std::vector<std::string>& lines)
-{
-    std::string s;
-    for (std::size_t k = 0; k < lines.size() && k < 12; ++k)
-        s += "  " + lines[k] + "\n";
-    if (lines.size() > 12)
-        s += "  ... " + std::to_string(lines.size() - 12) + " more\n";
-    return s;
-}
 
 // Meshes the file with the first build and checks the mesh, the text file
 // and the folder; returns the run.

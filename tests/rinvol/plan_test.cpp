@@ -105,11 +105,9 @@ TEST(RinvolPlan, SplittingKeepsTheDecompositionAndGradesTheShares)
             });
             if (result.status == 1 && result.error.find("lie on one line") != std::string::npos)
                 continue;  // the collinear-entry stop of the decomposition
-            std::string listed;
-            for (const std::string& p : found)
-                listed += p + "\n";
             EXPECT_TRUE(result.status == 0 && found.empty())
-                << c.name << ", share " << share << " (status " << result.status << "):\n" << result.error << listed;
+                << c.name << ", share " << share << " (status " << result.status << "):\n"
+                << result.error << rinvol_checks::listed(found);
         }
     }
 }
