@@ -10,6 +10,8 @@
 // record (three zone planes, seven header values), zero when value-initialised.
 #pragma once
 
+#include "platform/accessor.hpp"
+
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -30,12 +32,12 @@ public:
     void resize(std::ptrdiff_t n, const T& init = T{}) { v_.resize(static_cast<std::size_t>(n), init); }
     void clear() { v_.clear(); v_.shrink_to_fit(); }
 
-    T& operator()(std::ptrdiff_t i)
+    PLATFORM_ACCESSOR T& operator()(std::ptrdiff_t i)
     {
         assert(i >= 1 && i <= size());
         return v_[static_cast<std::size_t>(i - 1)];
     }
-    const T& operator()(std::ptrdiff_t i) const
+    PLATFORM_ACCESSOR const T& operator()(std::ptrdiff_t i) const
     {
         assert(i >= 1 && i <= size());
         return v_[static_cast<std::size_t>(i - 1)];
@@ -75,12 +77,12 @@ public:
         v_.shrink_to_fit();
     }
 
-    T& operator()(std::ptrdiff_t i, std::ptrdiff_t j)
+    PLATFORM_ACCESSOR T& operator()(std::ptrdiff_t i, std::ptrdiff_t j)
     {
         assert(i >= 1 && i <= rows_ && j >= 1 && j <= cols_);
         return v_[static_cast<std::size_t>((j - 1) * rows_ + (i - 1))];
     }
-    const T& operator()(std::ptrdiff_t i, std::ptrdiff_t j) const
+    PLATFORM_ACCESSOR const T& operator()(std::ptrdiff_t i, std::ptrdiff_t j) const
     {
         assert(i >= 1 && i <= rows_ && j >= 1 && j <= cols_);
         return v_[static_cast<std::size_t>((j - 1) * rows_ + (i - 1))];
@@ -103,12 +105,12 @@ template <class T, std::size_t N>
 struct FixedArray1 {
     std::array<T, N> items{};
 
-    T& operator()(std::ptrdiff_t i)
+    PLATFORM_ACCESSOR T& operator()(std::ptrdiff_t i)
     {
         assert(i >= 1 && i <= static_cast<std::ptrdiff_t>(N));
         return items[static_cast<std::size_t>(i - 1)];
     }
-    const T& operator()(std::ptrdiff_t i) const
+    PLATFORM_ACCESSOR const T& operator()(std::ptrdiff_t i) const
     {
         assert(i >= 1 && i <= static_cast<std::ptrdiff_t>(N));
         return items[static_cast<std::size_t>(i - 1)];
@@ -130,7 +132,7 @@ public:
     View1() = default;
     View1(std::span<T> s) : p_(s.data()), n_(static_cast<std::ptrdiff_t>(s.size())) {}  // NOLINT: implicit
 
-    T& operator()(std::ptrdiff_t i) const
+    PLATFORM_ACCESSOR T& operator()(std::ptrdiff_t i) const
     {
         assert(i >= 1 && i <= n_);
         return p_[i - 1];

@@ -1,5 +1,7 @@
 #include "platform/scan_locator.hpp"
 
+#include "platform/accessor.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -140,7 +142,7 @@ ScanLocator::Element ScanLocator::triangle(const double x[3], const double y[3],
     return e;
 }
 
-double ScanLocator::squared_distance(int e, double x, double y) const
+PLATFORM_ACCESSOR double ScanLocator::squared_distance(int e, double x, double y) const
 {
     const Element& c = elements_[static_cast<std::size_t>(e)];
     const double dx = x - c.cx;

@@ -5,6 +5,7 @@
 
 #include "kalvix/elements/fixed_dof.hpp"
 
+#include "platform/accessor.hpp"
 #include "platform/f32.hpp"
 
 #include <algorithm>
@@ -23,8 +24,8 @@ struct ElemSystem {
     double* K;
     double* F;
     int n;
-    double& k(int i, int j) { return K[static_cast<std::ptrdiff_t>(j - 1) * n + (i - 1)]; }
-    double& f(int i) { return F[i - 1]; }
+    PLATFORM_ACCESSOR double& k(int i, int j) { return K[static_cast<std::ptrdiff_t>(j - 1) * n + (i - 1)]; }
+    PLATFORM_ACCESSOR double& f(int i) { return F[i - 1]; }
 };
 
 int node_of(int element, int local)

@@ -2,6 +2,8 @@
 
 #include "kalvix/elements/dense.hpp"
 
+#include "platform/accessor.hpp"
+
 #include <cassert>
 #include <cstddef>
 
@@ -10,7 +12,7 @@ namespace kalvix::elements {
 namespace {
 
 // Entry (node, point) of a node x point table stored by columns.
-double at(const double* table, std::int32_t node_count, std::int32_t node, std::int32_t point)
+PLATFORM_ACCESSOR double at(const double* table, std::int32_t node_count, std::int32_t node, std::int32_t point)
 {
     return table[static_cast<std::size_t>(point - 1) * static_cast<std::size_t>(node_count) +
                  static_cast<std::size_t>(node - 1)];

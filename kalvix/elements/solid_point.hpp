@@ -8,6 +8,8 @@
 #include "kalvix/elements/element_tables.hpp"
 #include "kalvix/model/mesh3d.hpp"
 
+#include "platform/accessor.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,7 @@ inline constexpr int max_solid_nodes = 15;
 class ElementMatrixView {
 public:
     ElementMatrixView(double* data, std::int32_t n) : data_(data), n_(n) {}
-    double& operator()(std::int32_t i, std::int32_t j) const
+    PLATFORM_ACCESSOR double& operator()(std::int32_t i, std::int32_t j) const
     {
         return data_[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(i - 1)];
     }

@@ -1,5 +1,6 @@
 #include "kalvix/solvers/front_solver.hpp"
 
+#include "platform/accessor.hpp"
 #include "platform/fatal.hpp"
 #include "platform/record_file.hpp"
 
@@ -214,7 +215,7 @@ FrontSolver::~FrontSolver()
     }
 }
 
-double& FrontSolver::front(std::int32_t row_slot, std::int32_t column_slot)
+PLATFORM_ACCESSOR double& FrontSolver::front(std::int32_t row_slot, std::int32_t column_slot)
 {
     return s_.front[static_cast<std::size_t>(row_slot) * static_cast<std::size_t>(s_.sizes.nfront) +
                     static_cast<std::size_t>(column_slot)];

@@ -18,6 +18,7 @@
 
 #include "kalvix/solvers/front_solve.hpp"
 
+#include "platform/accessor.hpp"
 #include "platform/array1.hpp"
 #include "platform/f32.hpp"
 
@@ -69,9 +70,12 @@ struct FrontSide {
     // have never held an equation.
     std::int32_t slots_used = 0;
 
-    std::int32_t slot(std::int32_t position) const { return slot_of_position(position); }
-    std::int32_t entry_at(std::int32_t position) const { return entry[static_cast<std::size_t>(slot(position))]; }
-    bool fully_summed(std::int32_t position) const { return entry_at(position) < 0; }
+    PLATFORM_ACCESSOR std::int32_t slot(std::int32_t position) const { return slot_of_position(position); }
+    PLATFORM_ACCESSOR std::int32_t entry_at(std::int32_t position) const
+    {
+        return entry[static_cast<std::size_t>(slot(position))];
+    }
+    PLATFORM_ACCESSOR bool fully_summed(std::int32_t position) const { return entry_at(position) < 0; }
 
     // The slot of equation |e| after an element listed it as e: the one it
     // has, with e's sign taken over, or a new one at the end of the front.
