@@ -6,7 +6,7 @@
 // sanitizers' checks make them too large for the compiler's own choice, and
 // each call then went to a single out-of-line copy, the one the linker kept,
 // perhaps from a library compiled with the fuzzer's comparison tracing: a
-// sanitized calculation spent a third of its time in these calls.  There they
+// sanitized calculation spent a sixth of its time in these calls.  There they
 // are inlined by force, each with the checks of its caller's build.
 #pragma once
 
